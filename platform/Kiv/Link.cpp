@@ -1,0 +1,94 @@
+#include <Kiv/Link.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+
+namespace Kiv {
+namespace {
+
+/// `write` has no flag against SIGPIPE, so the signal is blocked, and taken if it was raised.
+long writeWithoutSignal(int descriptor, std::string_view bytes) {
+  sigset_t pipe;
+  sigset_t before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  long const written = ::write(descriptor, bytes.data(), bytes.size());
+  int const error = errno;
+  if (written < static_cast<long>(bytes.size()) && !sigismember(&before, SIGPIPE)) {
+    timespec const atOnce{};
+    sigtimedwait(&pipe, nullptr, &atOnce);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return written;
+}
+
+}  // namespace
+
+Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
+    : Endpoint(std::move(peerName), outputLimit), descriptor_(descriptor) {
+  struct stat status {};
+  int const flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fstat(descriptor, &status) < 0) throwRangeException("bad descriptor");
+  isSocket_ = S_ISSOCK(status.st_mode);
+  readable_ = (flags & O_ACCMODE) != O_WRONLY;
+  if (!isSocket_ && !(flags & O_NONBLOCK)) throwRangeException("the descriptor would block");
+}
+
+short Link::pollEvents() const {
+  return static_cast<short>((isOpen() && readable_ ? POLLIN : 0) | (hasOutput() ? POLLOUT : 0));
+}
+
+bool Link::service() {
+  if (!readable_) {
+    // A pipe's writing end learns of a dead reader only by asking.
+    pollfd state{descriptor_, 0, 0};
+    if (::poll(&state, 1, 0) > 0) noteFailure("write to", EPIPE);
+  } else if (!receiving()) {
+    readAvailable();
+  }
+  return flush();
+}
+
+void Link::readAvailable() {
+  // A bound, so that a fast peer cannot keep the host from its other work.
+  constexpr int mostReads = 16;
+  char buffer[64 * 1024];
+  for (int reads = 0; reads < mostReads && isOpen(); ++reads) {
+    long const count = isSocket_ ? ::recv(descriptor_, buffer, sizeof buffer, MSG_DONTWAIT)
+                                 : ::read(descriptor_, buffer, sizeof buffer);
+    if (count < 0) return noteFailure("read from", errno);
+    if (count == 0) return close(demuxer().out()->peerName() + " closed the connection");
+    receive({buffer, static_cast<std::size_t>(count)});
+  }
+}
+
+bool Link::flush() {
+  for (std::string_view bytes = output(); !bytes.empty(); bytes = output()) {
+    long const written = writeSome(bytes);
+    if (written < 0) noteFailure("write to", errno);
+    if (written <= 0) break;
+    consumeOutput(written);
+  }
+  return isOpen();
+}
+
+long Link::writeSome(std::string_view bytes) const {
+  return isSocket_ ? ::send(descriptor_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                   : writeWithoutSignal(descriptor_, bytes);
+}
+
+void Link::noteFailure(char const* what, int error) {
+  if (error == EAGAIN || error == EINTR) return;
+  close(format("cannot %s %s: %s", what, demuxer().out()->peerName().c_str(),
+               std::generic_category().message(error).c_str()));
+}
+
+}  // namespace Kiv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <Kiv/log/Endpoint.h>
+
+namespace Kiv {
+
+/// Joins two processes over a descriptor that the host opened, polls and closes. It never blocks,
+/// and a dead peer is an error, never a SIGPIPE. It neither authenticates nor encrypts.
+///
+///     pollfd wanted{fd, link.pollEvents(), 0};
+///     poll(&wanted, 1, timeout);
+///     if (!link.service()) report(link.error());
+class KIV_PUBLIC Link : public Endpoint {
+ public:
+  /// `descriptor` is a stream socket, or any other that is non-blocking. One end of a pipe will do
+  /// for roots that are read-only.
+  explicit Link(int descriptor, String8 peerName = "peer",
+                std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
+
+  int descriptor() const { return descriptor_; }
+  /// The events to wait for, level-triggered. Ask again after every change and every `service`.
+  short pollEvents() const;
+
+  /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended.
+  bool service();
+  /// The sending half of `service`.
+  bool flush();
+
+ private:
+  void readAvailable();
+  long writeSome(std::string_view bytes) const;
+  /// Ends the link, unless `error` only says to try later.
+  void noteFailure(char const* what, int error);
+
+  int descriptor_;
+  bool isSocket_ = false;
+  bool readable_ = true;
+};
+
+}  // namespace Kiv

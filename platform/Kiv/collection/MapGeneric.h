@@ -1,0 +1,119 @@
+#pragma once
+
+#include <Kiv/value/ValueOps.h>
+
+namespace Kiv {
+
+/// Holds counted members under keys that the members themselves store.
+///
+/// Every key has a place in the order of iteration, which depends on nothing but the key. So a walk
+/// can always go on after a key, even one that is gone, and misses no member that stayed.
+class KIV_PUBLIC MapGeneric : NoCopy {
+ public:
+  struct Slot {
+    Ptr<PtrInterface> member;
+    /// Points into `member`.
+    void const* key = nullptr;
+  };
+
+  /// Stands on a member, which it keeps alive, or at the end. The map may change under it.
+  class Cursor {
+   public:
+    Cursor() = default;
+    Cursor(MapGeneric const& map, Slot const* slot) : map_(&map), slot_(slot ? *slot : Slot()) {}
+
+    explicit operator bool() const { return slot_.key != nullptr; }
+    PtrInterface* member() const { return slot_.member.ptr(); }
+    /// Null at the end.
+    void const* keyAddress() const { return slot_.key; }
+
+    /// Does nothing at the end.
+    void advance() {
+      if (*this) *this = Cursor(*map_, map_->findNextG(slot_.key));
+    }
+
+    bool operator==(Cursor const& other) const { return slot_.key == other.slot_.key; }
+
+   private:
+    MapGeneric const* map_ = nullptr;
+    Slot slot_;
+  };
+
+  virtual ~MapGeneric();
+
+  U32 size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// Changes whenever a member is added or removed.
+  U32 version() const { return version_; }
+
+  /// These give null for no member. A slot is valid until the map changes.
+  virtual Slot const* findG(void const* key) const = 0;
+  /// The first member after `key`, or the first of all if `key` is null.
+  virtual Slot const* findNextG(void const* key) const = 0;
+
+  PtrInterface* member(void const* key) const {
+    Slot const* const slot = findG(key);
+    return slot ? slot->member.ptr() : nullptr;
+  }
+
+  /// A cursor on the first member, or on the first one at or after `key`.
+  Cursor startAt(void const* key = nullptr) const {
+    Slot const* const exact = key ? findG(key) : nullptr;
+    return {*this, exact ? exact : findNextG(key)};
+  }
+
+  /// Inserts a member, and returns the one that it displaced.
+  virtual Ptr<PtrInterface> newMemberG(Slot slot) = 0;
+  /// Removes the member under `key` and returns it.
+  virtual Ptr<PtrInterface> deleteMember(void const* key) = 0;
+
+ protected:
+  explicit MapGeneric(ValueOps const& keyOps) : keyOps_(keyOps) {}
+
+  ValueOps const& keyOps_;
+  U32 size_ = 0;
+  U32 version_ = 0;
+};
+
+/// Iterates in the order of the bit-reversed hash, whatever its size; equal hashes in key order.
+class KIV_PUBLIC HashMapGeneric : public MapGeneric {
+ public:
+  explicit HashMapGeneric(ValueOps const& keyOps) : MapGeneric(keyOps) {}
+  ~HashMapGeneric() override;
+
+  Slot const* findG(void const* key) const override;
+  Slot const* findNextG(void const* key) const override;
+  Ptr<PtrInterface> newMemberG(Slot slot) override;
+  Ptr<PtrInterface> deleteMember(void const* key) override;
+
+ private:
+  struct Node;
+  struct Place;
+
+  Place placeOf(void const* key) const;
+  U32 bucketOf(U32 rank) const;
+  void resize(U32 bucketCount);
+
+  Node** buckets_ = nullptr;
+  U32 bucketCount_ = 0;
+};
+
+/// Iterates in ascending key order.
+class KIV_PUBLIC RbTreeMapGeneric : public MapGeneric {
+ public:
+  explicit RbTreeMapGeneric(ValueOps const& keyOps) : MapGeneric(keyOps) {}
+  ~RbTreeMapGeneric() override;
+
+  Slot const* findG(void const* key) const override;
+  Slot const* findNextG(void const* key) const override;
+  Ptr<PtrInterface> newMemberG(Slot slot) override;
+  Ptr<PtrInterface> deleteMember(void const* key) override;
+
+ private:
+  struct Tree;
+
+  /// Made with the first member.
+  Tree* tree_ = nullptr;
+};
+
+}  // namespace Kiv

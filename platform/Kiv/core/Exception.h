@@ -1,0 +1,68 @@
+#pragma once
+
+#include <Kiv/core/String8.h>
+
+#include <exception>
+
+namespace Kiv {
+
+/// Names a kind of exception, for `Expect`.
+enum class ExceptionId : U8 { any = 0, range = 12, nameInUse = 16, attrLog = 48, other = 255 };
+
+/// Base of the runtime's exceptions. `what()` is the thrower's text, with nothing added.
+class KIV_PUBLIC Exception : public std::exception {
+ public:
+  /// Traces the text at level 0 of the facility "Kiv", unless an `Expect` announces it.
+  explicit Exception(String8 text, ExceptionId id = ExceptionId::other);
+
+  char const* what() const noexcept override { return text_.c_str(); }
+  String8 const& text() const { return text_; }
+
+ private:
+  String8 text_;
+};
+
+/// A value, or a text that should denote one, is not acceptable.
+struct KIV_PUBLIC RangeException : Exception {
+  explicit RangeException(String8 const& text) : Exception(text, ExceptionId::range) {}
+};
+
+/// A number in a text is too large for its reader.
+struct KIV_PUBLIC OverflowException : RangeException {
+  using RangeException::RangeException;
+};
+
+/// A name or a key is taken by something else.
+struct KIV_PUBLIC NameInUseException : Exception {
+  explicit NameInUseException(String8 const& text) : Exception(text, ExceptionId::nameInUse) {}
+};
+
+/// A protocol was violated.
+struct KIV_PUBLIC InternalException : Exception {
+  using Exception::Exception;
+};
+
+[[noreturn]] KIV_PUBLIC void throwRangeException(String8 const& text);
+[[noreturn]] KIV_PUBLIC void throwNameInUseException(String8 const& text);
+[[noreturn]] KIV_PUBLIC void throwInternalException(String8 const& text);
+
+/// Announces that the scope handles exceptions of one kind, which keeps them out of the trace.
+class KIV_PUBLIC Expect : NoCopy {
+ public:
+  explicit Expect(ExceptionId id) : id_(id), innermost_(innermost()), outer_(innermost_) {
+    innermost_ = this;
+  }
+  ~Expect() { innermost_ = outer_; }
+
+  /// Whether a guard of this thread announces the kind.
+  static bool announces(ExceptionId id);
+
+ private:
+  static Expect const*& innermost();
+
+  ExceptionId id_;
+  Expect const*& innermost_;
+  Expect const* outer_;
+};
+
+}  // namespace Kiv

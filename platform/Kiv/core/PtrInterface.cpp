@@ -1,0 +1,41 @@
+#include <Kiv/core/PtrInterface.h>
+
+namespace Kiv {
+
+constinit bool VFPtrInterface::enableThreadSafePointers = false;
+
+VFPtrInterface::~VFPtrInterface() = default;
+
+void VFPtrInterface::referencesLeak() const {
+  referencesInc();
+  bitIs(leakedBit, true);
+}
+
+void VFPtrInterface::bitIs(U32 bit, bool on) const {
+  if (!enableThreadSafePointers) {
+    word_ = on ? word_ | bit : word_ & ~bit;
+  } else if (on) {
+    __atomic_fetch_or(&word_, bit, __ATOMIC_RELAXED);
+  } else {
+    __atomic_fetch_and(&word_, ~bit, __ATOMIC_RELAXED);
+  }
+}
+
+void VFPtrInterface::handleZeroRef() const {
+  // The dying object holds a reference to itself, so that no callback's reference is the last.
+  referencesInc();
+  try {
+    const_cast<VFPtrInterface*>(this)->zeroReferencesIs(true);
+  } catch (...) {
+    // References are dropped by destructors, which have nobody to report to.
+  }
+  if (references() == 1) {
+    delete this;
+  } else {
+    referencesDec();  // A callback has kept it.
+  }
+}
+
+void PtrInterface::hasNotificationActiveIs(bool on) { bitIs(notificationActiveBit, on); }
+
+}  // namespace Kiv

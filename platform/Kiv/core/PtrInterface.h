@@ -1,0 +1,99 @@
+#pragma once
+
+#include <Kiv/core/Types.h>
+
+namespace Kiv {
+
+class KivType;
+
+/// The reference count of a counted object. A new object has no reference.
+class KIV_PUBLIC VFPtrInterface : public NoCopy {
+ public:
+  /// While set, counts change atomically. Set it before a second thread shares a reference or a
+  /// string.
+  static bool enableThreadSafePointers;
+
+  U32 references() const { return word() & countMask; }
+
+  void referencesInc() const {
+    U32 const old = word();
+    if (old & leakedBit) return;
+    if (enableThreadSafePointers) {
+      __atomic_fetch_add(&word_, 1, __ATOMIC_RELAXED);
+    } else {
+      word_ = old + 1;
+    }
+  }
+
+  /// Destroys the object when its last reference goes.
+  void referencesDec() const {
+    U32 old = word();
+    if (old & leakedBit) return;
+    if (enableThreadSafePointers) {
+      old = __atomic_fetch_sub(&word_, 1, __ATOMIC_ACQ_REL);
+    } else {
+      word_ = old - 1;
+    }
+    if ((old & countMask) == 1) handleZeroRef();
+  }
+
+  /// Makes the object immortal. Its count then stands still, so any thread may refer to it.
+  void referencesLeak() const;
+
+  /// Hears that the last reference has gone, just before the destructor. From here on, taking and
+  /// dropping a reference does not destroy the object a second time.
+  virtual void zeroReferencesIs(bool) {}
+
+ protected:
+  static constexpr U32 countMask = 0x1FFFFFFF;
+  static constexpr U32 notificationActiveBit = 0x20000000;
+  static constexpr U32 leakedBit = 0x40000000;
+  static constexpr U32 markedForDeletionBit = 0x80000000;
+
+  VFPtrInterface() = default;
+  virtual ~VFPtrInterface();
+
+  U32 word() const { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
+  void bitIs(U32 bit, bool on) const;
+
+ private:
+  void handleZeroRef() const;
+
+  mutable U32 word_ = notificationActiveBit;
+};
+
+/// Base of every counted object.
+class KIV_PUBLIC PtrInterface : public VFPtrInterface {
+ public:
+  class NotifieeConst;
+
+  static KivType* _fwkType();
+  virtual KivType* fwkType() const;
+
+  bool hasNotificationActive() const { return word() & notificationActiveBit; }
+  virtual void hasNotificationActiveIs(bool on);
+
+  /// A mark kept beside the count. It frees nothing by itself.
+  bool kivMarkedForDeletion() const { return word() & markedForDeletionBit; }
+  void kivMarkedForDeletionIs(bool marked) const {
+    if (marked != kivMarkedForDeletion()) bitIs(markedForDeletionBit, marked);
+  }
+};
+
+/// Keeps an object alive across a callback. An object that no reference owns (one on the stack,
+/// say) is left alone.
+class KeepAlive : NoCopy {
+ public:
+  explicit KeepAlive(VFPtrInterface const& object)
+      : held_(object.references() ? &object : nullptr) {
+    if (held_) held_->referencesInc();
+  }
+  ~KeepAlive() {
+    if (held_) held_->referencesDec();
+  }
+
+ private:
+  VFPtrInterface const* held_;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <Kiv/core/Types.h>
+
+#include <compare>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace Kiv {
+
+class KivType;
+
+/// An immutable byte string. Copies share the bytes by count; the empty string allocates nothing.
+class KIV_PUBLIC String8 {
+ public:
+  using IteratorConst = char const*;
+
+  constexpr String8() = default;
+  String8(std::string_view text);
+  String8(char const* text) : String8(std::string_view(text)) {}
+  String8(std::string const& text) : String8(std::string_view(text)) {}
+  String8(String8 const& other) : data_(other.data_) {
+    if (data_) share();
+  }
+  String8(String8&& other) noexcept : data_(other.data_) { other.data_ = nullptr; }
+  ~String8() {
+    if (data_) release();
+  }
+
+  String8& operator=(String8 other) noexcept {
+    Data* const old = data_;
+    data_ = other.data_;
+    other.data_ = old;
+    return *this;
+  }
+
+  std::string_view view() const { return {c_str(), size()}; }
+  char const* c_str() const { return data_ ? reinterpret_cast<char const*>(data_ + 1) : ""; }
+  std::size_t size() const { return data_ ? data_->size : 0; }
+  bool empty() const { return !data_; }
+  IteratorConst begin() const { return c_str(); }
+  IteratorConst end() const { return c_str() + size(); }
+
+  /// The same in every process.
+  U32 hash() const;
+
+  String8& operator+=(String8 const& tail) { return *this = *this + tail; }
+
+  friend KIV_PUBLIC String8 operator+(String8 const& head, String8 const& tail);
+  friend KIV_PUBLIC std::ostream& operator<<(std::ostream& stream, String8 const& text);
+  friend bool operator==(String8 const& a, String8 const& b) { return a.view() == b.view(); }
+  friend std::strong_ordering operator<=>(String8 const& a, String8 const& b) {
+    return a.view() <=> b.view();
+  }
+
+ private:
+  /// The bytes and a closing NUL follow it.
+  struct Data {
+    U32 references;
+    U32 size;
+  };
+
+  void share() const;
+  void release() const;
+
+  Data* data_ = nullptr;
+};
+
+/// The name of an entity, an attribute or a type: a string with a type object of its own.
+class KIV_PUBLIC Name : public String8 {
+ public:
+  constexpr Name() = default;
+  Name(String8 text) : String8(static_cast<String8&&>(text)) {}
+  Name(std::string_view text) : String8(text) {}
+  Name(char const* text) : String8(text) {}
+  Name(std::string const& text) : String8(text) {}
+  /// Parses the text form.
+  Name(IteratorConst& it, IteratorConst const& end);
+
+  static KivType* _fwkType();
+};
+
+/// Formats as `printf` does.
+KIV_PUBLIC __attribute__((format(printf, 1, 2))) String8 format(char const* pattern, ...);
+
+}  // namespace Kiv

@@ -1,0 +1,100 @@
+#include <Kiv/entity/Entity.h>
+#include <Kiv/type/KivType.h>
+
+#include "Kiv/entity/SnapshotIterator.h"
+
+namespace Kiv {
+
+using Notifiee = PtrInterface::NotifieeConst;
+
+Entity::~Entity() {
+  for (ListRaw<Notifiee>* const list : {&registered_, &unregistered_}) {
+    while (Notifiee* const notifiee = list->front()) {
+      list->remove(*notifiee);
+      notifiee->notifier_ = nullptr;
+      notifiee->onUnbound();
+    }
+  }
+}
+
+KivType* Entity::_fwkType() {
+  static KivType* const type = [] {
+    auto* const made = new KivType("Entity", PtrInterface::_fwkType());
+    made->isEntityIs(true);
+    made->sizeIs(sizeof(Entity));
+    made->defineAttr("name", Name::_fwkType(), AttrFlag::constructorArgument | AttrFlag::immutable,
+                     RuntimeId::name);
+    return enterType(made, "Kiv::Entity");
+  }();
+  return type;
+}
+
+KivType* Entity::fwkType() const { return _fwkType(); }
+
+Ptr<KivAttr const> Entity::parentAttr() const {
+  return parent_ ? parent_->fwkType()->attrWithId(parentAttrId_) : nullptr;
+}
+
+String8 Entity::attributeString(AttributeId id) const {
+  switch (id) {
+    case RuntimeId::fwkKey: return "fwkKey";
+    case RuntimeId::hasAttrLogInterface: return "kivHasAttrLogInterface";
+    case RuntimeId::name: return "name";
+    default: return {};
+  }
+}
+
+U32 Entity::notifieeCount() const {
+  U32 count = 0;
+  for (Notifiee* each = registered_.front(); each; each = registered_.next(*each)) ++count;
+  return count;
+}
+
+template <class Call>
+void Entity::deliverEach(AttributeId id, Call call) {
+  auto const tell = [&](Notifiee& notifiee) {
+    try {
+      Expect const expect(ExceptionId::any);
+      call(notifiee);
+    } catch (...) {
+      notifiee.onNotificationException(id);
+    }
+  };
+
+  Notifiee* const first = registered_.front();
+  if (!first) return;
+  KeepAlive const self(*this);
+  if (!registered_.next(*first)) {
+    KeepAlive const only(*first);
+    tell(*first);
+    return;
+  }
+  SnapshotIterator snapshot(registered_);
+  while (Notifiee* const notifiee = snapshot.next()) tell(*notifiee);
+}
+
+void Entity::deliver(AttributeId id, void const* key, Callback callback) {
+  deliverEach(id, [=](Notifiee& notifiee) {
+    if (notifiee.hasCallbacks_) {
+      callback(notifiee, key);
+    } else {
+      notifiee.onChange(id, key);
+    }
+  });
+}
+
+void Entity::zeroReferencesIs(bool) {
+  deliverEach(RuntimeId::zeroReferences, [](Notifiee& notifiee) { notifiee.onZeroReferences(); });
+}
+
+void Entity::parentIs(Entity* parent) {
+  if (std::exchange(parent_, parent) == parent) return;
+  deliverEach(RuntimeId::parent, [](Notifiee& notifiee) {
+    if (auto* const observer = dynamic_cast<NotifieeConst*>(&notifiee)) observer->onParent();
+  });
+}
+
+void Entity::NotifieeConst::onParent() {}
+void Entity::NotifieeConst::onVersion() {}
+
+}  // namespace Kiv

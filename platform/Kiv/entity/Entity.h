@@ -1,0 +1,126 @@
+#pragma once
+
+#include <Kiv/entity/Notifiee.h>
+
+namespace Kiv {
+
+class KivAttr;
+class StreamAdapter;
+namespace NboAttrLog {
+class Out;
+}
+
+/// A counted object with a name, a parent and observers. A tree of entities belongs to one thread
+/// at a time.
+class KIV_PUBLIC Entity : public PtrInterface {
+ public:
+  class NotifieeConst;
+  using KivNboAttrLogSa = StreamAdapter;
+
+  static KivType* _fwkType();
+  KivType* fwkType() const override;
+
+  virtual Name const& name() const { return name_; }
+
+  /// Null while it is detached. A child does not keep its parent alive.
+  Ptr<Entity const> parent() const { return parent_; }
+  Ptr<Entity> parent() { return parent_; }
+  /// For the parent's use. Observers hear `onParent`; nothing is counted.
+  void parentIs(Entity* parent);
+  /// The same for a parent that does not hold it: the link is cleared when that parent goes.
+  void looseParentIs(Entity& parent);
+  /// The parent's attribute that holds it, or held it last; 0 if none ever did.
+  AttributeId parentAttrId() const { return parentAttrId_; }
+  void parentAttrIdIs(AttributeId id) { parentAttrId_ = id; }
+  Ptr<KivAttr const> parentAttr() const;
+
+  /// The path from the top of its tree, such as "/qos/config/intfConfig/'Ethernet1'". In each step
+  /// '/' is written as %2F and '%' as %25.
+  String8 fullName() const;
+  /// The entity at a path below this one, or null.
+  Ptr<Entity> lookup(std::string_view path);
+
+  /// Changes made through mutators, and reads made through accessors. Both wrap.
+  U32 changeCount() const { return changeCount_; }
+  U32 accessCount() const { return accessCount_; }
+  void countAccess() const { ++accessCount_; }
+
+  /// The attribute's name; empty for an id that the type does not have.
+  virtual String8 attributeString(AttributeId id) const;
+
+  /// The number of registered notifiees.
+  U32 notifieeCount() const;
+  /// Delivers `onZeroReferences`.
+  void zeroReferencesIs(bool) override;
+
+  /// Whether it can be streamed.
+  virtual bool kivHasAttrLogInterface() const;
+  /// Its adapter on that log, or null. For a null log, an adapter that has none or that a peer
+  /// knows.
+  Ptr<KivNboAttrLogSa> kivNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const;
+  /// Another of its adapters that a peer knows and that has the owner of `adapter`, or null.
+  Ptr<KivNboAttrLogSa> kivNboAttrLogSaForMsgChannel(Ptr<KivNboAttrLogSa> const& adapter) const;
+  /// Attaches an adapter to the log, or gives the one there the new bits. The entity does not hold
+  /// it; the log does, once the adapter has an entity id.
+  ValidPtr<KivNboAttrLogSa> kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
+                                              Ptr<NboAttrLog::Out> const& out, PtrInterface* owner);
+  /// Takes its adapter off that log and returns it; null if there is none.
+  Ptr<KivNboAttrLogSa> kivNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out);
+  /// As `kivNboAttrLogSa` for a log that exists, without taking references.
+  KivNboAttrLogSa* adapterOn(NboAttrLog::Out const& out) const;
+
+ protected:
+  /// Calls one attribute's callback on a notifiee that has the callbacks of this type.
+  using Callback = void (*)(PtrInterface::NotifieeConst& notifiee, void const* key);
+
+  explicit Entity(Name name = {}) : name_(std::move(name)) {}
+  ~Entity() override;
+
+  void countChange() { ++changeCount_; }
+  bool hasNotifiees() const { return !registered_.empty(); }
+
+  /// Tells the notifiees that are registered now of a change: stream adapters first, then the
+  /// others in the order of their registration. A callback's exception goes to its own notifiee.
+  void deliver(AttributeId id, void const* key, Callback callback);
+
+  /// The steps of a path that lead from this entity to its child.
+  virtual void appendStepsTo(Entity const& child, std::string& path) const;
+  /// Takes such steps off the front of `path`, and returns the child; null if there is none.
+  virtual Entity* follow(std::string_view& path);
+  static void appendStep(std::string& path, std::string_view step);
+  static std::string takeStep(std::string_view& path);
+
+  /// Makes the type's stream adapter; null if it cannot be streamed.
+  virtual Ptr<KivNboAttrLogSa> newAdapter(Kiv_BitSet bits, U32 depth,
+                                          Ptr<NboAttrLog::Out> const& out, PtrInterface* owner);
+
+ private:
+  friend class PtrInterface::NotifieeConst;
+
+  template <class Call>
+  void deliverEach(AttributeId id, Call call);
+  template <class Test>
+  KivNboAttrLogSa* findAdapter(Test test) const;
+
+  AttributeId parentAttrId_ = 0;
+  Name name_;
+  Entity* parent_ = nullptr;
+  U32 changeCount_ = 0;
+  mutable U32 accessCount_ = 0;
+  ListRaw<PtrInterface::NotifieeConst> registered_;
+  /// Bound but not listening. They are known so that they can be unbound when the entity goes.
+  ListRaw<PtrInterface::NotifieeConst> unregistered_;
+};
+
+/// Observes any entity.
+class KIV_PUBLIC Entity::NotifieeConst : public PtrInterface::NotifieeConst {
+ public:
+  Ptr<Entity const> notifier() const { return rawNotifier(); }
+
+  /// The notifier was attached or detached.
+  virtual void onParent();
+  /// The notifier's attribute `version` has changed, if it has one.
+  virtual void onVersion();
+};
+
+}  // namespace Kiv

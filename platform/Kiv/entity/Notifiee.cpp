@@ -1,0 +1,85 @@
+#include <Kiv/entity/Entity.h>
+
+#include "Kiv/entity/SnapshotIterator.h"
+
+namespace Kiv {
+
+using Notifiee = PtrInterface::NotifieeConst;
+
+Notifiee::~NotifieeConst() {
+  // A snapshot holds a reference to each notifiee that has any; the others must leave it.
+  if (references() == 0) SnapshotIterator::forget(*this);
+  bind(nullptr);
+}
+
+void Notifiee::link() const {
+  auto& self = const_cast<Notifiee&>(*this);
+  if (!registered_) return notifier_->unregistered_.pushBack(self);
+  Notifiee const* const reactor = kivRawReactor();
+  if (reactor && reactor->isStreamAdapter()) {
+    notifier_->registered_.pushFront(self);
+  } else {
+    notifier_->registered_.pushBack(self);
+  }
+}
+
+void Notifiee::unlink() const {
+  auto& list = registered_ ? notifier_->registered_ : notifier_->unregistered_;
+  list.remove(const_cast<Notifiee&>(*this));
+}
+
+void Notifiee::bind(Entity* entity) {
+  if (entity == notifier_) return;
+  if (notifier_) unlink();
+  Entity* const old = std::exchange(notifier_, entity);
+  if (entity) link();
+  if (weak_) return;
+  if (entity) entity->referencesInc();
+  if (old) old->referencesDec();
+}
+
+void Notifiee::notifierIs(Ptr<PtrInterface const> const& notifier) {
+  auto const* const entity = dynamic_cast<Entity const*>(notifier.ptr());
+  bind(entity && observes(*entity) ? const_cast<Entity*>(entity) : nullptr);
+}
+
+String8 Notifiee::name() const { return notifier_ ? notifier_->name() : Name(); }
+
+void Notifiee::isRegisteredNotifieeIs(bool registered) const {
+  if (registered == registered_) return;
+  if (notifier_) unlink();
+  registered_ = registered;
+  if (notifier_) link();
+}
+
+void Notifiee::isWeakReferenceIs(bool weak) {
+  if (std::exchange(weak_, weak) == weak || !notifier_) return;
+  if (weak) {
+    notifier_->referencesDec();
+  } else {
+    notifier_->referencesInc();
+  }
+}
+
+void Notifiee::hasNotificationActiveIs(bool on) {
+  if (on == hasNotificationActive()) return;
+  PtrInterface::hasNotificationActiveIs(on);
+  if (!on) {
+    flags_.bitsIs(wasRegisteredFlag, registered_);
+    isRegisteredNotifieeIs(false);
+  } else if (flags_.hasAny(wasRegisteredFlag)) {
+    isRegisteredNotifieeIs(true);
+  }
+}
+
+void Notifiee::kivDoZombieReactors(bool zombie) { kivMarkedForDeletionIs(zombie); }
+Notifiee* Notifiee::kivRawReactor() const { return nullptr; }
+bool Notifiee::isStreamAdapter() const { return false; }
+bool Notifiee::observes(Entity const&) const { return true; }
+void Notifiee::onChange(AttributeId id, void const*) { onAttribute(id); }
+void Notifiee::onAttribute(AttributeId) {}
+void Notifiee::onZeroReferences() {}
+void Notifiee::onUnbound() {}
+void Notifiee::onNotificationException(AttributeId) {}
+
+}  // namespace Kiv

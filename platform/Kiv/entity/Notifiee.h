@@ -1,0 +1,109 @@
+#pragma once
+
+#include <Kiv/collection/ListRaw.h>
+#include <Kiv/core/Ptr.h>
+
+namespace Kiv {
+
+class Entity;
+
+/// The flag word of a notifiee. `StreamAdapter::Flag` names the bits that a stream adapter uses.
+class Kiv_BitSet {
+ public:
+  /// The bits that one notifiee may hand on to another; the others are its own.
+  static constexpr U32 notificationBitMask() { return 0xFA8FFFFF; }
+
+  constexpr Kiv_BitSet(U32 bits = 0) : bits_(bits) {}
+
+  constexpr U32 bits() const { return bits_; }
+  constexpr bool hasAny(U32 mask) const { return bits_ & mask; }
+  constexpr void bitsIs(U32 mask, bool on) { bits_ = on ? bits_ | mask : bits_ & ~mask; }
+
+  /// Takes over the notification bits of `other`.
+  constexpr void notificationFlagsIs(Kiv_BitSet other) {
+    bits_ = (bits_ & ~notificationBitMask()) | (other.bits_ & notificationBitMask());
+  }
+
+  constexpr bool operator==(Kiv_BitSet const&) const = default;
+
+ private:
+  U32 bits_;
+};
+
+/// Observes one entity, its notifier. It hears changes while it is both bound and registered.
+///
+/// It keeps its notifier alive unless it is weak. A weak one that outlives its notifier hears the
+/// destructor's removals and is then unbound. The notifier holds no reference to it, and it may be
+/// destroyed at any time, even by a callback.
+class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
+                                               public ListLink<PtrInterface::NotifieeConst> {
+ public:
+  using Kiv_BitSet = Kiv::Kiv_BitSet;
+
+  NotifieeConst() = default;
+  ~NotifieeConst() override;
+
+  /// Null while it is unbound. Takes no reference.
+  Entity* rawNotifier() const { return notifier_; }
+  /// Binds to an entity. Null, or an object of a type that it does not observe, unbinds.
+  virtual void notifierIs(Ptr<PtrInterface const> const& notifier);
+  /// The notifier's name, or "".
+  virtual String8 name() const;
+
+  bool isRegisteredNotifiee() const { return registered_; }
+  virtual void isRegisteredNotifieeIs(bool registered) const;
+
+  bool isWeakReference() const { return weak_; }
+  void isWeakReferenceIs(bool weak);
+
+  /// Switching off deregisters; switching on registers again what was registered before.
+  void hasNotificationActiveIs(bool on) override;
+  /// Enters or leaves the zombie state, in which the notifiee is marked for deletion.
+  virtual void kivDoZombieReactors(bool zombie);
+
+  Kiv_BitSet kiv_bitSet() const { return flags_; }
+  void kiv_bitSetIs(Kiv_BitSet flags) { flags_ = flags; }
+
+  /// The object for which this one listens, or null.
+  virtual NotifieeConst* kivRawReactor() const;
+  Ptr<NotifieeConst> kivReactor() const { return kivRawReactor(); }
+  virtual bool isStreamAdapter() const;
+
+  /// How a notifiee without a callback for each attribute hears a change. `key` points to the key
+  /// of a collection's entry and is otherwise null. By default it calls `onAttribute`.
+  virtual void onChange(AttributeId id, void const* key);
+  virtual void onAttribute(AttributeId id);
+  /// The notifier's last reference has gone.
+  virtual void onZeroReferences();
+  /// A callback for `id` has thrown; `std::current_exception` tells what. By default the exception
+  /// is dropped. One that leaves this member leaves the mutator.
+  virtual void onNotificationException(AttributeId id);
+
+ protected:
+  /// Whether this class observes entities of that type.
+  virtual bool observes(Entity const& entity) const;
+  /// As `notifierIs`, for an entity that is known to fit.
+  void bind(Entity* entity);
+  /// The notifier is being destroyed and has just unbound this notifiee.
+  virtual void onUnbound();
+  /// For a subclass that has the callbacks of its notifier's type, in place of `onChange`.
+  void hasCallbacksIs(bool has) { hasCallbacks_ = has; }
+
+  Kiv_BitSet flags_;
+
+ private:
+  friend class Kiv::Entity;
+
+  /// Remembers, while notification is off, whether the notifiee was registered.
+  static constexpr U32 wasRegisteredFlag = 0x00080000;
+
+  void link() const;
+  void unlink() const;
+
+  mutable bool registered_ = false;
+  bool weak_ = false;
+  bool hasCallbacks_ = false;
+  Entity* notifier_ = nullptr;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,36 @@
+#include <Kiv/log/ByteConnection.h>
+
+#include <algorithm>
+
+namespace Kiv {
+
+void ByteConnection::In::positionIs(std::size_t position) {
+  if (position > bytes_.size()) throwTruncated();
+  position_ = position;
+}
+
+void ByteConnection::In::throwTruncated() {
+  throw AttrLogFormatException("read past the end of the record");
+}
+
+Connection::Out::~Out() { delete[] buffer_; }
+
+void Connection::Out::consume(std::size_t count) {
+  head_ += std::min(count, size());
+  if (head_ == tail_) head_ = tail_ = 0;
+}
+
+void Connection::Out::makeRoom(std::size_t count) {
+  constexpr std::size_t smallest = 1024;
+  // Half of the buffer is left free, so that each byte moves a bounded number of times.
+  std::size_t const wanted = std::max(smallest, 2 * (size() + count));
+  char* const target = wanted > capacity_ ? new char[wanted] : buffer_;
+  std::copy(buffer_ + head_, buffer_ + tail_, target);
+  if (target != buffer_) {
+    delete[] std::exchange(buffer_, target);
+    capacity_ = wanted;
+  }
+  tail_ -= std::exchange(head_, 0);
+}
+
+}  // namespace Kiv

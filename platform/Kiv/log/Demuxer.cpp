@@ -1,0 +1,103 @@
+#include <Kiv/log/Demuxer.h>
+#include <Kiv/type/KivType.h>
+
+namespace Kiv::NboAttrLog {
+
+Demuxer::Demuxer(String8 peerName, std::size_t outputLimit)
+    : in_(new In), out_(new Out(outputLimit, std::move(peerName))) {
+  in_->demuxer_ = this;
+  out_->reverseLog_ = in_;
+}
+
+Demuxer::~Demuxer() { fail("closed"); }
+
+void Demuxer::fail(String8 const& reason) {
+  if (!isOpen()) return;
+  error_ = reason;
+  in_->demuxer_ = nullptr;
+  auto const reactors = std::exchange(reactors_, {});
+  for (auto const& [id, adapter] : reactors) adapter->leftLog();
+  scheduler_.clear();
+  orphan_ = nullptr;
+}
+
+String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
+  StreamAdapter const* const adapter = reactor(entity);
+  Entity const* const target = adapter ? adapter->kivNotifierEntity() : nullptr;
+  if (!target) return format("attribute %d of entity %llu", attribute, entity.value());
+  String8 const name = target->attributeString(attributeOf(attribute));
+  return format("attribute %d%s%s of %s '%s'", attribute, name.empty() ? "" : " ", name.c_str(),
+                target->fwkType()->fullName().c_str(), target->fullName().c_str());
+}
+
+StreamAdapter* Demuxer::reactor(EntityId id) const {
+  auto const found = reactors_.find(id.value());
+  return found == reactors_.end() ? nullptr : found->second.ptr();
+}
+
+void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
+  if (adapter.entityId_ == id) return;
+  Ptr<StreamAdapter> const displaced = std::exchange(reactors_[id.value()], &adapter);
+  EntityId const old = std::exchange(adapter.entityId_, id);
+  if (old.namesEntity()) reactors_.erase(old.value());
+  if (displaced) displaced->leftLog();
+}
+
+void Demuxer::reactorDel(EntityId id) {
+  if (auto const node = reactors_.extract(id.value())) node.mapped()->leftLog();
+}
+
+EntityId Demuxer::newEntityId() {
+  if (reactors_.size() >= entityLimit_) {
+    throw EntityIdUnavailableException("the log has reached its limit of entities");
+  }
+  return EntityId::own(++idsHandedOut_);
+}
+
+void Demuxer::checkChildId(EntityId id, StreamAdapter const& parent) const {
+  StreamAdapter const* const holder = reactor(id);
+  bool const taken = holder && (holder == &parent || holder->has(StreamAdapter::root));
+  if (taken || !isPlausible(id)) throw AttrLogFormatException("bad entity id");
+}
+
+bool Demuxer::isPlausible(EntityId id) const {
+  return id.namesEntity() && id.unified() &&
+         (!id.isOwn() || id.value() <= EntityId::own(idsHandedOut_).value());
+}
+
+bool Demuxer::checkEphemeralEntityDeletion(Entity const* child, EntityId id) const {
+  StreamAdapter const* const adapter = child ? child->adapterOn(*out_) : nullptr;
+  return adapter && adapter->entityId() != id;
+}
+
+void Demuxer::dispatch(MsgHeader const& header) {
+  Ptr<Entity> const orphan = std::exchange(orphan_, nullptr);
+  Ptr<StreamAdapter> const adapter = reactor(header.entityId);
+  if (!adapter || !adapter->kivNotifierEntity()) return;
+  if (header.attributeId != RuntimeId::transaction) {
+    return adapter->handleAttrDeserialization(header.attributeId, 0,
+                                              static_cast<U32>(in_->unread()), nullptr);
+  }
+  AttributeId const id = in_->nextint();
+  U32 const type = in_->nextU32();
+  U32 const extra = in_->nextU32();
+  if (type > StreamAdapter::transactionClose) throw AttrLogFormatException("bad transaction type");
+  adapter->admitWriteUpdate(id);
+  // A mirror's deletions come as records of their own. What else its walk lacks is only news to it.
+  if (adapter->has(StreamAdapter::authoritative) && type != StreamAdapter::transactionAbort) return;
+  adapter->handleAttrTransaction(id, static_cast<StreamAdapter::AttrTransactionType>(type), extra);
+}
+
+void Demuxer::acknowledge() {
+  if (std::exchange(acknowledged_, received_) == received_) return;
+  out_->nextHeaderIs({.entityId = EntityId::control(), .attributeId = RuntimeId::seen});
+  out_->putNumber(received_);
+  out_->putToken(Out::TransactToken::close);
+}
+
+void Demuxer::noteRefusedWrite(String8 const& text) {
+  ++refusedWrites_;
+  lastRefusal_ = text;
+}
+
+}  // namespace Kiv::NboAttrLog

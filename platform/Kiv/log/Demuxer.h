@@ -1,0 +1,118 @@
+#pragma once
+
+#include <Kiv/log/StreamAdapter.h>
+
+#include <limits>
+#include <unordered_map>
+
+namespace Kiv::NboAttrLog {
+
+/// One end of an attribute log: its input and output, and the stream adapters on it, which it holds
+/// by entity id and to which it hands the peer's records.
+class KIV_PUBLIC Demuxer : public PtrInterface {
+ public:
+  explicit Demuxer(String8 peerName, std::size_t outputLimit = Out::defaultLimit);
+  ~Demuxer() override;
+
+  Ptr<Out> const& out() const { return out_; }
+  Ptr<In> const& in() const { return in_; }
+  FlowOutScheduler& scheduler() { return scheduler_; }
+
+  bool isOpen() const { return in_->demuxer(); }
+  /// Why the log ended; empty while it is open.
+  String8 const& error() const { return error_; }
+  /// Ends the log and lets go of its adapters. The first reason stands.
+  void fail(String8 const& reason);
+  /// "attribute of entity", for an error text.
+  String8 describe(EntityId entity, AttributeId attribute) const;
+
+  // ---- Adapters
+
+  /// Null if none has the id.
+  StreamAdapter* reactor(EntityId id) const;
+  void reactorIs(EntityId id, StreamAdapter& adapter);
+  void reactorDel(EntityId id);
+  std::size_t reactorCount() const { return reactors_.size(); }
+
+  /// Raises `EntityIdUnavailableException` while the log holds as many adapters as its limit.
+  EntityId newEntityId();
+  void entityLimitIs(std::size_t limit) { entityLimit_ = limit; }
+
+  // ---- Input
+
+  /// Counts a record of the peer, before it is applied.
+  void countReceived() { ++received_; }
+  U64 received() const { return received_; }
+  /// Hands a record, whose body stands in `in()`, to its entity. One for an entity that has gone is
+  /// dropped.
+  void dispatch(MsgHeader const& header);
+
+  /// Whether either end can have handed out that id.
+  bool isPlausible(EntityId id) const;
+  /// Raises `AttrLogFormatException` unless `parent` may give that id to a child.
+  void checkChildId(EntityId id, StreamAdapter const& parent) const;
+  /// Whether the peer has replaced `child` by another entity, the one with the given id.
+  bool checkEphemeralEntityDeletion(Entity const* child, EntityId id) const;
+
+  /// Tells the peer how many of its records have arrived, unless it knows.
+  void acknowledge();
+  /// How many of this end's records the peer had seen when it wrote its latest.
+  U64 seenByPeer() const { return seenByPeer_; }
+  void seenByPeerIs(U64 records) { seenByPeer_ = records; }
+
+  // ---- References between entities
+
+  /// The id by which attribute `id` of `referrer` can name `target` in its next record. Sends the
+  /// target first, as its parent's child or as an orphan, unless the peer is sure to have it.
+  EntityId referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id);
+  /// The entity that the peer means, or null if it has gone. If it is a new orphan that equals
+  /// `current`, what the attribute refers to now, then `current` takes its place.
+  Ptr<Entity> resolveReference(EntityId target, Entity const* current, StreamAdapter& referrer,
+                               AttributeId id);
+  /// Has every attribute that holds references sent again.
+  void resendReferences();
+  /// Streams an entity that the peer sent without a parent, and holds it for the record after.
+  void orphanIs(Ptr<Entity> const& entity, EntityId id);
+
+  // ---- What was tolerated
+
+  /// Numbers that were no enumerator, and were taken as they came.
+  U64 unknownEnums() const { return unknownEnums_; }
+  void unknownEnumsInc(U32 count = 1) { unknownEnums_ += count; }
+  /// Records for attributes that their entity does not have, which were skipped.
+  U64 unknownAttributes() const { return unknownAttributes_; }
+  void unknownAttributesInc() { ++unknownAttributes_; }
+  /// Local changes of read-only mirrors, which were not sent, and the error of the latest.
+  U64 refusedWrites() const { return refusedWrites_; }
+  String8 const& lastRefusal() const { return lastRefusal_; }
+  void noteRefusedWrite(String8 const& text);
+
+ private:
+  struct Referrer {
+    EntityId entity;
+    AttributeId attribute;
+    bool operator==(Referrer const&) const = default;
+  };
+
+  bool peerHolds(Entity const& entity) const;
+  void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id);
+
+  Ptr<In> in_;
+  Ptr<Out> out_;
+  FlowOutScheduler scheduler_;
+  std::unordered_map<U64, Ptr<StreamAdapter>> reactors_;
+  std::size_t entityLimit_ = std::numeric_limits<std::size_t>::max();
+  U64 idsHandedOut_ = 0;
+  U64 received_ = 0;
+  U64 acknowledged_ = 0;
+  U64 seenByPeer_ = 0;
+  std::vector<Referrer> referrers_;
+  Ptr<Entity> orphan_;
+  String8 error_;
+  U64 unknownEnums_ = 0;
+  U64 unknownAttributes_ = 0;
+  U64 refusedWrites_ = 0;
+  String8 lastRefusal_;
+};
+
+}  // namespace Kiv::NboAttrLog

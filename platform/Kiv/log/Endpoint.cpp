@@ -1,0 +1,193 @@
+#include <Kiv/core/ScopedValue.h>
+#include <Kiv/log/Endpoint.h>
+#include <Kiv/type/KivType.h>
+
+#include <cstring>
+
+namespace Kiv {
+namespace {
+
+using NboAttrLog::In;
+using NboAttrLog::MsgHeader;
+using NboAttrLog::Out;
+using NboAttrLog::PayloadSection;
+
+constexpr U32 rootFlags = StreamAdapter::root | StreamAdapter::weak;
+
+void needSection(U8 byte, PayloadSection section) {
+  if (byte != static_cast<U8>(section)) throw AttrLogFormatException("bad orphan record");
+}
+
+/// Builds the entity of an orphan record, as the first of its types that is known here.
+Ptr<Entity> readOrphan(In& in) {
+  needSection(in.nextU8(), PayloadSection::types);
+  KivType const* type = nullptr;
+  String8 typeName;
+  U8 tag = 0;
+  while ((tag = in.nextU8()) == TypeId::tag) {
+    typeName = in.nextString();
+    if (!type) type = KivType::typeNode(typeName.view());
+  }
+  needSection(tag, PayloadSection::arguments);
+  if (!type) throw AttrLogEntityException("unknown type " + valueToStrep(typeName));
+  Ptr<Entity> entity = type->newEntity(&in, 0, 0, nullptr);
+  needSection(in.nextU8(), PayloadSection::entityId);
+  return entity;
+}
+
+}  // namespace
+
+Endpoint::Endpoint(String8 peerName, std::size_t outputLimit)
+    : demuxer_(new NboAttrLog::Demuxer(std::move(peerName), outputLimit)) {}
+
+Endpoint::~Endpoint() { close(); }
+
+// ---- Roots
+
+void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access access) {
+  if (!isOpen()) throwInternalException("the link has ended: " + error());
+  Ptr<Out> const& out = demuxer_->out();
+  if (published_.contains(path)) throwNameInUseException(path + " is already published");
+  if (ValidPtr<Entity>(root)->adapterOn(*out)) {
+    throwNameInUseException(root->fullName() + " is already on this link");
+  }
+
+  U32 const flags = rootFlags | StreamAdapter::authoritative |
+                    (access == Access::readOnly ? U32{StreamAdapter::peerIsReadOnly} : 0);
+  Ptr<StreamAdapter> const adapter = root->kivNboAttrLogSaIs(flags, 0, out, nullptr);
+  adapter->kivOnInit();
+  try {
+    out->nextHeaderIs({.entityId = EntityId::control(), .attributeId = RuntimeId::mount});
+    out << path << static_cast<U8>(access) << Out::TransactToken::close;
+    adapter->doSerializeOrphan();
+  } catch (Exception const& failure) {
+    close("cannot publish a root: " + failure.text());
+    throw;
+  }
+  published_[path] = root;
+}
+
+void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
+  if (!mirrors_.emplace(path, ValidPtr<Entity>(root)).second) {
+    throwNameInUseException(path + " already has a mirror");
+  }
+}
+
+Ptr<Entity> Endpoint::mirror(String8 const& path) const {
+  auto const found = mirrors_.find(path);
+  return found == mirrors_.end() ? nullptr : found->second;
+}
+
+void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId id) {
+  Ptr<Entity> const given = mirror(mount.path);
+  Ptr<Entity> const root = given ? given : sent;
+  if (root->fwkType() != sent->fwkType()) {
+    throw AttrLogEntityException(mount.path + " is a " + sent->fwkType()->fullName() + ", not a " +
+                                 root->fwkType()->fullName());
+  }
+  if (root->adapterOn(*demuxer_->out())) throwNameInUseException(mount.path + " is mounted twice");
+  if (!demuxer_->isPlausible(id) || demuxer_->reactor(id)) {
+    throw AttrLogFormatException("bad entity id");
+  }
+
+  U32 const flags =
+      rootFlags | (mount.access == Access::readOnly ? U32{StreamAdapter::writesNeedPermission} : 0);
+  Ptr<StreamAdapter> const adapter = root->kivNboAttrLogSaIs(flags, 0, demuxer_->out(), nullptr);
+  adapter->doEntityIdIs(id);
+  if (given && !adapter->doAdoptArguments(*sent)) {
+    throw AttrLogEntityException(mount.path + " was built with other constant arguments");
+  }
+  mirrors_[mount.path] = root;
+}
+
+// ---- Output
+
+std::string_view Endpoint::output() {
+  try {
+    if (isOpen() && !receiving_) demuxer_->scheduler().run(*demuxer_->out());
+  } catch (std::exception const& failure) {
+    close(String8("cannot stream: ") + failure.what());
+  }
+  return isOpen() ? demuxer_->out()->pending() : std::string_view();
+}
+
+bool Endpoint::hasOutput() const {
+  return isOpen() && (!demuxer_->out()->pending().empty() || demuxer_->scheduler().hasReady());
+}
+
+bool Endpoint::quiet() const { return !hasOutput() && demuxer_->scheduler().idle(); }
+
+// ---- Input
+
+void Endpoint::receive(std::string_view bytes) {
+  if (receiving_) throwInternalException("input was given to a link from inside its own input");
+  ScopedValue const guard(receiving_, true);
+  if (unfinished_.empty()) {
+    unfinished_ = bytes.substr(applyRecords(bytes));
+  } else {
+    unfinished_ += bytes;
+    unfinished_.erase(0, applyRecords(unfinished_));
+  }
+  if (!isOpen()) unfinished_ = {};
+}
+
+std::size_t Endpoint::applyRecords(std::string_view bytes) {
+  std::size_t used = 0;
+  while (isOpen() && bytes.size() - used >= sizeof(U32)) {
+    U32 bodySize = 0;
+    std::memcpy(&bodySize, bytes.data() + used, sizeof bodySize);
+    bodySize = networkOrder(bodySize);
+    if (bodySize > Out::largestBody) {
+      close(format("record %llu from %s: a body of %u bytes is too long", demuxer_->received() + 1,
+                   demuxer_->out()->peerName().c_str(), bodySize));
+      break;
+    }
+    std::size_t const size = MsgHeader::framedSize + bodySize;
+    if (bytes.size() - used < size) break;
+    applyRecord(bytes.substr(used + sizeof bodySize, size - sizeof bodySize));
+    used += size;
+  }
+  return used;
+}
+
+void Endpoint::applyRecord(std::string_view record) {
+  In& in = *demuxer_->in();
+  in.bytesIs(record);
+  MsgHeader const header = in.nextHeader();
+  demuxer_->countReceived();
+  auto const fail = [&](char const* what) {
+    close(format("record %llu from %s, %s: %s", demuxer_->received(),
+                 demuxer_->out()->peerName().c_str(),
+                 demuxer_->describe(header.entityId, header.attributeId).c_str(), what));
+  };
+  try {
+    if (header.entityId == EntityId::control()) {
+      applyControlRecord(header.attributeId, in);
+    } else {
+      demuxer_->dispatch(header);
+    }
+  } catch (std::exception const& failure) {
+    fail(failure.what());
+  } catch (...) {
+    fail("unknown exception");
+  }
+  in.bytesIs({});
+}
+
+void Endpoint::applyControlRecord(AttributeId id, In& in) {
+  switch (id) {
+    case RuntimeId::seen: return demuxer_->seenByPeerIs(in.nextU64());
+    case RuntimeId::mount:
+      mount_ = Mount{in.nextString(), in.nextbool() ? Access::writable : Access::readOnly};
+      return;
+    case RuntimeId::orphan: {
+      Ptr<Entity> const entity = readOrphan(in);
+      EntityId const entityId = in.nextEntityId();
+      std::optional<Mount> const mount = std::exchange(mount_, std::nullopt);
+      return mount ? mountRoot(*mount, entity, entityId) : demuxer_->orphanIs(entity, entityId);
+    }
+    default: throw AttrLogFormatException("unknown control record");
+  }
+}
+
+}  // namespace Kiv

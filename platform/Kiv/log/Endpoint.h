@@ -1,0 +1,89 @@
+#pragma once
+
+#include <Kiv/log/Demuxer.h>
+
+#include <map>
+#include <optional>
+
+namespace Kiv {
+
+/// One end of a link, without a transport: the host carries `output()` to the other end's
+/// `receive`. It publishes roots and mirrors the peer's.
+///
+/// Once both ends are quiet and no bytes are under way, each mirror equals its source. However slow
+/// the peer is, a mutator never waits, and what is kept for the peer grows with the attributes and
+/// keys that changed, not with the number of changes.
+///
+/// An observer may call any member, but must not destroy the endpoint.
+class KIV_PUBLIC Endpoint : NoCopy {
+ public:
+  enum class Access : U8 {
+    /// A change of the mirror stays there; it is counted by `demuxer().refusedWrites()`.
+    readOnly,
+    /// A change of the mirror flows back. If it crosses a change of the source, both ends settle on
+    /// what the source holds after applying it.
+    writable,
+  };
+
+  /// `peerName` is for error texts. From `outputLimit` waiting bytes on, changes are kept back.
+  explicit Endpoint(String8 peerName, std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
+  ~Endpoint();
+
+  /// Streams the tree under `root` to the peer, which finds it under `path`.
+  void publish(String8 const& path, Ptr<Entity> const& root, Access access = Access::readOnly);
+
+  /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
+  /// The tree is brought into step in place: its observers hear only real differences.
+  void mirror(String8 const& path, Ptr<Entity> const& root);
+  /// The mirror under `path`. For a path that was given none, a new entity is made when the peer's
+  /// arrives; until then this is null.
+  Ptr<Entity> mirror(String8 const& path) const;
+
+  /// The bytes to send next, after sending more of what was kept back. Valid until the next change.
+  std::string_view output();
+  /// The first `count` bytes of the output have been sent.
+  void consumeOutput(std::size_t count) { demuxer_->out()->consume(count); }
+  /// Whether `output` has anything to give.
+  bool hasOutput() const;
+  /// Whether this end has handed over every change.
+  bool quiet() const;
+
+  /// Applies the peer's bytes, which may be cut anywhere. A malformed or refused record applies
+  /// nothing and ends the link.
+  void receive(std::string_view bytes);
+
+  /// Once the link has ended, mirrors keep their last good state.
+  bool isOpen() const { return demuxer_->isOpen(); }
+  /// What ended the link, and where; empty while it is open.
+  String8 const& error() const { return demuxer_->error(); }
+  void close(String8 const& reason = "closed") { demuxer_->fail(reason); }
+
+  NboAttrLog::Demuxer& demuxer() const { return *demuxer_; }
+
+ protected:
+  /// True inside the observers of a record that is being applied.
+  bool receiving() const { return receiving_; }
+
+ private:
+  /// Announces that the next orphan record is a root.
+  struct Mount {
+    String8 path;
+    Access access;
+  };
+
+  /// Applies the whole records at the front of `bytes` and returns their size.
+  std::size_t applyRecords(std::string_view bytes);
+  void applyRecord(std::string_view record);
+  void applyControlRecord(AttributeId id, NboAttrLog::In& in);
+  void mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId id);
+
+  Ptr<NboAttrLog::Demuxer> demuxer_;
+  std::map<String8, Ptr<Entity>> published_;
+  std::map<String8, Ptr<Entity>> mirrors_;
+  std::optional<Mount> mount_;
+  /// The beginning of a record whose end has not arrived.
+  std::string unfinished_;
+  bool receiving_ = false;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,22 @@
+#include <Kiv/log/FlowIn.h>
+
+namespace Kiv::NboAttrLog {
+
+std::optional<String8> FlowIn::addPiece(AttributeId id, std::string_view body) {
+  auto const place = static_cast<U8>(body.empty() ? Piece::first | Piece::last : body.front());
+  if (place & ~(Piece::first | Piece::last)) throw AttrLogFormatException("bad string piece");
+  if (place & Piece::first) partial_[id].clear();
+  auto const text = partial_.find(id);
+  // Without its beginning, the string was meant for an entity that this one has replaced.
+  if (text == partial_.end()) return {};
+  if (!body.empty()) text->second += body.substr(1);
+  if (!(place & Piece::last)) return {};
+  return String8(partial_.extract(text).mapped());
+}
+
+void FlowIn::end(AttributeId id) {
+  if (id == aid_) aid_ = 0;
+  partial_.erase(id);
+}
+
+}  // namespace Kiv::NboAttrLog

@@ -1,0 +1,52 @@
+#include <Kiv/log/StreamAdapter.h>
+
+namespace Kiv::NboAttrLog {
+
+FlowOut::FlowOut(StreamAdapter& adapter) : adapter_(adapter) {}
+FlowOut::~FlowOut() { FlowOutScheduler::remove(*this); }
+
+void FlowOut::pendingAbortIs(AttributeId id) {
+  pendingAbortDel(id);
+  pendingAborts_.push_back(id);
+}
+
+void FlowOut::pendingAbortDel(AttributeId id) { std::erase(pendingAborts_, id); }
+
+bool FlowOut::hasDirtyAttributes() const { return !pendingAborts_.empty(); }
+
+void FlowOutScheduler::remove(FlowOut& flowOut) {
+  if (flowOut.queue_) std::exchange(flowOut.queue_, nullptr)->remove(flowOut);
+}
+
+void FlowOutScheduler::clear() {
+  while (!idle()) remove(*(hasReady() ? ready_ : parked_).front());
+}
+
+void FlowOutScheduler::enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue) {
+  remove(flowOut);
+  queue.pushBack(flowOut);
+  flowOut.queue_ = &queue;
+}
+
+void FlowOutScheduler::run(Out const& out) {
+  if (!out.hasSufficientBuffer()) return;
+  while (FlowOut* const parked = parked_.front()) enqueue(*parked, ready_);
+  while (hasReady() && out.hasSufficientBuffer()) giveTurn(*ready_.front(), out);
+}
+
+void FlowOutScheduler::giveTurn(FlowOut& flowOut, Out const& out) {
+  Ptr<StreamAdapter> const adapter = &flowOut.adapter_;
+  KeepAlive const held(flowOut);
+  U64 const recordsBefore = out.recordCount();
+  AttributeId const start = flowOut.resumeId_;
+
+  flowOut.resumeId_ = adapter->handleAttrFlowOut(start);
+
+  if (adapter->flowOut() != &flowOut) return;
+  if (!flowOut.hasDirtyAttributes() || !adapter->rawNotifier()) return adapter->flowOutDel();
+  // Marks can lie behind the resume id, so a turn that reached the end is followed by one from 0.
+  bool const moved = out.recordCount() != recordsBefore || flowOut.resumeId_ != start;
+  enqueue(flowOut, moved && !flowOut.isSuspended() ? ready_ : parked_);
+}
+
+}  // namespace Kiv::NboAttrLog

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <Kiv/collection/ListRaw.h>
+#include <Kiv/core/Ptr.h>
+
+#include <vector>
+
+namespace Kiv {
+
+class StreamAdapter;
+
+/// Says on whose behalf a FlowOut runs. A log has one peer, so there is nothing to say.
+struct ConnectDesc {};
+
+namespace NboAttrLog {
+
+class Out;
+
+/// What one stream adapter still has to send. It exists only while there is something.
+class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
+ public:
+  /// A start beyond every attribute, which marks nothing.
+  static constexpr AttributeId noStart = 0x7FFFFFFF;
+
+  enum DataBit : U8 {
+    /// Collections skip their full walk.
+    dirtyKeysOnly = 0x04,
+    /// The log could not take a record. The flow-out stops, and is tried again later.
+    suspended = 0x10,
+  };
+
+  explicit FlowOut(StreamAdapter& adapter);
+  ~FlowOut() override;
+
+  /// The attribute whose turn it is.
+  AttributeId attrId() const { return attrId_; }
+  void attrIdIs(AttributeId id) { attrId_ = id; }
+
+  U8 kivDataBits() const { return dataBits_; }
+  void kivDataBitsIs(U8 bits) { dataBits_ = bits; }
+  bool isSuspended() const { return dataBits_ & suspended; }
+  void isSuspendedIs(bool on) { dataBits_ = on ? dataBits_ | suspended : dataBits_ & ~suspended; }
+
+  /// The attributes whose partly sent value the peer must be told to drop.
+  std::vector<AttributeId> const& pendingAborts() const { return pendingAborts_; }
+  void pendingAbortIs(AttributeId id);
+  void pendingAbortDel(AttributeId id);
+
+  virtual bool hasDirtyAttributes() const;
+  /// Has one attribute sent anew, from its beginning.
+  virtual void mark(AttributeId id) = 0;
+  /// The same for every attribute from `start` on that a creation record does not carry.
+  virtual void markFrom(AttributeId start) = 0;
+
+ private:
+  friend class FlowOutScheduler;
+
+  StreamAdapter& adapter_;
+  AttributeId attrId_ = 0;
+  AttributeId resumeId_ = 0;
+  U8 dataBits_ = 0;
+  ListRaw<FlowOut>* queue_ = nullptr;
+  std::vector<AttributeId> pendingAborts_;
+};
+
+/// Gives the FlowOuts of one log their turns, in rotation, while the log has room.
+class KIV_PUBLIC FlowOutScheduler {
+ public:
+  void add(FlowOut& flowOut) { enqueue(flowOut, ready_); }
+  static void remove(FlowOut& flowOut);
+  void clear();
+
+  /// Whether `run` has something to do, given room.
+  bool hasReady() const { return !ready_.empty(); }
+  bool idle() const { return ready_.empty() && parked_.empty(); }
+
+  /// Returns when the log is full or nothing more can be sent. What the log could not take for
+  /// another reason is parked, and tried once in each later run.
+  void run(Out const& out);
+
+ private:
+  static void enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue);
+  void giveTurn(FlowOut& flowOut, Out const& out);
+
+  ListRaw<FlowOut> ready_;
+  ListRaw<FlowOut> parked_;
+};
+
+}  // namespace NboAttrLog
+}  // namespace Kiv

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <Kiv/log/In.h>
+
+namespace Kiv::NboAttrLog {
+
+/// The output of an attribute log. Writers ask `hasSufficientBuffer` and keep back what must wait,
+/// so the buffer exceeds its limit by a few records at most.
+class KIV_PUBLIC Out : public Connection::Out {
+ public:
+  using PayloadSection = NboAttrLog::PayloadSection;
+
+  static constexpr std::size_t defaultLimit = std::size_t{224} * 1024;
+  /// No record's body is longer. Only a name or a key can come near it.
+  static constexpr std::size_t largestBody = std::size_t{16} * 1024 * 1024;
+
+  /// `limit` is the number of waiting bytes from which writers must wait; at least 1.
+  explicit Out(std::size_t limit = defaultLimit, String8 peerName = {});
+
+  String8 const& peerName() const { return peerName_; }
+  /// The input of the same connection; null if there is none.
+  In* reverseLog() const { return reverseLog_.ptr(); }
+  Demuxer* demuxer() const { return demuxFor(reverseLog()); }
+
+  /// The size of a record that holds one piece of a string.
+  static constexpr std::size_t maxMessageSize() { return 32768; }
+  bool hasSufficientBuffer() const { return size() < limit_; }
+  /// More than `maxMessageSize` whenever the buffer is sufficient.
+  std::size_t freeBytes() const;
+  /// Lowers the size above which a body is refused with an `AttrLogRecordException`.
+  void bodyLimitIs(std::size_t bytes);
+  U64 recordCount() const { return recordCount_; }
+
+  /// The bytes of the finished records.
+  std::string_view pending() const;
+
+  /// Starts a record. One that an exception left unfinished is dropped.
+  void nextHeaderIs(MsgHeader const& header);
+  void putToken(TransactToken token);
+  void currentPayloadSectionIs(PayloadSection section) { putNumber(static_cast<U8>(section)); }
+  void putEntityId(EntityId id) { putNumber(id.value()); }
+  void putTypeId(TypeId type);
+  /// Writes the piece of `text` that starts at `position`, and advances `position`.
+  void putPiece(std::string_view text, std::size_t& position);
+
+  /// As the base's, but safe while a record is unfinished.
+  void consume(std::size_t count);
+
+ private:
+  friend class Demuxer;
+
+  std::size_t limit_;
+  std::size_t bodyLimit_ = largestBody;
+  String8 peerName_;
+  Ptr<In> reverseLog_;
+  bool recordOpen_ = false;
+  std::size_t recordStart_ = 0;
+  U64 recordCount_ = 0;
+};
+
+inline Ptr<Out> const& operator<<(Ptr<Out> const& out, Out::TransactToken token) {
+  out->putToken(token);
+  return out;
+}
+
+inline Ptr<Out> const& operator<<(Ptr<Out> const& out, EntityId id) {
+  out->putEntityId(id);
+  return out;
+}
+
+inline Ptr<Out> const& operator<<(Ptr<Out> const& out, TypeId type) {
+  out->putTypeId(type);
+  return out;
+}
+
+}  // namespace Kiv::NboAttrLog

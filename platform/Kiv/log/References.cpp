@@ -1,0 +1,86 @@
+// The members of Demuxer that let a record refer to an entity which its sender does not own.
+//
+// The receiver holds an orphan only through the references to it, and the sender cannot know when
+// the last of them goes. So every reference to an orphan follows an orphan record of its own.
+
+#include <Kiv/log/Demuxer.h>
+#include <Kiv/type/KivType.h>
+
+#include <algorithm>
+
+namespace Kiv::NboAttrLog {
+namespace {
+
+constexpr U32 sentOrphan =
+    StreamAdapter::weak | StreamAdapter::authoritative | StreamAdapter::peerIsReadOnly;
+constexpr U32 receivedOrphan = StreamAdapter::weak | StreamAdapter::writesNeedPermission;
+
+}  // namespace
+
+bool Demuxer::peerHolds(Entity const& entity) const {
+  StreamAdapter const* const adapter = entity.adapterOn(*out_);
+  if (!adapter) return false;
+  return adapter->has(StreamAdapter::root) ||
+         (adapter->announced_ && entity.parent() && peerHolds(*entity.parent()));
+}
+
+EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id) {
+  auto& entity = const_cast<Entity&>(target);
+  Ptr<StreamAdapter> adapter = entity.adapterOn(*out_);
+  if (peerHolds(entity)) {
+    // Nothing to send.
+  } else if (Ptr<Entity> const parent = entity.parent(); parent && peerHolds(*parent)) {
+    parent->fwkType()->childAttrLogIs(entity.parentAttr(), &entity, out_);
+    adapter = entity.adapterOn(*out_);
+  } else {
+    if (!adapter) adapter = entity.kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
+    adapter->kivOnInit();
+    adapter->doSerializeOrphan();
+  }
+  noteReference(*adapter, referrer, id);
+  return adapter->entityId();
+}
+
+void Demuxer::orphanIs(Ptr<Entity> const& entity, EntityId id) {
+  if (!isPlausible(id)) throw AttrLogFormatException("bad entity id");
+  if (reactor(id)) return;
+  entity->kivNboAttrLogSaIs(receivedOrphan, 1, out_, nullptr)->doEntityIdIs(id);
+  orphan_ = entity;
+}
+
+Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
+                                      StreamAdapter& referrer, AttributeId id) {
+  Ptr<StreamAdapter> adapter = reactor(target);
+  Ptr<Entity> const sent = adapter ? adapter->kivNotifierEntity() : nullptr;
+  if (!sent) return nullptr;
+
+  bool const isNewOrphan = !adapter->announced_ && !adapter->referenced_ && !sent->parent() &&
+                           !adapter->has(StreamAdapter::root);
+  if (isNewOrphan && current && current->fwkType() == sent->fwkType() && !current->parent() &&
+      !current->adapterOn(*out_)) {
+    Ptr<StreamAdapter> const kept =
+        const_cast<Entity*>(current)->kivNboAttrLogSaIs(receivedOrphan, 1, out_, nullptr);
+    if (kept->doAdoptArguments(*sent)) {
+      kept->doEntityIdIs(target);
+      adapter = kept;
+    }
+  }
+  noteReference(*adapter, referrer, id);
+  return adapter->kivNotifierEntity();
+}
+
+void Demuxer::noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id) {
+  target.referenced_ = true;
+  Referrer const entry{referrer.entityId(), id};
+  if (std::ranges::find(referrers_, entry) != referrers_.end()) return;
+  std::erase_if(referrers_, [this](Referrer const& each) { return !reactor(each.entity); });
+  referrers_.push_back(entry);
+}
+
+void Demuxer::resendReferences() {
+  for (Referrer const& each : referrers_) {
+    if (StreamAdapter* const adapter = reactor(each.entity)) adapter->resend(each.attribute);
+  }
+}
+
+}  // namespace Kiv::NboAttrLog

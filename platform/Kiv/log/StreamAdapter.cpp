@@ -1,0 +1,141 @@
+// The life of a stream adapter on its log, and how entities find theirs.
+
+#include <Kiv/log/Demuxer.h>
+#include <Kiv/log/FlowIn.h>
+#include <Kiv/type/KivType.h>
+
+namespace Kiv {
+
+using NboAttrLog::Demuxer;
+
+StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
+                             PtrInterface* owner)
+    : out_(out), owner_(owner) {
+  flags_ = noFlowOut | outputEnabled;
+  flags_.notificationFlagsIs(bits);
+  isWeakReferenceIs(has(weak));
+  listenTo(entity);
+}
+
+StreamAdapter::~StreamAdapter() { leftLog(); }
+
+bool StreamAdapter::isStreamAdapter() const { return true; }
+
+bool StreamAdapter::observes(Entity const& entity) const {
+  return entity.fwkType()->isKindOf(streamedType());
+}
+
+Kiv_BitSet StreamAdapter::childFlags() const {
+  return (flags_.bits() & Kiv_BitSet::notificationBitMask() & inheritedFlagsMask() & ~root) | weak;
+}
+
+void StreamAdapter::kivOnInit() {
+  if (streamDemuxer() && !entityId_.namesEntity()) doEntityIdIs(streamDemuxer()->newEntityId());
+}
+
+void StreamAdapter::doEntityIdIs(EntityId id) {
+  if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorIs(id, *this);
+}
+
+void StreamAdapter::doRemountSelf(Ptr<Out> const& out) {
+  KeepAlive const self(*this);
+  if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);
+  leftLog();
+  out_ = out;
+  kivOnInit();
+  doThis();
+}
+
+void StreamAdapter::leftLog() {
+  flowOutDel();
+  delete std::exchange(flowIn_, nullptr);
+  out_ = nullptr;
+  entityId_ = {};
+  lastRecord_ = 0;
+  announced_ = referenced_ = false;
+}
+
+void StreamAdapter::onZeroReferences() {
+  if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);
+}
+
+void StreamAdapter::onNotificationException(AttributeId id) {
+  Demuxer* const demuxer = streamDemuxer();
+  if (!demuxer || !std::current_exception()) return;
+  try {
+    throw;
+  } catch (ReadOnlyException const& refusal) {
+    demuxer->noteRefusedWrite(refusal.text());
+  } catch (std::exception const& error) {
+    demuxer->fail("cannot stream " + demuxer->describe(entityId_, id) + ": " + error.what());
+  }
+}
+
+// ---- The members of Entity
+
+namespace {
+
+bool isKnownToPeer(StreamAdapter const& adapter) {
+  return adapter.hasUnifiedEntityId() && adapter.streamDemuxer();
+}
+
+}  // namespace
+
+template <class Test>
+StreamAdapter* Entity::findAdapter(Test test) const {
+  // The relays of the stream adapters stand at the head of the list.
+  for (auto* each = registered_.front(); each; each = registered_.next(*each)) {
+    PtrInterface::NotifieeConst* const reactor = each->kivRawReactor();
+    if (!reactor || !reactor->isStreamAdapter()) break;
+    if (test(static_cast<StreamAdapter&>(*reactor))) return static_cast<StreamAdapter*>(reactor);
+  }
+  return nullptr;
+}
+
+bool Entity::kivHasAttrLogInterface() const { return false; }
+
+Ptr<StreamAdapter> Entity::newAdapter(Kiv_BitSet, U32, Ptr<NboAttrLog::Out> const&, PtrInterface*) {
+  return nullptr;
+}
+
+StreamAdapter* Entity::adapterOn(NboAttrLog::Out const& out) const {
+  return findAdapter([&](StreamAdapter const& each) { return each.nboAttrLogOut() == &out; });
+}
+
+Ptr<StreamAdapter> Entity::kivNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const {
+  if (out) return adapterOn(*out);
+  return findAdapter(
+      [](StreamAdapter const& each) { return isKnownToPeer(each) || !each.nboAttrLogOut(); });
+}
+
+Ptr<StreamAdapter> Entity::kivNboAttrLogSaForMsgChannel(Ptr<StreamAdapter> const& adapter) const {
+  PtrInterface const* const owner = adapter ? adapter->owner() : nullptr;
+  return findAdapter([&](StreamAdapter const& each) {
+    return isKnownToPeer(each) && adapter != &each && (!owner || each.owner() == owner);
+  });
+}
+
+ValidPtr<StreamAdapter> Entity::kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
+                                                  Ptr<NboAttrLog::Out> const& out,
+                                                  PtrInterface* owner) {
+  if (!out) return Ptr<StreamAdapter>();
+  if (Ptr<StreamAdapter> const present = adapterOn(*out)) {
+    if (present->streamedType() == fwkType()) {
+      Kiv_BitSet flags = present->kiv_bitSet();
+      flags.notificationFlagsIs(bits);
+      present->kiv_bitSetIs(flags);
+      return present;
+    }
+    kivNboAttrLogSaDel(out);
+  }
+  return newAdapter(bits, depth, out, owner);
+}
+
+Ptr<StreamAdapter> Entity::kivNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out) {
+  if (!out || !out->demuxer()) return nullptr;
+  Ptr<StreamAdapter> adapter = adapterOn(*out);
+  if (adapter) adapter->StreamAdapter::doRemountSelf(nullptr);
+  return adapter;
+}
+
+}  // namespace Kiv

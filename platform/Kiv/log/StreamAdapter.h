@@ -1,0 +1,263 @@
+#pragma once
+
+#include <Kiv/entity/Dir.h>
+#include <Kiv/entity/Relay.h>
+#include <Kiv/log/FlowOut.h>
+#include <Kiv/log/Out.h>
+
+namespace Kiv {
+
+/// A local change of a read-only mirror cannot be sent to its source.
+struct KIV_PUBLIC ReadOnlyException : Exception {
+  using Exception::Exception;
+};
+
+namespace MsgChannel::Constrainer {
+
+/// Given to an adapter as its owner, tells what that adapter and its children have received.
+class KIV_PUBLIC KivEntry : public PtrInterface {
+ public:
+  EntryMode mode() const { return mode_; }
+  void modeIs(EntryMode mode) { mode_ = mode; }
+
+ private:
+  EntryMode mode_ = EntryMode::local;
+};
+
+}  // namespace MsgChannel::Constrainer
+
+namespace NboAttrLog {
+class FlowIn;
+}
+
+/// Streams one entity on one log: writes its changes as records and applies the peer's. This class
+/// decides whether and when; a subclass knows the attributes.
+class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
+ public:
+  using KivNboAttrLogSaAdapter_ = Relay;
+  using In = NboAttrLog::In;
+  using Out = NboAttrLog::Out;
+  using DeserializationOptions = U32;
+
+  enum Flag : U32 {
+    /// The entity is a root of the link.
+    root = 0x1,
+    /// The entity is a read-only mirror.
+    writesNeedPermission = 0x4,
+    peerIsReadOnly = 0x8,
+    /// A record of the peer is being applied.
+    active = 0x10,
+    /// A transaction is open, and the peer has not yet sent this child again.
+    unconfirmed = 0x20,
+    /// The adapter does not keep its entity alive.
+    weak = 0x40,
+    noWriting = 0x100,
+    /// This end published the entity, and has the last word when changes cross.
+    authoritative = 0x200,
+    syncPropagation = 0x2000,
+    /// Set exactly while the adapter has no FlowOut.
+    noFlowOut = 0x100000,
+    inScheduledFlowOut = 0x400000,
+    /// Attaching the adapter again writes no creation record.
+    creationKnown = 0x2000000,
+    outputEnabled = 0x4000000,
+    /// Every change waits for the scheduled flow-out.
+    alwaysDefer = 0x8000000,
+  };
+
+  enum AttrTransactionType : U32 { transactionOpen, transactionAbort, transactionClose };
+  enum SyncMode : U32 { syncModeNone, syncModeSynced, syncModeResyncing };
+
+  /// While it lives, the next change of one attribute, or of one entry of it, is the peer's own and
+  /// is not written back. Any other change is, for an observer made it.
+  class KIV_PUBLIC IsActiveAnchor : NoCopy {
+   public:
+    IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps = nullptr,
+                   void const* key = nullptr);
+    ~IsActiveAnchor();
+
+    /// Whether the change has not been heard yet.
+    bool waiting() const { return adapter_.has(active); }
+    bool expects(AttributeId id, void const* key) const;
+
+   private:
+    StreamAdapter& adapter_;
+    AttributeId id_;
+    ValueOps const* keyOps_;
+    void const* key_;
+    IsActiveAnchor const* outer_;
+    bool wasActive_;
+  };
+
+  /// Gives a flag a value until the scope ends.
+  class FlagAnchor : NoCopy {
+   public:
+    FlagAnchor(StreamAdapter& adapter, Flag flag, bool on)
+        : adapter_(adapter), flag_(flag), was_(adapter.has(flag)) {
+      adapter.flagIs(flag, on);
+    }
+    ~FlagAnchor() { adapter_.flagIs(flag_, was_); }
+
+   private:
+    StreamAdapter& adapter_;
+    Flag flag_;
+    bool was_;
+  };
+
+  static constexpr U32 inheritedFlagsMask() { return 0xFFFFC3CF; }
+  static SyncMode SyncModeInstance(U32 number);
+
+  ~StreamAdapter() override;
+
+  bool has(U32 anyOfFlags) const { return flags_.hasAny(anyOfFlags); }
+  void flagIs(U32 flags, bool on) { flags_.bitsIs(flags, on); }
+  /// The flags of a child's adapter, which is always weak.
+  Kiv_BitSet childFlags() const;
+
+  /// The type whose attributes the subclass knows.
+  virtual KivType* streamedType() const = 0;
+  Entity* kivNotifierEntity() const { return rawNotifier(); }
+  PtrInterface* owner() const { return owner_; }
+  /// These two are null once the adapter has left its log.
+  Out* nboAttrLogOut() const { return out_.ptr(); }
+  NboAttrLog::Demuxer* streamDemuxer() const { return out_ ? out_->demuxer() : nullptr; }
+
+  // ---- Life on a log
+
+  EntityId entityId() const { return entityId_; }
+  bool hasUnifiedEntityId() const { return entityId_.unified(); }
+  /// Takes an id from the log, unless it has one. May raise `EntityIdUnavailableException`.
+  void kivOnInit();
+  /// Takes the id that the peer chose, in place of any adapter that had it.
+  void doEntityIdIs(EntityId id);
+  /// Moves to another log, or to none, and has the whole entity sent there.
+  virtual void doRemountSelf(Ptr<Out> const& out);
+
+  // ---- Output
+
+  /// Has everything sent that a creation record does not carry.
+  void doThis();
+  /// Has one attribute sent again, if the adapter may write.
+  void resend(AttributeId id);
+  /// Writes the record from which the peer builds the entity without a parent, then `doThis`.
+  void doSerializeOrphan();
+  /// Writes the children, or leaves them pending.
+  virtual void kivInstantiateSerialize() = 0;
+
+  NboAttrLog::FlowOut* flowOut() const { return flowOut_.ptr(); }
+  /// Makes a FlowOut of the subclass's kind, with everything from `start` on pending.
+  virtual Ptr<NboAttrLog::FlowOut> flowOutIs(Ptr<Out> const& out, ConnectDesc const&, bool,
+                                             AttributeId start) = 0;
+  /// The FlowOut, which is made and scheduled, with nothing pending, if there is none.
+  NboAttrLog::FlowOut& needFlowOut();
+  void flowOutDel();
+  /// Sends what is pending from `start` on. Returns the id at which to resume, or 0 at the end.
+  virtual AttributeId handleAttrFlowOut(AttributeId start) = 0;
+  bool continueFlowOut() const { return out_ && out_->hasSufficientBuffer(); }
+  void sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 extra = 0);
+
+  // ---- Input
+
+  /// Applies the body of one record. With a null `in` it is the peer's write-update, and is read
+  /// from the log; a record in an explicit input is answered with this end's state instead.
+  void handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
+                                 Ptr<In> const& in);
+  virtual void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra);
+  /// Raises the internal exception "write-update from readonly proxy: ..." unless the peer may
+  /// change the attribute.
+  void admitWriteUpdate(AttributeId id);
+  /// True while a record for that attribute is being applied.
+  bool handlingFlowInFor(AttributeId id) const { return flowInId_ == id; }
+  /// If the peer changed the attribute before it had seen this end's latest record of it, the two
+  /// have crossed; the authoritative end then sends its state again.
+  void settleCrossing(AttributeId id);
+  /// Null while nothing is partly received.
+  NboAttrLog::FlowIn* flowIn() const { return flowIn_; }
+  /// Applies the settable constructor arguments of another entity of the type, as the peer's
+  /// changes. False, with nothing changed, if a constant argument differs.
+  virtual bool doAdoptArguments(Entity const& other) = 0;
+
+  SyncMode syncMode() const { return syncMode_; }
+  virtual void syncModeIs(SyncMode mode);
+
+  /// A subclass may let a read-only mirror write, or hear a read-only peer. By default, never.
+  virtual bool convertedToWritable(bool);
+  virtual bool readOnlyRemoteOk(AttributeId id);
+  /// `attr` may be null.
+  [[noreturn]] void doThrowReadOnly(KivAttr const* attr) const;
+
+  bool isStreamAdapter() const override;
+  /// Leaves the log with its entity.
+  void onZeroReferences() override;
+  /// A refused write is counted on the log. Any other failure has lost a change, and ends the log.
+  void onNotificationException(AttributeId id) override;
+
+ protected:
+  /// What a writer is to do about a change.
+  enum class Gate { closed, echo, open };
+
+  /// One record, for the subclass to read.
+  struct Incoming {
+    AttributeId id;
+    In& in;
+    U32 bodySize;
+    /// False if it is to be answered instead.
+    bool apply;
+  };
+
+  StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out, PtrInterface* owner);
+
+  bool observes(Entity const& entity) const override;
+
+  /// Consumes an echo. Raises the read-only error where the change ought to be written but may not.
+  Gate gateFor(AttributeId id, void const* key, KivAttr const* attr);
+  /// Whether the adapter writes at all just now; raises the read-only error likewise.
+  bool mayWrite(KivAttr const* attr);
+  /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut.
+  bool prepareImmediateTransmission(AttributeId id) const;
+
+  /// Starts a record of this entity, fills in its id, and opens the body.
+  Out& beginRecord(NboAttrLog::MsgHeader header);
+  void endRecord() { out_->putToken(Out::TransactToken::close); }
+  /// Writes the constructor arguments, for the orphan record.
+  virtual void writeArguments(Out& out) = 0;
+  /// The creation record of this child has been written; has the rest of it sent, the first time.
+  void childAnnounced(StreamAdapter& child);
+  /// Gives a child that the peer created its adapter, with the id that stands next in the input.
+  void bindChild(Entity& child);
+
+  /// Reads one record. False if its id is none of the type's.
+  virtual bool receive(Incoming record) = 0;
+  /// Takes a piece of a string. True, with the string in `whole`, once it is complete.
+  bool receivePiece(Incoming const& record, String8& whole);
+  /// Tells the owner, if it is a message channel's entry.
+  void channelModeIs(EntryMode mode) const;
+
+ private:
+  friend class NboAttrLog::Demuxer;
+
+  void receiveSyncMode(In& in);
+  NboAttrLog::FlowIn& needFlowIn();
+  void dropFlowInIfIdle();
+  /// Forgets the log, which has let go of the adapter.
+  void leftLog();
+
+  Ptr<Out> out_;
+  PtrInterface* owner_;
+  EntityId entityId_;
+  Ptr<NboAttrLog::FlowOut> flowOut_;
+  NboAttrLog::FlowIn* flowIn_ = nullptr;
+  IsActiveAnchor const* anchor_ = nullptr;
+  AttributeId flowInId_ = 0;
+  SyncMode syncMode_ = syncModeNone;
+  /// The log's number of this adapter's latest record, and a bit for each attribute, modulo 32,
+  /// that has a record which the peer may not have seen.
+  U64 lastRecord_ = 0;
+  U32 unseenAttributes_ = 0;
+  /// Both ends know the entity as its parent's child.
+  bool announced_ = false;
+  /// A reference to the entity has been on the log.
+  bool referenced_ = false;
+};
+
+}  // namespace Kiv

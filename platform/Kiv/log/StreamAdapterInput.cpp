@@ -1,0 +1,128 @@
+// Which records a stream adapter admits, and those that mean the same for every type.
+
+#include <Kiv/core/ScopedValue.h>
+#include <Kiv/log/Demuxer.h>
+#include <Kiv/log/FlowIn.h>
+
+namespace Kiv {
+
+StreamAdapter::IsActiveAnchor::IsActiveAnchor(StreamAdapter& adapter, AttributeId id,
+                                              ValueOps const* keyOps, void const* key)
+    : adapter_(adapter),
+      id_(id),
+      keyOps_(keyOps),
+      key_(key),
+      outer_(std::exchange(adapter.anchor_, this)),
+      wasActive_(adapter.has(active)) {
+  adapter.flagIs(active, true);
+}
+
+StreamAdapter::IsActiveAnchor::~IsActiveAnchor() {
+  adapter_.anchor_ = outer_;
+  adapter_.flagIs(active, wasActive_);
+}
+
+bool StreamAdapter::IsActiveAnchor::expects(AttributeId id, void const* key) const {
+  return id == id_ && (!key_ || !key || keyOps_->equal(key_, key));
+}
+
+bool StreamAdapter::readOnlyRemoteOk(AttributeId) { return false; }
+
+void StreamAdapter::admitWriteUpdate(AttributeId id) {
+  if (!has(peerIsReadOnly) || readOnlyRemoteOk(id) || convertedToWritable(false)) return;
+  throwInternalException("write-update from readonly proxy: " + rawNotifier()->fullName() +
+                         " peerName: " + out_->peerName());
+}
+
+void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
+                                              Ptr<In> const& in) {
+  bool const apply = !in;
+  Ptr<In> const input = apply && out_ ? out_->reverseLog() : in;
+  if (!input || !rawNotifier()) return;
+  if (apply && has(active)) throwInternalException("entity reactor is already active");
+  if (apply) admitWriteUpdate(id);
+
+  KeepAlive const self(*this);
+  KeepAlive const entity(*rawNotifier());
+  AttributeId const attribute = attributeOf(id);
+  FlagAnchor const applying(*this, active, apply || has(active));
+  ScopedValue const flowingIn(flowInId_, apply ? attribute : flowInId_);
+
+  if (id == RuntimeId::syncMode) {
+    receiveSyncMode(*input);
+  } else if (receive({id, *input, bodySize, apply})) {
+    if (apply) settleCrossing(attribute);
+  } else if (streamDemuxer()) {
+    streamDemuxer()->unknownAttributesInc();
+  }
+}
+
+void StreamAdapter::bindChild(Entity& child) {
+  In* const in = out_->reverseLog();
+  if (!in) return;
+  Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, owner_);
+  adapter->doEntityIdIs(in->nextEntityId());
+  adapter->flagIs(unconfirmed, false);
+  adapter->announced_ = true;
+}
+
+void StreamAdapter::channelModeIs(EntryMode mode) const {
+  if (auto* const entry = dynamic_cast<MsgChannel::Constrainer::KivEntry*>(owner_)) {
+    entry->modeIs(mode);
+  }
+}
+
+// ---- Transactions and strings in pieces
+
+NboAttrLog::FlowIn& StreamAdapter::needFlowIn() {
+  if (!flowIn_) flowIn_ = new NboAttrLog::FlowIn;
+  return *flowIn_;
+}
+
+void StreamAdapter::dropFlowInIfIdle() {
+  if (flowIn_ && flowIn_->idle()) delete std::exchange(flowIn_, nullptr);
+}
+
+void StreamAdapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U32) {
+  if (type == transactionOpen) {
+    if (!has(syncPropagation)) needFlowIn().aidIs(id);
+  } else if (flowIn_) {
+    flowIn_->end(id);
+  }
+  dropFlowInIfIdle();
+}
+
+bool StreamAdapter::receivePiece(Incoming const& record, String8& whole) {
+  std::string_view const body = record.in.nextBytes(record.bodySize);
+  std::optional<String8> complete = needFlowIn().addPiece(record.id, body);
+  dropFlowInIfIdle();
+  if (complete) whole = std::move(*complete);
+  return complete.has_value();
+}
+
+// ---- Sync mode
+
+StreamAdapter::SyncMode StreamAdapter::SyncModeInstance(U32 number) {
+  if (number > syncModeResyncing) throwRangeException("SyncMode");
+  return static_cast<SyncMode>(number);
+}
+
+void StreamAdapter::syncModeIs(SyncMode mode) { syncMode_ = mode; }
+
+void StreamAdapter::receiveSyncMode(In& in) {
+  SyncMode const mode = SyncModeInstance(in.nextU32());
+  // An id means one entity on one log only, so no other log's adapter shares the mode.
+  if (hasUnifiedEntityId()) {
+    FlagAnchor const propagating(*this, syncPropagation, true);
+    syncModeIs(mode);
+  }
+  channelModeIs(EntryMode::synced);
+
+  Entity& entity = *rawNotifier();
+  Ptr<Dir> const dir = dynamicPtrCast<Dir>(entity.parent());
+  if (mode != syncModeSynced || !dir) return;
+  Ptr<Dir::Entry> const entry = dir->entry(entity.name());
+  if (entry && entry->entity() == &entity) entry->modeIs(EntryMode::synced);
+}
+
+}  // namespace Kiv

@@ -1,0 +1,119 @@
+// Whether and when a stream adapter writes.
+
+#include <Kiv/log/Demuxer.h>
+#include <Kiv/type/KivType.h>
+
+namespace Kiv {
+namespace {
+
+U32 bitOf(AttributeId id) { return 1U << static_cast<U32>(attributeOf(id)) % 32; }
+
+}  // namespace
+
+using NboAttrLog::MsgHeader;
+
+StreamAdapter::Gate StreamAdapter::gateFor(AttributeId id, void const* key, KivAttr const* attr) {
+  if (has(syncPropagation)) return Gate::closed;
+  if (has(active) && (anchor_ ? anchor_->expects(id, key) : flowInId_ == 0)) {
+    flagIs(active, false);
+    return out_ ? Gate::echo : Gate::closed;
+  }
+  return mayWrite(attr) ? Gate::open : Gate::closed;
+}
+
+bool StreamAdapter::mayWrite(KivAttr const* attr) {
+  if (has(unconfirmed | noWriting) || !has(outputEnabled) || !out_ || !rawNotifier()) return false;
+  if (has(writesNeedPermission) && !convertedToWritable(false)) doThrowReadOnly(attr);
+  return true;
+}
+
+bool StreamAdapter::convertedToWritable(bool) { return false; }
+
+void StreamAdapter::doThrowReadOnly(KivAttr const* attr) const {
+  throw ReadOnlyException(format("attribute %s of %s is read-only",
+                                 attr ? attr->name().c_str() : "<unknown>",
+                                 rawNotifier() ? rawNotifier()->fullName().c_str() : ""));
+}
+
+bool StreamAdapter::prepareImmediateTransmission(AttributeId id) const {
+  // An observer's answer to a record follows that record's end.
+  if (handlingFlowInFor(id)) return false;
+  return has(inScheduledFlowOut) || (out_->hasSufficientBuffer() && !has(alwaysDefer));
+}
+
+NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
+  if (flowOut_) return *flowOut_;
+  flowOut_ = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
+  flagIs(noFlowOut, false);
+  if (streamDemuxer()) streamDemuxer()->scheduler().add(*flowOut_);
+  return *flowOut_;
+}
+
+void StreamAdapter::flowOutDel() {
+  if (flowOut_) NboAttrLog::FlowOutScheduler::remove(*flowOut_);
+  flowOut_ = nullptr;
+  flagIs(noFlowOut, true);
+}
+
+void StreamAdapter::doThis() {
+  if (out_ && !has(writesNeedPermission)) needFlowOut().markFrom(0);
+}
+
+void StreamAdapter::resend(AttributeId id) {
+  if (out_ && !has(writesNeedPermission)) needFlowOut().mark(id);
+}
+
+StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader header) {
+  if (NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
+    if (!has(authoritative)) demuxer->acknowledge();
+    if (lastRecord_ <= demuxer->seenByPeer()) unseenAttributes_ = 0;
+    lastRecord_ = out_->recordCount() + 1;
+    unseenAttributes_ |= bitOf(header.attributeId);
+  }
+  if (header.entityId != EntityId::control()) header.entityId = entityId_;
+  out_->nextHeaderIs(header);
+  out_->putToken(Out::TransactToken::open);
+  return *out_;
+}
+
+void StreamAdapter::settleCrossing(AttributeId id) {
+  if (!has(authoritative) || !streamDemuxer()) return;
+  if (lastRecord_ > streamDemuxer()->seenByPeer() && (unseenAttributes_ & bitOf(id))) resend(id);
+}
+
+void StreamAdapter::sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 extra) {
+  if (!out_) return;
+  Out& out = beginRecord({.attributeId = RuntimeId::transaction});
+  unseenAttributes_ |= bitOf(id);
+  out.putNumber(static_cast<U32>(id));
+  out.putNumber(U32{type});
+  out.putNumber(extra);
+  endRecord();
+}
+
+void StreamAdapter::doSerializeOrphan() {
+  if (!out_ || !rawNotifier()) return;
+  Out& out = beginRecord({.entityId = EntityId::control(), .attributeId = RuntimeId::orphan});
+  unseenAttributes_ = ~0U;
+  out.currentPayloadSectionIs(Out::PayloadSection::types);
+  for (KivType const* type = streamedType(); type != Entity::_fwkType(); type = type->baseType()) {
+    out.putTypeId({type->fullName().view()});
+  }
+  out.currentPayloadSectionIs(Out::PayloadSection::arguments);
+  writeArguments(out);
+  out.currentPayloadSectionIs(Out::PayloadSection::entityId);
+  out.putEntityId(entityId_);
+  endRecord();
+  doThis();
+}
+
+void StreamAdapter::childAnnounced(StreamAdapter& child) {
+  // The record carried the child's settable arguments.
+  child.lastRecord_ = lastRecord_;
+  child.unseenAttributes_ = ~0U;
+  if (!std::exchange(child.announced_, true)) child.doThis();
+  // The peer may have built a new entity for it, to which no reference points yet.
+  if (child.referenced_) streamDemuxer()->resendReferences();
+}
+
+}  // namespace Kiv

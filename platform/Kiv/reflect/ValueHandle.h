@@ -1,0 +1,93 @@
+#pragma once
+
+#include <Kiv/reflect/GenericIf.h>
+#include <Kiv/value/Structure.h>
+
+namespace Kiv {
+
+/// What the handles of all values share. Each holds its own copy of one value.
+class KIV_PUBLIC GenericIfValue : public GenericIf {
+ public:
+  KivType* type() const override { return ops_.type(); }
+  void* voidPtrIs(Ptr<KivType const> const& type) const override;
+  String8 strRep() const override;
+  using GenericIf::clone;
+  Ptr<GenericIf> clone() override;
+
+ protected:
+  GenericIfValue(ValueOps const& ops, void* value, bool isConst)
+      : GenericIf(isConst), ops_(ops), address_(value) {}
+
+  /// Gets or sets one field of the value at `value`.
+  Ptr<GenericIf> fieldOp(Field const& field, void* value, AttributeOp const& op,
+                         GenericIf const* index, GenericIf const* operand) const;
+
+  ValueOps const& ops_;
+  void* address_;
+};
+
+/// The handle of an enumeration. Its one attribute, "value", gives a copy that is not const,
+/// whatever the operation.
+class KIV_PUBLIC GenericIfEnum : public GenericIfValue {
+ public:
+  static constexpr AttributeId valueId = 1;
+
+  AttributeId attributeId(String8 name) const override;
+  String8 attributeString(AttributeId id) const override;
+  Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                             Ptr<GenericIf> const& value) override;
+
+ protected:
+  using GenericIfValue::GenericIfValue;
+};
+
+template <class T, class Base = GenericIfValue>
+class ValueHandle : public Base {
+ public:
+  ValueHandle(T const& value, bool isConst) : Base(valueOps<T>, &value_, isConst), value_(value) {}
+
+  static Ptr<ValueHandle> GenericIf_Is(T const& value, bool isConst) {
+    return new ValueHandle(value, isConst);
+  }
+
+  /// Builds a value from its constructor arguments.
+  static Ptr<GenericIf> genericIfListConstructor(Ptr<GenericIf const> const& arguments) {
+    return ValueTraits<T>::type()->genericIf(arguments.ptr(), false);
+  }
+
+  T const& val() const { return value_; }
+  /// Checks nothing, not even the const flag.
+  void valIs(T const& value) { value_ = value; }
+
+  /// For the type object: a handle on a copy of the value at that address, or on the default.
+  static GenericIf* make(void const* value, bool isConst) {
+    return new ValueHandle(value ? valueAt<T>(value) : T(), isConst);
+  }
+
+ private:
+  T value_;
+};
+
+template <class E>
+using EnumHandle = ValueHandle<E, GenericIfEnum>;
+
+/// The type object of a value or an enumeration.
+class KIV_PUBLIC ValueType : public KivType {
+ public:
+  using MakeHandle = GenericIf* (*)(void const* value, bool isConst);
+
+  ValueType(Name name, ValueOps const& ops, MakeHandle makeHandle, KivType* base = nullptr)
+      : KivType(std::move(name), base), ops_(ops), makeHandle_(makeHandle) {}
+
+  ValueOps const& ops() const { return ops_; }
+
+  using KivType::genericIf;
+  Ptr<GenericIf> genericIf(void const* value, bool isConst) const override;
+  Ptr<GenericIf> genericIf(String8 const& text, bool isConst) const override;
+
+ private:
+  ValueOps const& ops_;
+  MakeHandle makeHandle_;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <Kiv/value/ValueOps.h>
+
+namespace Kiv {
+
+/// One field of a value. Fields take the attribute ids from `Structure::firstId` on.
+struct Field {
+  std::string_view name;
+  ValueOps const* ops;
+  U16 offset;
+  bool isArgument;
+  bool isSettable;
+
+  void* in(void* value) const { return static_cast<char*>(value) + offset; }
+  void const* in(void const* value) const { return static_cast<char const*>(value) + offset; }
+};
+
+/// Describes a value made of fields, and gives it the text form
+/// "Value('Full::Name', ** {'field': text, ...})" and a stream form of its fields in order.
+struct KIV_PUBLIC Structure {
+  static constexpr AttributeId firstId = 2;
+
+  char const* name;
+  char const* fullName;
+  std::span<Field const> fields;
+
+  /// Null if the id is no field's.
+  Field const* field(AttributeId id) const {
+    auto const index = static_cast<U32>(id) - firstId;
+    return index < fields.size() ? &fields[index] : nullptr;
+  }
+
+  void appendTo(std::string& text, void const* value) const;
+  /// Fields may come in any order. Those that the text does not name keep what they hold.
+  void parse(void* value, Text::Iterator& it, Text::Iterator end) const;
+  void write(NboAttrLog::Out& out, void const* value) const;
+  /// Checks each field as soon as it is read.
+  void read(void* value, NboAttrLog::In& in) const;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,11 @@
+#include <Kiv/value/ValueOps.h>
+
+namespace Kiv {
+
+String8 strepAt(ValueOps const& ops, void const* value) {
+  std::string text;
+  ops.print(text, value);
+  return text;
+}
+
+}  // namespace Kiv

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <Kiv/value/ValueTraits.h>
+
+#include <new>
+
+namespace Kiv {
+
+/// The operations of one value type on untyped addresses, for code that serves all types.
+struct ValueOps {
+  U16 size;
+  /// The size on the log if the type is bool or an unsigned number, else 0.
+  U8 builtinSize;
+  bool isEnumeration;
+  KivType* (*type)();
+  /// Builds a copy of `from` at `at`, or the default value if `from` is null.
+  void (*construct)(void* at, void const* from);
+  /// Null if there is nothing to do.
+  void (*destroy)(void* value);
+  void (*assign)(void* to, void const* from);
+  /// Null if the type has no equality, order or hash.
+  bool (*equal)(void const* a, void const* b);
+  bool (*less)(void const* a, void const* b);
+  U32 (*hash)(void const* value);
+  void (*print)(std::string& text, void const* value);
+  void (*parse)(void* to, Text::Iterator& it, Text::Iterator end);
+  void (*write)(NboAttrLog::Out& out, void const* value);
+  void (*read)(void* to, NboAttrLog::In& in);
+  void (*check)(void const* value);
+};
+
+template <class T>
+T const& valueAt(void const* address) {
+  return *static_cast<T const*>(address);
+}
+
+template <class T>
+T& valueAt(void* address) {
+  return *static_cast<T*>(address);
+}
+
+template <class T>
+constexpr ValueOps makeValueOps() {
+  using Traits = ValueTraits<T>;
+  ValueOps ops{};
+  ops.size = sizeof(T);
+  ops.builtinSize = std::is_unsigned_v<T> ? sizeof(T) : 0;
+  ops.isEnumeration = std::is_enum_v<T>;
+  ops.type = Traits::type;
+  ops.construct = [](void* at, void const* from) { new (at) T(from ? valueAt<T>(from) : T()); };
+  if constexpr (!std::is_trivially_destructible_v<T>) {
+    ops.destroy = [](void* value) { valueAt<T>(value).~T(); };
+  }
+  ops.assign = [](void* to, void const* from) { valueAt<T>(to) = valueAt<T>(from); };
+  if constexpr (requires(T a) { a == a; }) {
+    ops.equal = [](void const* a, void const* b) { return valueAt<T>(a) == valueAt<T>(b); };
+  }
+  if constexpr (requires(T a) { a < a; }) {
+    ops.less = [](void const* a, void const* b) { return valueAt<T>(a) < valueAt<T>(b); };
+  }
+  if constexpr (requires(T a) { a.hash(); }) {
+    ops.hash = [](void const* value) -> U32 { return valueAt<T>(value).hash(); };
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    ops.hash = [](void const* value) { return static_cast<U32>(valueAt<T>(value)); };
+  }
+  ops.print = [](std::string& text, void const* value) { Traits::print(text, valueAt<T>(value)); };
+  ops.parse = [](void* to, Text::Iterator& it, Text::Iterator end) {
+    valueAt<T>(to) = Traits::parse(it, end);
+  };
+  ops.write = [](NboAttrLog::Out& out, void const* value) {
+    Traits::write(out, valueAt<T>(value));
+  };
+  ops.read = [](void* to, NboAttrLog::In& in) { valueAt<T>(to) = Traits::read(in); };
+  ops.check = [](void const* value) { Traits::check(valueAt<T>(value)); };
+  return ops;
+}
+
+template <class T>
+inline constexpr ValueOps valueOps = makeValueOps<T>();
+
+/// The text form of the value at an address.
+KIV_PUBLIC String8 strepAt(ValueOps const& ops, void const* value);
+
+/// Holds one value of any type, or none. Keys and arguments fit without an allocation.
+class KIV_PUBLIC AnyValue : NoCopy {
+ public:
+  AnyValue() = default;
+  /// A copy of `from`, or the type's default.
+  explicit AnyValue(ValueOps const& ops, void const* from = nullptr) { emplace(ops, from); }
+  ~AnyValue() { reset(); }
+
+  void* emplace(ValueOps const& ops, void const* from = nullptr) {
+    reset();
+    void* const at = ops.size <= sizeof inline_ ? inline_ : ::operator new(ops.size);
+    ops.construct(at, from);
+    ops_ = &ops;
+    return address_ = at;
+  }
+
+  void reset() {
+    if (!address_) return;
+    if (ops_->destroy) ops_->destroy(address_);
+    if (address_ != inline_) ::operator delete(address_);
+    address_ = nullptr;
+  }
+
+  /// Null if it holds nothing.
+  void* address() { return address_; }
+  void const* address() const { return address_; }
+
+ private:
+  ValueOps const* ops_ = nullptr;
+  void* address_ = nullptr;
+  alignas(U64) char inline_[16];
+};
+
+}  // namespace Kiv

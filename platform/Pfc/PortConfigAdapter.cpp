@@ -1,0 +1,76 @@
+#include <Kiv/type/KivType.h>
+#include <Pfc/PortConfigAdapter.h>
+
+namespace Pfc {
+
+using Adapter = PortConfig::KivNboAttrLogSa;
+using Kiv::AttributeId;
+using Kiv::Ptr;
+
+class Adapter::FlowOut : public Kiv::NboAttrLog::FlowOut {
+ public:
+  using Kiv::NboAttrLog::FlowOut::FlowOut;
+
+  bool hasDirtyAttributes() const override { return dirty; }
+  void mark(AttributeId id) override { dirty |= id == enabledId; }
+  /// The flag travels in the creation record.
+  void markFrom(AttributeId) override {}
+
+  bool dirty = false;
+};
+
+bool PortConfig::kivHasAttrLogInterface() const { return true; }
+
+Ptr<Kiv::StreamAdapter> PortConfig::newAdapter(Kiv::Kiv_BitSet bits, Kiv::U32 depth,
+                                               Ptr<Kiv::NboAttrLog::Out> const& out,
+                                               Kiv::PtrInterface* owner) {
+  return new Adapter(bits, this, depth, out, owner);
+}
+
+Ptr<Kiv::NboAttrLog::FlowOut> Adapter::flowOutIs(Ptr<Out> const&, Kiv::ConnectDesc const&, bool,
+                                                 AttributeId) {
+  return new FlowOut(*this);
+}
+
+Adapter::FlowOut* Adapter::pending() const { return static_cast<FlowOut*>(flowOut()); }
+
+void Adapter::onEnabled() {
+  static Kiv::KivAttr const* const attr = streamedType()->attrWithId(enabledId).ptr();
+  if (gateFor(enabledId, nullptr, attr) == Gate::open) {
+    if (!prepareImmediateTransmission(enabledId)) return resend(enabledId);
+    beginRecord({.attributeId = enabledId, .variableSize = false, .valueSize = sizeof(bool)})
+        .putNumber(Kiv::U8{port().enabled()});
+    endRecord();
+  }
+  if (pending()) pending()->dirty = false;
+}
+
+AttributeId Adapter::handleAttrFlowOut(AttributeId) {
+  FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
+  if (pending() && pending()->dirty) onEnabled();
+  return 0;
+}
+
+void Adapter::writeArguments(Out& out) {
+  out.putString(port().name().view());
+  out.putNumber(Kiv::U8{port().enabled()});
+}
+
+bool Adapter::receive(Incoming record) {
+  if (record.id != enabledId) return false;
+  bool const enabled = record.in.nextbool();
+  if (record.apply) apply(enabled);
+  return true;
+}
+
+bool Adapter::doAdoptArguments(Kiv::Entity const& other) {
+  apply(static_cast<PortConfig const&>(other).enabled());
+  return true;
+}
+
+void Adapter::apply(bool enabled) {
+  IsActiveAnchor const anchor(*this, enabledId);
+  port().enabledIs(enabled);
+}
+
+}  // namespace Pfc

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Kiv/log/StreamAdapter.h>
+#include <Pfc/PortConfig.h>
+
+namespace Pfc {
+
+/// Streams a port's one changeable attribute.
+class KIV_PUBLIC PortConfig::KivNboAttrLogSa : public Kiv::StreamAdapter {
+ public:
+  KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<PortConfig> const& port, Kiv::U32,
+                  Kiv::Ptr<Out> const& out, Kiv::PtrInterface* owner)
+      : StreamAdapter(bits, port.ptr(), out, owner) {}
+
+  /// Writes the flag now, or leaves it pending.
+  void onEnabled();
+
+  Kiv::KivType* streamedType() const override { return PortConfig::_fwkType(); }
+  void onChange(Kiv::AttributeId, void const*) override { onEnabled(); }
+  void kivInstantiateSerialize() override {}
+  Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Out> const&, Kiv::ConnectDesc const&, bool,
+                                               Kiv::AttributeId) override;
+  Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId) override;
+  bool doAdoptArguments(Kiv::Entity const& other) override;
+
+ protected:
+  void writeArguments(Out& out) override;
+  bool receive(Incoming record) override;
+
+ private:
+  class FlowOut;
+
+  PortConfig& port() const { return static_cast<PortConfig&>(*rawNotifier()); }
+  FlowOut* pending() const;
+  void apply(bool enabled);
+};
+
+}  // namespace Pfc
