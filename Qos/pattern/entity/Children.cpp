@@ -1,0 +1,157 @@
+// The mutators of single and keyed children.
+
+#include <Qos/pattern/entity/Storage.h>
+
+namespace Qos::Pattern {
+namespace {
+
+void passSettableArguments(ArgumentList const& list, Kiv::Entity& child, Arguments given) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].set) list[i].set(child, given[i]);
+  }
+}
+
+/// Reads every identifying argument, also after a difference.
+bool isIdentifiedBy(ArgumentList const& list, Kiv::Entity const& child, Arguments given) {
+  bool same = true;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].set) same &= list[i].ops->equal(list[i].read(child), given[i]);
+  }
+  return same;
+}
+
+void refuseOtherConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given) {
+  ArgumentList const list = attr.childArguments();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Argument const& argument = list[i];
+    if (i == attr.keyPosition || argument.set) continue;
+    if (argument.ops->equal(argument.read(child), given[i])) continue;
+    Kiv::throwNameInUseException(
+        "Reinstantiating the entity with name " + valueToStrep(child.name()) +
+        " where constructor parameter attribute _" + argument.name + " has a different value of " +
+        strepAt(*argument.ops, given[i]) + " than the current value of " +
+        strepAt(*argument.ops, argument.read(child)) + " not allowed");
+  }
+}
+
+/// An observer's `onNotificationException` may throw, and a destructor has nobody to tell.
+template <class Step>
+void ignoringExceptions(Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Ptr<Kiv::Entity> Entity::writeChild(AttributeId id, Addresses arguments) {
+  Kiv::KeepAlive const self(*this);
+  Attribute const& attr = attribute(id);
+  return attr.isKeyed() ? writeKeyedChild(attr, arguments.begin())
+                        : writeSingleChild(attr, arguments.begin());
+}
+
+Ptr<Kiv::Entity> Entity::writeKeyedChild(Attribute const& attr, Arguments arguments) {
+  if (Ptr<Kiv::Entity> present = childOf(*this, attr, arguments[attr.keyPosition])) {
+    refuseOtherConstants(attr, *present, arguments);
+    passSettableArguments(attr.childArguments(), *present, arguments);
+    countChange();
+    return present;
+  }
+  Ptr<Kiv::Entity> child = insertChild(attr, arguments);
+  countChange();
+  announceChild(attr, *child);
+  return child;
+}
+
+Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments arguments) {
+  Ptr<Kiv::Entity>& field = singleChildOf(*this, attr);
+  if (Ptr<Kiv::Entity> present = field) {
+    ArgumentList const list = attr.childArguments();
+    bool const kept = isIdentifiedBy(list, *present, arguments);
+    passSettableArguments(list, *present, arguments);
+    countChange();
+    if (kept) return present;
+  }
+  Ptr<Kiv::Entity> child = attr.construct(*this, arguments);
+  child->parentAttrIdIs(attr.id);
+  child->parentIs(this);
+  if (Ptr<Kiv::Entity> const replaced = std::exchange(field, child)) replaced->parentIs(nullptr);
+  countChange();
+  announceChild(attr, *child);
+  return child;
+}
+
+Ptr<Kiv::Entity> Entity::insertChild(Attribute const& attr, Arguments arguments) {
+  Ptr<Kiv::Entity> child = attr.construct(*this, arguments);
+  child->parentAttrIdIs(attr.id);
+  Ptr<Kiv::PtrInterface> const displaced =
+      mapOf(*this, attr).newMemberG({child, keyOf(attr, *child)});
+  child->parentIs(this);
+  if (displaced) static_cast<Kiv::Entity&>(*displaced).parentIs(nullptr);
+  if (attr.feed) {
+    attr.feed(*this, *child);
+    countAccess();  // Feeding counts as a lookup of the child.
+  }
+  return child;
+}
+
+Ptr<Kiv::Entity> Entity::newChild(AttributeId id, Addresses arguments) {
+  Kiv::KeepAlive const self(*this);
+  Attribute const& attr = attribute(id);
+  if (attr.isKeyed()) return insertChild(attr, arguments.begin());
+  Ptr<Kiv::Entity> child = attr.construct(*this, arguments.begin());
+  child->parentAttrIdIs(id);
+  child->looseParentIs(*this);
+  return child;
+}
+
+Ptr<Kiv::Entity> Entity::takeChild(Attribute const& attr, void const* key) {
+  if (!attr.isKeyed()) return std::exchange(singleChildOf(*this, attr), nullptr);
+  return key ? staticPtrCast<Kiv::Entity>(mapOf(*this, attr).deleteMember(key)) : nullptr;
+}
+
+Ptr<Kiv::Entity> Entity::removeChild(AttributeId id, void const* key) {
+  Kiv::KeepAlive const self(*this);
+  Attribute const& attr = attribute(id);
+  Ptr<Kiv::Entity> child = takeChild(attr, key);
+  if (!child) return nullptr;
+  countChange();
+  child->parentIs(nullptr);
+  announceChild(attr, *child);
+  return child;
+}
+
+void Entity::announceChild(Attribute const& attr, Kiv::Entity const& child) {
+  if (attr.notify) {
+    attr.notify(*this, keyOf(attr, child));
+  } else if (hasNotifiees()) {
+    deliver(attr.id, keyOf(attr, child), attr.callback);
+  }
+}
+
+void Entity::dismantle(EntityDescription const& type) noexcept {
+  for (Attribute const& attr : type.attributes) {
+    if (attr.runsOnDestruction) ignoringExceptions([&] { attr.set(*this, nullptr); });
+  }
+  for (Attribute const& attr : type.attributes) {
+    if (attr.kind == Kind::children) ignoringExceptions([&] { attr.removeAll(*this); });
+    if (attr.kind == Kind::child) ignoringExceptions([&] { attr.remove(*this, nullptr); });
+  }
+  // Observers may have added children meanwhile, or cut a removal short.
+  while (Ptr<Kiv::Entity> const left = takeAnyChild(type)) {
+    ignoringExceptions([&] { left->parentIs(nullptr); });
+  }
+}
+
+Ptr<Kiv::Entity> Entity::takeAnyChild(EntityDescription const& type) {
+  for (Attribute const& attr : type.attributes) {
+    if (!attr.ownsChildren()) continue;
+    void const* const key = attr.isKeyed() ? mapOf(*this, attr).startAt().keyAddress() : nullptr;
+    if (Ptr<Kiv::Entity> child = takeChild(attr, key)) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace Qos::Pattern

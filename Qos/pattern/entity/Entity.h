@@ -1,0 +1,130 @@
+#pragma once
+
+#include <Qos/pattern/entity/EntityDescription.h>
+
+#include <initializer_list>
+
+namespace Qos::Pattern {
+
+/// Base of the model's entities, and the behaviour of their members. For an attribute `foo`:
+///
+/// - Every accessor `foo` counts one access, whatever it finds.
+/// - `fooIs` of a value that is already stored does nothing. Otherwise it stores, counts one change
+///   and notifies `onFoo`. So does `fooDel` of something that is there.
+/// - `fooIs` of a child that is there hands it the settable arguments and counts one change, but
+///   notifies nothing. If another argument differs, a single child is replaced and a keyed one is
+///   refused with a `Kiv::NameInUseException`.
+/// - `newFoo` is only the creation step of `fooIs`: it neither counts nor notifies, so observers
+/// and
+///   mirrors do not learn of it.
+/// - A removed child is detached, and lives on while anybody holds it.
+class KIV_PUBLIC Entity : public Kiv::Entity {
+ public:
+  Kiv::KivType* fwkType() const override { return kivTable().constructor.type(); }
+  Kiv::String8 attributeString(AttributeId id) const override;
+  bool kivHasAttrLogInterface() const override { return true; }
+
+  virtual EntityDescription const& kivTable() const = 0;
+
+ protected:
+  using Addresses = std::initializer_list<void const*>;
+
+  explicit Entity(Kiv::Name name = {}) : Kiv::Entity(std::move(name)) {}
+
+  // ---- Scalars
+
+  template <class T>
+  T& read(T& field) const {
+    countAccess();
+    return field;
+  }
+
+  template <class T>
+  void write(AttributeId id, T& field, T const& value) {
+    if (field == value) return;
+    field = value;
+    countChange();
+    if (hasNotifiees()) announce(id);
+  }
+
+  /// Counts an access, not a change, and wraps.
+  template <class T>
+  T increment(AttributeId id, T& field, T delta) {
+    T const value = field = read(field) + delta;
+    if (delta && hasNotifiees()) announce(id);
+    return value;
+  }
+
+  /// Delivers the attribute's callback, with the key if it has one.
+  void announce(AttributeId id, void const* key = nullptr);
+
+  // ---- Arrays
+
+  template <class Array, class K, class V>
+  void writeSlot(AttributeId id, Array& array, K key, V const& value) {
+    if (array[key] == value) return;
+    array.exchange(key, value);
+    entryChanged(id, &key);
+  }
+
+  template <class Array, class K>
+  auto clearSlot(AttributeId id, Array& array, K key) {
+    auto old = array.exchange(key, {});
+    if (old != decltype(old)()) entryChanged(id, &key);
+    return old;
+  }
+
+  // ---- Maps of values
+
+  /// The entry, or null. Counts an access.
+  Kiv::PtrInterface* lookUp(AttributeId id, void const* key) const;
+  void writeEntry(AttributeId id, void const* key, void const* value);
+  Ptr<Kiv::PtrInterface> newEntry(AttributeId id, void const* key, void const* value);
+  /// The removed entry, or null. A null key finds none.
+  Ptr<Kiv::PtrInterface> removeEntry(AttributeId id, void const* key);
+
+  // ---- Children
+
+  Ptr<Kiv::Entity> writeChild(AttributeId id, Addresses arguments);
+  Ptr<Kiv::Entity> newChild(AttributeId id, Addresses arguments);
+  /// The removed child, or null. A single child has a null key.
+  Ptr<Kiv::Entity> removeChild(AttributeId id, void const* key = nullptr);
+
+  /// Calls `remove` with an iterator on each entry. Observers may change the collection meanwhile.
+  template <class Collection, class Remove>
+  void removeEach(Collection& collection, Remove remove) {
+    Kiv::KeepAlive const self(*this);
+    for (auto it = collection.begin(); it; ++it) remove(it);
+  }
+
+  /// For the destructor of `type`: runs its functions, then removes its children, which observers
+  /// hear.
+  void dismantle(EntityDescription const& type) noexcept;
+
+ private:
+  Attribute const& attribute(AttributeId id) const { return *kivTable().find(id); }
+  void entryChanged(AttributeId id, void const* key);
+  Ptr<Kiv::Entity> writeSingleChild(Attribute const& attr, Arguments arguments);
+  Ptr<Kiv::Entity> writeKeyedChild(Attribute const& attr, Arguments arguments);
+  Ptr<Kiv::Entity> insertChild(Attribute const& attr, Arguments arguments);
+  Ptr<Kiv::Entity> takeChild(Attribute const& attr, void const* key);
+  Ptr<Kiv::Entity> takeAnyChild(EntityDescription const& type);
+  void announceChild(Attribute const& attr, Kiv::Entity const& child);
+
+  void appendStepsTo(Kiv::Entity const& child, std::string& path) const override;
+  Kiv::Entity* follow(std::string_view& path) override;
+  Ptr<Kiv::StreamAdapter> newAdapter(Kiv::Kiv_BitSet bits, U32 depth,
+                                     Ptr<Kiv::NboAttrLog::Out> const& out,
+                                     Kiv::PtrInterface* owner) override;
+};
+
+/// Base of the observers that have a callback for each attribute.
+class KIV_PUBLIC Notifiee : public Kiv::Entity::NotifieeConst {
+ protected:
+  Notifiee() { hasCallbacksIs(true); }
+
+  /// Must refuse every entity whose callbacks the class lacks.
+  bool observes(Kiv::Entity const& entity) const override = 0;
+};
+
+}  // namespace Qos::Pattern

@@ -1,0 +1,218 @@
+#pragma once
+
+// The table of an entity type. The generator fills one in for each; the engine reads it.
+
+#include <Kiv/collection/DynArray.h>
+#include <Kiv/entity/Entity.h>
+#include <Qos/pattern/value/TypeDescription.h>
+
+namespace Kiv {
+class GenericIf;
+}
+
+namespace Qos::Pattern {
+
+class Adapter;
+class Entity;
+
+/// The addresses of a call's arguments, in order.
+using Arguments = void const* const*;
+
+/// One argument of an entity's constructor.
+struct Argument {
+  char const* name;
+  /// Of the attribute that it fills.
+  AttributeId id;
+  Kiv::ValueOps const* ops;
+  /// Where an entity keeps it. Counts no access.
+  void const* (*address)(Kiv::Entity const& entity);
+  /// Calls its setter; null for the name and for a constant.
+  void (*set)(Kiv::Entity& entity, void const* value) = nullptr;
+
+  bool isName() const { return id == Kiv::RuntimeId::name; }
+  /// Reads it as its accessor would.
+  void const* read(Kiv::Entity const& entity) const {
+    if (!isName()) entity.countAccess();
+    return address(entity);
+  }
+};
+
+/// What a parent must know of its child's type, which may be a platform's.
+struct Constructor {
+  static constexpr std::size_t mostArguments = 8;
+
+  Kiv::KivType* (*type)();
+  std::span<Argument const> arguments;
+};
+
+/// The constructor arguments that a caller gives.
+class ArgumentList {
+ public:
+  /// All of them but those whose bit is set in `omitted`.
+  explicit ArgumentList(Constructor const& constructor, U8 omitted = 0) {
+    for (Argument const& each : constructor.arguments) {
+      if (!(omitted & 1)) arguments_[size_++] = &each;
+      omitted >>= 1;
+    }
+  }
+
+  std::size_t size() const { return size_; }
+  Argument const& operator[](std::size_t position) const { return *arguments_[position]; }
+  Argument const* const* begin() const { return arguments_; }
+  Argument const* const* end() const { return arguments_ + size_; }
+
+ private:
+  Argument const* arguments_[Constructor::mostArguments];
+  std::size_t size_ = 0;
+};
+
+enum class Kind : U8 {
+  // These never change.
+  constant,
+  typeConstant,
+  function,
+  // These hold one thing.
+  argument,
+  scalar,
+  /// A scalar that is streamed in pieces.
+  text,
+  child,
+  // These have a key.
+  array,
+  references,
+  map,
+  children,
+};
+
+struct Attribute {
+  AttributeId id;
+  char const* name;
+  Kind kind;
+  /// Its bit in a FlowOut.
+  U8 bit = 0;
+  /// Where an entity keeps it.
+  U16 offset = 0;
+  /// The type of its value, or of each of its values.
+  Kiv::ValueOps const* value = nullptr;
+  void const* constantValue = nullptr;
+  /// Whether a number from the log is held to its range.
+  bool checkedOnLog = true;
+  bool runsOnDestruction = false;
+
+  // ---- With a key
+
+  Kiv::ValueOps const* key = nullptr;
+  /// The child's attribute or the value's field that is the key; null if neither is.
+  char const* keyName = nullptr;
+  /// What a reflective operation calls a missing key.
+  char const* indexName = nullptr;
+  bool ordered = false;
+  /// Whether the log refuses a key that is no enumerator.
+  bool strictKey = false;
+  /// The number of an array's slots.
+  U8 slots = 0;
+  /// The address of a slot's value; for references, the entity or null.
+  void const* (*slot)(void const* array, U8 index) = nullptr;
+  Kiv::MapEntryGeneric* (*newEntry)(void const* key, void const* value) = nullptr;
+  /// For a map keyed by a field: the key within a value.
+  void (*keyOfValue)(void* key, void const* value) = nullptr;
+
+  // ---- With entities
+
+  Constructor const* child = nullptr;
+  /// A bit for each of the child's constructor arguments that the parent supplies.
+  U8 omitted = 0;
+  /// The key's place among the others.
+  U8 keyPosition = 0;
+  /// Whether a transaction marks the child itself, and not its adapter.
+  bool marksChild = false;
+  Kiv::Entity* (*construct)(Entity& parent, Arguments arguments) = nullptr;
+  /// Hands a new child what it takes from its parent through a setter; mostly null.
+  void (*feed)(Entity& parent, Kiv::Entity& child) = nullptr;
+
+  // ---- The generated members. Going through them reaches a subclass's overrides.
+
+  /// `fooIs`, or the function. The arguments of an array or a map are the key and the value.
+  Ptr<Kiv::Entity> (*set)(Entity& entity, Arguments arguments) = nullptr;
+  /// `fooDel`.
+  Ptr<Kiv::Entity> (*remove)(Entity& entity, void const* key) = nullptr;
+  /// `fooDelAll` of children.
+  void (*removeAll)(Entity& entity) = nullptr;
+  /// `fooNotify`; null unless it is virtual.
+  void (*notify)(Entity& entity, void const* key) = nullptr;
+  /// A notifiee's `onFoo`.
+  void (*callback)(Kiv::PtrInterface::NotifieeConst& notifiee, void const* key) = nullptr;
+  /// A stream adapter's `onFoo`.
+  void (*flowOut)(Adapter& adapter, void const* key) = nullptr;
+  /// A stream adapter's `kivFooAttr`.
+  Kiv::KivAttr const* const* descriptor = nullptr;
+
+  bool changes() const { return kind >= Kind::argument; }
+  bool isKeyed() const { return kind >= Kind::array; }
+  bool isArray() const { return kind == Kind::array || kind == Kind::references; }
+  /// Whether it keeps its entries in a `Kiv::MapGeneric`.
+  bool isMap() const { return kind >= Kind::map; }
+  bool ownsChildren() const { return kind == Kind::child || kind == Kind::children; }
+  ArgumentList childArguments() const { return ArgumentList(*child, omitted); }
+};
+
+/// Where a stream adapter's class keeps the runtime's descriptor of an attribute.
+struct KeptDescriptor {
+  char const* name;
+  Kiv::KivAttr const** slot;
+};
+
+struct EntityDescription {
+  /// Walks the base's attributes, then the type's own.
+  class Iterator {
+   public:
+    Iterator(EntityDescription const& type, Attribute const* at) : type_(&type), at_(at) {}
+
+    Attribute const& operator*() const { return *at_; }
+    Iterator& operator++() {
+      bool const leavesBase = type_->base && at_ == &type_->base->attributes.back();
+      at_ = leavesBase ? type_->attributes.data() : at_ + 1;
+      done_ = !leavesBase && at_ == type_->attributes.data() + type_->attributes.size();
+      return *this;
+    }
+    bool operator==(std::nullptr_t) const { return done_; }
+
+   private:
+    EntityDescription const* type_;
+    Attribute const* at_;
+    bool done_ = false;
+  };
+
+  TypeDescription type;
+  /// Has no base itself.
+  EntityDescription const* base = nullptr;
+  U32 size;
+  /// Its own, in the order of their ids, which have no gap. There is at least one.
+  std::span<Attribute const> attributes;
+  Constructor constructor;
+  /// The argument under which a collection of its unit holds it; null if none does.
+  Argument const* key = nullptr;
+  bool hasFactory = false;
+  bool inDirectory = false;
+  bool hasVirtualMutators = false;
+  std::span<KeptDescriptor const> keptDescriptors = {};
+
+  Kiv::Entity* (*construct)(Arguments arguments);
+  Kiv::GenericIf* (*makeHandle)(Kiv::PtrInterface* object, bool isConst);
+  Kiv::StreamAdapter* (*makeAdapter)(Kiv::Kiv_BitSet bits, Entity& entity, U32 depth,
+                                     Ptr<Kiv::NboAttrLog::Out> const& out,
+                                     Kiv::PtrInterface* owner);
+  void (*forcePointerAccess)();
+
+  Iterator begin() const { return {*this, (base ? base : this)->attributes.data()}; }
+  std::nullptr_t end() const { return nullptr; }
+
+  /// Null if the id is neither the type's nor its base's.
+  Attribute const* find(AttributeId id) const {
+    auto const index = static_cast<U32>(id) - static_cast<U32>(attributes.front().id);
+    if (index < attributes.size()) return &attributes[index];
+    return base ? base->find(id) : nullptr;
+  }
+};
+
+}  // namespace Qos::Pattern

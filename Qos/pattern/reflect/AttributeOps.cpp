@@ -1,0 +1,151 @@
+// EntityHandle::attributeOp, with one function for each kind of attribute.
+
+#include <Qos/pattern/reflect/ArgumentReader.h>
+#include <Qos/pattern/reflect/Element.h>
+#include <Qos/pattern/reflect/EntityHandle.h>
+
+namespace Qos::Pattern {
+namespace {
+
+using Kiv::GenericIf;
+using Op = GenericIf::AttributeOp;
+
+/// One operation on one attribute. Every check comes before the entity is touched.
+struct Request {
+  Entity& entity;
+  Attribute const& attr;
+  Op::OpId code;
+  GenericIf const* index;
+  GenericIf const* value;
+  bool isConst;
+
+  Ptr<GenericIf> run() const {
+    switch (attr.kind) {
+      case Kind::function: return call();
+      case Kind::child: return onChild();
+      case Kind::array:
+      case Kind::references: return onArray();
+      case Kind::map:
+      case Kind::children: return onMap();
+      default: return onScalar();
+    }
+  }
+
+  Ptr<GenericIf> onScalar() const {
+    refuseIndex();
+    if (code == Op::set && attr.changes()) return set({unwrapValue()});
+    if (code != Op::get) refuse();
+    if (attr.kind == Kind::typeConstant) return onValue(attr.constantValue);
+    entity.countAccess();
+    return onValue(storageOf(entity, attr));
+  }
+
+  Ptr<GenericIf> call() const {
+    if (code != Op::get) refuse();
+    ArgumentReader(value).finish(attr.name);
+    return set({});
+  }
+
+  Ptr<GenericIf> onChild() const {
+    refuseIndex();
+    switch (code) {
+      case Op::get: entity.countAccess(); return onEntity(childOf(entity, attr, nullptr));
+      case Op::set: return instantiate();
+      case Op::del: return onEntity(attr.remove(entity, nullptr));
+      default: refuse();
+    }
+  }
+
+  Ptr<GenericIf> onArray() const {
+    switch (code) {
+      case Op::get: {
+        Ptr<GenericIf> slot = handleOnSlot(entity, attr, unwrapKey(), isConst);
+        entity.countAccess();
+        return slot;
+      }
+      case Op::count: return Kiv::handleOn(U32{attr.slots}, isConst);
+      case Op::version:
+        return Kiv::handleOn(Kiv::valueAt<Kiv::DynArrayGeneric>(storageOf(entity, attr)).version(),
+                             isConst);
+      case Op::contains: return Kiv::handleOn(indexOf(unwrapKey()) < attr.slots, isConst);
+      case Op::set:
+        return set({unwrapKey(), attr.kind == Kind::array ? unwrapValue() : unwrapReference()});
+      case Op::del: {
+        Ptr<GenericIf> removed = handleOnSlot(entity, attr, unwrapKey(), isConst);
+        attr.remove(entity, unwrapKey());
+        return removed;
+      }
+      default: refuse();
+    }
+  }
+
+  Ptr<GenericIf> onMap() const {
+    Kiv::MapGeneric const& map = mapOf(entity, attr);
+    switch (code) {
+      case Op::get: {
+        Kiv::PtrInterface* const member = map.member(unwrapKey());
+        entity.countAccess();
+        return handleOnMember(attr, member, isConst);
+      }
+      case Op::count: return Kiv::handleOn(map.size(), isConst);
+      case Op::version: return Kiv::handleOn(map.version(), isConst);
+      case Op::contains: return Kiv::handleOn(map.findG(unwrapKey()) != nullptr, isConst);
+      case Op::set:
+        if (!attr.keyName) return set({unwrapKey(), unwrapValue()});
+        refuseIndex();
+        return attr.ownsChildren() ? instantiate() : set({nullptr, unwrapValue()});
+      case Op::del: {
+        if (attr.ownsChildren()) return onEntity(attr.remove(entity, unwrapKey()));
+        Ptr<GenericIf> removed = handleOnMember(attr, map.member(unwrapKey()), isConst);
+        attr.remove(entity, unwrapKey());
+        return removed;
+      }
+      default: refuse();
+    }
+  }
+
+  Ptr<GenericIf> instantiate() const {
+    ArgumentValues arguments;
+    ArgumentReader(value).readAll(attr.childArguments(), arguments, attr.name);
+    return onEntity(attr.set(entity, arguments.addresses()));
+  }
+
+  Ptr<GenericIf> set(std::initializer_list<void const*> arguments) const {
+    attr.set(entity, arguments.begin());
+    return nullptr;
+  }
+
+  void const* unwrapKey() const { return unwrap(index, attr.key->type(), attr.indexName); }
+  void const* unwrapValue() const { return unwrap(value, attr.value->type(), attr.name); }
+  void const* unwrapReference() const {
+    return value ? value->voidPtrIs(attr.child->type()) : nullptr;
+  }
+
+  Ptr<GenericIf> onValue(void const* address) const {
+    return attr.value->type()->genericIf(address, isConst);
+  }
+  Ptr<GenericIf> onEntity(Ptr<Kiv::Entity> const& child) const {
+    return Kiv::KivType::genericIf(child.ptr(), isConst);
+  }
+
+  void refuseIndex() const {
+    if (index) GenericIf::throwBadIndexAttrException(attr.name);
+  }
+  [[noreturn]] void refuse() const { GenericIf::throwOpNotSupportedException(attr.name, code); }
+};
+
+}  // namespace
+
+Ptr<GenericIf> EntityHandle::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                         Ptr<GenericIf> const& value) {
+  refuseChangeIfConst(op);
+  if (Attribute const* const attr = table_.find(op.attributeId)) {
+    return Request{target(), *attr, op.opId, index.ptr(), value.ptr(), isConst()}.run();
+  }
+  if (op.attributeId == Kiv::RuntimeId::fwkKey && table_.key) {
+    return attributeOp({table_.key->id, op.opId}, index, value);
+  }
+  return GenericIfEntity::attributeOp(op, index, value);
+}
+
+}  // namespace Qos::Pattern

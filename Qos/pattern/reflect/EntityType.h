@@ -1,0 +1,34 @@
+#pragma once
+
+#include <Kiv/type/KivType.h>
+#include <Qos/pattern/entity/EntityDescription.h>
+
+namespace Qos::Pattern {
+
+/// The type object of an entity.
+class KIV_PUBLIC EntityType : public Kiv::KivType {
+ public:
+  explicit EntityType(EntityDescription const& table);
+
+  EntityDescription const& table() const { return table_; }
+
+  using KivType::genericIf;
+  Ptr<Kiv::GenericIf> genericIf_(PtrInterface* object, bool isConst) const override;
+  Ptr<Kiv::GenericIf> genericIf(Kiv::String8 const& text, bool isConst) const override;
+  /// Only for a type with a factory.
+  Ptr<Kiv::GenericIf> genericIf(Kiv::GenericIf const* arguments, bool) const override;
+
+  /// Only for a type that a directory can create.
+  Ptr<Kiv::Entity> newEntity(Kiv::Name const& name, Kiv::Dir* dir) const override;
+  /// Refuses a number that is no enumerator.
+  Ptr<Kiv::Entity> newEntity(Ptr<Kiv::NboAttrLog::In> const& in, Kiv::Kiv_BitSet, U32,
+                             PtrInterface*) const override;
+
+  void childAttrLogIs(Ptr<Kiv::KivAttr const> const& attr, Ptr<PtrInterface> const& child,
+                      Ptr<Kiv::NboAttrLog::Out> const& out) const override;
+
+ private:
+  EntityDescription const& table_;
+};
+
+}  // namespace Qos::Pattern

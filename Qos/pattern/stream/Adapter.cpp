@@ -1,0 +1,83 @@
+// An adapter's life, and that of its children's adapters.
+
+#include <Kiv/reflect/GenericIf.h>
+#include <Qos/pattern/entity/Storage.h>
+#include <Qos/pattern/reflect/EntityType.h>
+#include <Qos/pattern/stream/Adapter.h>
+
+namespace Qos::Pattern {
+
+Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity,
+                 Ptr<Out> const& out, Kiv::PtrInterface* owner)
+    : StreamAdapter(bits, entity, out, owner), table_(table) {
+  transactAllBySyncMode();
+}
+
+void Adapter::doNotification(AttributeId id, void* key) {
+  Attribute const* const attr = table_.find(Kiv::attributeOf(id));
+  if (!attr || !attr->changes() || attr->kind == Kind::argument) return;
+  if (attr->isKeyed() ? key != nullptr : id > 0) attr->flowOut(*this, key);
+}
+
+Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,
+                                             U32 depth, Kiv::PtrInterface* owner) {
+  if (!child || !nboAttrLogOut()) return nullptr;
+  Ptr<StreamAdapter> adapter = child->kivNboAttrLogSaIs(bits, depth, nboAttrLogOut(), owner);
+  if (adapter->has(creationKnown) && adapter->entityId().namesEntity()) return adapter;
+  adapter->kivOnInit();
+
+  Out& out =
+      beginRecord({.attributeId = id, .creationTag = Kiv::NboAttrLog::MsgHeader::createsChild});
+  for (Argument const* argument : attribute(id).childArguments()) {
+    argument->ops->write(out, argument->read(*child));
+  }
+  out.putEntityId(adapter->entityId());
+  endRecord();
+  childAnnounced(*adapter);
+  return adapter;
+}
+
+Ptr<Kiv::StreamAdapter> Adapter::detachChild(Kiv::Entity const* child) {
+  Ptr<StreamAdapter> adapter =
+      child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;
+  if (adapter) adapter->doRemountSelf(nullptr);
+  return adapter;
+}
+
+void Adapter::doRemountSelf(Ptr<Out> const& out) {
+  // The children go first, while their adapters can still be found on this one's log.
+  for (Attribute const& attr : table_) {
+    if (!attr.ownsChildren() || !rawNotifier()) continue;
+    if (!attr.isKeyed()) {
+      entity().countAccess();
+      detachChild(childOf(entity(), attr, nullptr));
+      continue;
+    }
+    for (auto at = mapOf(entity(), attr).startAt(); at; at.advance()) {
+      entity().countAccess();
+      detachChild(static_cast<Kiv::Entity*>(at.member()));
+    }
+  }
+  StreamAdapter::doRemountSelf(out);
+}
+
+void EntityType::childAttrLogIs(Ptr<Kiv::KivAttr const> const& descriptor,
+                                Ptr<PtrInterface> const& object,
+                                Ptr<Kiv::NboAttrLog::Out> const& out) const {
+  for (Attribute const& attr : table_.attributes) {
+    if (!attr.ownsChildren() || !descriptor || descriptor->name() != attr.name) continue;
+    if (!object || !object->fwkType()->isKindOf(attr.child->type())) {
+      Kiv::GenericIf::throwTypeException(attr.name);
+    }
+    auto& child = static_cast<Kiv::Entity&>(*object);
+    Ptr<Kiv::Entity> const parent = child.parent();
+    bool const streamed = parent && out && parent->fwkType()->isKindOf(this);
+    auto* const adapter = streamed ? dynamic_cast<Adapter*>(parent->adapterOn(*out)) : nullptr;
+    if (!adapter) Kiv::throwInternalException(child.fullName() + " has no parent on that log");
+    adapter->attachChild(attr.id, adapter->childFlags(), &child, 1, adapter->owner());
+    return;
+  }
+  KivType::childAttrLogIs(descriptor, object, out);
+}
+
+}  // namespace Qos::Pattern

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <Kiv/log/StreamAdapter.h>
+#include <Qos/pattern/entity/Entity.h>
+#include <Qos/pattern/stream/FlowOut.h>
+
+namespace Qos::Pattern {
+
+class ArgumentValues;
+
+/// The stream adapter of a model entity.
+///
+/// A change is written at once while the log has room. Otherwise it is marked on the FlowOut, and
+/// the scheduled flow-out sends the attribute's state as it is by then. A mark is cleared only
+/// after its record is on the log. The peer's records are applied through the entity's mutators.
+class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
+ public:
+  EntityDescription const& table() const { return table_; }
+  Kiv::KivType* streamedType() const override { return table_.constructor.type(); }
+  FlowOut* flowOut() const { return static_cast<FlowOut*>(StreamAdapter::flowOut()); }
+
+  void onChange(AttributeId id, void const* key) override;
+  /// Runs `onFoo` of an attribute that is no constructor argument. For a collection, `id` may be
+  /// negative, and `key` points to the key.
+  virtual void doNotification(AttributeId id, void* key);
+
+  AttributeId handleAttrFlowOut(AttributeId start) override;
+  void kivInstantiateSerialize() override;
+  /// Has every walk and string that stands half way start again.
+  virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
+  void doRemountSelf(Ptr<Out> const& out) override;
+
+  /// An opening doubts every entry of the collection; the close removes those still in doubt.
+  void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra) override;
+  void syncModeIs(SyncMode mode) override;
+  bool doAdoptArguments(Kiv::Entity const& other) override;
+
+  /// Gives the child an adapter on this log, unless it has one, and writes its creation record.
+  Ptr<Kiv::StreamAdapter> attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,
+                                      U32 depth, Kiv::PtrInterface* owner);
+
+ protected:
+  Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
+          Kiv::PtrInterface* owner);
+
+  // The generated members name these.
+
+  /// Writes the attribute's present state, or its entry's, or leaves it pending.
+  void serialize(AttributeId id, void const* key) { Adapter::onChange(id, key); }
+  /// The same with the entry given: a value, a child or a referenced entity; null for none.
+  void serializeEntry(AttributeId id, void const* key, void const* entry);
+  /// Sends a string or a collection as far as the log has room. True if nothing of it is left.
+  bool serializeWhole(AttributeId id);
+  /// Takes the child's adapter off this log, and returns it; null if there is none.
+  Ptr<Kiv::StreamAdapter> detachChild(Kiv::Entity const* child);
+
+ private:
+  enum class Outcome { written, skipped, deferred };
+
+  Entity& entity() const { return static_cast<Entity&>(*rawNotifier()); }
+  Attribute const& attribute(AttributeId id) const { return *table_.find(id); }
+  FlowOut& pendingOutput() { return static_cast<FlowOut&>(needFlowOut()); }
+  Gate gate(Attribute const& attr, void const* key) {
+    return gateFor(attr.id, key, *attr.descriptor);
+  }
+
+  // Writers.cpp: one change
+  Outcome writeChange(Attribute const& attr, void const* key);
+  Outcome writeEntry(Attribute const& attr, void const* key, void const* entry);
+  template <class Write>
+  Outcome writeOrDefer(Attribute const& attr, void const* key, Write write);
+  template <class Write>
+  Outcome writeWithEntityId(Attribute const& attr, void const* key, Write write);
+  Outcome defer(Attribute const& attr, void const* key);
+  Outcome writeScalar(Attribute const& attr);
+  Outcome writeChild(Attribute const& attr, void const* key, Kiv::Entity* child);
+  Outcome writeValueEntry(Attribute const& attr, void const* key, void const* value);
+  Outcome writeReference(Attribute const& attr, void const* key);
+  bool writeText(Attribute const& attr);
+  void writePiece(Attribute const& attr, Kiv::String8 const& text, std::size_t& position);
+  void writeArguments(Out& out) override;
+
+  // ScheduledFlowOut.cpp: what is pending
+  bool flowOutStep(Attribute const& attr, FlowOut& pending);
+  bool writeCollection(Attribute const& attr);
+  Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);
+  bool walkMap(Attribute const& attr, FlowOut& pending);
+  bool writeDirtyKeys(Attribute const& attr, FlowOut& pending);
+  bool walkArray(Attribute const& attr);
+
+  // Reader.cpp: the peer's records
+  bool receive(Incoming record) override;
+  std::size_t unwrapAlternativeIds(Incoming& record) const;
+  void* readValue(Incoming const& record, ArgumentValues& into, Kiv::ValueOps const& type,
+                  bool tolerant);
+  void receiveScalar(Attribute const& attr, Incoming const& record);
+  void receiveText(Attribute const& attr, Incoming const& record);
+  void receiveEntry(Attribute const& attr, Incoming const& record);
+  void receiveReference(Attribute const& attr, Incoming const& record);
+  void receiveRemoval(Attribute const& attr, Incoming const& record);
+  void receiveCreation(Attribute const& attr, Incoming const& record, std::size_t entityIdAt);
+  void applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
+  void applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
+  void applyCreation(Attribute const& attr, Arguments arguments);
+  void applySet(Attribute const& attr, void const* key, Arguments arguments);
+  void applyRemoval(Attribute const& attr, void const* key);
+  bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;
+
+  // Transactions.cpp
+  void doubt(Attribute const& attr, Kiv::PtrInterface& member);
+  void confirm(Attribute const& attr, void const* key);
+  bool isDoubted(Attribute const& attr, Kiv::PtrInterface const& member) const;
+  bool sweep(Attribute const& attr);
+  void transactAllBySyncMode();
+
+  EntityDescription const& table_;
+};
+
+}  // namespace Qos::Pattern

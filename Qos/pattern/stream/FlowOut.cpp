@@ -1,0 +1,132 @@
+#include <Qos/pattern/stream/Adapter.h>
+
+#include <algorithm>
+
+namespace Qos::Pattern {
+
+FlowOut::Progress::~Progress() { delete dirtyKeys; }
+
+FlowOut::FlowOut(Adapter& adapter, AttributeId start)
+    : Kiv::NboAttrLog::FlowOut(adapter), table_(adapter.table()) {
+  if (start != noStart) FlowOut::markFrom(start);
+}
+
+bool FlowOut::hasDirtyAttributes() const {
+  if (std::ranges::any_of(pending_, [](U32 word) { return word != 0; })) return true;
+  for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) {
+    if (each->bookmark.address() || (each->dirtyKeys && !each->dirtyKeys->empty())) return true;
+  }
+  return Kiv::NboAttrLog::FlowOut::hasDirtyAttributes();
+}
+
+void FlowOut::mark(AttributeId id) {
+  Attribute const* const attr = table_.find(id);
+  if (!attr || !attr->changes()) return;
+  abandon(*attr);
+  isPendingIs(*attr, true);
+}
+
+void FlowOut::markFrom(AttributeId start) {
+  for (Attribute const& attr : table_) {
+    if (!attr.changes() || attr.kind == Kind::argument) continue;
+    if (static_cast<U32>(attr.id) < static_cast<U32>(start)) continue;
+    if (progress_) abandon(attr);
+    isPendingIs(attr, true);
+  }
+}
+
+U32 FlowOut::dirtyWord(unsigned index) const {
+  U32 word = index < words ? pending_[index] : 0;
+  for (Attribute const& attr : table_) {
+    if (attr.isMap() && attr.bit / wordBits == index) word ^= 1U << attr.bit % wordBits;
+  }
+  return word;
+}
+
+void FlowOut::isPendingIs(Attribute const& attr, bool pending) {
+  U32& word = pending_[attr.bit / wordBits];
+  U32 const bit = 1U << attr.bit % wordBits;
+  word = pending ? word | bit : word & ~bit;
+}
+
+void FlowOut::noteChange(Attribute const& attr, void const* key) {
+  if (!attr.isMap()) return isPendingIs(attr, true);
+  Kiv::MapGeneric const* const keys = progress(attr).dirtyKeys;
+  if (!keys || !keys->findG(key)) dirtyKeyIs(attr.id, key, true);
+}
+
+void FlowOut::noteWritten(Attribute const& attr, void const* key) {
+  if (attr.isMap()) {
+    dirtyKeyDel(attr.id, key);
+  } else if (!attr.isArray()) {
+    isPendingIs(attr, false);
+  }
+}
+
+// ---- Dirty keys
+
+Ptr<DirtyKey> FlowOut::dirtyKeyIs(AttributeId id, void const* key, bool value) {
+  Attribute const& attr = *table_.find(id);
+  Kiv::MapGeneric*& keys = progress(attr).dirtyKeys;
+  if (!keys && attr.ordered) keys = new Kiv::RbTreeMapGeneric(*attr.key);
+  if (!keys) keys = new Kiv::HashMapGeneric(*attr.key);
+  Ptr<DirtyKey> record = new DirtyKey(*attr.key, key, value);
+  keys->newMemberG({record, record->keyAddress()});
+  return record;
+}
+
+bool FlowOut::dirtyKeyDel(AttributeId id, void const* key) {
+  Progress const* const state = findProgress(*table_.find(id));
+  if (!key || !state || !state->dirtyKeys) return false;
+  Ptr<Kiv::PtrInterface> const record = state->dirtyKeys->deleteMember(key);
+  return record && static_cast<DirtyKey&>(*record).value();
+}
+
+Kiv::MapGeneric::Cursor FlowOut::firstDirtyKey(AttributeId id) const {
+  Progress const* const state = findProgress(*table_.find(id));
+  return state && state->dirtyKeys ? state->dirtyKeys->startAt() : Kiv::MapGeneric::Cursor();
+}
+
+// ---- What stands half way
+
+FlowOut::Progress* FlowOut::findProgress(Attribute const& attr) const {
+  Progress* state = progress_.ptr();
+  while (state && &state->attr != &attr) state = state->next.ptr();
+  return state;
+}
+
+FlowOut::Progress& FlowOut::progress(Attribute const& attr) {
+  if (Progress* const state = findProgress(attr)) return *state;
+  Ptr<Progress> const made = new Progress(attr);
+  made->next = std::exchange(progress_, made);
+  return *progress_;
+}
+
+void const* FlowOut::bookmark(Attribute const& attr) const {
+  Progress const* const state = findProgress(attr);
+  return state ? state->bookmark.address() : nullptr;
+}
+
+void FlowOut::bookmarkIs(Attribute const& attr, void const* key) {
+  if (key) {
+    progress(attr).bookmark.emplace(*attr.key, key);
+  } else if (Progress* const state = findProgress(attr)) {
+    state->bookmark.reset();
+  }
+}
+
+void FlowOut::abandon(Attribute const& attr) {
+  Progress* const state = findProgress(attr);
+  if (!state || (!state->bookmark.address() && state->position == 0)) return;
+  if (state->position > 0) pendingAbortIs(attr.id);
+  state->bookmark.reset();
+  state->text = {};
+  state->position = 0;
+  isPendingIs(attr, true);
+}
+
+void FlowOut::abandonAll() {
+  for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) abandon(each->attr);
+}
+
+}  // namespace Qos::Pattern

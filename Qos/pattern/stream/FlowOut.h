@@ -1,0 +1,93 @@
+#pragma once
+
+#include <Kiv/log/FlowOut.h>
+#include <Qos/pattern/entity/EntityDescription.h>
+
+namespace Qos::Pattern {
+
+/// A key whose entry has changed since its last record. Its presence is what counts.
+class KIV_PUBLIC DirtyKey : public Kiv::PtrInterface {
+ public:
+  DirtyKey(Kiv::ValueOps const& ops, void const* key, bool value) : key_(ops, key), value_(value) {}
+
+  void const* keyAddress() const { return key_.address(); }
+  bool value() const { return value_; }
+
+ private:
+  Kiv::AnyValue key_;
+  bool value_;
+};
+
+/// What an adapter has not sent yet. Each changeable attribute has a bit: a scalar, a single child
+/// or an array is dirty; a map is not synced, which is to say that it must be sent whole. Beside
+/// that, a map has dirty keys, and a walk or a string may stand half way.
+class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
+ public:
+  /// A derived type's own bits lie in the last word.
+  static constexpr unsigned words = 4;
+  static constexpr unsigned wordBits = 32;
+
+  /// How far the sending of one attribute has come.
+  struct Progress : Kiv::PtrInterface {
+    explicit Progress(Attribute const& of) : attr(of) {}
+    ~Progress() override;
+
+    Attribute const& attr;
+    /// Of `DirtyKey`, in the order of the attribute's own map; null until there is one.
+    Kiv::MapGeneric* dirtyKeys = nullptr;
+    /// The key at which a stopped walk resumes.
+    Kiv::AnyValue bookmark;
+    /// The string whose first `position` bytes are on the log.
+    Kiv::String8 text;
+    std::size_t position = 0;
+    Ptr<Progress> next;
+  };
+
+  FlowOut(Adapter& adapter, AttributeId start);
+
+  bool hasDirtyAttributes() const override;
+  void mark(AttributeId id) override;
+  void markFrom(AttributeId start) override;
+
+  /// One word of the bits, with a map's bit set while it is synced.
+  U32 dirtyWord(unsigned index) const;
+
+  bool isPending(Attribute const& attr) const {
+    return pending_[attr.bit / wordBits] >> attr.bit % wordBits & 1;
+  }
+  void isPendingIs(Attribute const& attr, bool pending);
+
+  /// Notes that a change of the attribute, or of its entry under `key`, waits.
+  void noteChange(Attribute const& attr, void const* key);
+  /// Notes that its record is on the log. One slot's record leaves its array dirty.
+  void noteWritten(Attribute const& attr, void const* key);
+
+  /// At the end if the map has no dirty key.
+  Kiv::MapGeneric::Cursor firstDirtyKey(AttributeId id) const;
+
+  /// Null if the attribute has never stood half way or had dirty keys.
+  Progress* findProgress(Attribute const& attr) const;
+  Progress& progress(Attribute const& attr);
+  void const* bookmark(Attribute const& attr) const;
+  /// A null key drops the bookmark.
+  void bookmarkIs(Attribute const& attr, void const* key);
+
+  /// Has a walk or a string that stands half way start again. The peer is told to drop the pieces.
+  void abandon(Attribute const& attr);
+  void abandonAll();
+
+ protected:
+  using AnyDirtyKey = Ptr<DirtyKey>;
+
+  void isPendingIs(AttributeId id, bool pending) { isPendingIs(*table_.find(id), pending); }
+  Ptr<DirtyKey> dirtyKeyIs(AttributeId id, void const* key, bool value);
+  /// The removed record's value; false if there is none, or `key` is null.
+  bool dirtyKeyDel(AttributeId id, void const* key);
+
+ private:
+  EntityDescription const& table_;
+  U32 pending_[words]{};
+  Ptr<Progress> progress_;
+};
+
+}  // namespace Qos::Pattern

@@ -1,0 +1,263 @@
+// Applies the peer's records. Each is read and checked in full before any of it is applied.
+
+#include <Kiv/log/Demuxer.h>
+#include <Kiv/type/KivType.h>
+#include <Qos/pattern/entity/ArgumentValues.h>
+#include <Qos/pattern/entity/Storage.h>
+#include <Qos/pattern/stream/Adapter.h>
+
+namespace Qos::Pattern {
+namespace {
+
+using Kiv::StreamAdapter;
+using Kiv::NboAttrLog::In;
+
+bool hasChildren(EntityDescription const& table) {
+  for (Attribute const& attr : table) {
+    if (attr.ownsChildren()) return true;
+  }
+  return false;
+}
+
+void skipTo(In& in, std::size_t position) {
+  if (position < in.position()) throw Kiv::AttrLogFormatException("a length points backwards");
+  in.positionIs(position);
+}
+
+/// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log. Its
+/// parent's `fooIs` would set them too, but the adapter would then write them back.
+void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values) {
+  Ptr<StreamAdapter> const held = &adapter;
+  Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Argument const& argument = list[i];
+    if (!argument.set || argument.ops->equal(argument.address(*entity), values[i])) continue;
+    StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id);
+    argument.set(*entity, values[i]);
+    adapter.settleCrossing(argument.id);
+  }
+}
+
+}  // namespace
+
+bool Adapter::receive(Incoming record) {
+  std::size_t entityIdAt = 0;
+  if (Kiv::attributeOf(record.id) == Kiv::RuntimeId::alternativeIds && hasChildren(table_)) {
+    entityIdAt = unwrapAlternativeIds(record);
+  }
+  Attribute const* const found = table_.find(Kiv::attributeOf(record.id));
+  if (!found || !found->changes()) return false;
+  Attribute const& attr = *found;
+
+  if (record.id < 0) {
+    if (!attr.isMap() && !attr.ownsChildren()) return false;
+    receiveRemoval(attr, record);
+    return true;
+  }
+  switch (attr.kind) {
+    case Kind::text: receiveText(attr, record); break;
+    case Kind::child:
+    case Kind::children: receiveCreation(attr, record, entityIdAt); break;
+    case Kind::array:
+    case Kind::map: receiveEntry(attr, record); break;
+    case Kind::references: receiveReference(attr, record); break;
+    default: receiveScalar(attr, record);
+  }
+  return true;
+}
+
+/// The record offers several attribute ids, and takes on the first that is a child's here. Returns
+/// the position of the child's entity id, or 0 if it follows the arguments.
+std::size_t Adapter::unwrapAlternativeIds(Incoming& record) const {
+  In& in = record.in;
+  std::size_t const start = in.position();
+  std::size_t const afterIds = start + in.nextU16();
+  U16 const entityIdOffset = in.nextU16();
+  while (in.position() < afterIds) {
+    AttributeId const id = in.nextint();
+    Attribute const* const attr = table_.find(Kiv::attributeOf(id));
+    if (!attr || !attr->ownsChildren()) continue;
+    record.id = id;
+    break;
+  }
+  skipTo(in, afterIds);
+  if (record.id > 0) in.nextU32();
+  return entityIdOffset ? start + entityIdOffset : 0;
+}
+
+/// A number that is no enumerator is counted and kept, if `tolerant`: the peer may be newer.
+void* Adapter::readValue(Incoming const& record, ArgumentValues& into, Kiv::ValueOps const& type,
+                         bool tolerant) {
+  void* const value = into.add(type);
+  type.read(value, record.in);
+  if (!type.isEnumeration || !tolerant) {
+    type.check(value);
+    return value;
+  }
+  try {
+    Kiv::Expect const expect(Kiv::ExceptionId::range);
+    type.check(value);
+  } catch (Kiv::RangeException const&) {
+    if (streamDemuxer()) streamDemuxer()->unknownEnumsInc(1);
+  }
+  return value;
+}
+
+// ---- Values
+
+void Adapter::applySet(Attribute const& attr, void const* key, Arguments arguments) {
+  IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  attr.set(entity(), arguments);
+}
+
+void Adapter::applyRemoval(Attribute const& attr, void const* key) {
+  IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  attr.remove(entity(), key);
+}
+
+void Adapter::receiveScalar(Attribute const& attr, Incoming const& record) {
+  ArgumentValues values;
+  if (attr.checkedOnLog) {
+    readValue(record, values, *attr.value, true);
+  } else {
+    attr.value->read(values.add(*attr.value), record.in);
+  }
+  if (record.apply) {
+    applySet(attr, nullptr, values.addresses());
+  } else if (attr.kind != Kind::argument) {
+    attr.flowOut(*this, nullptr);
+  }
+}
+
+void Adapter::receiveText(Attribute const& attr, Incoming const& record) {
+  channelModeIs(Kiv::EntryMode::receiving);
+  if (!record.apply) return attr.flowOut(*this, nullptr);
+  Kiv::String8 text;
+  void const* const argument = &text;
+  if (receivePiece(record, text)) applySet(attr, nullptr, &argument);
+}
+
+void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
+  ArgumentValues values;
+  void* const key = attr.keyOfValue ? values.add(*attr.key)
+                                    : readValue(record, values, *attr.key, !attr.strictKey);
+  void const* const value = readValue(record, values, *attr.value, true);
+  if (attr.keyOfValue) attr.keyOfValue(key, value);
+  if (!record.apply) return attr.flowOut(*this, key);
+
+  applySet(attr, key, values.addresses());
+  if (attr.isMap()) confirm(attr, key);
+}
+
+void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
+  ArgumentValues values;
+  void const* const key =
+      attr.isKeyed() ? readValue(record, values, *attr.key, !attr.strictKey) : nullptr;
+  record.apply ? applyRemoval(attr, key) : attr.flowOut(*this, key);
+}
+
+void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
+  ArgumentValues values;
+  void const* const key = readValue(record, values, *attr.key, false);
+  Kiv::EntityId const id = record.in.nextEntityId();
+  Ptr<Kiv::Entity> target;
+  if (id != Kiv::EntityId() && streamDemuxer()) {
+    auto const* const current = static_cast<Kiv::Entity const*>(slotOf(entity(), attr, key));
+    target =
+        streamDemuxer()->resolveReference(id, record.apply ? current : nullptr, *this, attr.id);
+  }
+  if (target && !target->fwkType()->isKindOf(attr.child->type())) {
+    throw Kiv::AttrLogEntityException("Entity is the wrong type");
+  }
+  channelModeIs(Kiv::EntryMode::receiving);
+  if (!record.apply) return attr.flowOut(*this, key);
+  // The entity went while the record was under way; the peer is told what the slot holds instead.
+  if (id != Kiv::EntityId() && !target) return resend(attr.id);
+
+  void const* const arguments[] = {key, target.ptr()};
+  applySet(attr, key, arguments);
+}
+
+// ---- Children
+
+void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
+                              std::size_t entityIdAt) {
+  ArgumentValues values;
+  for (Argument const* argument : attr.childArguments()) {
+    readValue(record, values, *argument->ops, true);
+  }
+  if (entityIdAt) skipTo(record.in, entityIdAt);
+  void const* const key = attr.isKeyed() ? values.addresses()[attr.keyPosition] : nullptr;
+  if (!record.apply) return attr.flowOut(*this, key);
+
+  // The id stays in the input for the writer, which hears of the child and binds its adapter.
+  Kiv::EntityId const id = record.in.peekEntityId();
+  streamDemuxer()->checkChildId(id, *this);
+  Kiv::Entity const* const present = childOf(entity(), attr, key);
+  if (StreamAdapter* const adapter = present ? present->adapterOn(*nboAttrLogOut()) : nullptr) {
+    if (!attr.isKeyed() || adapter->entityId() == id) {
+      applyArguments(*adapter, attr.childArguments(), values.addresses());
+    }
+  }
+  if (attr.isKeyed()) {
+    applyKeyedCreation(attr, values.addresses(), id);
+    confirm(attr, key);
+  } else {
+    applySingleCreation(attr, values.addresses(), id);
+  }
+  channelModeIs(Kiv::EntryMode::receiving);
+}
+
+/// Whether the peer has deleted `child` and created another, and the log shows only the creation.
+bool Adapter::peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const {
+  return streamDemuxer() && streamDemuxer()->checkEphemeralEntityDeletion(child, id);
+}
+
+void Adapter::applyCreation(Attribute const& attr, Arguments arguments) {
+  void const* const key = attr.isKeyed() ? arguments[attr.keyPosition] : nullptr;
+  IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  attr.set(entity(), arguments);
+  // A child that was kept is not announced, but it is bound and confirmed all the same.
+  if (anchor.waiting()) writeChange(attr, key);
+}
+
+void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
+  void const* const key = arguments[attr.keyPosition];
+  entity().countAccess();
+  if (peerReplaced(childOf(entity(), attr, key), id)) applyRemoval(attr, key);
+  try {
+    Kiv::Expect const expect(Kiv::ExceptionId::nameInUse);
+    applyCreation(attr, arguments);
+  } catch (Kiv::NameInUseException const&) {
+    applyRemoval(attr, key);
+    applyCreation(attr, arguments);
+  }
+}
+
+void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
+  IsActiveAnchor const anchor(*this, attr.id);
+  attr.set(entity(), arguments);
+  if (!anchor.waiting()) return;
+
+  entity().countAccess();
+  if (peerReplaced(childOf(entity(), attr, nullptr), id)) {
+    applyRemoval(attr, nullptr);
+    applyCreation(attr, arguments);
+  } else {
+    writeChange(attr, nullptr);
+  }
+}
+
+bool Adapter::doAdoptArguments(Kiv::Entity const& other) {
+  ArgumentList const list(table_.constructor);
+  ArgumentValues values;
+  for (Argument const* argument : list) {
+    void const* const value = values.add(*argument->ops, argument->address(other));
+    if (argument->set || argument->isName()) continue;
+    if (!argument->ops->equal(argument->address(entity()), value)) return false;
+  }
+  applyArguments(*this, list, values.addresses());
+  return true;
+}
+
+}  // namespace Qos::Pattern

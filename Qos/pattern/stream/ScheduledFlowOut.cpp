@@ -1,0 +1,146 @@
+// Sends what is pending, in the order of the attributes, as far as the log has room.
+
+#include <Qos/pattern/entity/Storage.h>
+#include <Qos/pattern/stream/Adapter.h>
+
+namespace Qos::Pattern {
+
+AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
+  Ptr<FlowOut> const pending = flowOut();
+  if (!pending || !rawNotifier()) return 0;
+  // The peer is about to overwrite or delete an entity in doubt, which may never be confirmed.
+  if (has(unconfirmed)) flowOutDel();
+  if (has(syncPropagation) || !mayWrite(nullptr)) return flowOut() ? start : 0;
+  FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
+
+  pending->isSuspendedIs(false);
+  while (!pending->pendingAborts().empty()) {
+    AttributeId const id = pending->pendingAborts().front();
+    sendTransactionMarker(id, transactionAbort);
+    pending->pendingAbortDel(id);
+  }
+
+  bool afterLongStep = false;
+  for (Attribute const& attr : table_) {
+    if (attr.id < start || !attr.changes()) continue;
+    if (attr.id != start && !continueFlowOut()) {
+      return afterLongStep && !pending->hasDirtyAttributes() ? 0 : attr.id;
+    }
+    pending->attrIdIs(attr.id);
+    if (!flowOutStep(attr, *pending) || pending->isSuspended()) return attr.id;
+    afterLongStep = attr.isKeyed() || attr.kind == Kind::text;
+  }
+  return 0;
+}
+
+/// True if the attribute is done with.
+bool Adapter::flowOutStep(Attribute const& attr, FlowOut& pending) {
+  if (attr.isMap()) return writeCollection(attr);
+  if (attr.isArray()) {
+    return (!pending.isPending(attr) && !pending.bookmark(attr)) || writeCollection(attr);
+  }
+  if (pending.isPending(attr)) attr.flowOut(*this, nullptr);
+  return !pending.isPending(attr);
+}
+
+bool Adapter::serializeWhole(AttributeId id) {
+  if (!rawNotifier()) return true;
+  Attribute const& attr = attribute(id);
+  return attr.isKeyed() ? writeCollection(attr) : writeText(attr);
+}
+
+void Adapter::kivInstantiateSerialize() {
+  for (Attribute const& attr : table_) {
+    if (!attr.ownsChildren() || !rawNotifier()) continue;
+    if (!attr.isKeyed()) {
+      attr.flowOut(*this, nullptr);
+      continue;
+    }
+    // A FlowOut that an earlier collection has caused counts this one as synced.
+    if (flowOut()) flowOut()->isPendingIs(attr, true);
+    writeCollection(attr);
+  }
+}
+
+void Adapter::freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending) {
+  if (Ptr<FlowOut> const own = dynamicPtrCast<FlowOut>(pending)) own->abandonAll();
+}
+
+// ---- Collections
+
+bool Adapter::writeCollection(Attribute const& attr) {
+  if (has(syncPropagation) || (!has(active) && handlingFlowInFor(attr.id))) return false;
+  if (has(active) || !mayWrite(*attr.descriptor)) return true;
+  if (attr.isArray()) return walkArray(attr);
+
+  FlowOut* const pending = flowOut();
+  if (!pending) {
+    for (auto at = mapOf(entity(), attr).startAt(); at; at.advance()) writeMember(attr, at);
+    return true;
+  }
+  bool const walks = pending->isPending(attr) && !(pending->kivDataBits() & FlowOut::dirtyKeysOnly);
+  if (walks && !walkMap(attr, *pending)) return false;
+  if (pending->attrId() != attr.id) return true;
+  if (pending->isPending(attr)) {
+    sendTransactionMarker(attr.id, transactionClose);
+    pending->bookmarkIs(attr, nullptr);
+    pending->isPendingIs(attr, false);
+  }
+  return writeDirtyKeys(attr, *pending);
+}
+
+Adapter::Outcome Adapter::writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at) {
+  void const* const entry =
+      attr.ownsChildren() ? static_cast<Kiv::Entity*>(at.member()) : valueIn(at.member());
+  return writeEntry(attr, at.keyAddress(), entry);
+}
+
+/// True once every entry is on the log. Until then the walk must not pass one that is not: the
+/// closing marker makes the mirror delete every entry that it has not been sent.
+bool Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
+  void const* const bookmark = pending.bookmark(attr);
+  if (!bookmark) sendTransactionMarker(attr.id, transactionOpen);
+  auto at = mapOf(entity(), attr).startAt(bookmark);
+  while (at && writeMember(attr, at) == Outcome::written) {
+    at.advance();
+    if (!continueFlowOut()) break;
+  }
+  pending.bookmarkIs(attr, at.keyAddress());
+  return !at;
+}
+
+bool Adapter::writeDirtyKeys(Attribute const& attr, FlowOut& pending) {
+  for (auto at = pending.firstDirtyKey(attr.id); at; at.advance()) {
+    if (!continueFlowOut()) return false;
+    if (!attr.ownsChildren()) entity().countAccess();
+    if (writeChange(attr, at.keyAddress()) != Outcome::written) return false;
+  }
+  return true;
+}
+
+/// An array is sent whole. Its bit is cleared when the walk starts, so that a slot which changes
+/// behind a stopped walk has it sent again.
+bool Adapter::walkArray(Attribute const& attr) {
+  FlowOut* const pending = flowOut();
+  if (!pending) {
+    for (U8 index = 0; index < attr.slots; ++index)
+      attr.flowOut(*this, SlotKey(attr, index).address());
+    return true;
+  }
+  if (!pending->bookmark(attr)) {
+    sendTransactionMarker(attr.id, transactionOpen);
+    pending->bookmarkIs(attr, SlotKey(attr, 0).address());
+    pending->isPendingIs(attr, false);
+  }
+  for (U8 index = indexOf(pending->bookmark(attr)); index < attr.slots;) {
+    if (writeChange(attr, SlotKey(attr, index).address()) != Outcome::written) return false;
+    if (++index == attr.slots) break;
+    pending->bookmarkIs(attr, SlotKey(attr, index).address());
+    if (!continueFlowOut()) return false;
+  }
+  sendTransactionMarker(attr.id, transactionClose);
+  pending->bookmarkIs(attr, nullptr);
+  return true;
+}
+
+}  // namespace Qos::Pattern

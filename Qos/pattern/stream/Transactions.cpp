@@ -1,0 +1,97 @@
+// A collection that is sent whole stands between two markers. The first puts every entry of the
+// mirror in doubt, each record confirms its own, and the second removes the rest.
+
+#include <Qos/pattern/entity/Storage.h>
+#include <Qos/pattern/stream/Adapter.h>
+
+namespace Qos::Pattern {
+namespace {
+
+/// Whether the doubt is kept on the entry itself, and not on its adapter.
+bool marksEntry(Attribute const& attr) { return !attr.ownsChildren() || attr.marksChild; }
+
+/// A pass over a collection reads it at its start and at its end.
+void countPass(Entity const& entity) {
+  entity.countAccess();
+  entity.countAccess();
+}
+
+}  // namespace
+
+void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra) {
+  if (!rawNotifier() || !nboAttrLogOut()) return;
+  Kiv::KeepAlive const self(*this);
+  Kiv::KeepAlive const held(entity());
+  Attribute const* const attr = table_.find(id);
+
+  if (attr && attr->isMap()) {
+    countPass(entity());
+    if (type == transactionOpen) {
+      for (auto at = mapOf(entity(), *attr).startAt(); at; at.advance()) doubt(*attr, *at.member());
+    } else if (type == transactionClose && sweep(*attr)) {
+      countPass(entity());
+    }
+  } else if (attr && attr->kind == Kind::child) {
+    entity().countAccess();
+    if (Kiv::Entity* const child = childOf(entity(), *attr, nullptr)) {
+      entity().countAccess();
+      if (type == transactionOpen) doubt(*attr, *child);
+    }
+  }
+  StreamAdapter::handleAttrTransaction(id, type, extra);
+}
+
+void Adapter::doubt(Attribute const& attr, Kiv::PtrInterface& member) {
+  if (marksEntry(attr)) return member.kivMarkedForDeletionIs(true);
+  StreamAdapter* const adapter = static_cast<Kiv::Entity&>(member).adapterOn(*nboAttrLogOut());
+  if (adapter) adapter->flagIs(unconfirmed, true);
+}
+
+/// Clears the mark on the entry itself, unless an observer has removed the entry.
+void Adapter::confirm(Attribute const& attr, void const* key) {
+  // Where a mirror is published onward, only its own source can lift the doubt.
+  if (has(authoritative)) return;
+  Kiv::PtrInterface const* const entry = mapOf(entity(), attr).member(key);
+  if (entry) entry->kivMarkedForDeletionIs(false);
+}
+
+bool Adapter::isDoubted(Attribute const& attr, Kiv::PtrInterface const& member) const {
+  if (marksEntry(attr)) return member.kivMarkedForDeletion();
+  StreamAdapter const* const adapter =
+      static_cast<Kiv::Entity const&>(member).adapterOn(*nboAttrLogOut());
+  return !adapter || adapter->has(unconfirmed);
+}
+
+/// Removes the entries that are in doubt now, and not those that observers add meanwhile. True if
+/// there were any.
+bool Adapter::sweep(Attribute const& attr) {
+  Kiv::MapGeneric const& map = mapOf(entity(), attr);
+  std::vector<Kiv::MapGeneric::Cursor> doomed;
+  for (auto at = map.startAt(); at; at.advance()) {
+    if (isDoubted(attr, *at.member())) doomed.push_back(at);
+  }
+  for (Kiv::MapGeneric::Cursor const& at : doomed) {
+    if (!nboAttrLogOut()) break;
+    if (map.member(at.keyAddress()) != at.member() || !isDoubted(attr, *at.member())) continue;
+    applyRemoval(attr, at.keyAddress());
+  }
+  return !doomed.empty();
+}
+
+void Adapter::syncModeIs(SyncMode mode) {
+  StreamAdapter::syncModeIs(mode);
+  transactAllBySyncMode();
+}
+
+/// While a record is applied, entering the resyncing mode opens a transaction on every collection
+/// and child, and any other mode closes them.
+void Adapter::transactAllBySyncMode() {
+  if (!has(active) || !streamDemuxer()) return;
+  AttrTransactionType const type =
+      syncMode() == syncModeResyncing ? transactionOpen : transactionClose;
+  for (Attribute const& attr : table_) {
+    if (attr.isMap() || attr.ownsChildren()) handleAttrTransaction(attr.id, type, 0);
+  }
+}
+
+}  // namespace Qos::Pattern

@@ -1,0 +1,221 @@
+// Turns one change into one record, or into a mark on the FlowOut.
+
+#include <Kiv/log/Demuxer.h>
+#include <Qos/pattern/entity/Storage.h>
+#include <Qos/pattern/stream/Adapter.h>
+
+namespace Qos::Pattern {
+namespace {
+
+using Kiv::ValueOps;
+using Kiv::NboAttrLog::MsgHeader;
+
+/// How often a record that the log refuses is tried before it is left pending.
+constexpr int mostTries = 3;
+/// Outside the scheduled flow-out, a string is begun only if this many bytes are free.
+constexpr std::size_t roomToBeginText = 49152;
+
+/// The header of a record whose body holds values of these types; a null type stands for none.
+MsgHeader headerFor(AttributeId id, ValueOps const* first, ValueOps const* second = nullptr) {
+  MsgHeader header{.attributeId = id, .variableSize = false};
+  for (ValueOps const* const type : {first, second}) {
+    if (!type) continue;
+    if (!type->builtinSize) return {.attributeId = id};
+    header.valueSize += type->builtinSize;
+  }
+  return header;
+}
+
+}  // namespace
+
+void Adapter::onChange(AttributeId id, void const* key) {
+  Attribute const* const attr = table_.find(id);
+  if (attr && rawNotifier()) writeChange(*attr, key);
+}
+
+void Adapter::serializeEntry(AttributeId id, void const* key, void const* entry) {
+  if (rawNotifier()) writeEntry(attribute(id), key, entry);
+}
+
+Adapter::Outcome Adapter::writeChange(Attribute const& attr, void const* key) {
+  switch (attr.kind) {
+    case Kind::text: return writeText(attr) ? Outcome::written : Outcome::deferred;
+    case Kind::child: return writeChild(attr, nullptr, childOf(entity(), attr, nullptr));
+    case Kind::children:
+      entity().countAccess();
+      return writeChild(attr, key, childOf(entity(), attr, key));
+    case Kind::map: return writeEntry(attr, key, valueIn(mapOf(entity(), attr).member(key)));
+    case Kind::array:
+    case Kind::references:
+      entity().countAccess();
+      return writeEntry(attr, key, slotOf(entity(), attr, key));
+    default: return writeScalar(attr);
+  }
+}
+
+Adapter::Outcome Adapter::writeEntry(Attribute const& attr, void const* key, void const* entry) {
+  if (attr.ownsChildren()) {
+    return writeChild(attr, key, static_cast<Kiv::Entity*>(const_cast<void*>(entry)));
+  }
+  if (gate(attr, key) != Gate::open) return Outcome::skipped;
+  return attr.kind == Kind::references ? writeReference(attr, key)
+                                       : writeValueEntry(attr, key, entry);
+}
+
+// ---- Now or later
+
+Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
+  bool const isFirst = !flowOut();
+  FlowOut& pending = pendingOutput();
+  if (isFirst) pending.attrIdIs(attr.id);
+  pending.noteChange(attr, key);
+  return Outcome::deferred;
+}
+
+template <class Write>
+Adapter::Outcome Adapter::writeOrDefer(Attribute const& attr, void const* key, Write write) {
+  // A map may have any number of entries, so even its scheduled flow-out needs room for each.
+  if (!prepareImmediateTransmission(attr.id) || (attr.isMap() && !continueFlowOut())) {
+    return defer(attr, key);
+  }
+  write();
+  if (flowOut()) flowOut()->noteWritten(attr, key);
+  // The source now has the entry, though the walk that it has begun may have passed its place.
+  if (flowIn() && attr.isMap()) confirm(attr, key);
+  return Outcome::written;
+}
+
+/// For a record that names another entity, which the log may be unable to take just now.
+template <class Write>
+Adapter::Outcome Adapter::writeWithEntityId(Attribute const& attr, void const* key, Write write) {
+  Kiv::Expect const expect(Kiv::ExceptionId::attrLog);
+  for (int tries = 0; tries < mostTries; ++tries) {
+    try {
+      return writeOrDefer(attr, key, write);
+    } catch (Kiv::AttrLogRecordException const&) {
+      continue;
+    } catch (Kiv::EntityIdUnavailableException const&) {
+      break;
+    }
+  }
+  defer(attr, key);
+  flowOut()->isSuspendedIs(true);
+  return Outcome::deferred;
+}
+
+// ---- One writer for each kind
+
+Adapter::Outcome Adapter::writeScalar(Attribute const& attr) {
+  if (gate(attr, nullptr) != Gate::open) return Outcome::skipped;
+  return writeOrDefer(attr, nullptr, [&] {
+    entity().countAccess();
+    attr.value->write(beginRecord(headerFor(attr.id, attr.value)), storageOf(entity(), attr));
+    endRecord();
+  });
+}
+
+Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv::Entity* child) {
+  auto const countReadOfSingle = [&] {
+    if (!attr.isKeyed()) entity().countAccess();
+  };
+  Gate const verdict = gate(attr, key);
+  if (verdict == Gate::echo) {
+    countReadOfSingle();
+    if (child) bindChild(*child);
+  }
+  if (verdict != Gate::open) return Outcome::skipped;
+
+  return writeWithEntityId(attr, key, [&] {
+    countReadOfSingle();
+    if (!child) {
+      Out& out = beginRecord({.attributeId = -attr.id, .variableSize = attr.isKeyed()});
+      if (attr.isKeyed()) attr.key->write(out, key);
+      return endRecord();
+    }
+    Ptr<StreamAdapter> const adapter = attachChild(attr.id, childFlags(), child, 1, owner());
+    if (has(inScheduledFlowOut) || syncMode() == syncModeResyncing) adapter->doThis();
+  });
+}
+
+/// A slot or an entry of a map. A null value is a removed entry.
+Adapter::Outcome Adapter::writeValueEntry(Attribute const& attr, void const* key,
+                                          void const* value) {
+  return writeOrDefer(attr, key, [&] {
+    ValueOps const* const keyType = value && attr.keyOfValue ? nullptr : attr.key;
+    Out& out =
+        beginRecord(value ? headerFor(attr.id, keyType, attr.value) : headerFor(-attr.id, keyType));
+    if (keyType) keyType->write(out, key);
+    if (value) attr.value->write(out, value);
+    endRecord();
+  });
+}
+
+Adapter::Outcome Adapter::writeReference(Attribute const& attr, void const* key) {
+  return writeWithEntityId(attr, key, [&] {
+    entity().countAccess();
+    auto const* const target = static_cast<Kiv::Entity const*>(slotOf(entity(), attr, key));
+    Kiv::EntityId id;
+    if (target) {
+      if (!streamDemuxer()) throw Kiv::EntityIdUnavailableException("the log has no peer");
+      id = streamDemuxer()->referenceTo(*target, *this, attr.id);
+    }
+    Out& out = beginRecord({.attributeId = attr.id});
+    attr.key->write(out, key);
+    out.putEntityId(id);
+    endRecord();
+  });
+}
+
+void Adapter::writeArguments(Out& out) {
+  for (Argument const& argument : table_.constructor.arguments) {
+    argument.ops->write(out, argument.read(entity()));
+  }
+}
+
+// ---- Strings in pieces
+
+void Adapter::writePiece(Attribute const& attr, Kiv::String8 const& text, std::size_t& position) {
+  std::size_t after = position;
+  beginRecord({.attributeId = attr.id}).putPiece(text.view(), after);
+  endRecord();
+  position = after;
+}
+
+bool Adapter::writeText(Attribute const& attr) {
+  bool const changed = !has(inScheduledFlowOut);
+  if (changed && flowOut()) flowOut()->abandon(attr);
+  if (gate(attr, nullptr) != Gate::open) return !has(syncPropagation);
+  Out const& out = *nboAttrLogOut();
+  auto const read = [&] {
+    entity().countAccess();
+    return Kiv::valueAt<Kiv::String8>(storageOf(entity(), attr));
+  };
+
+  if (changed) {
+    if (flowOut() || handlingFlowInFor(attr.id) || out.freeBytes() < roomToBeginText) {
+      defer(attr, nullptr);
+      return false;
+    }
+    Kiv::String8 const text = read();
+    std::size_t position = 0;
+    writePiece(attr, text, position);
+    if (position == text.size()) return true;
+    defer(attr, nullptr);
+    flowOut()->progress(attr).text = text;
+    flowOut()->progress(attr).position = position;
+    return false;
+  }
+
+  FlowOut::Progress& sent = pendingOutput().progress(attr);
+  if (sent.position == 0) sent.text = read();
+  do {
+    if (!continueFlowOut() || out.freeBytes() < Out::maxMessageSize()) return false;
+    writePiece(attr, sent.text, sent.position);
+  } while (sent.position < sent.text.size());
+  sent.text = {};
+  sent.position = 0;
+  flowOut()->noteWritten(attr, nullptr);
+  return true;
+}
+
+}  // namespace Qos::Pattern
