@@ -1,0 +1,3 @@
+#include <Qos/Qos.h>
+
+#include <Qos/generated/Qos.inc>

@@ -1,0 +1,6 @@
+#include <Qos/QosStatus.h>
+
+#include <Qos/generated/QosStatus.inc>
+
+// The hand-written members.
+#include <Qos/QosStatus.inc>

@@ -1,0 +1,3 @@
+#include <Qos/QosTypes.h>
+
+#include <Qos/generated/QosTypes.inc>
