@@ -1,0 +1,217 @@
+// The promise: once a link is quiet, each mirror equals its source.
+//
+// Everything is found through the registry, so a new type or attribute joins by itself.
+// QOS_FIRST_SEED and QOS_SEEDS choose other seeds than the few that every run takes.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+#include "support/Changer.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Entity;
+using Kiv::KivType;
+using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
+
+/// The types of which a host can make a root. Those that a directory creates count twice.
+std::vector<KivType const*> const& rootTypes() {
+  static std::vector<KivType const*> const types = [] {
+    Dice dice(0);
+    std::vector<KivType const*> found;
+    for (KivType const* type : modelTypes()) {
+      Ptr<Entity> const root = type->isEntity() ? Changer(dice).create(*type) : nullptr;
+      if (root) found.insert(found.end(), root->name() == "root" ? 2 : 1, type);
+    }
+    return found;
+  }();
+  return types;
+}
+
+struct ReportCounter : Kiv::GenericIfEntity::Observer {
+  void onAttribute(Kiv::AttributeId, Ptr<Kiv::GenericIf const> const&) override { ++reports; }
+  int reports = 0;
+};
+
+/// A source, up to two mirrors, and links that misbehave in every way that a stream may.
+class Scenario {
+ public:
+  explicit Scenario(unsigned seed) : dice_(seed), writable_(dice_.oneIn(3)) {
+    addProcess(changers_.emplace_back(dice_).create(*rootTypes()[seed % rootTypes().size()]));
+    for (std::size_t n = dice_.below(30); n > 0; --n) change(0);
+    addMirrorOf(0);
+    // A second mirror of the source, or a chain of three.
+    if (dice_.oneIn(2)) addMirrorOf(dice_.below(2));
+  }
+
+  void run() {
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t steps = 20 + dice_.below(80); steps > 0; --steps) step();
+      ASSERT_NO_FATAL_FAILURE(expectConvergence());
+    }
+    expectSilentResynchronisation();
+    expectNoAdapterAfterTheLinks();
+  }
+
+  std::set<Changer::Place> const& reached() const { return changers_.front().reached(); }
+
+ private:
+  struct Connection {
+    std::size_t from;
+    std::size_t to;
+    std::unique_ptr<Wire> wire;
+    /// Bytes that have left one end and not reached the other.
+    std::string underWay[2];
+    bool stalled = false;
+  };
+
+  void addProcess(Ptr<Entity> const& root) { roots_.push_back(root); }
+
+  void addMirrorOf(std::size_t from) {
+    Wire first(roots_[from]);
+    first.forward();
+    changers_.emplace_back(dice_);
+    addProcess(first.mirror<Entity>());
+    // A mirror may start with anything.
+    for (std::size_t n = dice_.below(20); n > 0; --n) change(roots_.size() - 1);
+    reconnect(connections_.emplace_back(Connection{from, roots_.size() - 1}));
+  }
+
+  void reconnect(Connection& connection) {
+    constexpr std::size_t limits[] = {Wire::smallest, Wire::smallest, 100, 2000, 20'000, 200'000};
+    connection = {connection.from, connection.to};
+    connection.wire =
+        std::make_unique<Wire>(roots_[connection.from], roots_[connection.to], dice_.pick(limits),
+                               writable_ ? Access::writable : Access::readOnly);
+  }
+
+  void change(std::size_t process) { changers_[process].change(roots_[process]); }
+
+  void carrySome(Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to) {
+    constexpr std::size_t amounts[] = {8, 60, 60, 500, 100'000};
+    for (std::size_t pieces = 1 + dice_.below(6); pieces > 0; --pieces) {
+      std::string_view const sent = from.output().substr(0, 1 + dice_.below(dice_.pick(amounts)));
+      underWay += sent;
+      from.consumeOutput(sent.size());
+    }
+    std::size_t const arrived = dice_.oneIn(2) ? underWay.size() : dice_.below(underWay.size() + 1);
+    to.receive(std::string_view(underWay).substr(0, arrived));
+    underWay.erase(0, arrived);
+  }
+
+  void step() {
+    Connection& connection = connections_[dice_.below(connections_.size())];
+    Wire& wire = *connection.wire;
+    std::size_t const event = dice_.below(100);
+    if (event < 45) {
+      change(writable_ ? dice_.below(roots_.size()) : 0);
+    } else if (event < 91) {
+      if (!connection.stalled) carrySome(wire.near, connection.underWay[0], wire.far);
+      if (dice_.oneIn(2)) carrySome(wire.far, connection.underWay[1], wire.near);
+    } else if (event < 95) {
+      connection.stalled = dice_.oneIn(3);
+    } else if (event < 99) {
+      (dice_.oneIn(4) ? wire.far : wire.near)
+          .demuxer()
+          .entityLimitIs(dice_.oneIn(3) ? 0 : Wire::all);
+    } else {
+      expectHealthy(wire);
+      reconnect(connection);
+    }
+  }
+
+  void expectHealthy(Wire const& wire) const {
+    EXPECT_EQ(wire.near.error(), "");
+    EXPECT_EQ(wire.far.error(), "");
+    // A read-only mirror that tried to write has taken a change of the source for its own.
+    EXPECT_EQ(wire.far.demuxer().lastRefusal(), "");
+  }
+
+  void settle() {
+    for (Connection& each : connections_) {
+      each.wire->near.demuxer().entityLimitIs(Wire::all);
+      each.wire->far.demuxer().entityLimitIs(Wire::all);
+      each.wire->far.receive(std::exchange(each.underWay[0], {}));
+      each.wire->near.receive(std::exchange(each.underWay[1], {}));
+    }
+    std::size_t moved = 1;
+    for (int round = 0; moved > 0; ++round) {
+      ASSERT_LT(round, 1'000'000) << "the links never come to rest";
+      moved = 0;
+      for (Connection& each : connections_) moved += each.wire->forward() + each.wire->backward();
+    }
+  }
+
+  void expectConvergence() {
+    ASSERT_NO_FATAL_FAILURE(settle());
+    for (Connection const& each : connections_) {
+      expectHealthy(*each.wire);
+      ASSERT_TRUE(each.wire->near.quiet() && each.wire->far.quiet());
+      ASSERT_EQ(difference(roots_[each.from], roots_[each.to]), "")
+          << "process " << each.to << (writable_ ? ", writable" : "");
+    }
+  }
+
+  void expectSilentResynchronisation() {
+    Ptr<ReportCounter> const counter = new ReportCounter;
+    std::vector<Handle> watched;
+    for (Ptr<Entity> const& entity : subtreeOf(roots_[1])) {
+      watched.push_back(handleOf(entity));
+      static_cast<Kiv::GenericIfEntity&>(*watched.back()).observerIs(counter);
+    }
+    reconnect(connections_.front());
+    ASSERT_NO_FATAL_FAILURE(expectConvergence());
+    EXPECT_EQ(counter->reports, 0);
+    EXPECT_EQ(connections_.front().wire->far.demuxer().out()->recordCount(), 0U) << "an echo";
+  }
+
+  void expectNoAdapterAfterTheLinks() {
+    connections_.clear();
+    for (Ptr<Entity> const& root : roots_) {
+      for (Ptr<Entity> const& entity : subtreeOf(root)) EXPECT_EQ(entity->notifieeCount(), 0U);
+    }
+  }
+
+  Dice dice_;
+  bool writable_;
+  std::deque<Changer> changers_;
+  std::vector<Ptr<Entity>> roots_;
+  std::deque<Connection> connections_;
+};
+
+unsigned setting(char const* name, unsigned absent) {
+  char const* const text = std::getenv(name);
+  return text ? std::stoul(text) : absent;
+}
+
+TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
+  unsigned const first = setting("QOS_FIRST_SEED", 0);
+  unsigned const usualCount = 2000;
+  unsigned const count = setting("QOS_SEEDS", usualCount);
+  std::set<Changer::Place> reached;
+  for (unsigned seed = first; seed < first + count; ++seed) {
+    SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
+    Scenario scenario(seed);
+    scenario.run();
+    if (HasFailure()) return;
+    reached.insert(scenario.reached().begin(), scenario.reached().end());
+  }
+
+  if (count < usualCount) return;
+  for (KivType const* type : modelTypes()) {
+    for (Kiv::KivAttr const* attribute : storedAttributes(*type)) {
+      if (!attribute->flags().has(Kiv::AttrFlag::notifying)) continue;
+      EXPECT_TRUE(reached.contains({type, attribute->id()}))
+          << type->fullName() << "::" << attribute->name() << " was never changed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Testing

@@ -1,0 +1,156 @@
+#include "support/Changer.h"
+
+#include "support/Samples.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Entity;
+using Kiv::KivAttr;
+using Kiv::KivType;
+using Kiv::Ptr;
+namespace AttrFlag = Kiv::AttrFlag;
+
+bool ownsChildren(KivAttr const* attribute) {
+  return attribute->flags().has(AttrFlag::ownsEntities);
+}
+
+template <class Test>
+std::vector<KivAttr const*> attributesOf(Handle const& owner, Test test) {
+  std::vector<KivAttr const*> attributes = storedAttributes(*owner->type());
+  std::erase_if(attributes, [&](KivAttr const* each) { return !test(each); });
+  return attributes;
+}
+
+}  // namespace
+
+Handle Changer::sample(KivType const& type) {
+  std::vector<Handle> const& samples = samplesOf(type);
+  // Mostly one of a few, so that changes meet.
+  return samples[dice_.below(dice_.oneIn(3) ? samples.size()
+                                            : std::min<std::size_t>(4, samples.size()))];
+}
+
+Handle Changer::scalar(Handle const& owner, KivAttr const& attribute) {
+  KivType const& type = *attribute.attrType();
+  // Only the record that builds a root refuses a number that is no enumerator.
+  bool const strict =
+      attribute.flags().has(AttrFlag::constructorArgument) && !entityOf(owner)->parent();
+  if (type.isEnumType() && !strict && dice_.oneIn(20)) {
+    int const noEnumerator = 1000;
+    return type.genericIf(&noEnumerator, false);
+  }
+  if (type.name() == "String8" && dice_.oneIn(2)) {
+    return samplesOf(type).rbegin()[static_cast<int>(dice_.below(3))];
+  }
+  return sample(type);
+}
+
+Handle Changer::arguments(Kiv::ConstructorArguments const& constructor) {
+  Kiv::GenericIf::List list;
+  for (Kiv::Name const& type : constructor.constructorArgTypeQ()) {
+    list.entryEnq(sample(*KivType::typeNode(type.view())));
+  }
+  return new Kiv::GenericIf::List_(list);
+}
+
+Ptr<Entity> Changer::create(KivType const& type) {
+  try {
+    return type.newEntity("root", nullptr);
+  } catch (Kiv::TypeException const&) {
+  }
+  try {
+    return entityOf(type.genericIf(arguments(type).ptr(), false));
+  } catch (Kiv::TypeException const&) {
+    return nullptr;
+  }
+}
+
+Handle Changer::operate(Handle const& owner, KivAttr const& attribute, int code,
+                        Handle const& index, Handle const& value) {
+  Ptr<Entity> const entity = entityOf(owner);
+  Kiv::U32 const changes = entity->changeCount();
+  Handle result;
+  try {
+    result = owner->attributeOp({attribute.id(), code}, index, value);
+  } catch (Kiv::NameInUseException const&) {
+    // Some collections refuse a second creation with other arguments.
+  }
+  if (entity->changeCount() != changes) reached_.emplace(owner->type(), attribute.id());
+  return result;
+}
+
+/// One of the owner's own children, one that it once had, one that never had a parent, or none.
+Handle Changer::reference(Handle const& owner, KivAttr const& attribute) {
+  KivType const* const type = attribute.attrType();
+  std::vector<Handle> candidates{nullptr, handleOf(create(*type))};
+  for (Ptr<Entity> const& each : kept_) {
+    // Two ends of a link never share an entity.
+    if (each && each->fwkType() == type && !each->parent()) candidates.push_back(handleOf(each));
+  }
+  for (KivAttr const* other : storedAttributes(*owner->type())) {
+    if (other->attrType() != type) continue;
+    for (Entry const& entry : entriesOf(owner, *other)) candidates.push_back(entry.value);
+  }
+  return dice_.pick(candidates);
+}
+
+Handle Changer::set(Handle const& owner, KivAttr const& attribute) {
+  if (ownsChildren(&attribute))
+    return operate(owner, attribute, Op::set, nullptr, arguments(attribute));
+  bool const needsKey = attribute.keyType() && attribute.keyName().empty();
+  Handle const key = needsKey ? sample(*attribute.keyType()) : nullptr;
+  return operate(
+      owner, attribute, Op::set, key,
+      attribute.attrType()->isEntity() ? reference(owner, attribute) : scalar(owner, attribute));
+}
+
+void Changer::remove(Handle const& owner, KivAttr const& attribute) {
+  std::vector<Entry> const entries = entriesOf(owner, attribute);
+  if (entries.empty()) return;
+  Handle const removed = operate(owner, attribute, Op::del, dice_.pick(entries).key, nullptr);
+  if (removed && removed->type()->isEntity() && dice_.oneIn(3)) {
+    kept_[dice_.below(kept_.size())] = entityOf(removed);
+  }
+}
+
+Handle Changer::anyChild(Handle const& owner, KivAttr const& attribute) {
+  std::vector<Entry> const entries = entriesOf(owner, attribute);
+  Handle const child = entries.empty() ? nullptr : dice_.pick(entries).value;
+  return child ? child : set(owner, attribute);
+}
+
+void Changer::change(Ptr<Entity> const& root) {
+  Ptr<Entity> const& kept = dice_.pick(kept_);
+  Handle owner = handleOf(kept && dice_.oneIn(20) ? kept : root);
+  for (auto ways = attributesOf(owner, ownsChildren); !ways.empty() && dice_.below(5) < 3;
+       ways = attributesOf(owner, ownsChildren)) {
+    owner = anyChild(owner, *dice_.pick(ways));
+  }
+
+  // Collections and strings are rare among the attributes, and have the most ways to go wrong.
+  // A type with many attributes has few chances for each.
+  bool const wantsLong = dice_.oneIn(2);
+  bool const wantsNew = !wantsLong && dice_.oneIn(2);
+  auto const changeable = attributesOf(owner, [&](KivAttr const* each) {
+    bool const isLong =
+        each->keyType() || ownsChildren(each) || each->attrType()->name() == "String8";
+    return each->flags().has(AttrFlag::writable) && (isLong || !wantsLong) &&
+           !(wantsNew && reached_.contains({owner->type(), each->id()}));
+  });
+  if (changeable.empty()) return;
+  KivAttr const& attribute = *dice_.pick(changeable);
+  bool const removable = attribute.keyType() || ownsChildren(&attribute);
+  for (std::size_t burst = dice_.oneIn(8) ? dice_.below(24) + 1
+                           : wantsNew     ? 3
+                                          : 1;
+       burst > 0; --burst) {
+    if (removable && dice_.oneIn(3)) {
+      remove(owner, attribute);
+    } else {
+      set(owner, attribute);
+    }
+  }
+}
+
+}  // namespace Testing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "support/Reflection.h"
+
+#include <random>
+#include <set>
+
+namespace Testing {
+
+/// The same numbers for the same seed, on every platform.
+class Dice {
+ public:
+  explicit Dice(unsigned seed) : engine_(seed) {}
+
+  std::size_t below(std::size_t bound) { return engine_() % bound; }
+  bool oneIn(std::size_t chances) { return below(chances) == 0; }
+  template <class Items>
+  auto const& pick(Items const& items) {
+    return items[below(std::size(items))];
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+/// Makes random changes anywhere in a tree, through reflection alone.
+class Changer {
+ public:
+  /// An attribute of an entity type.
+  using Place = std::pair<Kiv::KivType const*, Kiv::AttributeId>;
+
+  explicit Changer(Dice& dice) : dice_(dice) {}
+
+  /// An entity of the type, built from random arguments; null if it has no factory and a directory
+  /// cannot create it.
+  Kiv::Ptr<Kiv::Entity> create(Kiv::KivType const& type);
+  /// One change, or a burst of changes of one attribute.
+  void change(Kiv::Ptr<Kiv::Entity> const& root);
+
+  /// What has really changed so far.
+  std::set<Place> const& reached() const { return reached_; }
+
+ private:
+  Handle sample(Kiv::KivType const& type);
+  Handle scalar(Handle const& owner, Kiv::KivAttr const& attribute);
+  Handle arguments(Kiv::ConstructorArguments const& constructor);
+  Handle anyChild(Handle const& owner, Kiv::KivAttr const& attribute);
+  Handle reference(Handle const& owner, Kiv::KivAttr const& attribute);
+  Handle set(Handle const& owner, Kiv::KivAttr const& attribute);
+  void remove(Handle const& owner, Kiv::KivAttr const& attribute);
+  Handle operate(Handle const& owner, Kiv::KivAttr const& attribute, int code, Handle const& index,
+                 Handle const& value);
+
+  Dice& dice_;
+  /// A few entities are held after their removal, as a host might, and still changed.
+  std::vector<Kiv::Ptr<Kiv::Entity>> kept_{4};
+  std::set<Place> reached_;
+};
+
+}  // namespace Testing

@@ -1,0 +1,31 @@
+#include "support/Wire.h"
+
+#include <stdexcept>
+
+namespace Testing {
+
+Wire::Wire(Kiv::Ptr<Kiv::Entity> const& source, Kiv::Ptr<Kiv::Entity> const& given,
+           std::size_t outputLimit, Kiv::Endpoint::Access access)
+    : near("mirror", outputLimit), far("source", outputLimit) {
+  if (given) far.mirror("root", given);
+  near.publish("root", source, access);
+}
+
+std::size_t Wire::carry(Kiv::Endpoint& from, Kiv::Endpoint& to, std::size_t most) {
+  std::string const bytes(from.output().substr(0, most));
+  from.consumeOutput(bytes.size());
+  to.receive(bytes);
+  return bytes.size();
+}
+
+void Wire::settle() {
+  constexpr int mostRounds = 1'000'000;
+  for (int round = 0; forward() + backward() > 0; ++round) {
+    if (round == mostRounds) throw std::runtime_error("the link never comes to rest");
+  }
+  for (Kiv::Endpoint const* end : {&near, &far}) {
+    if (!end->isOpen()) throw std::runtime_error(end->error().c_str());
+  }
+}
+
+}  // namespace Testing
