@@ -16,13 +16,19 @@ String8::String8(std::string_view text) {
     throwRangeException("string too long");
   }
   void* const block = ::operator new(sizeof(Data) + text.size() + 1);
-  data_ = new (block) Data{1, static_cast<U32>(text.size())};
+  data_ = new (block) Data{1, static_cast<U32>(text.size()), false};
   char* const bytes = reinterpret_cast<char*>(data_ + 1);
   bytes[text.copy(bytes, text.size())] = '\0';
 }
 
+String8 String8::forAllThreads() const {
+  String8 copy(view());
+  if (copy.data_) copy.data_->countsAtomically = true;
+  return copy;
+}
+
 void String8::share() const {
-  if (VFPtrInterface::enableThreadSafePointers) {
+  if (VFPtrInterface::enableThreadSafePointers || data_->countsAtomically) {
     __atomic_fetch_add(&data_->references, 1, __ATOMIC_RELAXED);
   } else {
     ++data_->references;
@@ -30,7 +36,7 @@ void String8::share() const {
 }
 
 void String8::release() const {
-  U32 const left = VFPtrInterface::enableThreadSafePointers
+  U32 const left = VFPtrInterface::enableThreadSafePointers || data_->countsAtomically
                        ? __atomic_sub_fetch(&data_->references, 1, __ATOMIC_ACQ_REL)
                        : --data_->references;
   if (left == 0) ::operator delete(data_);

@@ -45,6 +45,9 @@ class KIV_PUBLIC String8 {
   /// The same in every process.
   U32 hash() const;
 
+  /// An equal string that any thread may copy, even while `enableThreadSafePointers` is off.
+  String8 forAllThreads() const;
+
   String8& operator+=(String8 const& tail) { return *this = *this + tail; }
 
   friend KIV_PUBLIC String8 operator+(String8 const& head, String8 const& tail);
@@ -58,7 +61,8 @@ class KIV_PUBLIC String8 {
   /// The bytes and a closing NUL follow it.
   struct Data {
     U32 references;
-    U32 size;
+    U32 size : 31;
+    U32 countsAtomically : 1;
   };
 
   void share() const;

@@ -6,15 +6,19 @@ namespace Kiv {
 
 using Call = IntrospectionReactor::Call;
 
-void ConstructorArguments::constructorArgNameQEnq(Name name) { names_.push_back(std::move(name)); }
-void ConstructorArguments::constructorArgTypeQEnq(Name type) { types_.push_back(std::move(type)); }
+void ConstructorArguments::constructorArgNameQEnq(Name name) {
+  names_.emplace_back(name.forAllThreads());
+}
+void ConstructorArguments::constructorArgTypeQEnq(Name type) {
+  types_.emplace_back(type.forAllThreads());
+}
 
 KivAttr::KivAttrIntrospectionFlags::KivAttrIntrospectionFlags(U32 value) : value_(value) {
   if (value > 0x3f) throwRangeException("KivAttrIntrospectionFlags::value > 0x3f not allowed");
 }
 
 KivAttr::KivAttr(Name name, KivType* attrType, AttrFlags flags, AttributeId id)
-    : name_(std::move(name)), attrType_(attrType), flags_(flags), id_(id) {}
+    : name_(name.forAllThreads()), attrType_(attrType), flags_(flags), id_(id) {}
 
 KivAttr::~KivAttr() = default;
 

@@ -74,7 +74,7 @@ class KIV_PUBLIC KivAttr : public PtrInterface, public AccessCounted, public Con
   void keyTypeIs(KivType* type) { keyType_ = type; }
   /// The attribute of the child, or the field of the value, that is the key.
   String8 const& keyName() const { return keyName_; }
-  void keyNameIs(String8 name) { keyName_ = std::move(name); }
+  void keyNameIs(String8 name) { keyName_ = name.forAllThreads(); }
   /// The key's place among the constructor arguments, from 0.
   U32 keyPosition() const { return keyPosition_; }
   void keyPositionIs(U32 position) { keyPosition_ = position; }

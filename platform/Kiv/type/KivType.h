@@ -29,7 +29,7 @@ class KIV_PUBLIC KivType : public PtrInterface, public AccessCounted, public Con
 
   Name const& name() const { return self_->name(); }
   Name const& fullName() const { return fullName_; }
-  void fullNameIs(Name fullName) { fullName_ = std::move(fullName); }
+  void fullNameIs(Name fullName) { fullName_ = fullName.forAllThreads(); }
   KivType* baseType() const { return base_; }
   /// Whether it is `other` or derives from it.
   bool isKindOf(KivType const* other) const;
