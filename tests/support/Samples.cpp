@@ -66,7 +66,7 @@ std::vector<std::string> candidateTexts(KivType const& type) {
 }  // namespace
 
 std::vector<Handle> const& samplesOf(KivType const& type) {
-  static std::map<KivType const*, std::vector<Handle>> samples;
+  thread_local std::map<KivType const*, std::vector<Handle>> samples;
   std::vector<Handle>& found = samples[&type];
   if (!found.empty()) return found;
   for (std::string const& text : candidateTexts(type)) {

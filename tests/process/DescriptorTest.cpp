@@ -1,0 +1,165 @@
+// A link over real descriptors, with both ends in one thread: if either waited, the test would
+// hang.
+
+#include <Qos/Qos.h>
+#include <gmock/gmock.h>
+#include <malloc.h>
+#include <poll.h>
+
+#include <csignal>
+
+#include "process/Channel.h"
+#include "process/Forest.h"
+#include "support/Thrown.h"
+
+/// There when a sanitizer has replaced the allocator.
+extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
+
+namespace Testing {
+namespace {
+
+using Kiv::Link;
+using testing::HasSubstr;
+
+/// Unlike the size of the process, this is not blurred by a sanitizer's quarantine or an emulator.
+std::size_t heapInUse() {
+  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  auto const heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
+
+/// A host's main loop, which serves a link only when `poll` says so, until it says nothing.
+void serveBoth(Link& one, Link& other) {
+  for (;;) {
+    pollfd wanted[] = {{one.descriptor(), one.pollEvents(), 0},
+                       {other.descriptor(), other.pollEvents(), 0}};
+    if (poll(wanted, 2, 0) == 0) return;
+    ASSERT_TRUE(!wanted[0].revents || one.service()) << one.error();
+    ASSERT_TRUE(!wanted[1].revents || other.service()) << other.error();
+  }
+}
+
+class LinkOverDescriptor : public testing::TestWithParam<Channel::Kind> {
+ protected:
+  // Whoever started the tests may have ignored it.
+  static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_DFL); }
+
+  Channel channel{GetParam()};
+  Link writer{channel.near, "reader"};
+  Link reader{channel.far, "writer"};
+};
+
+INSTANTIATE_TEST_SUITE_P(, LinkOverDescriptor, testing::Values(Channel::sockets, Channel::pipe),
+                         [](auto const& each) { return each.param ? "Pipe" : "Sockets"; });
+
+TEST_P(LinkOverDescriptor, CarriesFarMoreThanTheDescriptorHolds) {
+  Forest source(300);
+  Forest const mirror;
+  source.publishOn(writer);
+  mirror.mirrorOn(reader);
+  for (int round = 0; round < 2; ++round) {
+    source.change(300);
+    ASSERT_TRUE(writer.flush());
+    ASSERT_FALSE(writer.quiet());
+    serveBoth(writer, reader);
+    EXPECT_TRUE(writer.quiet());
+    EXPECT_EQ(mirror.differenceFrom(source), "");
+  }
+}
+
+TEST_P(LinkOverDescriptor, WritingToADeadReaderIsAnErrorAndNoSignal) {
+  writer.publish("config", Qos::configFactory("config"));
+  Channel::hangUp(channel.far);
+  EXPECT_FALSE(writer.flush());
+  EXPECT_EQ(writer.error(), "cannot write to reader: Broken pipe");
+  EXPECT_EQ(writer.pollEvents(), 0);
+
+  sigset_t blocked;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGPIPE));
+}
+
+TEST_P(LinkOverDescriptor, AnIdleWriterNoticesADeadReader) {
+  EXPECT_TRUE(writer.service());
+  Channel::hangUp(channel.far);
+  EXPECT_FALSE(serve(writer));
+  EXPECT_THAT(writer.error().c_str(), HasSubstr("reader"));
+}
+
+TEST_P(LinkOverDescriptor, WhatADeadWriterSentLastIsStillApplied) {
+  auto const source = Qos::intfConfigFactory("Ethernet1");
+  writer.publish("intf", source);
+  source->trustModeIs(Qos::dscp);
+  ASSERT_TRUE(sendAll(writer));
+  Channel::hangUp(channel.near);
+  serveToTheEnd(reader);
+  EXPECT_EQ(reader.error(), "writer closed the connection");
+  EXPECT_EQ(difference(source, reader.mirror("intf")), "");
+}
+
+TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {
+  Channel const channel(Channel::pipe);
+  fcntl(channel.near, F_SETFL, 0);
+  EXPECT_EQ(thrown<Kiv::RangeException>([&] { Link const link(channel.near); }),
+            "the descriptor would block");
+  EXPECT_EQ(thrown<Kiv::RangeException>([] { Link const link(-1); }), "bad descriptor");
+}
+
+/// Changes, creations and deletions at two depths, over a fixed set of keys.
+void churn(Qos::Config& config, Link& link, Dice& dice, int changes) {
+  std::vector<Ovrix::IntfId> ids;
+  for (int port = 1; port <= 32; ++port) ids.emplace_back(Kiv::format("Ethernet%d", port).c_str());
+  for (int done = 0; done < changes; ++done) {
+    Ovrix::IntfId const id = dice.pick(ids);
+    Qos::TxQueue queue;
+    queue.idIs(dice.below(8));
+    Qos::Percent const share(1 + dice.below(100));
+    switch (dice.below(8)) {
+      case 0: config.intfConfigDel(id); break;
+      case 1: config.intfConfigIs(id)->txQueueConfigDel(queue); break;
+      case 2: config.intfConfigIs(id)->fabricPfcDlbIs(done); break;
+      case 3: config.hwMonitoredPriIs(done % 64, true); break;
+      case 4: config.hwMonitoredPriDel(done % 64); break;
+      case 5: config.watchdogTimeoutIs(done); break;
+      default:
+        config.intfConfigIs(id)->txQueueConfigIs(queue, Qos::priorityRoundRobin, share, {}, {});
+    }
+    if (done % 100 == 0) link.service();
+  }
+}
+
+TEST(LinkStalledReader, TheWritersMemoryLevelsOffAndNothingIsLeftAfterwards) {
+  std::vector<Kiv::Ptr<Kiv::Entity>> entities;
+  {
+    Channel const channel;
+    auto const config = Qos::configFactory("config");
+    Link writer(channel.near, "reader");
+    Link reader(channel.far, "writer");
+    writer.publish("config", config);
+    Dice dice(0);
+
+    std::size_t const atFirst = heapInUse();
+    churn(*config, writer, dice, 100'000);
+    std::size_t const level = heapInUse();
+    ASSERT_GT(level, atFirst + Kiv::NboAttrLog::Out::defaultLimit) << "the full buffer is not seen";
+    churn(*config, writer, dice, 900'000);
+    // The tree's own size varies. One byte lost for each deletion would be more than this.
+    EXPECT_LT(heapInUse(), level + 100'000);
+
+    serveBoth(writer, reader);
+    ASSERT_EQ(difference(config, reader.mirror("config")), "");
+    entities = subtreeOf(config);
+    EXPECT_EQ(writer.demuxer().reactorCount(), entities.size());
+    EXPECT_EQ(reader.demuxer().reactorCount(), entities.size());
+    for (auto const& each : subtreeOf(reader.mirror("config"))) entities.push_back(each);
+  }
+  // Parents come first, so by its turn only this list holds an entity.
+  for (auto& each : entities) {
+    EXPECT_EQ(each->notifieeCount(), 0U);
+    EXPECT_EQ(each->references(), 1U);
+    each = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace Testing
