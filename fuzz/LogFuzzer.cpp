@@ -1,0 +1,136 @@
+// Gives one end of a link whatever a broken or hostile peer might send. The link may end, but the
+// tree must stay sound: a further mirror, which follows it all along, must come to equal it.
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "LogCase.h"
+#include "support/Changer.h"
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t most);
+
+namespace Fuzz {
+namespace {
+
+using Kiv::U32;
+using Kiv::NboAttrLog::MsgHeader;
+
+void drain(Kiv::Endpoint& end) {
+  while (std::size_t const size = end.output().size()) end.consumeOutput(size);
+}
+
+void attack(LogCase const& input) {
+  Kiv::Endpoint end("peer", input.outputLimit());
+  Ptr<Entity> root;
+  if (input.options & LogCase::publishes) {
+    end.publish("root", root = input.tree(), Kiv::Endpoint::Access::writable);
+  } else if (input.options & LogCase::givenMirror) {
+    end.mirror("root", root = input.tree());
+  }
+
+  Dice dice(input.seed);
+  Changer changer(dice);
+  std::optional<Wire> onward;
+  std::size_t const pieceSize = input.stream.size() / (input.cuts % 16 + 1) + 1;
+  for (std::size_t at = 0; at < input.stream.size() && end.isOpen(); at += pieceSize) {
+    if (root && !onward) onward.emplace(root, nullptr, input.outputLimit());
+    if (onward) onward->forward();
+    if (root && (input.options & LogCase::changesMeanwhile)) changer.change(root);
+    end.consumeOutput(end.output().size());
+    end.receive(std::string_view(input.stream).substr(at, pieceSize));
+    if (!root) root = end.mirror("root");
+  }
+  drain(end);
+  if (!root) return;
+
+  if (!onward) onward.emplace(root);
+  try {
+    requireConvergence(root, *onward);
+  } catch (std::runtime_error const&) {
+    // An attribute takes a number that is no enumerator, but the record that builds a root does
+    // not.
+    if (end.demuxer().unknownEnums() == 0) throw;
+  }
+  onward.reset();
+  end.close();
+  for (Ptr<Entity> const& each : subtreeOf(root)) {
+    require(each->notifieeCount() == 0, "an adapter has outlived its link");
+  }
+}
+
+// ---- Mutation by records. A blind one would mostly break the framing, and get no further.
+
+/// Each record without its length.
+std::vector<std::string> recordsOf(std::string_view stream) {
+  std::vector<std::string> records;
+  for (Kiv::ByteConnection::In in(stream); in.unread() >= MsgHeader::framedSize;) {
+    std::size_t const size = MsgHeader::framedSize - sizeof(U32) + in.nextU32();
+    records.emplace_back(in.nextBytes(std::min(size, in.unread())));
+  }
+  return records;
+}
+
+std::string streamOf(std::vector<std::string> const& records) {
+  Kiv::Connection::Out out;
+  for (std::string const& record : records) {
+    out.putNumber(static_cast<U32>(record.size() + sizeof(U32) - MsgHeader::framedSize));
+    out.putBytes(record);
+  }
+  return std::string(out.pending());
+}
+
+void mutateBytes(std::string& record) {
+  std::size_t const size = record.size();
+  record.resize(size + 32);
+  record.resize(std::max(
+      LLVMFuzzerMutate(reinterpret_cast<std::uint8_t*>(record.data()), size, record.size()),
+      MsgHeader::framedSize - sizeof(U32)));
+}
+
+/// Gives a record the bytes of another, such as its entity id, at any place where one may stand.
+void borrowWord(std::string& record, std::string const& other, Dice& dice) {
+  constexpr std::size_t word = sizeof(Kiv::EntityId);
+  auto const place = [&](std::string const& in) {
+    return dice.oneIn(2) ? dice.below(2) * (in.size() - word) : dice.below(in.size() - word + 1);
+  };
+  std::size_t const to = place(record);
+  record.replace(to, word, other.substr(place(other), word));
+}
+
+void mutateRecords(std::vector<std::string>& records, Dice& dice) {
+  auto const any = [&] { return records.begin() + std::ptrdiff_t(dice.below(records.size())); };
+  auto const one = any();
+  switch (dice.below(8)) {
+    case 0: records.erase(one); break;
+    case 1: records.insert(one, std::string(*any())); break;
+    case 2: std::iter_swap(one, any()); break;
+    case 3:
+    case 4: borrowWord(*one, *any(), dice); break;
+    default: mutateBytes(*one);
+  }
+}
+
+}  // namespace
+}  // namespace Fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(char const* data, std::size_t size) {
+  auto const input = Fuzz::LogCase::parse({data, size});
+  if (!input) return -1;
+  Fuzz::attack(*input);
+  return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(char* data, std::size_t size, std::size_t most,
+                                               unsigned seed) {
+  using namespace Fuzz;
+  Dice dice(seed);
+  auto input = LogCase::parse({data, size});
+  auto records = recordsOf(input ? input->stream : "");
+  if (records.empty() || dice.oneIn(10)) {
+    return LLVMFuzzerMutate(reinterpret_cast<std::uint8_t*>(data), size, most);
+  }
+  if (dice.oneIn(10)) input->options ^= 1 << dice.below(4);
+  mutateRecords(records, dice);
+  input->stream = streamOf(records);
+  return input->bytes().copy(data, most);
+}

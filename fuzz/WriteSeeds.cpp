@@ -1,0 +1,97 @@
+// Writes the inputs that the fuzzers start from: `write_seeds FOLDER` fills a folder for each.
+
+#include <filesystem>
+#include <fstream>
+
+#include "LogCase.h"
+#include "support/Changer.h"
+#include "support/Samples.h"
+
+namespace Fuzz {
+namespace {
+
+class Seeds {
+ public:
+  explicit Seeds(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+  }
+
+  void add(std::string_view bytes) {
+    std::ofstream(folder_ / std::to_string(count_++), std::ios::binary) << bytes;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  int count_ = 0;
+};
+
+/// What a well-behaved peer sends to the end that `setting` describes.
+std::string realStream(LogCase const& setting) {
+  using Access = Kiv::Endpoint::Access;
+  bool const toSource = setting.options & LogCase::publishes;
+  Ptr<Entity> const source = setting.tree();
+  Wire wire(source, nullptr, setting.outputLimit(),
+            toSource || setting.seed % 2 ? Access::writable : Access::readOnly);
+  if (toSource) wire.settle();
+
+  Kiv::Endpoint& sender = toSource ? wire.far : wire.near;
+  Dice dice(setting.seed);
+  Changer changer(dice);
+  std::string stream;
+  for (int changes = 12; changes > 0 || sender.hasOutput(); --changes) {
+    if (changes > 0) changer.change(toSource ? wire.mirror<Entity>() : source);
+    stream += sender.output();
+    sender.consumeOutput(Wire::all);
+  }
+  return stream;
+}
+
+void writeLogs(Seeds seeds) {
+  // Long strings slow the search down; a few streams that send one in pieces are enough.
+  constexpr std::size_t usualSize = 16'000;
+  constexpr std::size_t largestSize = 150'000;
+  int largeOnes = 12;
+  Dice dice(0);
+  for (KivType const* type : rootTypes()) {
+    for (Kiv::U8 options = 0; options < 16; ++options) {
+      LogCase seed{type, options, static_cast<Kiv::U8>(dice.below(256)),
+                   static_cast<Kiv::U8>(dice.below(4))};
+      seed.stream = realStream(seed);
+      std::size_t const size = seed.stream.size();
+      if (size < usualSize || (size < largestSize && largeOnes-- > 0)) seeds.add(seed.bytes());
+    }
+  }
+}
+
+void writeTexts(Seeds seeds) {
+  for (KivType const* type : valueTypes()) {
+    std::vector<Handle> const& samples = samplesOf(*type);
+    for (std::size_t i = 0; i < samples.size(); i += 8) seeds.add(samples[i]->strRep().view());
+  }
+  std::size_t const top = mountedTree()->fullName().size();
+  for (Ptr<Entity> const& each : subtreeOf(mountedTree())) {
+    seeds.add(each->fullName().view().substr(top));
+  }
+}
+
+/// Any bytes are a program.
+void writePrograms(Seeds seeds) {
+  Dice dice(0);
+  for (int count = 0; count < 300; ++count) {
+    std::string program(1000, '\0');
+    for (char& each : program) each = static_cast<char>(dice.below(256));
+    seeds.add(program);
+  }
+}
+
+}  // namespace
+}  // namespace Fuzz
+
+int main(int count, char** arguments) {
+  using namespace Fuzz;
+  require(count == 2, "usage: write_seeds FOLDER");
+  std::filesystem::path const folder = arguments[1];
+  writeLogs(Seeds(folder / "log"));
+  writeTexts(Seeds(folder / "text"));
+  writePrograms(Seeds(folder / "reflection"));
+}
