@@ -114,7 +114,9 @@ void flood(benchmark::State& state) {
 
 BENCHMARK(delta)->Name("delta/qos");
 BENCHMARK_CAPTURE(syncTree, , usualInterfaces)->Name("sync/qos")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(syncTree, , 16 * usualInterfaces)->Name("sync/qos_16x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(syncTree, , 16 * usualInterfaces)
+    ->Name("sync/qos_16x")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(flood)->Name("pipe/qos")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@ using Kiv::GenericIf;
 using Op = GenericIf::AttributeOp;
 
 /// One operation on one attribute. Every check comes before the entity is touched.
+/// Only the scalars' case is inlined, which keeps its frame small.
 struct Request {
   Entity& entity;
   Attribute const& attr;
@@ -40,13 +41,13 @@ struct Request {
     return onValue(storageOf(entity, attr));
   }
 
-  Ptr<GenericIf> call() const {
+  [[gnu::noinline]] Ptr<GenericIf> call() const {
     if (code != Op::get) refuse();
     ArgumentReader(value).finish(attr.name);
     return set({});
   }
 
-  Ptr<GenericIf> onChild() const {
+  [[gnu::noinline]] Ptr<GenericIf> onChild() const {
     refuseIndex();
     switch (code) {
       case Op::get: entity.countAccess(); return onEntity(childOf(entity, attr, nullptr));
@@ -56,7 +57,7 @@ struct Request {
     }
   }
 
-  Ptr<GenericIf> onArray() const {
+  [[gnu::noinline]] Ptr<GenericIf> onArray() const {
     switch (code) {
       case Op::get: {
         Ptr<GenericIf> slot = handleOnSlot(entity, attr, unwrapKey(), isConst);
@@ -79,7 +80,7 @@ struct Request {
     }
   }
 
-  Ptr<GenericIf> onMap() const {
+  [[gnu::noinline]] Ptr<GenericIf> onMap() const {
     Kiv::MapGeneric const& map = mapOf(entity, attr);
     switch (code) {
       case Op::get: {

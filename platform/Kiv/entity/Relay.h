@@ -5,7 +5,8 @@
 namespace Kiv {
 
 /// Stands in an entity's notifiee list for a reflective handle or a stream adapter, its reactor,
-/// and passes on what it hears. It holds neither the entity nor the reactor.
+/// and passes on what it hears. It holds neither the entity nor the reactor, so a reactor that
+/// calls out must keep itself alive.
 class KIV_PUBLIC Relay final : public PtrInterface::NotifieeConst {
  public:
   Relay(Entity* entity, NotifieeConst* reactor);
