@@ -68,7 +68,10 @@ struct Request {
       case Op::version:
         return Kiv::handleOn(Kiv::valueAt<Kiv::DynArrayGeneric>(storageOf(entity, attr)).version(),
                              isConst);
-      case Op::contains: return Kiv::handleOn(indexOf(unwrapKey()) < attr.slots, isConst);
+      case Op::contains: {
+        void const* const key = unwrapKey();
+        return Kiv::handleOn(indexOf(key) < attr.slots && slotOf(entity, attr, key), isConst);
+      }
       case Op::set:
         return set({unwrapKey(), attr.kind == Kind::array ? unwrapValue() : unwrapReference()});
       case Op::del: {
