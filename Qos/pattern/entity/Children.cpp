@@ -92,7 +92,8 @@ Ptr<Kiv::Entity> Entity::insertChild(Attribute const& attr, Arguments arguments)
   if (displaced) static_cast<Kiv::Entity&>(*displaced).parentIs(nullptr);
   if (attr.feed) {
     attr.feed(*this, *child);
-    countAccess();  // Feeding counts as a lookup of the child.
+    // Feeding a child that is held under its name also counts as a lookup.
+    if (attr.childArguments()[attr.keyPosition].isName()) countAccess();
   }
   return child;
 }
