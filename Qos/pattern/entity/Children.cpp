@@ -75,8 +75,10 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
     if (kept) return present;
   }
   Ptr<Kiv::Entity> child = attr.construct(*this, arguments);
+  if (Ptr<Kiv::Entity> const leaving = field) leaving->parentIs(nullptr);
   child->parentAttrIdIs(attr.id);
   child->parentIs(this);
+  // An observer of the one that leaves may have put another in its place.
   if (Ptr<Kiv::Entity> const replaced = std::exchange(field, child)) replaced->parentIs(nullptr);
   countChange();
   announceChild(attr, *child);
