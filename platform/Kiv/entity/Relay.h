@@ -10,6 +10,15 @@ namespace Kiv {
 class KIV_PUBLIC Relay final : public PtrInterface::NotifieeConst {
  public:
   Relay(Entity* entity, NotifieeConst* reactor);
+  /// The creators, one under each name that a relay goes by.
+  static Ptr<Relay> GenericIf_Adapter_Is(Ptr<Entity> const& entity,
+                                         Ptr<NotifieeConst> const& handle) {
+    return new Relay(entity.ptr(), handle.ptr());
+  }
+  static Ptr<Relay> KivNboAttrLogSaAdapter_Is(Ptr<Entity> const& entity,
+                                              Ptr<NotifieeConst> const& adapter) {
+    return new Relay(entity.ptr(), adapter.ptr());
+  }
 
   NotifieeConst* kivReactorAdapter() const { return reactor_; }
   void kivReactorAdapterIs(NotifieeConst* reactor) { reactor_ = reactor; }
