@@ -23,7 +23,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   virtual void doNotification(AttributeId id, void* key);
 
   AttributeId handleAttrFlowOut(AttributeId start) override;
-  void kivInstantiateSerialize() override;
+  bool kivInstantiateSerialize() override;
   /// Has every walk and string that stands half way start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
   void doRemountSelf(Ptr<Out> const& out) override;

@@ -84,6 +84,7 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
  protected:
   using AnyDirtyKey = Ptr<DirtyKey>;
 
+  bool isPending(AttributeId id) const { return isPending(*table_.find(id)); }
   void isPendingIs(AttributeId id, bool pending) { isPendingIs(*table_.find(id), pending); }
   Ptr<DirtyKey> dirtyKeyIs(AttributeId id, void const* key, bool value);
   /// The removed record's value; false if there is none, or `key` is null.

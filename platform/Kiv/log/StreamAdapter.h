@@ -142,8 +142,8 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   void resend(AttributeId id);
   /// Writes the record from which the peer builds the entity without a parent, then `doThis`.
   void doSerializeOrphan();
-  /// Writes the children, or leaves them pending.
-  virtual void kivInstantiateSerialize() = 0;
+  /// Writes the children, or leaves them pending. False if the last collection has to wait.
+  virtual bool kivInstantiateSerialize() = 0;
 
   NboAttrLog::FlowOut* flowOut() const { return flowOut_.ptr(); }
   /// Makes a FlowOut of the subclass's kind, with everything from `start` on pending.
