@@ -21,9 +21,7 @@ void Relay::kivDoZombieReactors(bool zombie) {
 }
 
 void Relay::onChange(AttributeId id, void const* key) {
-  if (!reactor_) return;
-  KeepAlive const reactor(*reactor_);
-  reactor_->onChange(id, key);
+  if (reactor_) reactor_->onChange(id, key);
 }
 
 void Relay::onZeroReferences() {
