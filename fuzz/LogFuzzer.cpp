@@ -97,15 +97,28 @@ void borrowWord(std::string& record, std::string const& other, Dice& dice) {
   record.replace(to, word, other.substr(place(other), word));
 }
 
+/// Aims a record at another attribute, at a deletion, or at one of the runtime's own ids.
+void changeAttribute(std::string& record, Dice& dice) {
+  using namespace Kiv::RuntimeId;
+  constexpr Kiv::AttributeId special[] = {syncMode, orphan, transaction,
+                                          mount,    seen,   alternativeIds};
+  auto const id =
+      dice.oneIn(3) ? dice.pick(special) : firstOwn + int(dice.below(dice.oneIn(4) ? 60 : 8));
+  Kiv::Connection::Out out;
+  out.putNumber(static_cast<U32>(dice.oneIn(4) ? -id : id));
+  record.replace(sizeof(Kiv::EntityId), sizeof id, out.pending());
+}
+
 void mutateRecords(std::vector<std::string>& records, Dice& dice) {
   auto const any = [&] { return records.begin() + std::ptrdiff_t(dice.below(records.size())); };
   auto const one = any();
-  switch (dice.below(8)) {
+  switch (dice.below(10)) {
     case 0: records.erase(one); break;
     case 1: records.insert(one, std::string(*any())); break;
     case 2: std::iter_swap(one, any()); break;
     case 3:
     case 4: borrowWord(*one, *any(), dice); break;
+    case 5: changeAttribute(*one, dice); break;
     default: mutateBytes(*one);
   }
 }

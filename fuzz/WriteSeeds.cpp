@@ -53,8 +53,10 @@ void writeLogs(Seeds seeds) {
   int largeOnes = 12;
   Dice dice(0);
   for (KivType const* type : rootTypes()) {
-    for (Kiv::U8 options = 0; options < 16; ++options) {
-      LogCase seed{type, options, static_cast<Kiv::U8>(dice.below(256)),
+    // Every combination of options, and more often for a type that has more to show.
+    std::size_t const count = 16 * (1 + storedAttributes(*type).size() / 8);
+    for (std::size_t i = 0; i < count; ++i) {
+      LogCase seed{type, static_cast<Kiv::U8>(i % 16), static_cast<Kiv::U8>(dice.below(256)),
                    static_cast<Kiv::U8>(dice.below(4))};
       seed.stream = realStream(seed);
       std::size_t const size = seed.stream.size();
