@@ -8,5 +8,7 @@ function(qos_library target)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition -fno-plt)
   # Type objects live until the process ends, so their code is never unloaded.
   target_link_options(${target} PRIVATE LINKER:-z,nodelete LINKER:-Bsymbolic-functions)
+  target_link_options(${target} PRIVATE
+                      LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
   install(TARGETS ${target} EXPORT Qos INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()

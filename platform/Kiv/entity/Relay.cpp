@@ -3,6 +3,7 @@
 namespace Kiv {
 
 Relay::Relay(Entity* entity, NotifieeConst* reactor) : reactor_(reactor) {
+  flags_ = outputEnabledFlag;
   isWeakReferenceIs(true);
   isRegisteredNotifieeIs(true);
   bind(entity);

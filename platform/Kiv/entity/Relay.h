@@ -49,6 +49,8 @@ class KIV_PUBLIC Relayed : public Base {
   Relay* relay() const { return relay_.ptr(); }
 
   void notifierIs(Ptr<PtrInterface const> const& notifier) override {
+    // The old entity must not die before the relay has left it: that would switch the relay off.
+    Ptr<Entity> const old = this->isWeakReference() ? nullptr : this->rawNotifier();
     Base::notifierIs(notifier);
     relay_->bind(this->rawNotifier());
     this->isRegisteredNotifieeIs(false);

@@ -61,7 +61,7 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
     inScheduledFlowOut = 0x400000,
     /// Attaching the adapter again writes no creation record.
     creationKnown = 0x2000000,
-    outputEnabled = 0x4000000,
+    outputEnabled = outputEnabledFlag,
     /// Every change waits for the scheduled flow-out.
     alwaysDefer = 0x8000000,
   };
