@@ -225,8 +225,7 @@ TEST_F(InterfaceTrace, EntityDestroyedAtExitStillTraces) {
     switchTo(true, 8);
     std::exit(0);
   };
-  // A fresh process, in which nothing has traced yet.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // CTest gives each test a fresh process, so nothing has traced yet in this fork of it.
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), testing::HasSubstr(textLine));
 }
 
