@@ -114,6 +114,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void transactAllBySyncMode();
 
   EntityDescription const& table_;
+  /// The change that is being applied is a removal, so the input holds no id for a child.
+  bool removing_ = false;
 };
 
 }  // namespace Qos::Pattern

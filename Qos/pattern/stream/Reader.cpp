@@ -1,5 +1,6 @@
 // Applies the peer's records. Each is read and checked in full before any of it is applied.
 
+#include <Kiv/core/ScopedValue.h>
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/ArgumentValues.h>
@@ -112,6 +113,7 @@ void Adapter::applySet(Attribute const& attr, void const* key, Arguments argumen
 
 void Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  Kiv::ScopedValue const removing(removing_, true);
   attr.remove(entity(), key);
 }
 

@@ -121,7 +121,7 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   Gate const verdict = gate(attr, key);
   if (verdict == Gate::echo) {
     countReadOfSingle();
-    if (child) bindChild(*child);
+    if (child && !removing_) bindChild(*child);
   }
   if (verdict != Gate::open) return Outcome::skipped;
 
