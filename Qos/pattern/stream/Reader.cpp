@@ -195,10 +195,13 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
-  Kiv::Entity const* const present = childOf(entity(), attr, key);
-  if (StreamAdapter* const adapter = present ? present->adapterOn(*nboAttrLogOut()) : nullptr) {
-    if (!attr.isKeyed() || adapter->entityId() == id) {
-      applyArguments(*adapter, attr.childArguments(), values.addresses());
+  if (Ptr<Kiv::Entity> const present = childOf(entity(), attr, key)) {
+    // On a new link it is bound first, or what its observers make of the arguments is never sent.
+    if (!present->adapterOn(*nboAttrLogOut())) bindChild(*present);
+    StreamAdapter& adapter = *present->adapterOn(*nboAttrLogOut());
+    if (!attr.isKeyed() || adapter.entityId() == id) {
+      applyArguments(adapter, attr.childArguments(), values.addresses());
+      if (childOf(entity(), attr, key) != present.ptr()) return;
     }
   }
   if (attr.isKeyed()) {
