@@ -30,9 +30,12 @@ void skipTo(In& in, std::size_t position) {
 void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values) {
   Ptr<StreamAdapter> const held = &adapter;
   Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
+  U32 changesOfThePeer = entity->changeCount();
   for (std::size_t i = 0; i < list.size(); ++i) {
     Argument const& argument = list[i];
     if (!argument.set || argument.ops->equal(argument.address(*entity), values[i])) continue;
+    // An observer of an earlier argument may have sent a value of its own for this one.
+    if (entity->changeCount() != changesOfThePeer++) adapter.resend(argument.id);
     StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id);
     argument.set(*entity, values[i]);
     adapter.settleCrossing(argument.id);
