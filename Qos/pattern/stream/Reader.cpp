@@ -238,7 +238,8 @@ void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv
     applyCreation(attr, arguments);
   } catch (Kiv::NameInUseException const&) {
     applyRemoval(attr, key);
-    applyCreation(attr, arguments);
+    // An observer may have taken the key again. That is the later change, and goes to the peer.
+    if (!childOf(entity(), attr, key)) applyCreation(attr, arguments);
   }
 }
 
