@@ -104,6 +104,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applyCreation(Attribute const& attr, Arguments arguments);
   void applySet(Attribute const& attr, void const* key, Arguments arguments);
   void applyRemoval(Attribute const& attr, void const* key);
+  bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;
 
   // Transactions.cpp
@@ -114,8 +115,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void transactAllBySyncMode();
 
   EntityDescription const& table_;
-  /// The change that is being applied is a removal, so the input holds no id for a child.
-  bool removing_ = false;
+  /// The arguments of the child that a record is creating; null during any other change.
+  Arguments arriving_ = nullptr;
 };
 
 }  // namespace Qos::Pattern

@@ -116,7 +116,7 @@ void Adapter::applySet(Attribute const& attr, void const* key, Arguments argumen
 
 void Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
-  Kiv::ScopedValue const removing(removing_, true);
+  Kiv::ScopedValue const removing(arriving_, Arguments());
   attr.remove(entity(), key);
 }
 
@@ -198,12 +198,13 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
+  Kiv::ScopedValue const arriving(arriving_, Arguments(values.addresses()));
   if (Ptr<Kiv::Entity> const present = childOf(entity(), attr, key)) {
     // On a new link it is bound first, or what its observers make of the arguments is never sent.
-    if (!present->adapterOn(*nboAttrLogOut())) bindChild(*present);
-    StreamAdapter& adapter = *present->adapterOn(*nboAttrLogOut());
-    if (!attr.isKeyed() || adapter.entityId() == id) {
-      applyArguments(adapter, attr.childArguments(), values.addresses());
+    if (!present->adapterOn(*nboAttrLogOut()) && isArriving(attr, *present)) bindChild(*present);
+    StreamAdapter* const adapter = present->adapterOn(*nboAttrLogOut());
+    if (adapter && (!attr.isKeyed() || adapter->entityId() == id)) {
+      applyArguments(*adapter, attr.childArguments(), values.addresses());
       if (childOf(entity(), attr, key) != present.ptr()) return;
     }
   }
@@ -214,6 +215,18 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
     applySingleCreation(attr, values.addresses(), id);
   }
   channelModeIs(Kiv::EntryMode::receiving);
+}
+
+/// Whether the record may give its id to `child`: not to one that it is about to replace, nor to
+/// one that an observer has put in the new one's place.
+bool Adapter::isArriving(Attribute const& attr, Kiv::Entity const& child) const {
+  if (!arriving_) return false;
+  Arguments given = arriving_;
+  for (Argument const* argument : attr.childArguments()) {
+    void const* const value = *given++;
+    if (!argument->set && !argument->ops->equal(argument->address(child), value)) return false;
+  }
+  return true;
 }
 
 /// Whether the peer has deleted `child` and created another, and the log shows only the creation.
