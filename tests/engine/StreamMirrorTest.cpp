@@ -149,6 +149,40 @@ TEST(StreamObservers, AChildMayBeRecreatedByAnObserverOfItsDetaching) {
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+TEST(StreamObservers, AnObserverMayTakeTheKeyOfAChildThatMakesWayForOtherConstants) {
+  Tap tap(Qos::hwStatusFactory("hardware"), roomy, writable);
+  auto const addOwn = [&] { tap.copy->cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1); };
+  addOwn();
+  tap.settle();
+  Reaction const observer(tap.copy, addOwn);
+  Kiv::U64 const id = tap.idOf(tap.source->cliTxQueueToHwTxQueue(multicastQueue(3)));
+  tap.forge({creationRecord(tap.id, 291, Body().u8(2).raw(queueKeyBytes(3).bytes).u8(2), id)});
+  tap.settle();
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+TEST(StreamObservers, AChildMayBeFilledByAnObserverOfTheOneThatItReplaces) {
+  Tap tap(Qos::policyMapConfigFactory("policy", Qos::mapQos), roomy, writable);
+  Reaction const observer(tap.source->classDefaultIs("old", Qos::mapQos),
+                          [&] { tap.source->classDefault()->matchIs(Qos::matchVlan); });
+  tap.settle();
+  tap.copy->classDefaultIs("new", Qos::mapQos);
+  tap.settle();
+  EXPECT_TRUE(tap.copy->classDefault()->match(Qos::matchVlan));
+}
+
+TEST(StreamObservers, AChildThatAnObserverPutsInThePeersPlaceGetsAnIdOfItsOwn) {
+  Tap tap(Qos::policyMapConfigFactory("policy", Qos::mapQos), roomy, writable);
+  tap.source->classDefaultIs("old", Qos::mapQos);
+  tap.settle();
+  Reaction const observer(tap.copy->classDefault(),
+                          [&] { tap.copy->classDefaultIs("mine", Qos::mapQos); });
+  tap.source->classDefaultIs("new", Qos::mapQos)->matchIs(Qos::matchVlan);
+  tap.settle();
+  EXPECT_EQ(tap.source->classDefault()->name(), "mine");
+  EXPECT_FALSE(tap.copy->classDefault()->match(Qos::matchVlan));
+}
+
 TEST(StreamObservers, AKeptChildMayBeCorrectedOrRemovedWhileANewLinkSetsItsArguments) {
   for (bool const removes : {false, true}) {
     Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
@@ -162,6 +196,16 @@ TEST(StreamObservers, AKeptChildMayBeCorrectedOrRemovedWhileANewLinkSetsItsArgum
     Wire(source, mirror, roomy, writable).settle();
     EXPECT_EQ(difference(source, mirror), "") << removes;
   }
+}
+
+TEST(StreamObservers, AnObserverOfOneArgumentMayChangeAnotherThatTheSameRecordSets) {
+  Ptr<Qos::ClassMapMatchVlan> const source = Qos::classMapMatchVlanFactory("match", 1, 1);
+  Ptr<Qos::ClassMapMatchVlan> const mirror = Qos::classMapMatchVlanFactory("match", 2, 2);
+  Reaction const observer(mirror, [&] {
+    if (mirror->vlanMask() == 2) mirror->vlanMaskIs(3);
+  });
+  Wire(source, mirror, roomy, writable).settle();
+  EXPECT_EQ(difference(source, mirror), "");
 }
 
 TEST(StreamObservers, AnObserverMayRemoveTheEntityThatARecordIsFor) {
