@@ -204,7 +204,11 @@ TEST(StreamObservers, AnObserverOfOneArgumentMayChangeAnotherThatTheSameRecordSe
   Reaction const observer(mirror, [&] {
     if (mirror->vlanMask() == 2) mirror->vlanMaskIs(3);
   });
-  Wire(source, mirror, roomy, writable).settle();
+  // The source has written nothing since that record, so it sees no crossing.
+  Wire wire(source, mirror, Wire::smallest, writable);
+  wire.forward();
+  wire.backward();
+  wire.settle();
   EXPECT_EQ(difference(source, mirror), "");
 }
 
