@@ -17,7 +17,7 @@ class KIV_PUBLIC PortConfig::KivNboAttrLogSa : public Kiv::StreamAdapter {
 
   Kiv::KivType* streamedType() const override { return PortConfig::_fwkType(); }
   void onChange(Kiv::AttributeId, void const*) override { onEnabled(); }
-  void kivInstantiateSerialize() override {}
+  bool kivInstantiateSerialize() override { return true; }
   Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Out> const&, Kiv::ConnectDesc const&, bool,
                                                Kiv::AttributeId) override;
   Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId) override;

@@ -30,7 +30,7 @@ class Emitter {
   }
 
   AttributeCode emit() {
-    add(code_.members, "$doc$\n");
+    if (!attr_.isKeyed()) add(code_.members, "$doc$\n");
     add(code_.row, R"({.id = $id$, .name = "$foo$", .kind = Kind::)" + kindName() + ",\n");
     if (attr_.changes()) option(".bit = " + std::to_string(attr_.bit));
     if (attr_.isStored()) option(".offset = offsetof($X$, $foo$_)");
@@ -133,6 +133,7 @@ Ptr<$T$> $X$::new$Foo$($parameters$) { return typed<$T$>(newChild($id$, {$addres
     define("Removed", removed);
     add(code_.members, R"(
 using $Foo$Collection = $Collection$;
+$doc$
 $Foo$Collection const& $foo$() const { return read($foo$_); }
 $virtual$$Removed$ $foo$Del($KP$ key);
 $virtual$$Removed$ $foo$Del($Foo$Collection::Iterator& at);
@@ -365,6 +366,7 @@ U8 $foo$PendingCount() const { return pendingCount($id$); }
                 variables_));
     add(code_.flowOut, attr_.kind == map || attr_.kind == children ? R"(
 using KivKivIs$Foo$Dirty = Pattern::DirtyKey;
+bool kiv$Foo$HasSynced() const { return !isPending($id$); }
 void kiv$Foo$HasSyncedIs(bool synced) { isPendingIs($id$, !synced); }
 AnyDirtyKey newKivIs$Foo$Dirty($KP$ key, bool value) { return dirtyKeyIs($id$, &key, value); }
 void kivIs$Foo$DirtyIs($KP$ key, bool value) { dirtyKeyIs($id$, &key, value); }
@@ -372,6 +374,7 @@ bool kivIs$Foo$DirtyDel($KP$ key) { return dirtyKeyDel($id$, &key); }
 bool kivIs$Foo$DirtyDel(Kiv::MapGeneric::Cursor& at) { return dirtyKeyDel($id$, at.keyAddress()); }
 )"
                                                                    : R"(
+bool kivIs$Foo$Dirty() const { return isPending($id$); }
 void kivIs$Foo$DirtyIs(bool dirty) { isPendingIs($id$, dirty); }
 )");
 

@@ -55,7 +55,7 @@ class KIV_PUBLIC $X$::Notifiee : public NotifieeConst {
 };
 
 /// The reflective handle.
-class KIV_PUBLIC $X$::GenericIf_ final : public Pattern::EntityHandle {
+class KIV_PUBLIC $X$::GenericIf_ : public Pattern::EntityHandle {
  public:
   GenericIf_(Kiv::Ptr<$X$> const& entity, bool isConst);
   ~GenericIf_() override;

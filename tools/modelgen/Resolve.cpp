@@ -23,6 +23,12 @@ void require(bool holds, Location const& where, std::string const& reason) {
   if (!holds) throw ModelError(where, reason);
 }
 
+/// The bytes of a text are a pointer, and those of a structure may include padding.
+bool canHash(std::string const& hash, Type const& field) {
+  if (hash == "bytes") return field.ordered && !field.isText() && field.members.empty();
+  return field.ordered && !field.hash.empty();
+}
+
 class Resolver {
  public:
   explicit Resolver(Model& model) : model_(model) {}
@@ -106,6 +112,8 @@ class Resolver {
     for (Member& field : type.members) {
       resolveMember(type, field);
       require(field.type->kind != Type::Kind::entity, field.where, "a field cannot be an entity");
+      require(type.hash.empty() || canHash(type.hash, *field.type), field.where,
+              "the hash '" + type.hash + "' cannot cover '" + field.name + "'");
       type.alignment = std::max(type.alignment, field.type->alignment);
       if (field.isArgument()) type.arguments.push_back(field);
     }

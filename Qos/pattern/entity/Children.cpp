@@ -75,8 +75,10 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
     if (kept) return present;
   }
   Ptr<Kiv::Entity> child = attr.construct(*this, arguments);
+  if (Ptr<Kiv::Entity> const leaving = field) leaving->parentIs(nullptr);
   child->parentAttrIdIs(attr.id);
   child->parentIs(this);
+  // An observer of the one that leaves may have put another in its place.
   if (Ptr<Kiv::Entity> const replaced = std::exchange(field, child)) replaced->parentIs(nullptr);
   countChange();
   announceChild(attr, *child);
@@ -92,7 +94,8 @@ Ptr<Kiv::Entity> Entity::insertChild(Attribute const& attr, Arguments arguments)
   if (displaced) static_cast<Kiv::Entity&>(*displaced).parentIs(nullptr);
   if (attr.feed) {
     attr.feed(*this, *child);
-    countAccess();  // Feeding counts as a lookup of the child.
+    // Feeding a child that is held under its name also counts as a lookup.
+    if (attr.childArguments()[attr.keyPosition].isName()) countAccess();
   }
   return child;
 }

@@ -14,9 +14,8 @@ namespace Qos::Pattern {
 /// - `fooIs` of a child that is there hands it the settable arguments and counts one change, but
 ///   notifies nothing. If another argument differs, a single child is replaced and a keyed one is
 ///   refused with a `Kiv::NameInUseException`.
-/// - `newFoo` is only the creation step of `fooIs`: it neither counts nor notifies, so observers
-/// and
-///   mirrors do not learn of it.
+/// - `newFoo` is only the creation step of `fooIs`. It neither counts nor notifies, so observers
+///   and mirrors do not learn of it.
 /// - A removed child is detached, and lives on while anybody holds it.
 class KIV_PUBLIC Entity : public Kiv::Entity {
  public:

@@ -11,6 +11,7 @@ using Kiv::GenericIf;
 using Op = GenericIf::AttributeOp;
 
 /// One operation on one attribute. Every check comes before the entity is touched.
+/// Only the scalars' case is inlined, which keeps its frame small.
 struct Request {
   Entity& entity;
   Attribute const& attr;
@@ -40,13 +41,13 @@ struct Request {
     return onValue(storageOf(entity, attr));
   }
 
-  Ptr<GenericIf> call() const {
+  [[gnu::noinline]] Ptr<GenericIf> call() const {
     if (code != Op::get) refuse();
     ArgumentReader(value).finish(attr.name);
     return set({});
   }
 
-  Ptr<GenericIf> onChild() const {
+  [[gnu::noinline]] Ptr<GenericIf> onChild() const {
     refuseIndex();
     switch (code) {
       case Op::get: entity.countAccess(); return onEntity(childOf(entity, attr, nullptr));
@@ -56,7 +57,7 @@ struct Request {
     }
   }
 
-  Ptr<GenericIf> onArray() const {
+  [[gnu::noinline]] Ptr<GenericIf> onArray() const {
     switch (code) {
       case Op::get: {
         Ptr<GenericIf> slot = handleOnSlot(entity, attr, unwrapKey(), isConst);
@@ -67,7 +68,10 @@ struct Request {
       case Op::version:
         return Kiv::handleOn(Kiv::valueAt<Kiv::DynArrayGeneric>(storageOf(entity, attr)).version(),
                              isConst);
-      case Op::contains: return Kiv::handleOn(indexOf(unwrapKey()) < attr.slots, isConst);
+      case Op::contains: {
+        void const* const key = unwrapKey();
+        return Kiv::handleOn(indexOf(key) < attr.slots && slotOf(entity, attr, key), isConst);
+      }
       case Op::set:
         return set({unwrapKey(), attr.kind == Kind::array ? unwrapValue() : unwrapReference()});
       case Op::del: {
@@ -79,7 +83,7 @@ struct Request {
     }
   }
 
-  Ptr<GenericIf> onMap() const {
+  [[gnu::noinline]] Ptr<GenericIf> onMap() const {
     Kiv::MapGeneric const& map = mapOf(entity, attr);
     switch (code) {
       case Op::get: {

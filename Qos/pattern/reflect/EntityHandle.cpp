@@ -21,19 +21,21 @@ U8 EntityHandle::pendingCount(AttributeId id) const {
 void EntityHandle::onChange(AttributeId id, void const* key) {
   Attribute const* const attr = table_.find(id);
   if (!attr) return;
-  if (!key) {
-    if (!kivOnAttribute(id, nullptr)) onAttribute(id);
-    return;
-  }
+  if (key) return onEntryChange(*attr, key);
+  if (!kivOnAttribute(id, nullptr)) onAttribute(id);
+}
+
+void EntityHandle::onEntryChange(Attribute const& attr, void const* key) {
+  AttributeId const id = attr.id;
   Pending* pending = pendingOf(id);
   if (!pending) {
     pending = new Pending;
     pending->id = id;
     pending->next = std::exchange(pending_, pending);
   }
-  if (key != pending->lastKey.address()) pending->lastKey.emplace(*attr->key, key);
+  if (key != pending->lastKey.address()) pending->lastKey.emplace(*attr.key, key);
   if (kivOnAttribute(id, &pending->count)) return;
-  onAttribute(id, attr->key->type()->genericIf(key, isConst()));
+  onAttribute(id, attr.key->type()->genericIf(key, isConst()));
 }
 
 void EntityHandle::handleNotification(Kiv::ActivityConfig*) {

@@ -51,6 +51,7 @@ class KIV_PUBLIC EntityHandle : public Kiv::GenericIfEntity {
 
   Entity& target() const { return static_cast<Entity&>(entity()); }
   Pending* pendingOf(AttributeId id) const;
+  void onEntryChange(Attribute const& attr, void const* key);
   void reportPending(Attribute const& attr, bool whole);
   AttributeIteratorConst iterate(Attribute const& attr, void const* key) const;
 

@@ -6,8 +6,6 @@
 
 namespace Qos::Pattern {
 
-class ArgumentValues;
-
 /// The stream adapter of a model entity.
 ///
 /// A change is written at once while the log has room. Otherwise it is marked on the FlowOut, and
@@ -25,7 +23,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   virtual void doNotification(AttributeId id, void* key);
 
   AttributeId handleAttrFlowOut(AttributeId start) override;
-  void kivInstantiateSerialize() override;
+  bool kivInstantiateSerialize() override;
   /// Has every walk and string that stands half way start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
   void doRemountSelf(Ptr<Out> const& out) override;
@@ -91,8 +89,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   // Reader.cpp: the peer's records
   bool receive(Incoming record) override;
   std::size_t unwrapAlternativeIds(Incoming& record) const;
-  void* readValue(Incoming const& record, ArgumentValues& into, Kiv::ValueOps const& type,
-                  bool tolerant);
+  void readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant);
   void receiveScalar(Attribute const& attr, Incoming const& record);
   void receiveText(Attribute const& attr, Incoming const& record);
   void receiveEntry(Attribute const& attr, Incoming const& record);
@@ -102,7 +99,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applyCreation(Attribute const& attr, Arguments arguments);
-  void applySet(Attribute const& attr, void const* key, Arguments arguments);
+  void applySet(Attribute const& attr, void const* key,
+                std::initializer_list<void const*> arguments);
   void applyRemoval(Attribute const& attr, void const* key);
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;

@@ -3,6 +3,8 @@
 #include <Kiv/log/FlowOut.h>
 #include <Qos/pattern/entity/EntityDescription.h>
 
+#include <array>
+
 namespace Qos::Pattern {
 
 /// A key whose entry has changed since its last record. Its presence is what counts.
@@ -51,6 +53,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   /// One word of the bits, with a map's bit set while it is synced.
   U32 dirtyWord(unsigned index) const;
+  std::array<U32, words> kivBitSet() const {
+    return {dirtyWord(0), dirtyWord(1), dirtyWord(2), dirtyWord(3)};
+  }
 
   bool isPending(Attribute const& attr) const {
     return pending_[attr.bit / wordBits] >> attr.bit % wordBits & 1;
@@ -79,6 +84,7 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
  protected:
   using AnyDirtyKey = Ptr<DirtyKey>;
 
+  bool isPending(AttributeId id) const { return isPending(*table_.find(id)); }
   void isPendingIs(AttributeId id, bool pending) { isPendingIs(*table_.find(id), pending); }
   Ptr<DirtyKey> dirtyKeyIs(AttributeId id, void const* key, bool value);
   /// The removed record's value; false if there is none, or `key` is null.

@@ -90,28 +90,23 @@ std::size_t Adapter::unwrapAlternativeIds(Incoming& record) const {
 }
 
 /// A number that is no enumerator is counted and kept, if `tolerant`: the peer may be newer.
-void* Adapter::readValue(Incoming const& record, ArgumentValues& into, Kiv::ValueOps const& type,
-                         bool tolerant) {
-  void* const value = into.add(type);
-  type.read(value, record.in);
-  if (!type.isEnumeration || !tolerant) {
-    type.check(value);
-    return value;
-  }
+void Adapter::readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant) {
+  type.read(value, in);
+  if (!type.isEnumeration || !tolerant) return type.check(value);
   try {
     Kiv::Expect const expect(Kiv::ExceptionId::range);
     type.check(value);
   } catch (Kiv::RangeException const&) {
     if (streamDemuxer()) streamDemuxer()->unknownEnumsInc(1);
   }
-  return value;
 }
 
 // ---- Values
 
-void Adapter::applySet(Attribute const& attr, void const* key, Arguments arguments) {
+void Adapter::applySet(Attribute const& attr, void const* key,
+                       std::initializer_list<void const*> arguments) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
-  attr.set(entity(), arguments);
+  attr.set(entity(), arguments.begin());
 }
 
 void Adapter::applyRemoval(Attribute const& attr, void const* key) {
@@ -121,14 +116,14 @@ void Adapter::applyRemoval(Attribute const& attr, void const* key) {
 }
 
 void Adapter::receiveScalar(Attribute const& attr, Incoming const& record) {
-  ArgumentValues values;
+  Kiv::AnyValue value(*attr.value);
   if (attr.checkedOnLog) {
-    readValue(record, values, *attr.value, true);
+    readValue(record.in, *attr.value, value.address(), true);
   } else {
-    attr.value->read(values.add(*attr.value), record.in);
+    attr.value->read(value.address(), record.in);
   }
   if (record.apply) {
-    applySet(attr, nullptr, values.addresses());
+    applySet(attr, nullptr, {value.address()});
   } else if (attr.kind != Kind::argument) {
     attr.flowOut(*this, nullptr);
   }
@@ -138,32 +133,33 @@ void Adapter::receiveText(Attribute const& attr, Incoming const& record) {
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, nullptr);
   Kiv::String8 text;
-  void const* const argument = &text;
-  if (receivePiece(record, text)) applySet(attr, nullptr, &argument);
+  if (receivePiece(record, text)) applySet(attr, nullptr, {&text});
 }
 
 void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
-  ArgumentValues values;
-  void* const key = attr.keyOfValue ? values.add(*attr.key)
-                                    : readValue(record, values, *attr.key, !attr.strictKey);
-  void const* const value = readValue(record, values, *attr.value, true);
+  Kiv::AnyValue heldKey(*attr.key);
+  Kiv::AnyValue heldValue(*attr.value);
+  void* const key = heldKey.address();
+  void* const value = heldValue.address();
+  if (!attr.keyOfValue) readValue(record.in, *attr.key, key, !attr.strictKey);
+  readValue(record.in, *attr.value, value, true);
   if (attr.keyOfValue) attr.keyOfValue(key, value);
   if (!record.apply) return attr.flowOut(*this, key);
 
-  applySet(attr, key, values.addresses());
+  applySet(attr, key, {key, value});
   if (attr.isMap()) confirm(attr, key);
 }
 
 void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
-  ArgumentValues values;
-  void const* const key =
-      attr.isKeyed() ? readValue(record, values, *attr.key, !attr.strictKey) : nullptr;
-  record.apply ? applyRemoval(attr, key) : attr.flowOut(*this, key);
+  Kiv::AnyValue key;
+  if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
+  record.apply ? applyRemoval(attr, key.address()) : attr.flowOut(*this, key.address());
 }
 
 void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
-  ArgumentValues values;
-  void const* const key = readValue(record, values, *attr.key, false);
+  Kiv::AnyValue heldKey(*attr.key);
+  void* const key = heldKey.address();
+  readValue(record.in, *attr.key, key, false);
   Kiv::EntityId const id = record.in.nextEntityId();
   Ptr<Kiv::Entity> target;
   if (id != Kiv::EntityId() && streamDemuxer()) {
@@ -179,8 +175,7 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   // The entity went while the record was under way; the peer is told what the slot holds instead.
   if (id != Kiv::EntityId() && !target) return resend(attr.id);
 
-  void const* const arguments[] = {key, target.ptr()};
-  applySet(attr, key, arguments);
+  applySet(attr, key, {key, target.ptr()});
 }
 
 // ---- Children
@@ -189,7 +184,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
                               std::size_t entityIdAt) {
   ArgumentValues values;
   for (Argument const* argument : attr.childArguments()) {
-    readValue(record, values, *argument->ops, true);
+    readValue(record.in, *argument->ops, values.add(*argument->ops), true);
   }
   if (entityIdAt) skipTo(record.in, entityIdAt);
   void const* const key = attr.isKeyed() ? values.addresses()[attr.keyPosition] : nullptr;

@@ -49,7 +49,8 @@ bool Adapter::serializeWhole(AttributeId id) {
   return attr.isKeyed() ? writeCollection(attr) : writeText(attr);
 }
 
-void Adapter::kivInstantiateSerialize() {
+bool Adapter::kivInstantiateSerialize() {
+  bool done = true;
   for (Attribute const& attr : table_) {
     if (!attr.ownsChildren() || !rawNotifier()) continue;
     if (!attr.isKeyed()) {
@@ -58,8 +59,9 @@ void Adapter::kivInstantiateSerialize() {
     }
     // A FlowOut that an earlier collection has caused counts this one as synced.
     if (flowOut()) flowOut()->isPendingIs(attr, true);
-    writeCollection(attr);
+    done = writeCollection(attr);
   }
+  return done;
 }
 
 void Adapter::freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending) {

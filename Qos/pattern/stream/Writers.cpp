@@ -45,7 +45,7 @@ Adapter::Outcome Adapter::writeChange(Attribute const& attr, void const* key) {
       entity().countAccess();
       return writeChild(attr, key, childOf(entity(), attr, key));
     case Kind::map: return writeEntry(attr, key, valueIn(mapOf(entity(), attr).member(key)));
-    case Kind::array:
+    case Kind::array: return writeEntry(attr, key, slotOf(entity(), attr, key));
     case Kind::references:
       entity().countAccess();
       return writeEntry(attr, key, slotOf(entity(), attr, key));

@@ -21,6 +21,7 @@ class ListRaw : NoCopy {
  public:
   bool empty() const { return !head_; }
   T* front() const { return head_; }
+  T* back() const { return head_ ? head_->previous_ : nullptr; }
   /// Null after the last.
   static T* next(T const& member) { return member.next_; }
 

@@ -1,9 +1,14 @@
 #include <Kiv/core/Exception.h>
-#include <Kiv/core/Trace.h>
 
 #include <sstream>
+#include <utility>
 
 namespace Kiv {
+namespace {
+
+thread_local Expect const* innermost = nullptr;
+
+}  // namespace
 
 Exception::Exception(String8 text, ExceptionId id) : text_(std::move(text)) {
   static TraceHandle const handle("Kiv", false);
@@ -18,13 +23,15 @@ void throwRangeException(String8 const& text) { throw RangeException(text); }
 void throwNameInUseException(String8 const& text) { throw NameInUseException(text); }
 void throwInternalException(String8 const& text) { throw InternalException(text); }
 
-Expect const*& Expect::innermost() {
-  static thread_local Expect const* guard = nullptr;
-  return guard;
+void Expect::open() {
+  outer_ = std::exchange(innermost, this);
+  opened_ = true;
 }
 
+void Expect::close() { innermost = outer_; }
+
 bool Expect::announces(ExceptionId id) {
-  for (Expect const* guard = innermost(); guard; guard = guard->outer_) {
+  for (Expect const* guard = innermost; guard; guard = guard->outer_) {
     if (guard->id_ == id || guard->id_ == ExceptionId::any) return true;
   }
   return false;

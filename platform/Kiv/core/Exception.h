@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kiv/core/String8.h>
+#include <Kiv/core/Trace.h>
 
 #include <exception>
 
@@ -49,20 +49,24 @@ struct KIV_PUBLIC InternalException : Exception {
 /// Announces that the scope handles exceptions of one kind, which keeps them out of the trace.
 class KIV_PUBLIC Expect : NoCopy {
  public:
-  explicit Expect(ExceptionId id) : id_(id), innermost_(innermost()), outer_(innermost_) {
-    innermost_ = this;
+  explicit Expect(ExceptionId id) : id_(id) {
+    if (TraceFacility::anyWasEnabled()) [[unlikely]]
+      open();
   }
-  ~Expect() { innermost_ = outer_; }
+  ~Expect() {
+    if (opened_) close();
+  }
 
   /// Whether a guard of this thread announces the kind.
   static bool announces(ExceptionId id);
 
  private:
-  static Expect const*& innermost();
+  void open();
+  void close();
 
   ExceptionId id_;
-  Expect const*& innermost_;
-  Expect const* outer_;
+  bool opened_ = false;
+  Expect const* outer_ = nullptr;
 };
 
 }  // namespace Kiv

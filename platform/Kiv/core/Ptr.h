@@ -30,7 +30,7 @@ class KIV_PUBLIC Ptr {
     other.object_ = nullptr;
   }
 
-  ~Ptr() {
+  [[gnu::always_inline]] ~Ptr() {
     if (object_) object_->referencesDec();
   }
 

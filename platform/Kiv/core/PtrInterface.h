@@ -15,10 +15,10 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
 
   U32 references() const { return word() & countMask; }
 
-  void referencesInc() const {
+  [[gnu::always_inline]] void referencesInc() const {
     U32 const old = word();
     if (old & leakedBit) return;
-    if (enableThreadSafePointers) {
+    if (enableThreadSafePointers) [[unlikely]] {
       __atomic_fetch_add(&word_, 1, __ATOMIC_RELAXED);
     } else {
       word_ = old + 1;
@@ -26,10 +26,10 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   }
 
   /// Destroys the object when its last reference goes.
-  void referencesDec() const {
+  [[gnu::always_inline]] void referencesDec() const {
     U32 old = word();
     if (old & leakedBit) return;
-    if (enableThreadSafePointers) {
+    if (enableThreadSafePointers) [[unlikely]] {
       old = __atomic_fetch_sub(&word_, 1, __ATOMIC_ACQ_REL);
     } else {
       word_ = old - 1;
@@ -88,7 +88,7 @@ class KeepAlive : NoCopy {
       : held_(object.references() ? &object : nullptr) {
     if (held_) held_->referencesInc();
   }
-  ~KeepAlive() {
+  [[gnu::always_inline]] ~KeepAlive() {
     if (held_) held_->referencesDec();
   }
 

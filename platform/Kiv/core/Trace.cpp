@@ -8,6 +8,7 @@
 
 namespace Kiv {
 
+constinit bool TraceFacility::anyWasEnabled_ = false;
 constinit std::ostream* traceStream_ = nullptr;
 constinit std::ostream* coverageStream_ = nullptr;
 

@@ -19,7 +19,12 @@ class KIV_PUBLIC TraceFacility : NoCopy {
 
   /// The switch of the whole facility.
   bool enabled() const { return enabled_; }
-  void enabledIs(bool on) { enabled_ = on; }
+  void enabledIs(bool on) {
+    enabled_ = on;
+    if (on) anyWasEnabled_ = true;
+  }
+  /// Until then, what only serves tracing can be left out.
+  static bool anyWasEnabled() { return anyWasEnabled_; }
 
   /// Whether both the facility and the level are on.
   bool enabled(int level) const { return enabled_ && (levelBits_ & bitOf(level)); }
@@ -28,6 +33,8 @@ class KIV_PUBLIC TraceFacility : NoCopy {
  private:
   explicit TraceFacility(std::string_view name) : name_(name) {}
   static U32 bitOf(int level) { return level >= 0 && level < levels ? 1U << level : 0; }
+
+  static bool anyWasEnabled_;
 
   std::string name_;
   bool enabled_ = false;

@@ -59,6 +59,7 @@ Ptr<Entity> Dir::newEntity(std::string_view typeName, Name const& name) {
 }
 
 Ptr<Entity> Dir::entityDel(Name const& name) {
+  KeepAlive const self(*this);
   Ptr<Entry> const removed = staticPtrCast<Entry>(entries_.deleteMember(&name));
   if (!removed) return nullptr;
   removed->entity()->parentIs(nullptr);

@@ -33,7 +33,8 @@ class KIV_PUBLIC Dir : public Entity {
   static KivType* _fwkType();
   KivType* fwkType() const override;
 
-  /// The process's directory "/", where the paths in the text form of an entity start.
+  /// The process's top directory, which has no name, and where the paths in the text form of an
+  /// entity start.
   static Dir& root();
 
   /// The entity of that name, which is created unless it exists. `typeName` is a full name, such

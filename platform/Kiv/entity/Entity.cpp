@@ -4,8 +4,28 @@
 #include "Kiv/entity/SnapshotIterator.h"
 
 namespace Kiv {
+namespace {
 
 using Notifiee = PtrInterface::NotifieeConst;
+
+template <class Call>
+[[gnu::always_inline]] inline void tell(Notifiee& notifiee, AttributeId id, Call call) {
+  try {
+    Expect const expect(ExceptionId::any);
+    call(notifiee);
+  } catch (...) {
+    notifiee.onNotificationException(id);
+  }
+}
+
+/// Out of line, so that a single notifiee, the usual case, does not pay for the snapshot's frame.
+template <class Call>
+[[gnu::noinline]] void tellAll(ListRaw<Notifiee> const& list, AttributeId id, Call call) {
+  SnapshotIterator snapshot(list);
+  while (Notifiee* const notifiee = snapshot.next()) tell(*notifiee, id, call);
+}
+
+}  // namespace
 
 Entity::~Entity() {
   for (ListRaw<Notifiee>* const list : {&registered_, &unregistered_}) {
@@ -51,26 +71,13 @@ U32 Entity::notifieeCount() const {
 }
 
 template <class Call>
-void Entity::deliverEach(AttributeId id, Call call) {
-  auto const tell = [&](Notifiee& notifiee) {
-    try {
-      Expect const expect(ExceptionId::any);
-      call(notifiee);
-    } catch (...) {
-      notifiee.onNotificationException(id);
-    }
-  };
-
+[[gnu::always_inline]] inline void Entity::deliverEach(AttributeId id, Call call) {
   Notifiee* const first = registered_.front();
   if (!first) return;
   KeepAlive const self(*this);
-  if (!registered_.next(*first)) {
-    KeepAlive const only(*first);
-    tell(*first);
-    return;
-  }
-  SnapshotIterator snapshot(registered_);
-  while (Notifiee* const notifiee = snapshot.next()) tell(*notifiee);
+  if (registered_.next(*first)) return tellAll(registered_, id, call);
+  KeepAlive const only(*first);
+  tell(*first, id, call);
 }
 
 void Entity::deliver(AttributeId id, void const* key, Callback callback) {

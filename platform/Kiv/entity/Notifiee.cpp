@@ -7,9 +7,8 @@ namespace Kiv {
 using Notifiee = PtrInterface::NotifieeConst;
 
 Notifiee::~NotifieeConst() {
-  // A snapshot holds a reference to each notifiee that has any; the others must leave it.
-  if (references() == 0) SnapshotIterator::forget(*this);
-  bind(nullptr);
+  if (wasInSnapshotUnheld_) SnapshotIterator::forget(*this);
+  if (notifier_) bind(nullptr);
 }
 
 void Notifiee::link() const {

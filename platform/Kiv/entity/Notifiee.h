@@ -6,6 +6,7 @@
 namespace Kiv {
 
 class Entity;
+class SnapshotIterator;
 
 /// The flag word of a notifiee. `StreamAdapter::Flag` names the bits that a stream adapter uses.
 class Kiv_BitSet {
@@ -34,11 +35,15 @@ class Kiv_BitSet {
 ///
 /// It keeps its notifier alive unless it is weak. A weak one that outlives its notifier hears the
 /// destructor's removals and is then unbound. The notifier holds no reference to it, and it may be
-/// destroyed at any time, even by a callback.
+/// destroyed at any time, even by a callback; but one that no `Ptr` owns must not destroy itself
+/// and then throw.
 class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
                                                public ListLink<PtrInterface::NotifieeConst> {
  public:
   using Kiv_BitSet = Kiv::Kiv_BitSet;
+
+  /// The flag with which relays and stream adapters start.
+  static constexpr U32 outputEnabledFlag = 0x04000000;
 
   NotifieeConst() = default;
   ~NotifieeConst() override;
@@ -93,6 +98,7 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
 
  private:
   friend class Kiv::Entity;
+  friend class Kiv::SnapshotIterator;
 
   /// Remembers, while notification is off, whether the notifiee was registered.
   static constexpr U32 wasRegisteredFlag = 0x00080000;
@@ -103,6 +109,8 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
   mutable bool registered_ = false;
   bool weak_ = false;
   bool hasCallbacks_ = false;
+  /// A snapshot cannot hold a notifiee that no reference owns, so that one must leave it.
+  bool wasInSnapshotUnheld_ = false;
   Entity* notifier_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 namespace Kiv {
 
 Relay::Relay(Entity* entity, NotifieeConst* reactor) : reactor_(reactor) {
+  flags_ = outputEnabledFlag;
   isWeakReferenceIs(true);
   isRegisteredNotifieeIs(true);
   bind(entity);
@@ -21,9 +22,7 @@ void Relay::kivDoZombieReactors(bool zombie) {
 }
 
 void Relay::onChange(AttributeId id, void const* key) {
-  if (!reactor_) return;
-  KeepAlive const reactor(*reactor_);
-  reactor_->onChange(id, key);
+  if (reactor_) reactor_->onChange(id, key);
 }
 
 void Relay::onZeroReferences() {

@@ -5,10 +5,20 @@
 namespace Kiv {
 
 /// Stands in an entity's notifiee list for a reflective handle or a stream adapter, its reactor,
-/// and passes on what it hears. It holds neither the entity nor the reactor.
+/// and passes on what it hears. It holds neither the entity nor the reactor, so a reactor that
+/// calls out must keep itself alive.
 class KIV_PUBLIC Relay final : public PtrInterface::NotifieeConst {
  public:
   Relay(Entity* entity, NotifieeConst* reactor);
+  /// The creators, one under each name that a relay goes by.
+  static Ptr<Relay> GenericIf_Adapter_Is(Ptr<Entity> const& entity,
+                                         Ptr<NotifieeConst> const& handle) {
+    return new Relay(entity.ptr(), handle.ptr());
+  }
+  static Ptr<Relay> KivNboAttrLogSaAdapter_Is(Ptr<Entity> const& entity,
+                                              Ptr<NotifieeConst> const& adapter) {
+    return new Relay(entity.ptr(), adapter.ptr());
+  }
 
   NotifieeConst* kivReactorAdapter() const { return reactor_; }
   void kivReactorAdapterIs(NotifieeConst* reactor) { reactor_ = reactor; }
@@ -39,6 +49,8 @@ class KIV_PUBLIC Relayed : public Base {
   Relay* relay() const { return relay_.ptr(); }
 
   void notifierIs(Ptr<PtrInterface const> const& notifier) override {
+    // The old entity must not die before the relay has left it: that would switch the relay off.
+    Ptr<Entity> const old = this->isWeakReference() ? nullptr : this->rawNotifier();
     Base::notifierIs(notifier);
     relay_->bind(this->rawNotifier());
     this->isRegisteredNotifieeIs(false);

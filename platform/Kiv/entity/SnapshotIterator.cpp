@@ -13,6 +13,7 @@ SnapshotIterator::SnapshotIterator(ListRaw<Notifiee> const& list) : outer_(inner
   Notifiee* each = list.front();
   for (Entry& entry : entries_) {
     entry = {each, each->references() ? each : nullptr};
+    if (!entry.held) each->wasInSnapshotUnheld_ = true;
     each = list.next(*each);
   }
   innermost_ = this;

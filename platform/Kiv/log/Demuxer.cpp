@@ -15,8 +15,7 @@ void Demuxer::fail(String8 const& reason) {
   if (!isOpen()) return;
   error_ = reason;
   in_->demuxer_ = nullptr;
-  auto const reactors = std::exchange(reactors_, {});
-  for (auto const& [id, adapter] : reactors) adapter->leftLog();
+  for (Ptr<StreamAdapter> const& adapter : reactors_.removeAll()) adapter->leftLog();
   scheduler_.clear();
   orphan_ = nullptr;
 }
@@ -30,21 +29,18 @@ String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
                 target->fwkType()->fullName().c_str(), target->fullName().c_str());
 }
 
-StreamAdapter* Demuxer::reactor(EntityId id) const {
-  auto const found = reactors_.find(id.value());
-  return found == reactors_.end() ? nullptr : found->second.ptr();
-}
-
 void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (adapter.entityId_ == id) return;
-  Ptr<StreamAdapter> const displaced = std::exchange(reactors_[id.value()], &adapter);
-  EntityId const old = std::exchange(adapter.entityId_, id);
-  if (old.namesEntity()) reactors_.erase(old.value());
+  Ptr<StreamAdapter> held = &adapter;
+  if (adapter.entityId_.namesEntity()) reactors_.remove(adapter.entityId_);
+  Ptr<StreamAdapter> const displaced = reactors_.remove(id);
+  adapter.entityId_ = id;
+  reactors_.insert(std::move(held));
   if (displaced) displaced->leftLog();
 }
 
 void Demuxer::reactorDel(EntityId id) {
-  if (auto const node = reactors_.extract(id.value())) node.mapped()->leftLog();
+  if (Ptr<StreamAdapter> const adapter = reactors_.remove(id)) adapter->leftLog();
 }
 
 EntityId Demuxer::newEntityId() {
@@ -61,8 +57,7 @@ void Demuxer::checkChildId(EntityId id, StreamAdapter const& parent) const {
 }
 
 bool Demuxer::isPlausible(EntityId id) const {
-  return id.namesEntity() && id.unified() &&
-         (!id.isOwn() || id.value() <= EntityId::own(idsHandedOut_).value());
+  return id.namesEntity() && id.unified() && (!id.isOwn() || id.sequenceNumber() <= idsHandedOut_);
 }
 
 bool Demuxer::checkEphemeralEntityDeletion(Entity const* child, EntityId id) const {
@@ -72,7 +67,7 @@ bool Demuxer::checkEphemeralEntityDeletion(Entity const* child, EntityId id) con
 
 void Demuxer::dispatch(MsgHeader const& header) {
   Ptr<Entity> const orphan = std::exchange(orphan_, nullptr);
-  Ptr<StreamAdapter> const adapter = reactor(header.entityId);
+  StreamAdapter* const adapter = reactor(header.entityId);
   if (!adapter || !adapter->kivNotifierEntity()) return;
   if (header.attributeId != RuntimeId::transaction) {
     return adapter->handleAttrDeserialization(header.attributeId, 0,

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <Kiv/log/StreamAdapter.h>
+#include <Kiv/log/AdapterTable.h>
 
 #include <limits>
-#include <unordered_map>
 
 namespace Kiv::NboAttrLog {
 
@@ -29,7 +28,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   // ---- Adapters
 
   /// Null if none has the id.
-  StreamAdapter* reactor(EntityId id) const;
+  StreamAdapter* reactor(EntityId id) const { return reactors_.find(id); }
   void reactorIs(EntityId id, StreamAdapter& adapter);
   void reactorDel(EntityId id);
   std::size_t reactorCount() const { return reactors_.size(); }
@@ -100,7 +99,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   Ptr<In> in_;
   Ptr<Out> out_;
   FlowOutScheduler scheduler_;
-  std::unordered_map<U64, Ptr<StreamAdapter>> reactors_;
+  AdapterTable reactors_;
   std::size_t entityLimit_ = std::numeric_limits<std::size_t>::max();
   U64 idsHandedOut_ = 0;
   U64 received_ = 0;

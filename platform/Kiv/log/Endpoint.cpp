@@ -123,7 +123,8 @@ void Endpoint::receive(std::string_view bytes) {
   if (receiving_) throwInternalException("input was given to a link from inside its own input");
   ScopedValue const guard(receiving_, true);
   if (unfinished_.empty()) {
-    unfinished_ = bytes.substr(applyRecords(bytes));
+    bytes.remove_prefix(applyRecords(bytes));
+    if (!bytes.empty()) unfinished_ = bytes;
   } else {
     unfinished_ += bytes;
     unfinished_.erase(0, applyRecords(unfinished_));

@@ -1,3 +1,4 @@
+#include <Kiv/core/ScopedValue.h>
 #include <Kiv/log/StreamAdapter.h>
 
 namespace Kiv::NboAttrLog {
@@ -19,7 +20,9 @@ void FlowOutScheduler::remove(FlowOut& flowOut) {
 }
 
 void FlowOutScheduler::clear() {
-  while (!idle()) remove(*(hasReady() ? ready_ : parked_).front());
+  for (ListRaw<FlowOut> const* queue : {&ready_, &parked_, &spawned_}) {
+    while (!queue->empty()) remove(*queue->front());
+  }
 }
 
 void FlowOutScheduler::enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue) {
@@ -31,12 +34,20 @@ void FlowOutScheduler::enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue) {
 void FlowOutScheduler::run(Out const& out) {
   if (!out.hasSufficientBuffer()) return;
   while (FlowOut* const parked = parked_.front()) enqueue(*parked, ready_);
-  while (hasReady() && out.hasSufficientBuffer()) giveTurn(*ready_.front(), out);
+  while (hasReady() && out.hasSufficientBuffer()) {
+    giveTurn(*ready_.front(), out);
+    while (FlowOut* const child = spawned_.back()) {
+      remove(*child);
+      ready_.pushFront(*child);
+      child->queue_ = &ready_;
+    }
+  }
 }
 
 void FlowOutScheduler::giveTurn(FlowOut& flowOut, Out const& out) {
   Ptr<StreamAdapter> const adapter = &flowOut.adapter_;
   KeepAlive const held(flowOut);
+  ScopedValue const inTurn(inTurn_, true);
   U64 const recordsBefore = out.recordCount();
   AttributeId const start = flowOut.resumeId_;
 

@@ -66,7 +66,7 @@ class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
 /// Gives the FlowOuts of one log their turns, in rotation, while the log has room.
 class KIV_PUBLIC FlowOutScheduler {
  public:
-  void add(FlowOut& flowOut) { enqueue(flowOut, ready_); }
+  void add(FlowOut& flowOut) { enqueue(flowOut, inTurn_ ? spawned_ : ready_); }
   static void remove(FlowOut& flowOut);
   void clear();
 
@@ -84,6 +84,10 @@ class KIV_PUBLIC FlowOutScheduler {
 
   ListRaw<FlowOut> ready_;
   ListRaw<FlowOut> parked_;
+  /// Those that were added during a turn, for the children that it announced. They come next: a
+  /// tree is sent depth first, with few FlowOuts alive and each entity still in the cache.
+  ListRaw<FlowOut> spawned_;
+  bool inTurn_ = false;
 };
 
 }  // namespace NboAttrLog

@@ -23,6 +23,7 @@ class EntityId {
   constexpr bool namesEntity() const { return value_ > (unifiedBit | receiversBit); }
   /// Whether both ends know the entity by this id.
   constexpr bool unified() const { return value_ & unifiedBit; }
+  constexpr U64 sequenceNumber() const { return value_ >> 2; }
   constexpr bool isOwn() const { return !(value_ & receiversBit); }
   /// The same id as the other end spells it.
   constexpr EntityId turned() const {

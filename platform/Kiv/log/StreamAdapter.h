@@ -27,8 +27,9 @@ class KIV_PUBLIC KivEntry : public PtrInterface {
 }  // namespace MsgChannel::Constrainer
 
 namespace NboAttrLog {
+class AdapterTable;
 class FlowIn;
-}
+}  // namespace NboAttrLog
 
 /// Streams one entity on one log: writes its changes as records and applies the peer's. This class
 /// decides whether and when; a subclass knows the attributes.
@@ -60,7 +61,7 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
     inScheduledFlowOut = 0x400000,
     /// Attaching the adapter again writes no creation record.
     creationKnown = 0x2000000,
-    outputEnabled = 0x4000000,
+    outputEnabled = outputEnabledFlag,
     /// Every change waits for the scheduled flow-out.
     alwaysDefer = 0x8000000,
   };
@@ -141,8 +142,8 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   void resend(AttributeId id);
   /// Writes the record from which the peer builds the entity without a parent, then `doThis`.
   void doSerializeOrphan();
-  /// Writes the children, or leaves them pending.
-  virtual void kivInstantiateSerialize() = 0;
+  /// Writes the children, or leaves them pending. False if the last collection has to wait.
+  virtual bool kivInstantiateSerialize() = 0;
 
   NboAttrLog::FlowOut* flowOut() const { return flowOut_.ptr(); }
   /// Makes a FlowOut of the subclass's kind, with everything from `start` on pending.
@@ -234,6 +235,7 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   void channelModeIs(EntryMode mode) const;
 
  private:
+  friend class NboAttrLog::AdapterTable;
   friend class NboAttrLog::Demuxer;
 
   void receiveSyncMode(In& in);
@@ -243,17 +245,18 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   void leftLog();
 
   Ptr<Out> out_;
-  PtrInterface* owner_;
   EntityId entityId_;
   Ptr<NboAttrLog::FlowOut> flowOut_;
-  NboAttrLog::FlowIn* flowIn_ = nullptr;
   IsActiveAnchor const* anchor_ = nullptr;
   AttributeId flowInId_ = 0;
-  SyncMode syncMode_ = syncModeNone;
-  /// The log's number of this adapter's latest record, and a bit for each attribute, modulo 32,
-  /// that has a record which the peer may not have seen.
-  U64 lastRecord_ = 0;
+  /// A bit for each attribute, modulo 32, that has a record which the peer may not have seen, and
+  /// the log's number of this adapter's latest record.
   U32 unseenAttributes_ = 0;
+  U64 lastRecord_ = 0;
+  NboAttrLog::FlowIn* flowIn_ = nullptr;
+  Ptr<StreamAdapter> nextInTable_;
+  PtrInterface* owner_;
+  SyncMode syncMode_ = syncModeNone;
   /// Both ends know the entity as its parent's child.
   bool announced_ = false;
   /// A reference to the entity has been on the log.

@@ -37,7 +37,7 @@ void StreamAdapter::admitWriteUpdate(AttributeId id) {
 void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                               Ptr<In> const& in) {
   bool const apply = !in;
-  Ptr<In> const input = apply && out_ ? out_->reverseLog() : in;
+  In* const input = apply && out_ ? out_->reverseLog() : in.ptr();
   if (!input || !rawNotifier()) return;
   if (apply && has(active)) throwInternalException("entity reactor is already active");
   if (apply) admitWriteUpdate(id);

@@ -21,32 +21,27 @@ KivType* defineEnumeration(Enumeration const& enumeration, ValueOps const& ops,
   return type;
 }
 
+namespace {
+
 template <class T>
-constexpr char const* builtinName = nullptr;
-template <>
-constexpr char const* builtinName<bool> = "bool";
-template <>
-constexpr char const* builtinName<U8> = "U8";
-template <>
-constexpr char const* builtinName<U16> = "U16";
-template <>
-constexpr char const* builtinName<U32> = "U32";
-template <>
-constexpr char const* builtinName<U64> = "U64";
-template <>
-constexpr char const* builtinName<double> = "double";
+[[gnu::noinline]] KivType* defineBuiltin() {
+  if constexpr (std::is_pointer_v<T>) {
+    return enterType(new KivType("void*", nullptr), "void*");
+  } else if constexpr (std::is_same_v<T, String8>) {
+    return defineValue<T>("String8", "Kiv::String");
+  } else {
+    Name const name = std::is_same_v<T, bool>     ? "bool"
+                      : std::is_same_v<T, double> ? "double"
+                                                  : format("U%zu", 8 * sizeof(T));
+    return defineValue<T>(name, name);
+  }
+}
+
+}  // namespace
 
 template <class T>
 KivType* Builtin<T>::_fwkType() {
-  static KivType* const type = [] {
-    if constexpr (std::is_pointer_v<T>) {
-      return enterType(new KivType("void*", nullptr), "void*");
-    } else if constexpr (std::is_same_v<T, String8>) {
-      return defineValue<T>("String8", "Kiv::String");
-    } else {
-      return defineValue<T>(builtinName<T>, builtinName<T>);
-    }
-  }();
+  static KivType* const type = defineBuiltin<T>();
   return type;
 }
 

@@ -136,7 +136,8 @@ class KIV_PUBLIC GenericIf : public PtrInterface::NotifieeConst {
 
 /// The address of the value that `handle` holds. A null handle raises a `TypeException` with
 /// `name`; a handle of another type raises its own.
-inline void* unwrap(GenericIf const* handle, KivType const* type, std::string_view name) {
+template <class Text>
+void* unwrap(GenericIf const* handle, KivType const* type, Text const& name) {
   if (!handle) GenericIf::throwTypeException(name);
   return handle->voidPtrIs(type);
 }

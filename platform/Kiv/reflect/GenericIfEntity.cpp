@@ -70,6 +70,8 @@ void GenericIfEntity::observerDel(Observer const* observer) { std::erase(observe
 void GenericIfEntity::onAttribute(AttributeId id) { onAttribute(id, nullptr); }
 
 void GenericIfEntity::onAttribute(AttributeId id, Ptr<GenericIf const> const& key) {
+  if (observers_.empty()) return;
+  KeepAlive const self(*this);
   for (Ptr<Observer> const& observer : std::vector(observers_)) {
     try {
       observer->onAttribute(id, key);

@@ -49,7 +49,7 @@ class KIV_PUBLIC GenericIf::List_ : public GenericIf {
 /// An argument list that holds a handle on each of the values.
 template <Value... T>
 Ptr<GenericIf> argumentList(T const&... values) {
-  return new GenericIf::List_({handleOn(values)...});
+  return new GenericIf::List_(GenericIf::List{handleOn(values)...});
 }
 
 }  // namespace Kiv

@@ -57,7 +57,7 @@ class ValueHandle : public Base {
 
   T const& val() const { return value_; }
   /// Checks nothing, not even the const flag.
-  void valIs(T const& value) { value_ = value; }
+  virtual void valIs(T const& value) { value_ = value; }
 
   /// For the type object: a handle on a copy of the value at that address, or on the default.
   static GenericIf* make(void const* value, bool isConst) {

@@ -24,7 +24,7 @@ class KIV_PUBLIC IntrospectionReactor : public PtrInterface {
 
   class KIV_PUBLIC Handler : public PtrInterface {
    public:
-    /// Libraries describe their types only to an active handler, and try again later.
+    /// Libraries describe their types only to an active handler.
     bool active() const { return active_; }
     void activeIs(bool active) { active_ = active; }
 

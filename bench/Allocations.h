@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace Bench {
+
+/// How often this thread has called `operator new`.
+std::size_t allocations();
+/// The bytes that the process has taken from the heap and not given back.
+std::size_t heapInUse();
+
+}  // namespace Bench

@@ -1,0 +1,47 @@
+#include <Kiv/log/AdapterTable.h>
+
+namespace Kiv::NboAttrLog {
+
+void AdapterTable::link(Ptr<StreamAdapter> adapter) {
+  Ptr<StreamAdapter>& head = buckets_[bucketOf(adapter->entityId())];
+  adapter->nextInTable_ = std::move(head);
+  head = std::move(adapter);
+  ++size_;
+}
+
+void AdapterTable::insert(Ptr<StreamAdapter> adapter) {
+  if (size_ == buckets_.size()) {
+    // Growing touches every adapter, so it is done seldom.
+    constexpr std::size_t growth = 8;
+    std::vector<Ptr<StreamAdapter>> larger(growth * size_);
+    std::vector<Ptr<StreamAdapter>> all = removeAll();
+    buckets_ = std::move(larger);
+    for (Ptr<StreamAdapter>& each : all) link(std::move(each));
+  }
+  link(std::move(adapter));
+}
+
+Ptr<StreamAdapter> AdapterTable::remove(EntityId id) {
+  Ptr<StreamAdapter>* place = &buckets_[bucketOf(id)];
+  while (*place && (*place)->entityId() != id) place = &(*place)->nextInTable_;
+  if (!*place) return nullptr;
+  Ptr<StreamAdapter> adapter = std::move(*place);
+  *place = std::move(adapter->nextInTable_);
+  --size_;
+  return adapter;
+}
+
+std::vector<Ptr<StreamAdapter>> AdapterTable::removeAll() {
+  std::vector<Ptr<StreamAdapter>> all;
+  all.reserve(size_);
+  for (Ptr<StreamAdapter>& head : buckets_) {
+    while (head) {
+      all.push_back(std::move(head));
+      head = std::move(all.back()->nextInTable_);
+    }
+  }
+  size_ = 0;
+  return all;
+}
+
+}  // namespace Kiv::NboAttrLog

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <Kiv/log/StreamAdapter.h>
+
+namespace Kiv::NboAttrLog {
+
+/// Holds stream adapters by their entity ids. It lies on the way of every record, so it chains
+/// through the adapters themselves; ids are handed out in sequence and need no hashing.
+class KIV_PUBLIC AdapterTable : NoCopy {
+ public:
+  std::size_t size() const { return size_; }
+
+  /// Null if none has the id.
+  StreamAdapter* find(EntityId id) const {
+    StreamAdapter* adapter = buckets_[bucketOf(id)].ptr();
+    while (adapter && adapter->entityId() != id) adapter = adapter->nextInTable_.ptr();
+    return adapter;
+  }
+
+  /// No other adapter may have its id, which must stay as it is until the adapter is removed.
+  void insert(Ptr<StreamAdapter> adapter);
+  /// Null if none has the id.
+  Ptr<StreamAdapter> remove(EntityId id);
+  std::vector<Ptr<StreamAdapter>> removeAll();
+
+ private:
+  std::size_t bucketOf(EntityId id) const {
+    return static_cast<std::size_t>(id.sequenceNumber()) & (buckets_.size() - 1);
+  }
+  void link(Ptr<StreamAdapter> adapter);
+
+  /// Their number is a power of two.
+  std::vector<Ptr<StreamAdapter>> buckets_{1};
+  std::size_t size_ = 0;
+};
+
+}  // namespace Kiv::NboAttrLog

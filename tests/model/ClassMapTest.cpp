@@ -1,0 +1,175 @@
+// Class maps, their match statements, and the operands of those.
+
+#include <Qos/Qos.h>
+#include <gmock/gmock.h>
+
+#include "support/Reflection.h"
+#include "support/SentRecords.h"
+#include "support/Thrown.h"
+
+namespace Testing {
+namespace {
+
+using namespace Qos;
+using Kiv::argumentList;
+using Kiv::handleOn;
+using Kiv::Name;
+using Kiv::Ptr;
+using Kiv::U32;
+using testing::ElementsAre;
+using testing::FieldsAre;
+
+template <class Range>
+Range rangeOf(int min, int max) {
+  Range range;
+  range.minIs(min);
+  range.maxIs(max);
+  return range;
+}
+
+TEST(ClassMap, DefaultsThatAreNotWhatTheirNeighboursSuggest) {
+  EXPECT_EQ(classMapConfigFactory("c", mapQos)->cpType(), cmapCpStatic);
+  EXPECT_TRUE(classMapMatchVlanFactory("v", 0, 0)->maskValid());
+  EXPECT_FALSE(classMapMatchMplsTrafficClassFactory("m")->isValid());
+  EXPECT_EQ(mplsTrafficClassTupleFactory("t")->mplsTrafficClassMask().value(), 8);
+  EXPECT_EQ(VlanRange(), rangeOf<VlanRange>(1, 1));
+  EXPECT_EQ(DscpRange(), rangeOf<DscpRange>(0, 0));
+  EXPECT_EQ(MplsTrafficClassRange(), rangeOf<MplsTrafficClassRange>(8, 8));
+}
+
+TEST(ClassMap, TakesItsMapTypeFromItsContainerHoweverItIsCreated) {
+  Ptr<CliAclConfig> const root = cliAclConfigFactory("acl");
+  Ptr<ClassMapTypeConfig> const container = root->cmapTypeIs(mapPdp);
+  EXPECT_EQ(container->name(), "'mapPdp'");
+  EXPECT_EQ(container->cmapIs("a")->type(), mapPdp);
+  EXPECT_EQ(container->accessCount(), 1U);
+
+  auto const create = [&](Handle const& arguments) {
+    apply(handleOf(container), "cmap", Op::set, nullptr, arguments);
+  };
+  create(argumentList(Name("b")));
+  EXPECT_EQ(container->cmap("b")->type(), mapPdp);
+  EXPECT_EQ(thrown<Kiv::UnknownArgException>([&] { create(argumentList(Name("c"), mapPdp)); }),
+            "cmap");
+
+  Wire wire(root);
+  wire.settle();
+  EXPECT_EQ(wire.mirror<CliAclConfig>()->cmapType(mapPdp)->cmap("a")->type(), mapPdp);
+}
+
+TEST(ClassMap, TheDefaultMatchOptionIsNoEnumeratorButStillNamesAStatement) {
+  EXPECT_EQ(thrown<Kiv::RangeException>([] { ClassMapMatchOptionInstance(0U); }),
+            "ClassMapMatchOption");
+  EXPECT_EQ(ClassMapMatchOptionInstance(1U), matchIpAccessGroup);
+  EXPECT_EQ(ClassMapMatchOptionInstance(6U), matchBuiltIn);
+  EXPECT_EQ(_fwkType_ClassMapMatchOption()->genericIf(nullptr, false)->strRep(),
+            "'ClassMapMatchOption(0)'");
+
+  Ptr<ClassMapConfig> const classMap = classMapConfigFactory("c", mapQos);
+  EXPECT_EQ(classMap->matchIs(matchVlan)->name(), "'matchVlan'");
+  EXPECT_EQ(classMap->matchIs({})->name(), "'ClassMapMatchOption(0)'");
+}
+
+TEST(ClassMap, RecordsOfTheIntegerMapStateTheirFixedSize) {
+  Ptr<ClassMapMatch> const match = new ClassMapMatch("m", matchVlan);
+  Wire wire(match);
+  wire.settle();
+  match->intCollIs(1, 2);
+  match->intCollDel(1);
+
+  std::vector<std::tuple<Kiv::AttributeId, bool, U32>> headers;
+  for (auto const& [header, body] : sentRecords(wire)) {
+    headers.emplace_back(header.attributeId, header.variableSize, header.valueSize);
+  }
+  EXPECT_THAT(headers, ElementsAre(FieldsAre(265, false, 8U), FieldsAre(-265, false, 4U)));
+}
+
+// ---- Code points and ranges
+
+TEST(MatchValues, CodePointsAndRangesHashWithMurmur3) {
+  // The published vectors for the single bytes 0x00 and 0x21.
+  EXPECT_EQ(MplsTrafficClassVal(0).hash(), 0x514E28B7U);
+  EXPECT_EQ(DscpVal(0).hash(), 0x514E28B7U);
+  EXPECT_EQ(DscpVal(0x21).hash(), 0x72661CF4U);
+
+  // Computed apart from the library, over the hash of `min` and then that of `max`.
+  EXPECT_EQ(rangeOf<DscpRange>(3, 7).hash(), 0x19AB6CAEU);
+  EXPECT_EQ(rangeOf<DscpRange>(7, 3).hash(), 0x523F9CB7U);
+  EXPECT_EQ(MplsTrafficClassRange().hash(), 0xD3A17DA5U);
+  EXPECT_EQ(rangeOf<VlanRange>(10, 4094).hash(), 0x736D0E1EU);
+
+  auto const reflectedHash = [](auto value) {
+    return Kiv::valueOf<U32>(apply(handleOn(value), "hash", Op::get, argumentList()));
+  };
+  EXPECT_EQ(reflectedHash(DscpVal(0x21)), 0x72661CF4U);
+  EXPECT_EQ(reflectedHash(rangeOf<DscpRange>(3, 7)), 0x19AB6CAEU);
+}
+
+TEST(MatchValues, ADscpHandleComparesAndAnMplsHandleIsSettable) {
+  Handle const dscp = handleOn(DscpVal(10));
+  Handle const mpls = handleOn(MplsTrafficClassVal(5));
+  auto const set = [](Handle const& handle, Kiv::U8 value) {
+    apply(handle, "value", Op::set, nullptr, handleOn(value));
+  };
+  EXPECT_TRUE(Kiv::valueOf<bool>(dscp->attributeOp({0, Op::equals}, dscp, nullptr)));
+  EXPECT_THROW(set(dscp, 1), Kiv::OpNotSupportedException);
+
+  EXPECT_THROW(mpls->attributeOp({0, Op::equals}, mpls, nullptr), Kiv::ReflectionException);
+  set(mpls, 8);
+  EXPECT_THROW(set(mpls, 9), Kiv::RangeException);
+  EXPECT_EQ(mpls->strRep(), "8");
+}
+
+TEST(MatchValues, ARangeFromTheLogIsCheckedFieldByFieldButMayBeInverted) {
+  auto const read = []<class Range>(Range, std::initializer_list<char> bytes) {
+    Ptr<Kiv::NboAttrLog::In> const in = new Kiv::NboAttrLog::In({bytes.begin(), bytes.size()});
+    return Range(in.ptr(), Kiv::StreamBogon());
+  };
+  using Error = Kiv::RangeException;
+  EXPECT_EQ(read(DscpRange(), {64, 0}), rangeOf<DscpRange>(64, 0));
+  EXPECT_EQ(read(VlanRange(), {1, 0, 0, 1}), rangeOf<VlanRange>(256, 1));
+  EXPECT_EQ(thrown<Error>([&] { read(DscpRange(), {65}); }),
+            "DscpVal::value < DscpVal::min or > DscpVal::invalid not allowed");
+  EXPECT_THROW(read(MplsTrafficClassRange(), {0, 9}), Error);
+  EXPECT_EQ(thrown<Error>([&] {
+              read(VlanRange(), {0, 1, 0, 0});
+            }),
+            "VlanId::value < 1 or > 4094 not allowed");
+}
+
+using VlanPairs = std::vector<std::pair<int, int>>;
+
+struct VlanRangeObserver : ClassMapMatchVlan::Notifiee {
+  explicit VlanRangeObserver(Ptr<ClassMapMatchVlan> const& operand) {
+    notifierIs(operand);
+    isRegisteredNotifieeIs(true);
+  }
+  using Notifiee::onVlanColl;
+  void onVlanColl(VlanRange key) override {
+    heard.emplace_back(key.min().value(), key.max().value());
+  }
+  VlanPairs heard;
+};
+
+TEST(MatchValues, RangesAscendByMinThenMaxAndMayOverlapOrBeInverted) {
+  // 256 would come first if the bytes were compared.
+  VlanPairs const ascending{{1, 5}, {1, 6}, {2, 1}, {9, 4000}, {10, 5}, {256, 256}};
+  Ptr<ClassMapMatchVlan> const operand = classMapMatchVlanFactory("v", 0, 0);
+  for (int const index : {4, 1, 5, 0, 3, 2}) {
+    auto const [min, max] = ascending[index];
+    operand->vlanCollIs(rangeOf<VlanRange>(min, max), index % 2);
+  }
+
+  Ptr<ClassMapMatchVlan> const mirror = classMapMatchVlanFactory("v", 0, 0);
+  Ptr<VlanRangeObserver> const sent = new VlanRangeObserver(mirror);
+  Wire wire(operand, mirror);
+  wire.settle();
+  EXPECT_EQ(sent->heard, ascending);
+
+  Ptr<VlanRangeObserver> const removed = new VlanRangeObserver(operand);
+  operand->vlanCollDelAll();
+  EXPECT_EQ(removed->heard, ascending);
+}
+
+}  // namespace
+}  // namespace Testing

@@ -1,0 +1,267 @@
+// What the model files choose for each of the hardware's types: defaults, ways of creation, names.
+
+#include "support/Reflection.h"
+#include "support/Thrown.h"
+#include "support/Wire.h"
+
+#include <Qos/Qos.h>
+#include <gmock/gmock.h>
+
+#include <map>
+
+namespace Testing {
+namespace {
+
+using namespace Qos;
+using Kiv::handleOn;
+using Kiv::Ptr;
+
+using Defaults = std::map<std::string, Handle>;
+
+/// Every scalar must start at its entry in `own`, or else at the default of its type.
+void expectDefaults(Ptr<Kiv::Entity> const& entity, Defaults own) {
+  Handle const handle = handleOf(entity);
+  for (Kiv::KivAttr const* attribute : storedAttributes(*handle->type())) {
+    if (attribute->keyType()) continue;
+    Handle const value = entriesOf(handle, *attribute).front().value;
+    if (!value) continue;
+    std::string const name(attribute->name().view());
+    auto const entry = own.extract(name);
+    Handle const expected = entry ? entry.mapped() : value->type()->genericIf(nullptr, true);
+    EXPECT_EQ(value->type(), expected->type()) << name;
+    EXPECT_EQ(value->strRep().view(), expected->strRep().view()) << name;
+  }
+  EXPECT_THAT(own, testing::IsEmpty());
+}
+
+TEST(HardwareDefaults, OfHwStatus) {
+  expectDefaults(
+      hwStatusFactory("hw"),
+      {{"coppOutCounterSupported", handleOn(true)},
+       {"coppDropCounterSupported", handleOn(true)},
+       {"portShapingSupported", handleOn(true)},
+       {"cosRewriteSupported", handleOn(true)},
+       {"globalEcnSupported", handleOn(true)},
+       {"segmentUnitForQueueThresholdSupported", handleOn(true)},
+       {"wrrSupported", handleOn(true)},
+       {"numTcSupported", handleOn(U8{16})},
+       {"numTxQueueSupported", handleOn(U8{16})},
+       {"numMulticastQueueSupported", handleOn(U8{16})},
+       {"numUnicastQueueSupported", handleOn(U8{16})},
+       {"minTxQueueShapeRate", handleOn(ShapeRateVal(1))},
+       {"minPortShapeRate", handleOn(ShapeRateVal(1))},
+       {"maxShapeRateKbps", handleOn(ShapeRateVal(100'000'000))},
+       {"maxShapeRatePps", handleOn(ShapeRateVal(150'000'000))},
+       {"ecnSegmentSizeInBytes", handleOn(U32{1})},
+       {"minEcnDelayThreshold",
+        handleOn(EcnDelayThreshold(ecnDelayThresholdNs, EcnDelayThresholdValue(1)))},
+       {"maxEcnDelayThreshold",
+        handleOn(EcnDelayThreshold(ecnDelayThresholdNs, EcnDelayThresholdValue(100'000'000)))},
+       {"minGuaranteedBwKbps", handleOn(GuaranteedBwVal(1))},
+       {"maxGuaranteedBwKbps", handleOn(GuaranteedBwVal(150'000'000))},
+       {"minGuaranteedBwPps", handleOn(GuaranteedBwVal(1))},
+       {"maxGuaranteedBwPps", handleOn(GuaranteedBwVal(150'000'000))}});
+}
+
+TEST(HardwareDefaults, OfAclHwStatus) {
+  expectDefaults(aclHwStatusFactory("acl"),
+                 {{"coppOutCounterSupported", handleOn(true)},
+                  {"coppDropCounterSupported", handleOn(true)},
+                  {"policerInDefaultClassV4V6Supported", handleOn(true)},
+                  {"coppHwStatusReportingSupported", handleOn(true)},
+                  {"policeByteModeMinRateKbps", handleOn(U32{8})},
+                  {"policeByteModeMaxRateKbps", handleOn(U32{200'000'000})},
+                  {"policeByteModeMinBurstBytes", handleOn(U32{256})},
+                  {"policeByteModeMaxBurstBytes", handleOn(U32{128'000'000})},
+                  {"policePacketModeMinRatePps", handleOn(U32{1})},
+                  {"policePacketModeMaxRatePps", handleOn(U32{256'000'000})},
+                  {"policePacketModeMinBurstPackets", handleOn(U32{8})},
+                  {"policePacketModeMaxBurstPackets", handleOn(U32{1'000'000})}});
+}
+
+TEST(HardwareDefaults, SlicesStartAsSuccessfulThoughTheEnumerationStartsAsFailed) {
+  Handle const success = handleOn(hwPrgmSuccess);
+  expectDefaults(sliceHwStatusFactory("slice"), {{"dscpToCosRewriteEnabled", handleOn(true)},
+                                                 {"cosToDscpRewriteEnabled", handleOn(true)},
+                                                 {"status", success}});
+  expectDefaults(aclSliceHwStatusFactory("slice"), {{"status", success}});
+  expectDefaults(hwProgrammingVersionAndStatusFactory(wred),
+                 {{"featureName", handleOn(wred)}, {"hwProgrammingStatus", success}});
+  EXPECT_EQ(Kiv::valueOf<HwProgrammingStatus>(success->type()->genericIf(nullptr, true)),
+            hwPrgmFail);
+}
+
+TEST(HardwareTypes, AFactoryAndCreationByNameAreIndependent) {
+  Handle const name = Kiv::argumentList(Kiv::Name("made"));
+  Handle const interface = Kiv::argumentList(Ovrix::IntfId("Ethernet1"));
+  TxQueue const queue;
+  struct {
+    Kiv::KivType* type;
+    Handle arguments;
+    bool factory;
+    bool byName;
+  } const cases[] = {
+      {HwStatus::_fwkType(), name, true, true},
+      {AclHwStatus::_fwkType(), name, true, true},
+      {SliceHwStatus::_fwkType(), name, true, true},
+      {AclSliceHwStatus::_fwkType(), name, true, true},
+      {Shadow::_fwkType(), name, false, true},
+      {SliceStatusBase::_fwkType(), name, false, false},
+      {HwProgrammingVersionAndStatus::_fwkType(), Kiv::argumentList(wred), true, false},
+      {HwTxQueue::_fwkType(), Kiv::argumentList(TxQueueId(1), queue, U8{0}), true, false},
+      {TxQueueHwShapeRate::_fwkType(), Kiv::argumentList(queue, ShapeRate()), true, false},
+      {TxQueueHwGuaranteedBw::_fwkType(), Kiv::argumentList(queue, GuaranteedBw()), true, false},
+      {HwShapeRate::_fwkType(), interface, false, false},
+      {HwGuaranteedBw::_fwkType(), interface, false, false},
+      {CoppStaticClass::_fwkType(),
+       Kiv::argumentList(cmapCpStaticBpdu, U32{2}, U32{1}, rateUnitPps, U8{0}), false, false},
+  };
+  for (auto const& each : cases) {
+    std::string const refusal(each.type->name().view());
+    SCOPED_TRACE(refusal);
+    Ptr<Kiv::Dir> const directory = new Kiv::Dir;
+    EXPECT_EQ(
+        thrown<Kiv::TypeException>([&] { each.type->genericIf(each.arguments.ptr(), false); }),
+        each.factory ? "nothing thrown" : refusal);
+    EXPECT_EQ(thrown<Kiv::TypeException>(
+                  [&] { directory->newEntity(each.type->fullName().view(), "made"); }),
+              each.byName ? "nothing thrown" : refusal);
+  }
+}
+
+TEST(HardwareTypes, EachCollectionChoosesWhetherItsChildrenHaveNames) {
+  Ovrix::IntfId const port("Ethernet1");
+  TxQueue const queue;
+  auto const hw = hwStatusFactory("hw");
+  auto const slice = sliceHwStatusFactory("slice");
+  auto const aclSlice = aclSliceHwStatusFactory("slice");
+  Ptr<Shadow> const shadow = new Shadow("shadow");
+  std::pair<Ptr<Kiv::Entity>, char const*> const cases[] = {
+      {hw->pmapTypeIs(mapQos), "'mapQos'"},
+      {hw->coppStaticClassIs(cmapCpStaticBpdu, 2, 1, rateUnitPps, 0), ""},
+      {hw->cliTxQueueToHwTxQueueIs(TxQueueId(1), queue, 0), ""},
+      {hw->hwShapeRatesIs(port), ""},
+      {hw->hwShapeRatesIs(port)->txQueueShapeRateIs(queue, {}), ""},
+      {hw->hwGuaranteedBwIs(port), ""},
+      {hw->hwGuaranteedBwIs(port)->txQueueGuaranteedBwIs(queue, {}), ""},
+      {aclHwStatusFactory("acl")->defaultNamedPolicerStatusIs("gold"), "gold"},
+      {slice->pmapTypeIs(mapPdp), "'mapPdp'"},
+      {slice->hwProgrammingVersionAndStatusIs(wred), ""},
+      {aclSlice->pmapTypeIs(mapControlPlane), "'mapControlPlane'"},
+      {shadow->sliceStatusBaseIs("Linecard3"), "Linecard3"},
+      {shadow->sliceStatusBaseIs("Linecard3")->pmapTypeIs(mapQos), "'mapQos'"},
+  };
+  for (auto const& [child, name] : cases) {
+    EXPECT_EQ(child->name().view(), name) << child->fwkType()->name().view();
+  }
+}
+
+TEST(HardwareTypes, TheTwoSliceRootsAreUnrelatedAndNumberTheSameNamesDifferently) {
+  EXPECT_FALSE(AclSliceHwStatus::_fwkType()->isKindOf(SliceHwStatus::_fwkType()));
+  Handle const slice = handleOf(sliceHwStatusFactory("slice"));
+  Handle const aclSlice = handleOf(aclSliceHwStatusFactory("slice"));
+  std::tuple<char const*, int, int> const cases[] = {
+      {"pmapType", 259, 259},
+      {"configVersionUpdateTime", 262, 260},
+      {"hwProgrammingVersionAndStatus", 263, 261},
+      {"status", 264, 262},
+      {"pmapCounterUpdateTime", 266, 263},
+  };
+  for (auto const& [name, id, aclId] : cases) {
+    EXPECT_EQ(slice->attributeId(name), id) << name;
+    EXPECT_EQ(aclSlice->attributeId(name), aclId) << name;
+  }
+}
+
+TEST(HardwareTypes, AConstantOfTheTypeIsReadWithoutTheEntityAndCannotBeSet) {
+  auto const hw = hwStatusFactory("hw");
+  hw->numTcSupportedIs(8);
+  hw->numTxQueueSupportedIs(8);
+  Handle const handle = handleOf(hw);
+  for (auto const& constant :
+       {std::pair{273, "numTcSupportedDefault"}, {275, "numTxQueueSupportedDefault"}}) {
+    char const* const name = constant.second;
+    EXPECT_EQ(hw->attributeString(constant.first).view(), name);
+    EXPECT_EQ(Kiv::valueOf<U8>(apply(handle, name, Op::get)), 16);
+    EXPECT_EQ(thrown<Kiv::OpNotSupportedException>(
+                  [&] { apply(handle, name, Op::set, nullptr, handleOn(U8{4})); }),
+              name);
+  }
+  EXPECT_EQ(hw->accessCount(), 0U);
+}
+
+// ---- Streaming
+
+/// The header of the one record that waits at the source, without its entity id.
+Kiv::NboAttrLog::MsgHeader takeHeader(Wire& wire) {
+  Kiv::NboAttrLog::In in(wire.near.output());
+  U32 const bodySize = in.nextU32();
+  Kiv::NboAttrLog::MsgHeader header = in.nextHeader();
+  EXPECT_EQ(in.unread(), bodySize);
+  header.entityId = {};
+  wire.settle();
+  return header;
+}
+
+TEST(HardwareStream, OnlyAMapOfBuiltInTypesAnnouncesTheSizeOfItsRecords) {
+  using Header = Kiv::NboAttrLog::MsgHeader;
+  auto const hw = hwStatusFactory("hw");
+  Wire wire(hw);
+  wire.settle();
+  U32 const accesses = hw->accessCount();
+
+  hw->isSchGroupConfigurableIs(4, false);
+  EXPECT_EQ(takeHeader(wire), (Header{.attributeId = 293, .variableSize = false, .valueSize = 2}));
+  hw->isSchGroupConfigurableDel(4);
+  EXPECT_EQ(takeHeader(wire), (Header{.attributeId = -293, .variableSize = false, .valueSize = 1}));
+  hw->defaultCosToTcMapIs(Cos(3), TrafficClass(5));
+  EXPECT_EQ(takeHeader(wire), (Header{.attributeId = 302, .variableSize = true, .valueSize = 0}));
+  EXPECT_EQ(hw->accessCount(), accesses) << "neither entries nor slots are read by accessor";
+}
+
+TEST(HardwareStream, DirtyBitsSpanThreeWordsAndSkipTheConstants) {
+  using FlowOut = HwStatus::KivNboAttrLogSa::FlowOut;
+  using testing::ElementsAre;
+  auto const hw = hwStatusFactory("hw");
+  Wire wire(hw);
+  auto const& out = wire.near.demuxer().out();
+  auto const startingAt = [&](Kiv::AttributeId start) {
+    return dynamicPtrCast<FlowOut>(hw->kivNboAttrLogSa(out)->flowOutIs(out, {}, false, start));
+  };
+
+  // The six collections have the bits 11, 14, 32, 34, 35 and 71, which are set once synced.
+  EXPECT_THAT(startingAt(0)->kivBitSet(), ElementsAre(0xFFFFB7FE, 0xFFFFFFF2, 0x37FU, 0U));
+  EXPECT_THAT(startingAt(294)->kivBitSet(), ElementsAre(0x4800U, 0xFFFFFFF5, 0x37FU, 0U));
+  Ptr<FlowOut> const clean = startingAt(FlowOut::noStart);
+  EXPECT_THAT(clean->kivBitSet(), ElementsAre(0x4800U, 0xDU, 0x80U, 0U));
+  EXPECT_FALSE(clean->hasDirtyAttributes());
+
+  clean->kivIsDlbSupportedDirtyIs(true);
+  EXPECT_TRUE(clean->hasDirtyAttributes());
+  clean->kivIsNumTxQueueSupportedDirtyIs(true);
+  clean->kivIsHwTxQueueDirtyIs(true);
+  EXPECT_THAT(clean->kivBitSet(), ElementsAre(0x14800U, 0xFU, 0x280U, 0U));
+}
+
+TEST(HardwareStream, AFullLogKeepsBackExactlyWhatChangedInEachWord) {
+  auto const hw = hwStatusFactory("hw");
+  Wire wire(hw, nullptr, Wire::smallest);
+  wire.settle();
+  auto const& out = *wire.near.demuxer().out();
+  U64 const before = out.recordCount();
+
+  hw->hwInitializedIs(true);
+  hw->numTxQueueSupportedIs(8);
+  hw->numUnicastQueueSupportedIs(8);
+  hw->wredCountersSupportedIs(true);
+  hw->wrrSupportedIs(false);
+  hw->dlbSupportedIs(true);
+  ASSERT_EQ(out.recordCount() - before, 1U);
+
+  wire.settle();
+  EXPECT_EQ(out.recordCount() - before, 6U);
+  EXPECT_EQ(difference(hw, wire.mirror<HwStatus>()), "");
+}
+
+}  // namespace
+}  // namespace Testing

@@ -1,0 +1,96 @@
+#include <Qos/Qos.h>
+#include <gmock/gmock.h>
+
+#include "support/Reflection.h"
+#include "support/Transcript.h"
+
+namespace Testing {
+namespace {
+
+using testing::ElementsAre;
+
+Qos::ServicePolicyKey inputPolicy(char const* name) { return {Qos::mapQos, Qos::input, name}; }
+
+TEST(QosProfiles, AProfileStartsWithNothingSet) {
+  auto const profile = Qos::qosProfileFactory("gold");
+  EXPECT_EQ(profile->trustMode(), Qos::TrustModeInstance("invalid"));
+  EXPECT_EQ(profile->defaultCos().value(), 8);
+  EXPECT_EQ(profile->defaultDscp().value(), 64);
+  EXPECT_EQ(profile->shapeRate(), Qos::ShapeRate(150000001, Qos::shapeRateKbps));
+}
+
+TEST(QosProfiles, ASlotStartsEmptyAndKeepsAProfileOfAnyNameUntilAnotherIsGiven) {
+  auto const dir = Qos::qosProfileConfigDirFactory("profiles");
+  auto const slot = dir->configIs("gold");
+  EXPECT_FALSE(slot->qosProfile());
+  auto const heard = Transcript::of(slot);
+
+  auto const first = slot->qosProfileIs("silver");
+  EXPECT_EQ(slot->qosProfileIs("silver").ptr(), first.ptr());
+  EXPECT_EQ(slot->changeCount(), 2u);
+  EXPECT_THAT(heard->take(), ElementsAre("qosProfile"));
+
+  EXPECT_EQ(slot->qosProfileIs("")->name(), "");
+  EXPECT_EQ(slot->changeCount(), 4u);
+  EXPECT_THAT(heard->take(), ElementsAre("qosProfile"));
+  EXPECT_EQ(dir->config("gold").ptr(), slot.ptr());
+}
+
+TEST(QosProfiles, AReplacedProfileIsDetachedWhileItIsStillInTheSlot) {
+  auto const slot = Qos::qosProfileConfigFactory("gold");
+  auto const old = slot->qosProfileIs("old");
+  auto const heard = Transcript::of(old);
+  Kiv::Ptr<Qos::QosProfile> interloper;
+  heard->onNext = [&] {
+    EXPECT_EQ(slot->qosProfile().ptr(), old.ptr());
+    interloper = slot->qosProfileIs("interloper");
+  };
+
+  auto const last = slot->qosProfileIs("last");
+  EXPECT_THAT(heard->take(), ElementsAre("parent"));
+  EXPECT_EQ(slot->qosProfile().ptr(), last.ptr());
+  EXPECT_EQ(last->parent().ptr(), slot.ptr());
+  EXPECT_FALSE(interloper->parent());
+}
+
+TEST(QosProfiles, AnotherKeyReplacesTheBindingWithAnEmptyOne) {
+  auto const profile = Qos::qosProfileFactory("gold");
+  auto const voice = profile->servicePolicyConfigIs(inputPolicy("voice"));
+  voice->intfIdsIs("Ethernet1", true);
+  EXPECT_TRUE(profile->servicePolicyConfigIs(inputPolicy("voice"))->intfIds("Ethernet1"));
+
+  EXPECT_TRUE(profile->servicePolicyConfigIs(inputPolicy("video"))->intfIds().empty());
+  EXPECT_FALSE(voice->parent());
+}
+
+TEST(QosProfiles, DestructionRemovesQueuesThenFlowControlThenTheBinding) {
+  auto profile = Qos::qosProfileFactory("gold");
+  profile->servicePolicyConfigIs(inputPolicy("voice"));
+  profile->pfcPortConfigIs("pfc", true);
+  profile->txQueueConfigIs({}, Qos::priorityStrict, {}, {}, {});
+  auto const heard = Transcript::of(profile);
+  profile = nullptr;
+  EXPECT_THAT(heard->take(), ElementsAre(testing::StartsWith("txQueueConfig["), "pfcPortConfig",
+                                         "servicePolicyConfig"));
+}
+
+TEST(QosProfiles, AnAssignmentNeitherNeedsNorFollowsItsProfile) {
+  auto const dir = Qos::qosProfileConfigDirFactory("profiles");
+  dir->intfToProfileMapIs("Ethernet1", "gold");
+  EXPECT_FALSE(dir->config("gold"));
+  dir->configIs("gold");
+  dir->configDel("gold");
+  EXPECT_EQ(dir->intfToProfileMap("Ethernet1"), "gold");
+}
+
+TEST(QosProfiles, ASlotAndABindingHaveAKeyButAProfileHasNone) {
+  Handle const slot = handleOf(Qos::qosProfileConfigFactory("gold"));
+  EXPECT_EQ(Kiv::valueOf<Kiv::Name>(apply(slot, "fwkKey", Op::get)), "gold");
+  Handle const binding = handleOf(Qos::servicePolicyConfigFactory(inputPolicy("voice")));
+  EXPECT_EQ(Kiv::valueOf<Qos::ServicePolicyKey>(apply(binding, "fwkKey", Op::get)),
+            inputPolicy("voice"));
+  EXPECT_FALSE(Qos::QosProfile::_fwkType()->attr("fwkKey"));
+}
+
+}  // namespace
+}  // namespace Testing

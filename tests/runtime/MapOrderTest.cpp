@@ -1,0 +1,119 @@
+#include <Kiv/Kiv.h>
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "support/Changer.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::U32;
+using Kiv::U64;
+
+/// The hash of such a key is its lower half, so the upper half makes collisions.
+using Key = U64;
+
+void insert(Kiv::MapGeneric& map, Key key) {
+  Kiv::Ptr<Kiv::MapEntryGeneric> const entry = new Kiv::MapEntry<Key, bool>(key, true);
+  map.newMemberG({entry, entry->keyAddress()});
+}
+
+Key keyAt(Kiv::MapGeneric::Cursor const& cursor) { return Kiv::valueAt<Key>(cursor.keyAddress()); }
+
+std::vector<Key> keysFrom(Kiv::MapGeneric::Cursor cursor) {
+  std::vector<Key> keys;
+  for (; cursor; cursor.advance()) keys.push_back(keyAt(cursor));
+  return keys;
+}
+
+/// The lowest bit in which two hashes differ decides; without one, the keys do.
+struct ReversedHashOrder {
+  bool operator()(Key a, Key b) const {
+    auto const differing = static_cast<U32>(a ^ b);
+    return differing ? (b & differing & -differing) != 0 : a < b;
+  }
+};
+
+struct Hashed {
+  using Map = Kiv::HashMapGeneric;
+  using Reference = std::set<Key, ReversedHashOrder>;
+};
+
+struct Ordered {
+  using Map = Kiv::RbTreeMapGeneric;
+  using Reference = std::set<Key>;
+};
+
+template <class Kind>
+struct MapOrder : testing::Test {
+  Key anyKey() { return Key{dice.below(3)} << 32 | dice.below(300) << (dice.oneIn(2) ? 0 : 23); }
+
+  void add(Key key) {
+    insert(map, key);
+    reference.insert(key);
+  }
+
+  void remove(Key key) {
+    EXPECT_EQ(static_cast<bool>(map.deleteMember(&key)), reference.erase(key) == 1);
+  }
+
+  void expectSameKeys() {
+    ASSERT_EQ(keysFrom(map.startAt()), std::vector(reference.begin(), reference.end()));
+    ASSERT_EQ(map.size(), reference.size());
+    Key const key = anyKey();
+    EXPECT_EQ(map.findG(&key) != nullptr, reference.contains(key));
+    EXPECT_EQ(keysFrom(map.startAt(&key)),
+              std::vector(reference.lower_bound(key), reference.end()));
+  }
+
+  Dice dice{1};
+  typename Kind::Map map{Kiv::valueOps<Key>};
+  typename Kind::Reference reference;
+};
+
+using Kinds = testing::Types<Hashed, Ordered>;
+TYPED_TEST_SUITE(MapOrder, Kinds);
+
+TYPED_TEST(MapOrder, DependsOnlyOnTheKeysWhileTheMapGrowsAndShrinks) {
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+    this->add(this->anyKey());
+  }
+  while (!this->reference.empty()) {
+    this->remove(*std::next(this->reference.begin(), this->dice.below(this->reference.size())));
+    this->remove(this->anyKey());
+    ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+  }
+}
+
+TYPED_TEST(MapOrder, LetsAWalkGoOnAfterAKeyThatIsGoneWhileTheMapGrows) {
+  for (Key const key : {0, 1, 2, 3}) this->add(key);
+  int steps = 0;
+  for (auto cursor = this->map.startAt(); cursor; ++steps) {
+    Key const gone = keyAt(cursor);
+    for (int i = 0; i < 5; ++i) this->add(this->anyKey());
+    this->remove(gone);
+    cursor.advance();
+    auto const next = this->reference.upper_bound(gone);
+    ASSERT_EQ(static_cast<bool>(cursor), next != this->reference.end());
+    if (cursor) {
+      ASSERT_EQ(keyAt(cursor), *next);
+    }
+  }
+  EXPECT_GT(steps, 100);
+}
+
+TYPED_TEST(MapOrder, ShowsEachAdditionAndRemovalInTheVersion) {
+  std::set<U32> versions{this->map.version()};
+  this->add(1);
+  versions.insert(this->map.version());
+  this->remove(1);
+  versions.insert(this->map.version());
+  this->remove(1);
+  versions.insert(this->map.version());
+  EXPECT_EQ(versions.size(), 3U);
+}
+
+}  // namespace
+}  // namespace Testing
