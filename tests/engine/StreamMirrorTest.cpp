@@ -161,22 +161,30 @@ TEST(StreamObservers, AnObserverMayTakeTheKeyOfAChildThatMakesWayForOtherConstan
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+/// Its single child "old" has a child, so observers hear its destructor: after its successor is
+/// stored, and before that is announced.
+Ptr<Qos::PolicyMapConfig> policyWithOldClass() {
+  Ptr<Qos::PolicyMapConfig> policy = Qos::policyMapConfigFactory("policy", Qos::mapQos);
+  policy->classDefaultIs("old", Qos::mapQos)->matchIs(Qos::matchBuiltIn);
+  return policy;
+}
+
 TEST(StreamObservers, AChildMayBeFilledByAnObserverOfTheOneThatItReplaces) {
-  Tap tap(Qos::policyMapConfigFactory("policy", Qos::mapQos), roomy, writable);
-  Reaction const observer(tap.source->classDefaultIs("old", Qos::mapQos),
-                          [&] { tap.source->classDefault()->matchIs(Qos::matchVlan); });
-  tap.settle();
+  Tap tap(policyWithOldClass(), roomy, writable);
+  Reaction const observer(tap.source->classDefault(), [&] {
+    if (tap.source->classDefault()->name() == "new")
+      tap.source->classDefault()->matchIs(Qos::matchVlan);
+  });
   tap.copy->classDefaultIs("new", Qos::mapQos);
   tap.settle();
   EXPECT_TRUE(tap.copy->classDefault()->match(Qos::matchVlan));
 }
 
 TEST(StreamObservers, AChildThatAnObserverPutsInThePeersPlaceGetsAnIdOfItsOwn) {
-  Tap tap(Qos::policyMapConfigFactory("policy", Qos::mapQos), roomy, writable);
-  tap.source->classDefaultIs("old", Qos::mapQos);
-  tap.settle();
-  Reaction const observer(tap.copy->classDefault(),
-                          [&] { tap.copy->classDefaultIs("mine", Qos::mapQos); });
+  Tap tap(policyWithOldClass(), roomy, writable);
+  Reaction const observer(tap.copy->classDefault(), [&] {
+    if (tap.copy->classDefault()->name() == "new") tap.copy->classDefaultIs("mine", Qos::mapQos);
+  });
   tap.source->classDefaultIs("new", Qos::mapQos)->matchIs(Qos::matchVlan);
   tap.settle();
   EXPECT_EQ(tap.source->classDefault()->name(), "mine");
