@@ -3,6 +3,7 @@
 // Everything is found through the registry, so a new type or attribute joins by itself.
 // QOS_FIRST_SEED and QOS_SEEDS choose other seeds than the few that every run takes.
 
+#include <Kiv/core/ScopedValue.h>
 #include <Qos/Qos.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "support/Changer.h"
+#include "support/Reaction.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -55,6 +57,7 @@ class Scenario {
       for (std::size_t steps = 20 + dice_.below(80); steps > 0; --steps) step();
       ASSERT_NO_FATAL_FAILURE(expectConvergence());
     }
+    observers_.clear();
     expectSilentResynchronisation();
     expectNoAdapterAfterTheLinks();
   }
@@ -93,6 +96,19 @@ class Scenario {
 
   void change(std::size_t process) { changers_[process].change(roots_[process]); }
 
+  /// Has observers answer a few of the next changes in a tree with changes of their own.
+  void meddle(std::size_t process) {
+    for (Ptr<Entity> const& entity : subtreeOf(roots_[process])) {
+      observers_.emplace_back(entity, [this, process] {
+        if (meddling_ || !dice_.oneIn(4) || answersLeft_ == 0) return;
+        --answersLeft_;
+        Kiv::ScopedValue const once(meddling_, true);
+        Changer(dice_).change(roots_[process]);
+      });
+    }
+    answersLeft_ = 10;
+  }
+
   void carrySome(Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to) {
     constexpr std::size_t amounts[] = {8, 60, 60, 500, 100'000};
     for (std::size_t pieces = 1 + dice_.below(6); pieces > 0; --pieces) {
@@ -109,7 +125,9 @@ class Scenario {
     Connection& connection = connections_[dice_.below(connections_.size())];
     Wire& wire = *connection.wire;
     std::size_t const event = dice_.below(100);
-    if (event < 45) {
+    if (event < 6) {
+      meddle(writable_ ? dice_.below(roots_.size()) : 0);
+    } else if (event < 45) {
       change(writable_ ? dice_.below(roots_.size()) : 0);
     } else if (event < 91) {
       if (!connection.stalled) carrySome(wire.near, connection.underWay[0], wire.far);
@@ -183,6 +201,9 @@ class Scenario {
   std::deque<Changer> changers_;
   std::vector<Ptr<Entity>> roots_;
   std::deque<Connection> connections_;
+  int answersLeft_ = 0;
+  bool meddling_ = false;
+  std::deque<Reaction> observers_;
 };
 
 unsigned setting(char const* name, unsigned absent) {

@@ -102,6 +102,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applySet(Attribute const& attr, void const* key,
                 std::initializer_list<void const*> arguments);
   void applyRemoval(Attribute const& attr, void const* key);
+  bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;
 
   // Transactions.cpp
@@ -112,6 +113,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void transactAllBySyncMode();
 
   EntityDescription const& table_;
+  /// The arguments of the child that a record is creating; null during any other change.
+  Arguments arriving_ = nullptr;
 };
 
 }  // namespace Qos::Pattern

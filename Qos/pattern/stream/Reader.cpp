@@ -1,5 +1,6 @@
 // Applies the peer's records. Each is read and checked in full before any of it is applied.
 
+#include <Kiv/core/ScopedValue.h>
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/ArgumentValues.h>
@@ -29,9 +30,12 @@ void skipTo(In& in, std::size_t position) {
 void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values) {
   Ptr<StreamAdapter> const held = &adapter;
   Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
+  U32 changesOfThePeer = entity->changeCount();
   for (std::size_t i = 0; i < list.size(); ++i) {
     Argument const& argument = list[i];
     if (!argument.set || argument.ops->equal(argument.address(*entity), values[i])) continue;
+    // An observer of an earlier argument may have sent a value of its own for this one.
+    if (entity->changeCount() != changesOfThePeer++) adapter.resend(argument.id);
     StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id);
     argument.set(*entity, values[i]);
     adapter.settleCrossing(argument.id);
@@ -107,6 +111,7 @@ void Adapter::applySet(Attribute const& attr, void const* key,
 
 void Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  Kiv::ScopedValue const removing(arriving_, Arguments());
   attr.remove(entity(), key);
 }
 
@@ -188,10 +193,14 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
-  Kiv::Entity const* const present = childOf(entity(), attr, key);
-  if (StreamAdapter* const adapter = present ? present->adapterOn(*nboAttrLogOut()) : nullptr) {
-    if (!attr.isKeyed() || adapter->entityId() == id) {
+  Kiv::ScopedValue const arriving(arriving_, Arguments(values.addresses()));
+  if (Ptr<Kiv::Entity> const present = childOf(entity(), attr, key)) {
+    // On a new link it is bound first, or what its observers make of the arguments is never sent.
+    if (!present->adapterOn(*nboAttrLogOut()) && isArriving(attr, *present)) bindChild(*present);
+    StreamAdapter* const adapter = present->adapterOn(*nboAttrLogOut());
+    if (adapter && (!attr.isKeyed() || adapter->entityId() == id)) {
       applyArguments(*adapter, attr.childArguments(), values.addresses());
+      if (childOf(entity(), attr, key) != present.ptr()) return;
     }
   }
   if (attr.isKeyed()) {
@@ -201,6 +210,18 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
     applySingleCreation(attr, values.addresses(), id);
   }
   channelModeIs(Kiv::EntryMode::receiving);
+}
+
+/// Whether the record may give its id to `child`: not to one that it is about to replace, nor to
+/// one that an observer has put in the new one's place.
+bool Adapter::isArriving(Attribute const& attr, Kiv::Entity const& child) const {
+  if (!arriving_) return false;
+  Arguments given = arriving_;
+  for (Argument const* argument : attr.childArguments()) {
+    void const* const value = *given++;
+    if (!argument->set && !argument->ops->equal(argument->address(child), value)) return false;
+  }
+  return true;
 }
 
 /// Whether the peer has deleted `child` and created another, and the log shows only the creation.
@@ -225,7 +246,8 @@ void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv
     applyCreation(attr, arguments);
   } catch (Kiv::NameInUseException const&) {
     applyRemoval(attr, key);
-    applyCreation(attr, arguments);
+    // An observer may have taken the key again. That is the later change, and goes to the peer.
+    if (!childOf(entity(), attr, key)) applyCreation(attr, arguments);
   }
 }
 

@@ -121,7 +121,13 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   Gate const verdict = gate(attr, key);
   if (verdict == Gate::echo) {
     countReadOfSingle();
-    if (child) bindChild(*child);
+    if (child && isArriving(attr, *child)) {
+      // An observer of the child that it replaces may have changed it before it had an adapter.
+      if (!attr.isKeyed() && child->changeCount() != 0 && !child->adapterOn(*nboAttrLogOut())) {
+        resend(attr.id);
+      }
+      bindChild(*child);
+    }
   }
   if (verdict != Gate::open) return Outcome::skipped;
 

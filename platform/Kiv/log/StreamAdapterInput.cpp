@@ -61,7 +61,7 @@ void StreamAdapter::bindChild(Entity& child) {
   In* const in = out_->reverseLog();
   if (!in) return;
   Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, owner_);
-  adapter->doEntityIdIs(in->nextEntityId());
+  adapter->doEntityIdIs(in->peekEntityId());
   adapter->flagIs(unconfirmed, false);
   adapter->announced_ = true;
 }

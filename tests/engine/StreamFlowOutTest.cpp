@@ -1,0 +1,380 @@
+// What the sending end keeps back while the log is full, and how it catches up.
+
+#include <gmock/gmock.h>
+
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Reflection.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Kiv::U32;
+using Kiv::U64;
+using testing::IsEmpty;
+
+template <class T>
+void expectInStep(Tap<T>& tap) {
+  tap.settle();
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+  EXPECT_TRUE(tap.near.quiet());
+}
+
+/// Its ordered collection `classPrio` (261) has the keys from 1 to 5.
+Ptr<Qos::PolicyMapConfig> policyWithPriorities() {
+  Ptr<Qos::PolicyMapConfig> policy = Qos::policyMapConfigFactory("policy", Qos::mapQos);
+  for (U32 index = 1; index <= 5; ++index) policy->classPrioIs(index);
+  return policy;
+}
+
+Record priorityRecord(Tap<Qos::PolicyMapConfig> const& tap, U32 index) {
+  return creationRecord(tap.id, 261, Body().u32(index), tap.idOf(tap.source->classPrio(index)));
+}
+
+// ---- Marks
+
+TEST(StreamFlowOut, ANewFlowOutOwesEverythingFromItsStartButConstructorArguments) {
+  auto const bits = [](Ptr<Kiv::Entity> const& entity, Kiv::AttributeId start) {
+    Wire const wire(entity);
+    auto const made = adapterAt(wire.near, entity).flowOutIs(nullptr, {}, false, start);
+    return dynamicPtrCast<Qos::Pattern::FlowOut>(made)->dirtyWord(0);
+  };
+  Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(1);
+  // Bit 5 says that the queues are synced.
+  EXPECT_EQ(bits(intf, 0), 0b1101'1110U);
+  EXPECT_EQ(bits(intf, 263), 0b1100'0000U);
+  EXPECT_EQ(bits(intf, 264), 0b1110'0000U);
+  EXPECT_EQ(bits(intf, 0x7FFFFFFF), 0b0010'0000U);
+  EXPECT_EQ(bits(intf->txQueueConfig(multicastQueue(0)), 0), 0b11'0111'0000U);
+}
+
+TEST(StreamFlowOut, ManyChangesWhileTheLogIsFullLeaveOneRecordEach) {
+  Tap tap(Qos::configFactory("config"), Wire::smallest);
+  tap.source->ecnAllowNonEctIs(true);
+  for (int n = 1; n <= 200; ++n) {
+    tap.source->hwMonitoredPriIs(1, true);
+    tap.source->hwMonitoredPriDel(1);
+    tap.source->watchdogNonDisruptivePrioritiesIs(n);
+  }
+  EXPECT_FALSE(tap.sender().has(Kiv::StreamAdapter::noFlowOut));
+  EXPECT_EQ(tap.sent(), (Records{fixedRecord(tap.id, 277, Body().u8(1)),
+                                 fixedRecord(tap.id, 265, Body().u8(200)),
+                                 fixedRecord(tap.id, -266, Body().u8(1))}));
+  EXPECT_TRUE(tap.sender().has(Kiv::StreamAdapter::noFlowOut));
+  EXPECT_FALSE(tap.sender().flowOut());
+}
+
+TEST(StreamFlowOut, AChangeBehindTheResumeIdIsStillSent) {
+  Tap tap(policyWithPriorities(), Wire::smallest);
+  tap.sender().doThis();
+  tap.sentUntil(priorityRecord(tap, 2));
+  tap.source->dynamicIs(true);
+  tap.source->sharedIs(true);
+  expectInStep(tap);
+}
+
+TEST(StreamFlowOut, AnUnfinishedLastStepReturnsItsOwnId) {
+  Tap lags(Qos::intfToLagMapFactory("lags"), Wire::smallest);
+  lags.source->portToLagIs("Ethernet1", "Port-Channel1");
+  lags.source->portToLagIs("Ethernet2", "Port-Channel1");
+  EXPECT_EQ(lags.sender().handleAttrFlowOut(258), 258);
+  expectInStep(lags);
+
+  Tap status(Qos::hwProgrammingVersionAndStatusFactory(Qos::dscpRewrite), Wire::smallest);
+  status.source->errMessageIs(std::string(40'000, 'e'));
+  EXPECT_EQ(status.sender().handleAttrFlowOut(0), 261);
+  status.forward();
+  EXPECT_EQ(status.sender().handleAttrFlowOut(261), 0);
+  EXPECT_FALSE(status.sender().flowOut()->hasDirtyAttributes());
+  expectInStep(status);
+}
+
+TEST(StreamFlowOut, ADeferredDeletionAndCreationAreOneRecordThatReplacesTheChild) {
+  Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(1);
+  intf->pfcPortConfigIs("pfc", true);
+  Tap tap(intf, Wire::smallest);
+  Ptr<Kiv::Entity> const oldQueue = tap.copy->txQueueConfig(multicastQueue(0));
+  Ptr<Kiv::Entity> const oldPfc = tap.copy->pfcPortConfig();
+
+  intf->fabricPfcDlbIs(1);
+  intf->txQueueConfigDel(multicastQueue(0));
+  intf->pfcPortConfigDel();
+  addQueue(*intf, 0);
+  intf->pfcPortConfigIs("pfc", true);
+
+  Records records = tap.sent();
+  std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+  EXPECT_THAT(records, testing::ElementsAre(testing::_, testing::Field(&Record::attribute, 263),
+                                            testing::Field(&Record::attribute, 264)));
+  EXPECT_FALSE(oldQueue->parent());
+  EXPECT_FALSE(oldPfc->parent());
+  expectInStep(tap);
+}
+
+// ---- Walks
+
+TEST(StreamFlowOut, AWalkSendsEachEntryOnceThoughEveryRecordFillsTheLog) {
+  Tap tap(policyWithPriorities(), Wire::smallest);
+  tap.sender().resend(261);
+  Records expected{markerRecord(tap.id, 261, Marker::open)};
+  for (U32 index = 1; index <= 5; ++index) expected.push_back(priorityRecord(tap, index));
+  expected.push_back(markerRecord(tap.id, 261, Marker::close));
+
+  Records records = tap.sent();
+  std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+  EXPECT_EQ(records, expected);
+}
+
+TEST(StreamFlowOut, AnEntryWhoseWriteThrowsStaysOwed) {
+  for (bool const inWalk : {false, true}) {
+    Tap tap(Qos::intfToLagMapFactory("lags"));
+    {
+      Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                   true);
+      tap.source->portToLagIs("Ethernet1", "Port-Channel1");
+    }
+    if (inWalk) tap.sender().resend(258);
+
+    // A marker fits, an entry does not.
+    tap.near.demuxer().out()->bodyLimitIs(12);
+    EXPECT_THROW(tap.sender().handleAttrFlowOut(0), Kiv::AttrLogRecordException);
+    EXPECT_FALSE(tap.sender().has(Kiv::StreamAdapter::inScheduledFlowOut));
+    tap.near.demuxer().out()->bodyLimitIs(Wire::all);
+    expectInStep(tap);
+  }
+}
+
+TEST(StreamFlowOut, AnOrderedWalkResumesAtThePlaceOfARemovedKey) {
+  Tap tap(policyWithPriorities(), Wire::smallest);
+  tap.sender().resend(261);
+  tap.sentUntil(priorityRecord(tap, 2));
+  tap.source->classPrioDel(3);
+  tap.source->sharedIs(true);
+  tap.source->classPrioIs(0);
+  expectInStep(tap);
+}
+
+TEST(StreamFlowOut, AHashedWalkResumesAtThePlaceOfARemovedKeyInATableThatGrew) {
+  Ptr<Qos::Config> const config = Qos::configFactory("config");
+  for (int priority = 0; priority < 4; ++priority) config->hwMonitoredPriIs(priority, true);
+  std::vector<Kiv::U8> order;
+  for (auto at = config->hwMonitoredPri().begin(); at; ++at) order.push_back(at.key());
+
+  Tap tap(config, Wire::smallest);
+  tap.sender().resend(266);
+  tap.sentUntil(fixedRecord(tap.id, 266, Body().u8(order[0]).u8(1)));
+  config->hwMonitoredPriDel(order[1]);
+  for (int priority = 4; priority < 100; ++priority) config->hwMonitoredPriIs(priority, false);
+  expectInStep(tap);
+}
+
+TEST(StreamFlowOut, WithoutAFlowOutChildrenAreSentWithoutMarkers) {
+  Tap tap(Ptr<Qos::Shadow>(new Qos::Shadow("shadow")));
+  Ptr<Kiv::Entity> const slice = tap.source->newSliceStatusBase("slice");
+  tap.sender().kivInstantiateSerialize();
+  U64 const id = tap.idOf(slice);
+  EXPECT_EQ(tap.sent(),
+            (Records{creationRecord(tap.id, 258, Body().string("slice"), id),
+                     markerRecord(id, 258, Marker::open), markerRecord(id, 258, Marker::close)}));
+}
+
+TEST(StreamFlowOut, CollectionsAfterTheOneThatFilledTheLogAreSentFromTheirOwnStart) {
+  for (bool const walkStandsHalfWay : {false, true}) {
+    Tap tap(policyWithPriorities(), Wire::smallest);
+    if (walkStandsHalfWay) {
+      tap.sender().resend(261);
+      tap.sentUntil(priorityRecord(tap, 2));
+    }
+    // These are not announced.
+    for (U32 index = 1; index <= 5; ++index) tap.source->newCoppStaticClassPrio(index);
+    tap.sender().kivInstantiateSerialize();
+    expectInStep(tap);
+  }
+}
+
+// ---- Arrays
+
+TEST(StreamFlowOut, ASlotThatChangesBehindAStoppedPassIsSentAgain) {
+  Tap tap(Qos::configFactory("config"), Wire::smallest);
+  tap.sender().resend(267);
+  tap.sentUntil({tap.id, 267, Body().u8(4).u8(16)});
+  tap.source->ecnAllowNonEctIs(true);
+  tap.source->cosToTcMapIs(1, 9);
+  expectInStep(tap);
+}
+
+TEST(StreamFlowOut, ASlotThatIsWrittenAtOnceLeavesTheDeferredOnesOwed) {
+  Tap tap(Qos::configFactory("config"), Wire::smallest);
+  tap.source->cosToTcMapIs(1, 9);
+  tap.source->cosToTcMapIs(2, 9);
+  tap.forward();
+  tap.source->cosToTcMapIs(3, 9);
+  EXPECT_EQ(carryOnce(tap.near, tap.far), (Records{{tap.id, 267, Body().u8(3).u8(9)}}));
+  expectInStep(tap);
+}
+
+// ---- Strings
+
+TEST(StreamFlowOut, AStringThatChangesWhilePartlySentIsAbortedAndBegunAgain) {
+  Tap tap(Qos::Input::configFactory("input"), Wire::smallest);
+  Reaction const observer(tap.copy);
+  tap.source->agentNameIs(std::string(100'000, 'o'));
+  tap.forward();
+  tap.source->agentNameIs("new");
+  EXPECT_EQ(tap.sent(), (Records{markerRecord(tap.id, 258, Marker::abort),
+                                 {tap.id, 258, Body().u8(3).raw("new")}}));
+  EXPECT_EQ(observer.heard.size(), 1U);
+
+  // Nothing went out, so there is nothing to abort.
+  tap.source->agentNameIs(std::string(100'000, 'o'));
+  tap.source->agentNameIs("");
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258}}));
+}
+
+TEST(StreamFlowOut, FreeingTheResyncStateRestartsAStringAndAWalk) {
+  Tap text(Qos::Input::configFactory("input"), Wire::smallest);
+  text.source->agentNameIs(std::string(40'000, 'o'));
+  Record const firstPiece = carryOnce(text.near, text.far).at(0);
+  text.sender().freeResyncState(text.sender().flowOut());
+  EXPECT_EQ(text.sentUntil(firstPiece),
+            (Records{markerRecord(text.id, 258, Marker::abort), firstPiece}));
+  expectInStep(text);
+
+  Tap walk(policyWithPriorities(), Wire::smallest);
+  walk.sender().resend(261);
+  walk.sentUntil(priorityRecord(walk, 2));
+  walk.sender().freeResyncState(walk.sender().flowOut());
+  EXPECT_THAT(walk.sent(), testing::IsSupersetOf({markerRecord(walk.id, 261, Marker::open),
+                                                  priorityRecord(walk, 1)}));
+  expectInStep(walk);
+}
+
+// ---- Records that the log cannot take just now
+
+TEST(StreamFlowOut, AChildWithoutAnEntityIdWaitsAndKeepsItsWalkOpen) {
+  Tap tap(policyWithPriorities());
+  tap.near.demuxer().entityLimitIs(0);
+  tap.source->newClassPrio(0);
+  tap.sender().resend(261);
+  EXPECT_EQ(tap.sent().back(), markerRecord(tap.id, 261, Marker::open));
+  EXPECT_FALSE(tap.near.quiet());
+  tap.near.demuxer().entityLimitIs(Wire::all);
+  expectInStep(tap);
+
+  tap.near.demuxer().entityLimitIs(0);
+  tap.source->classPrioIs(9);
+  tap.source->classDefaultIs("default", Qos::mapQos);
+  EXPECT_THAT(tap.sent(), IsEmpty());
+  tap.near.demuxer().entityLimitIs(Wire::all);
+  expectInStep(tap);
+}
+
+TEST(StreamFlowOut, AReferenceWithoutAnEntityIdStopsThePassAtItsSlot) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  tap.near.demuxer().entityLimitIs(0);
+  tap.source->hwTxQueueIs(1, Qos::hwTxQueueFactory(7, multicastQueue(3), 2));
+  EXPECT_EQ(tap.sent(),
+            (Records{markerRecord(tap.id, 292, Marker::open), {tap.id, 292, Body().u8(0).u64(0)}}));
+  tap.near.demuxer().entityLimitIs(Wire::all);
+  expectInStep(tap);
+}
+
+TEST(StreamFlowOut, ACreationRecordThatTheLogRefusesIsDeferredAfterAFewTries) {
+  Tap tap(interfaceWithQueues(0));
+  tap.near.demuxer().out()->bodyLimitIs(12);
+  addQueue(*tap.source, 1)->delayEcnEnabledIs(true);
+  tap.settle();
+  EXPECT_FALSE(tap.copy->txQueueConfig(multicastQueue(1)));
+  tap.near.demuxer().out()->bodyLimitIs(Wire::all);
+  expectInStep(tap);
+}
+
+// ---- The life of adapters
+
+TEST(StreamAdapters, ARemovedChildAndItsMirrorDieAndLeaveTheLink) {
+  Tap tap(interfaceWithQueues(1));
+  Reaction const atSource(tap.source->txQueueConfig(multicastQueue(0)));
+  Reaction const atMirror(tap.copy->txQueueConfig(multicastQueue(0)));
+  tap.source->txQueueConfig(multicastQueue(0))->ecnConfigIs(1, 2, Qos::bytes, 3);
+  tap.settle();
+  tap.source->txQueueConfigDelAll();
+  tap.settle();
+  EXPECT_FALSE(atSource.notifier());
+  EXPECT_FALSE(atMirror.notifier());
+  EXPECT_EQ(tap.near.demuxer().reactorCount(), 1U);
+  EXPECT_EQ(tap.far.demuxer().reactorCount(), 1U);
+}
+
+TEST(StreamAdapters, RemountingTakesTheWholeTreeOffTheOldLogAndSendsItOnTheNew) {
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+  queue->ecnConfigIs(1, 2, Qos::bytes, 3);
+  tap.source->pfcPortConfigIs("pfc", true);
+  tap.settle();
+
+  Kiv::Endpoint next("next");
+  Kiv::Endpoint nobody("nobody");
+  Ptr<Kiv::StreamAdapter> const adapter = &tap.sender();
+  adapter->doRemountSelf(next.demuxer().out());
+  queue->ecnConfig()->weightIs(6);
+
+  EXPECT_EQ(tap.near.demuxer().reactorCount(), 0U);
+  EXPECT_THAT(tap.sent(), IsEmpty());
+  Records const records = carryAll(next, nobody);
+  U64 const ecn = adapterAt(next, queue->ecnConfig()).entityId().value();
+  EXPECT_THAT(records, testing::Contains(Record{ecn, 262, Body().u32(6)}));
+}
+
+TEST(StreamAdapters, AnAdapterWithoutAFlowOutALogOrAnEntityDoesNothing) {
+  auto const exercise = [](Qos::Input::Config::KivNboAttrLogSa& adapter) {
+    adapter.onAgentName();
+    adapter.onConfigPriority();
+    adapter.onIntfConfig("Ethernet1");
+    EXPECT_TRUE(adapter.kivHandleCosToTcMapSerializeColl());
+    adapter.kivInstantiateSerialize();
+    adapter.doSerializeOrphan();
+    adapter.handleAttrDeserialization(259, 0, 4, nullptr);
+    adapter.handleAttrTransaction(260, Kiv::StreamAdapter::transactionClose, 0);
+    EXPECT_EQ(adapter.handleAttrFlowOut(259), 0);
+  };
+  using Adapter = Qos::Input::Config::KivNboAttrLogSa;
+  Tap tap(Qos::Input::configFactory("input"));
+  tap.source->intfConfigIs("Ethernet1");
+  tap.settle();
+  EXPECT_EQ(tap.sender().handleAttrFlowOut(259), 0);
+
+  exercise(*Ptr<Adapter>(new Adapter(0, tap.source, 0, nullptr, nullptr)));
+  exercise(*Ptr<Adapter>(new Adapter(0, nullptr, 0, tap.near.demuxer().out(), nullptr)));
+  EXPECT_THAT(tap.sent(), IsEmpty());
+  EXPECT_TRUE(tap.source->intfConfig("Ethernet1"));
+}
+
+TEST(StreamAdapters, TheTypeAttachesAChildOnlyThroughAParentOnThatLog) {
+  Tap tap(interfaceWithQueues(0));
+  auto const attach = [&](Ptr<Qos::TxQueueConfig> const& child) {
+    Kiv::KivType const* const type = Qos::IntfConfig::_fwkType();
+    type->childAttrLogIs(type->attrWithId(263), child, tap.near.demuxer().out());
+  };
+  Ptr<Qos::IntfConfig> const elsewhere = interfaceWithQueues(2);
+  EXPECT_THROW(attach(elsewhere->txQueueConfig(multicastQueue(0))), Kiv::InternalException);
+  EXPECT_THROW(attach(elsewhere->txQueueConfigDel(multicastQueue(1))), Kiv::InternalException);
+  EXPECT_THAT(tap.sent(), IsEmpty());
+
+  attach(tap.source->newTxQueueConfig(multicastQueue(0), Qos::priorityStrict, 40, {}, {}));
+  expectInStep(tap);
+}
+
+TEST(StreamAdapters, ANotificationByIdSkipsConstructorArguments) {
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+  auto& ofQueue = dynamic_cast<Qos::Pattern::Adapter&>(adapterAt(tap.near, queue));
+  for (int const id : {258, 259, 265, -266, 266, 999}) ofQueue.doNotification(id, nullptr);
+  Qos::TxQueue absent = multicastQueue(5);
+  tap.sender().doNotification(-263, &absent);
+  EXPECT_EQ(tap.sent(), (Records{fixedRecord(tap.idOf(queue), 266, Body().u8(0)),
+                                 {tap.id, -263, queueKeyBytes(5)}}));
+}
+
+}  // namespace
+}  // namespace Testing

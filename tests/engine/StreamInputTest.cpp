@@ -1,0 +1,333 @@
+// How the receiving end takes records, also those that no writer of this library produces.
+
+#include <gmock/gmock.h>
+
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Reflection.h"
+#include "support/Thrown.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Kiv::U64;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+/// Hands the adapter a record in an input of its own.
+void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
+  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
+                                    new Kiv::NboAttrLog::In(body.bytes));
+}
+
+/// The ids of the interface's queues, ascending.
+std::vector<int> queuesOf(Ptr<Qos::IntfConfig> const& intf) {
+  std::vector<int> ids;
+  for (int id = 0; id < 16; ++id) {
+    if (intf->txQueueConfig(multicastQueue(id))) ids.push_back(id);
+  }
+  return ids;
+}
+
+/// Confirms a queue that the source has.
+Record queueRecord(Tap<Qos::IntfConfig> const& tap, int id) {
+  return creationRecord(tap.id, 263, queueArgumentBytes(id),
+                        tap.idOf(tap.source->txQueueConfig(multicastQueue(id))));
+}
+
+// ---- What is tolerated
+
+TEST(StreamInput, UnknownAttributesGoneEntitiesAndUnreadBytesAreSkipped) {
+  Tap tap(interfaceWithQueues(0));
+  tap.forge({{tap.id, 999, Body().u64(1)},
+             {tap.id, 258, Body().u64(0)},
+             {tap.id, -260, Body().u8(1)},
+             {unusedId, 260, Body().u8(1)},
+             {tap.id, 261, Body().u8(7).raw("from a newer peer")},
+             fixedRecord(tap.id, 265, Body().u8(9))});
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 3U);
+  tap.source->defaultDscpIs(7);
+  tap.source->fabricPfcDlbIs(9);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+TEST(StreamInput, ARecordReachesOnlyEntitiesOfItsOwnLink) {
+  Tap one(interfaceWithQueues(0));
+  Tap other(interfaceWithQueues(1));
+  U64 const queue = other.idOf(other.source->txQueueConfig(multicastQueue(0)));
+  one.forge({fixedRecord(queue, 266, Body().u8(1)), fixedRecord(other.id, 265, Body().u8(9))});
+  EXPECT_EQ(difference(other.source, other.copy), "");
+}
+
+TEST(StreamInput, AnUnknownEnumeratorIsCountedAndStored) {
+  Tap tap(interfaceWithQueues(0));
+  tap.forge({{tap.id, 259, Body().u32(77)}});
+  EXPECT_EQ(tap.copy->trustMode(), Qos::TrustMode(77));
+  EXPECT_EQ(tap.far.demuxer().unknownEnums(), 1U);
+}
+
+TEST(StreamInput, AChildUnderAnUnknownEnumeratorCanBeDeletedAgain) {
+  Tap tap(Qos::cliAclConfigFactory("acl"));
+  tap.forge({creationRecord(tap.id, 258, Body().u32(77), unusedId)});
+  EXPECT_TRUE(tap.copy->pmapType(Qos::MapType(77)));
+  tap.forge({{tap.id, -258, Body().u32(77)}});
+  EXPECT_FALSE(tap.copy->pmapType(Qos::MapType(77)));
+  EXPECT_EQ(tap.far.demuxer().unknownEnums(), 2U);
+}
+
+TEST(StreamInput, AStrictMapRefusesAnUnknownKeyInBothRecords) {
+  for (int const attribute : {260, -260}) {
+    Tap tap(Qos::aclHwStatusFactory("acl"));
+    tap.forge({{tap.id, attribute, Body().u32(77).u8(1)}});
+    EXPECT_THAT(tap.far.error().c_str(), HasSubstr("ActionType")) << attribute;
+  }
+}
+
+TEST(StreamInput, AChildWithOtherConstantsIsDeletedAndCreatedAgain) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  U64 const id = tap.idOf(tap.source->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+  tap.settle();
+  Body const arguments = Body().u8(7).raw(queueKeyBytes(3).bytes).u8(5);
+
+  ask(tap.sender(), 291, arguments.u64(id));
+  EXPECT_EQ(tap.source->cliTxQueueToHwTxQueue(multicastQueue(3))->schGroupId(), 2);
+
+  Reaction const observer(tap.copy);
+  tap.forge({creationRecord(tap.id, 291, arguments, id)});
+  EXPECT_THAT(observer.heard, ElementsAre(291, 291));
+  EXPECT_EQ(tap.copy->cliTxQueueToHwTxQueue(multicastQueue(3))->schGroupId(), 5);
+  EXPECT_EQ(tap.far.demuxer().refusedWrites(), 0U);
+}
+
+// ---- What is refused
+
+TEST(StreamInput, AMalformedRecordAppliesNothingAndEndsTheLinkWithWhatAndWhere) {
+  struct Case {
+    int attribute;
+    Body body;
+    char const* what;
+  };
+  Body const intf = Body().u64(0);
+  Body const ecn = Body().u32(1).u32(2).u32(0);
+  Case const cases[] = {
+      {259, Body().u16(1), "read past the end"},
+      {263, Body().u8(9).u8(1), "Cos::value < Cos::min or > Cos::invalid not allowed"},
+      {263, Body().u8(1).u8(17), "TrafficClass::value < TrafficClass::min or >"},
+      {273, Body().u32(77).u32(1), "EcnDelayThresholdUnit"},
+      {272, ecn.u8(0).u64(unusedId), "Percent::value < Percent::min or >"},
+      {272, ecn.u8(50), "read past the end"},
+      {260, intf.u64(0), "bad entity id"},
+      {262, Body().u32(1).u32(0).u32(0xFFFFFFFF), "read past the end"},
+      {258, Body().u8(0x80).raw("text"), "bad string piece"},
+      {135, Body().u32(3), "SyncMode"},
+      {137, Body().u32(260).u32(3).u32(0), "bad transaction type"},
+      // The lengths of an alternative-id record: the list's end, then the entity id's place.
+      {144, Body().u16(2).u16(0).u32(260).u32(0), "points backwards"},
+      {144, Body().u16(200).u16(0).u32(260).u32(0), "read past the end"},
+      {144, Body().u16(8).u16(4).u32(260).u32(0).raw(intf.bytes).u64(unusedId), "points backwards"},
+      {144, Body().u16(8).u16(99).u32(260).u32(0).raw(intf.bytes).u64(unusedId), "past the end"},
+  };
+  for (Case const& each : cases) {
+    Tap tap(Qos::Input::configFactory("input"));
+    Record const record{tap.id, each.attribute, each.body};
+    SCOPED_TRACE(record);
+    U64 const number = tap.far.demuxer().received() + 1;
+    Reaction const observer(tap.copy);
+
+    tap.far.receive(record.framed() + fixedRecord(tap.id, 259, Body().u32(5)).framed());
+
+    EXPECT_THAT(observer.heard, IsEmpty());
+    EXPECT_THAT(tap.far.error().c_str(),
+                testing::AllOf(HasSubstr("record " + std::to_string(number) + " from source"),
+                               HasSubstr("attribute " + std::to_string(each.attribute)),
+                               HasSubstr("Qos::Input::Config"), HasSubstr(each.what)));
+  }
+}
+
+TEST(StreamInput, AReferenceToAnEntityOfAnotherTypeEndsTheLink) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  tap.forge({{tap.id, 292, Body().u8(1).u64(tap.id)}});
+  EXPECT_THAT(tap.far.error().c_str(), HasSubstr("Entity is the wrong type"));
+  EXPECT_FALSE(tap.copy->hwTxQueue(1));
+}
+
+TEST(StreamInput, AnActiveAdapterRefusesASecondRecord) {
+  Tap tap(interfaceWithQueues(0));
+  Kiv::StreamAdapter& adapter = adapterAt(tap.far, tap.copy);
+  Kiv::StreamAdapter::IsActiveAnchor const applying(adapter, 259);
+  EXPECT_EQ(thrown<Kiv::InternalException>(
+                [&] { adapter.handleAttrDeserialization(260, 0, 1, nullptr); }),
+            "entity reactor is already active");
+  EXPECT_TRUE(adapter.has(Kiv::StreamAdapter::active));
+}
+
+// ---- Explicit input
+
+TEST(StreamInput, ARecordInAnExplicitInputIsAnsweredAndNotApplied) {
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+  ask(tap.sender(), 260, Body().u8(5));
+  ask(tap.sender(), 263, queueArgumentBytes(4).u64(unusedId));
+  ask(tap.sender(), -263, queueKeyBytes(0));
+  ask(tap.sender(), 264, Body().string("pfc").u8(1).u64(unusedId));
+  // A constructor argument gets no answer.
+  ask(adapterAt(tap.near, queue), 260, Body().u8(99));
+  EXPECT_THROW(ask(tap.sender(), 260, Body().u8(9)), Kiv::RangeException);
+
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 260, Body().u8(8)},
+                                 {tap.id, -263, queueKeyBytes(4)},
+                                 queueRecord(tap, 0),
+                                 fixedRecord(tap.id, -264)}));
+  EXPECT_EQ(difference(tap.source, interfaceWithQueues(1)), "");
+}
+
+TEST(StreamInput, AStringASlotAndAnEntryInAnExplicitInputAreAnsweredToo) {
+  Tap tap(Qos::Input::configFactory("input"));
+  ask(tap.sender(), 258, Body().u8(3).raw("cli"));
+  ask(tap.sender(), 263, Body().u8(2).u8(3));
+  ask(tap.sender(), 280, Body().u8(6).u8(1));
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258},
+                                 {tap.id, 263, Body().u8(2).u8(16)},
+                                 fixedRecord(tap.id, -280, Body().u8(6))}));
+}
+
+// ---- The alternative-id record
+
+TEST(StreamInput, AnAlternativeIdRecordTakesTheFirstIdOfAChildAttribute) {
+  Tap tap(interfaceWithQueues(0));
+  // 260 is a scalar here. The U32 after the list is dropped.
+  Body const ids = Body().u32(999).u32(260).u32(263).u32(264).u32(0xDEAD);
+  Body const plain = Body().u16(20).u16(0).raw(ids.bytes).raw(queueArgumentBytes(1).bytes);
+  Body const padded = Body().u16(20).u16(53).raw(ids.bytes).raw(queueArgumentBytes(2).bytes);
+  U64 const secondId = Kiv::EntityId::own(1001).value();
+  tap.forge({{tap.id, 144, plain.u64(unusedId)},
+             {tap.id, 144, padded.raw("new").u64(secondId)},
+             fixedRecord(secondId, 266, Body().u8(1))});
+  ASSERT_THAT(queuesOf(tap.copy), ElementsAre(1, 2)) << tap.far.error();
+  EXPECT_TRUE(tap.copy->txQueueConfig(multicastQueue(2))->delayEcnEnabled());
+
+  tap.forge({{tap.id, -144, Body().u16(8).u16(0).u32(-263).raw(queueKeyBytes(1).bytes)},
+             {tap.id, 144, Body().u16(8).u16(0).u32(260).u32(0).u8(3)}});
+  EXPECT_THAT(queuesOf(tap.copy), ElementsAre(2));
+  EXPECT_EQ(tap.copy->defaultCos(), Qos::Cos());
+  EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 1U);
+  EXPECT_EQ(tap.far.error(), "");
+}
+
+// ---- Transactions
+
+TEST(StreamTransactions, ACloseDeletesTheKeyedChildrenThatWereNotSentAgain) {
+  Tap tap(interfaceWithQueues(3));
+  tap.source->pfcPortConfigIs("pfc", true);
+  tap.settle();
+  tap.copy->newTxQueueConfig(multicastQueue(9), Qos::priorityStrict, 40, {}, {});
+
+  tap.forge({markerRecord(tap.id, 263, Marker::open), queueRecord(tap, 1),
+             markerRecord(tap.id, 263, Marker::abort)});
+  EXPECT_THAT(queuesOf(tap.copy), ElementsAre(0, 1, 2, 9));
+  EXPECT_FALSE(adapterAt(tap.far, tap.copy).flowIn());
+
+  // The abort has left the marks. Queue 9 has no adapter.
+  tap.forge({markerRecord(tap.id, 263, Marker::close), markerRecord(tap.id, 264, Marker::open),
+             markerRecord(tap.id, 264, Marker::close)});
+  EXPECT_THAT(queuesOf(tap.copy), ElementsAre(1));
+  EXPECT_TRUE(tap.copy->pfcPortConfig());
+  EXPECT_FALSE(adapterAt(tap.far, tap.copy).flowIn());
+  EXPECT_EQ(tap.far.demuxer().refusedWrites(), 0U);
+}
+
+TEST(StreamTransactions, EachPassCountsTwoAccesses) {
+  Tap tap(interfaceWithQueues(0));
+  Kiv::U32 const before = tap.copy->accessCount();
+  tap.forge({markerRecord(tap.id, 263, Marker::open), markerRecord(tap.id, 263, Marker::close)});
+  EXPECT_EQ(tap.copy->accessCount(), before + 4);
+}
+
+TEST(StreamTransactions, ARecordThatChangesNothingStillConfirmsItsEntry) {
+  Ptr<Qos::PolicyMapConfig> const policy = Qos::policyMapConfigFactory("policy", Qos::mapQos);
+  policy->classActionIs("voice");
+  policy->classDefaultIs("default", Qos::mapQos)->matchIs(Qos::matchVlan)->intCollIs(1, 2);
+  Tap tap(policy);
+  tap.sender().doThis();
+  Reaction const ofPolicy(tap.copy);
+  Reaction const ofClass(tap.copy->classDefault());
+  Reaction const ofMatch(tap.copy->classDefault()->match(Qos::matchVlan));
+  tap.settle();
+  EXPECT_THAT(ofPolicy.heard, IsEmpty());
+  EXPECT_THAT(ofClass.heard, IsEmpty());
+  EXPECT_THAT(ofMatch.heard, IsEmpty());
+}
+
+TEST(StreamTransactions, TheSweepEndsThoughAnObserverRecreatesWhatItDeletes) {
+  Tap tap(interfaceWithQueues(1));
+  int recreations = 0;
+  Reaction const observer(tap.copy, [&] {
+    if (queuesOf(tap.copy).empty() && ++recreations < 100) addQueue(*tap.copy, 0);
+  });
+  tap.forge({markerRecord(tap.id, 263, Marker::open), markerRecord(tap.id, 263, Marker::close)});
+  EXPECT_EQ(recreations, 1);
+  EXPECT_THAT(queuesOf(tap.copy), ElementsAre(0));
+}
+
+TEST(StreamTransactions, APartialStringBelongsToItsAttribute) {
+  Tap tap(Ptr<Qos::ClassMapMatch>(new Qos::ClassMapMatch("match", Qos::matchVlan)));
+  Record const first{tap.id, 259, Body().u8(2).raw("first ")};
+  Record const last{tap.id, 259, Body().u8(1).raw("last")};
+
+  tap.forge({first, markerRecord(tap.id, 259, Marker::abort), last});
+  EXPECT_EQ(tap.copy->strValue(), "");
+
+  tap.forge({markerRecord(tap.id, 265, Marker::open), first,
+             markerRecord(tap.id, 265, Marker::close), last});
+  EXPECT_EQ(tap.copy->strValue(), "first last");
+  EXPECT_FALSE(adapterAt(tap.far, tap.copy).flowIn());
+}
+
+// ---- Sync mode
+
+TEST(StreamSyncMode, ResyncingOpensATransactionOnEveryCollectionAndAnyOtherModeClosesIt) {
+  Tap tap(Qos::configFactory("config"));
+  tap.source->intfConfigIs("Ethernet1");
+  tap.source->hwMonitoredPriIs(1, true);
+  tap.source->hwMonitoredPriIs(2, true);
+  tap.source->globalEcnConfigIs(1, 2, Qos::bytes, 3);
+  tap.settle();
+  Reaction const observer(tap.copy);
+
+  tap.forge({{tap.id, 135, Body().u32(2)}, fixedRecord(tap.id, 266, Body().u8(2).u8(1))});
+  EXPECT_THAT(observer.heard, IsEmpty());
+  tap.forge({{tap.id, 135, Body().u32(0)}});
+  EXPECT_THAT(observer.heard, ElementsAre(258, 266));
+
+  tap.source->intfConfigDelAll();
+  tap.source->hwMonitoredPriDel(1);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+  EXPECT_EQ(tap.far.demuxer().refusedWrites(), 0U);
+}
+
+TEST(StreamSyncMode, OutsideARecordTheModeIsOnlyStored) {
+  Tap tap(interfaceWithQueues(1));
+  Kiv::StreamAdapter& adapter = adapterAt(tap.far, tap.copy);
+  adapter.syncModeIs(Kiv::StreamAdapter::syncModeResyncing);
+  ask(adapter, 135, Body().u32(1));
+  EXPECT_EQ(adapter.syncMode(), Kiv::StreamAdapter::syncModeSynced);
+  EXPECT_THAT(queuesOf(tap.copy), ElementsAre(0));
+}
+
+TEST(StreamSyncMode, TheSyncedModeShowsInTheMirrorsDirectoryEntry) {
+  Ptr<Kiv::Dir> const dir = new Kiv::Dir("dir");
+  Ptr<Kiv::Entity> const source = Qos::configFactory("config");
+  Wire wire(source, dir->newEntity("Qos::Config", "config"));
+  wire.settle();
+  U64 const id = adapterAt(wire.near, source).entityId().value();
+  wire.far.receive(Record{id, 135, Body().u32(2)}.framed());
+  EXPECT_EQ(dir->entry("config")->mode(), Kiv::EntryMode::local);
+  wire.far.receive(Record{id, 135, Body().u32(1)}.framed());
+  EXPECT_EQ(dir->entry("config")->mode(), Kiv::EntryMode::synced);
+}
+
+}  // namespace
+}  // namespace Testing

@@ -1,0 +1,262 @@
+// Mirrors that are changed, by their host or by observers while a record is applied.
+
+#include <gmock/gmock.h>
+
+#include <deque>
+
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Reflection.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr std::size_t roomy = Kiv::NboAttrLog::Out::defaultLimit;
+constexpr auto writable = Kiv::Endpoint::Access::writable;
+
+/// One change of each kind.
+void changeEverything(Qos::Input::Config& config) {
+  config.agentNameIs(std::string(70'000, 'a'));
+  config.configPriorityIs(4);
+  config.cosToTcMapIs(1, 2);
+  config.hwMonitoredPriIs(3, true);
+  config.globalEcnConfigIs(1, 2, Qos::bytes, 3)->weightIs(4);
+  addQueue(*config.intfConfigIs("Ethernet1"), 0)->bandwidthIs(9);
+  config.intfConfigIs("Ethernet1")->pfcPortConfigIs("pfc", true)->enabledIs(false);
+  config.intfConfigIs("Ethernet2");
+  config.intfConfigDel("Ethernet2");
+}
+
+Ptr<Qos::Input::Config> changedConfig() {
+  Ptr<Qos::Input::Config> config = Qos::Input::configFactory("input");
+  changeEverything(*config);
+  return config;
+}
+
+// ---- Read-only mirrors
+
+TEST(StreamReadOnly, ALocalChangeIsRefusedAndStaysInTheMirror) {
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = tap.copy->txQueueConfig(multicastQueue(0));
+  queue->bandwidthIs(9);
+  EXPECT_EQ(tap.far.demuxer().refusedWrites(), 1U);
+  EXPECT_EQ(tap.far.demuxer().lastRefusal(),
+            "attribute bandwidth of " + queue->fullName() + " is read-only");
+  EXPECT_EQ(tap.backward(), 0U);
+
+  tap.source->txQueueConfig(multicastQueue(0))->bandwidthIs(10);
+  tap.settle();
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+TEST(StreamReadOnly, ARecordFromAReadOnlyPeerEndsTheLink) {
+  for (bool const isMarker : {false, true}) {
+    Tap tap(interfaceWithQueues(1));
+    Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+    Kiv::U64 const id =
+        adapterAt(tap.far, tap.copy->txQueueConfig(multicastQueue(0))).entityId().value();
+    Record const record =
+        isMarker ? markerRecord(id, 262, Marker::open) : fixedRecord(id, 266, Body().u8(1));
+    tap.near.receive(record.framed());
+    Kiv::String8 const text =
+        "write-update from readonly proxy: " + queue->fullName() + " peerName: mirror";
+    EXPECT_THAT(tap.near.error().c_str(), testing::EndsWith(text.c_str()));
+    EXPECT_FALSE(queue->delayEcnEnabled());
+  }
+}
+
+// ---- Writable mirrors
+
+TEST(StreamWritable, ChangesFlowEitherWayWithoutEcho) {
+  for (bool const atMirror : {false, true}) {
+    Tap tap(Qos::Input::configFactory("input"), roomy, writable);
+    changeEverything(atMirror ? *tap.copy : *tap.source);
+    atMirror ? carryAll(tap.far, tap.near) : tap.sent();
+    EXPECT_THAT(atMirror ? tap.sent() : carryAll(tap.far, tap.near), IsEmpty());
+    EXPECT_EQ(difference(changedConfig(), atMirror ? tap.source : tap.copy), "");
+  }
+}
+
+TEST(StreamWritable, AChangeFromOneMirrorReachesAnother) {
+  Tap first(Qos::Input::configFactory("input"), roomy, writable);
+  Tap second(first.source);
+  changeEverything(*first.copy);
+  first.settle();
+  second.settle();
+  EXPECT_EQ(difference(changedConfig(), second.copy), "");
+}
+
+TEST(StreamWritable, CrossingChangesSettleOnOneValue) {
+  Tap tap(interfaceWithQueues(0), roomy, writable);
+  tap.source->defaultCosIs(1);
+  tap.copy->defaultCosIs(2);
+  tap.settle();
+  EXPECT_EQ(tap.source->defaultCos(), Qos::Cos(2));
+  EXPECT_EQ(tap.copy->defaultCos(), Qos::Cos(2));
+}
+
+// ---- Reconnection
+
+TEST(StreamReconnection, ObserversStayBoundAndHearOnlyRealDifferences) {
+  Ptr<Qos::Input::Config> const source = changedConfig();
+  Ptr<Qos::Input::Config> const mirror = changedConfig();
+  mirror->intfConfigIs("Ethernet9");
+  mirror->hwMonitoredPriIs(9, true);
+  mirror->intfConfig("Ethernet1")->txQueueConfig(multicastQueue(0))->bandwidthIs(10);
+  source->globalEcnConfigDel();
+  Reaction const ofRoot(mirror);
+  Reaction const ofIntf(mirror->intfConfig("Ethernet1"));
+  Reaction const ofQueue(mirror->intfConfig("Ethernet1")->txQueueConfig(multicastQueue(0)));
+
+  Wire(source, mirror, Wire::smallest).settle();
+
+  EXPECT_EQ(difference(source, mirror), "");
+  EXPECT_THAT(ofRoot.heard, ElementsAre(260, 272, 280));
+  EXPECT_THAT(ofIntf.heard, IsEmpty());
+  EXPECT_THAT(ofQueue.heard, ElementsAre(260));
+}
+
+// ---- Observers that act while a record is applied
+
+TEST(StreamObservers, WhatAnObserverMakesOfARecordFlowsBack) {
+  Tap tap(Qos::Input::configFactory("input"), roomy, writable);
+  Reaction const observer(tap.copy, [&] {
+    tap.copy->agentNameIs("mine");
+    tap.copy->configPriorityIs(1);
+    tap.copy->cosToTcMapIs(1, 7);
+    tap.copy->hwMonitoredPriDel(3);
+    tap.copy->globalEcnConfigDel();
+    tap.copy->intfConfigDel("Ethernet1");
+  });
+  changeEverything(*tap.source);
+  tap.settle();
+  EXPECT_EQ(tap.source->agentName(), "mine");
+  EXPECT_EQ(tap.source->hwMonitoredPri().size(), 0U);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+TEST(StreamObservers, AChildMayBeRecreatedByAnObserverOfItsDetaching) {
+  Tap tap(interfaceWithQueues(1), roomy, writable);
+  Reaction const observer(tap.copy->txQueueConfig(multicastQueue(0)),
+                          [&] { addQueue(*tap.copy, 0); });
+  tap.source->txQueueConfigDelAll();
+  tap.settle();
+  EXPECT_EQ(difference(interfaceWithQueues(1), tap.source), "");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+TEST(StreamObservers, AnObserverMayTakeTheKeyOfAChildThatMakesWayForOtherConstants) {
+  Tap tap(Qos::hwStatusFactory("hardware"), roomy, writable);
+  auto const addOwn = [&] { tap.copy->cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1); };
+  addOwn();
+  tap.settle();
+  Reaction const observer(tap.copy, addOwn);
+  Kiv::U64 const id = tap.idOf(tap.source->cliTxQueueToHwTxQueue(multicastQueue(3)));
+  tap.forge({creationRecord(tap.id, 291, Body().u8(2).raw(queueKeyBytes(3).bytes).u8(2), id)});
+  tap.settle();
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+/// Its single child "old" has a child, so observers hear its destructor: after its successor is
+/// stored, and before that is announced.
+Ptr<Qos::PolicyMapConfig> policyWithOldClass() {
+  Ptr<Qos::PolicyMapConfig> policy = Qos::policyMapConfigFactory("policy", Qos::mapQos);
+  policy->classDefaultIs("old", Qos::mapQos)->matchIs(Qos::matchBuiltIn);
+  return policy;
+}
+
+TEST(StreamObservers, AChildMayBeFilledByAnObserverOfTheOneThatItReplaces) {
+  Tap tap(policyWithOldClass(), roomy, writable);
+  Reaction const observer(tap.source->classDefault(), [&] {
+    if (tap.source->classDefault()->name() == "new")
+      tap.source->classDefault()->matchIs(Qos::matchVlan);
+  });
+  tap.copy->classDefaultIs("new", Qos::mapQos);
+  tap.settle();
+  EXPECT_TRUE(tap.copy->classDefault()->match(Qos::matchVlan));
+}
+
+TEST(StreamObservers, AChildThatAnObserverPutsInThePeersPlaceGetsAnIdOfItsOwn) {
+  Tap tap(policyWithOldClass(), roomy, writable);
+  Reaction const observer(tap.copy->classDefault(), [&] {
+    if (tap.copy->classDefault()->name() == "new") tap.copy->classDefaultIs("mine", Qos::mapQos);
+  });
+  tap.source->classDefaultIs("new", Qos::mapQos)->matchIs(Qos::matchVlan);
+  tap.settle();
+  EXPECT_EQ(tap.source->classDefault()->name(), "mine");
+  EXPECT_FALSE(tap.copy->classDefault()->match(Qos::matchVlan));
+}
+
+TEST(StreamObservers, AKeptChildMayBeCorrectedOrRemovedWhileANewLinkSetsItsArguments) {
+  for (bool const removes : {false, true}) {
+    Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
+    Ptr<Qos::IntfConfig> const mirror = interfaceWithQueues(1);
+    Ptr<Qos::TxQueueConfig> const queue = mirror->txQueueConfig(multicastQueue(0));
+    queue->bandwidthIs(10);
+    Reaction const observer(queue, [&] {
+      if (!queue->parent()) return;
+      removes ? mirror->txQueueConfigDelAll() : queue->bandwidthIs(20);
+    });
+    Wire(source, mirror, roomy, writable).settle();
+    EXPECT_EQ(difference(source, mirror), "") << removes;
+  }
+}
+
+TEST(StreamObservers, AnObserverOfOneArgumentMayChangeAnotherThatTheSameRecordSets) {
+  Ptr<Qos::ClassMapMatchVlan> const source = Qos::classMapMatchVlanFactory("match", 1, 1);
+  Ptr<Qos::ClassMapMatchVlan> const mirror = Qos::classMapMatchVlanFactory("match", 2, 2);
+  Reaction const observer(mirror, [&] {
+    if (mirror->vlanMask() == 2) mirror->vlanMaskIs(3);
+  });
+  // The source has written nothing since that record, so it sees no crossing.
+  Wire wire(source, mirror, Wire::smallest, writable);
+  wire.forward();
+  wire.backward();
+  wire.settle();
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+TEST(StreamObservers, AnObserverMayRemoveTheEntityThatARecordIsFor) {
+  Tap tap(interfaceWithQueues(1), roomy, writable);
+  Reaction const observer(tap.copy->txQueueConfig(multicastQueue(0)),
+                          [&] { tap.copy->txQueueConfigDelAll(); });
+  tap.source->txQueueConfig(multicastQueue(0))->ecnConfigIs(1, 2, Qos::bytes, 3);
+  tap.settle();
+  EXPECT_FALSE(observer.notifier());
+  EXPECT_EQ(difference(interfaceWithQueues(0), tap.source), "");
+}
+
+TEST(StreamObservers, AnObserverMayCloseTheLinkAtAnyChange) {
+  // The stale mirror hears values, creations, replacements and a sweep.
+  for (int closingChange = 1;; ++closingChange) {
+    Ptr<Qos::Input::Config> const source = changedConfig();
+    Ptr<Qos::Input::Config> const mirror = Qos::Input::configFactory("input");
+    addQueue(*mirror->intfConfigIs("Ethernet1"), 0);
+    for (char const* stale : {"Ethernet8", "Ethernet9"}) mirror->intfConfigIs(stale);
+    mirror->globalEcnConfigIs(5, 6, Qos::bytes, 7);
+
+    Wire wire(source, mirror, roomy, writable);
+    int changes = 0;
+    std::deque<Reaction> observers;
+    for (Ptr<Kiv::Entity> const& entity : subtreeOf(mirror)) {
+      observers.emplace_back(entity, [&] {
+        if (++changes == closingChange) wire.far.close("enough");
+      });
+    }
+    carryAll(wire.near, wire.far);
+    if (changes < closingChange) return;
+    EXPECT_EQ(wire.far.error(), "enough");
+    // The record at hand is finished: a child is detached, and then its parent tells.
+    EXPECT_LE(changes, closingChange + 1);
+
+    Wire(source, mirror).settle();
+    EXPECT_EQ(difference(source, mirror), "") << closingChange;
+  }
+}
+
+}  // namespace
+}  // namespace Testing

@@ -1,0 +1,197 @@
+// The exact records. Two ends of one engine agree even when both are wrong.
+
+#include <gmock/gmock.h>
+
+#include "support/Queues.h"
+#include "support/Reflection.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Kiv::U64;
+
+TEST(StreamRecords, OnlyABuiltInValueHasItsSizeInTheHeader) {
+  Tap intf(interfaceWithQueues(0));
+  intf.source->trustModeIs(Qos::untrusted);
+  intf.source->defaultCosIs(5);
+  intf.source->shapeRateIs({5000, Qos::shapeRatePps});
+  intf.source->fabricPfcDlbIs(9);
+  EXPECT_EQ(intf.sent(), (Records{{intf.id, 259, Body().u32(2)},
+                                  {intf.id, 260, Body().u8(5)},
+                                  {intf.id, 262, Body().u32(5000).u32(1)},
+                                  {intf.id, 265, Body().u8(9), false, 1}}));
+
+  Tap acl(Qos::aclHwStatusFactory("acl"));
+  acl.source->hwInitializedIs(true);
+  acl.source->policyQosNumCMapSupportedIs(0x102);
+  acl.source->policeByteModeMinRateKbpsIs(0x1020304);
+  acl.source->pmapCounterUpdateTimeIs(1.5);
+  EXPECT_EQ(acl.sent(), (Records{{acl.id, 258, Body().u8(1), false, 1},
+                                 {acl.id, 261, Body().u16(0x102), false, 2},
+                                 {acl.id, 282, Body().u32(0x1020304), false, 4},
+                                 {acl.id, 275, Body().u64(0x3FF8000000000000)}}));
+}
+
+TEST(StreamRecords, ANewLinkSendsTheRootAndThenEveryAttributeInOrder) {
+  Ptr<Qos::TxQueueConfig> const queue = interfaceWithQueues(1)->txQueueConfig(multicastQueue(0));
+  queue->delayEcnEnabledIs(true);
+  Wire wire(queue);
+  U64 const id = adapterAt(wire.near, queue).entityId().value();
+  Body const types = Body().u8(1).u8('T').string("Qos::TxQueueConfig");
+  Body const arguments = Body().string(queue->name().c_str()).raw(queueArgumentBytes(0).bytes);
+
+  Records const records = carryAll(wire.near, wire.far);
+
+  // The settable constructor arguments travel in the orphan record alone.
+  EXPECT_THAT(records,
+              testing::ElementsAre(Record{1, 138, Body().string("root").u8(0)},
+                                   Record{1, 136, types.u8(3).raw(arguments.bytes).u8(4).u64(id)},
+                                   fixedRecord(id, -262), fixedRecord(id, -263),
+                                   fixedRecord(id, -264), fixedRecord(id, 266, Body().u8(1)),
+                                   testing::Field(&Record::attribute, 267)));
+}
+
+TEST(StreamRecords, ADerivedEntityNamesBothTypesAndSendsEachChangeOnce) {
+  Tap tap(Ptr<Qos::NamedPolicerConfig>(new Qos::NamedPolicerConfig("gold", 1, 2, 3, 4)));
+  tap.source->cirIs(0x100000007);
+  tap.source->sharedIs(true);
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258, Body().u64(0x100000007), false, 8},
+                                 fixedRecord(tap.id, 386, Body().u8(1))}));
+
+  tap.sender().doSerializeOrphan();
+  Body const types =
+      Body().u8(1).u8('T').string("Qos::NamedPolicerConfig").u8('T').string("Qos::PolicerConfig");
+  Body const arguments = types.u8(3).string("gold").u64(0x100000007).u32(2).u64(3).u32(4);
+  EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
+}
+
+TEST(StreamRecords, AKeyedChildIsCreatedByItsArgumentsAndDeletedByItsKey) {
+  Tap tap(interfaceWithQueues(0));
+  Ptr<Qos::TxQueueConfig> const queue = addQueue(*tap.source, 3);
+  U64 const id = tap.idOf(queue);
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 263, queueArgumentBytes(3), id));
+
+  queue->bandwidthIs(60);
+  addQueue(*tap.source, 3);
+  tap.source->txQueueConfigDel(multicastQueue(3));
+  EXPECT_EQ(tap.sent(), (Records{{id, 260, Body().u8(60)},
+                                 {id, 260, Body().u8(40)},
+                                 {tap.id, -263, queueKeyBytes(3)}}));
+}
+
+TEST(StreamRecords, ASingleChildIsCreatedByItsArgumentsAndDeletedByAnEmptyRecord) {
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+  U64 const wred = tap.idOf(queue->wredConfigIs(10, 20, Qos::segments, 30));
+  EXPECT_EQ(
+      tap.sent(),
+      (Records{creationRecord(tap.idOf(queue), 263, Body().u32(10).u32(20).u32(3).u8(30), wred),
+               {wred, 262, Body().u32(0)}}));
+
+  U64 const pfc = tap.idOf(tap.source->pfcPortConfigIs("pfc", true));
+  tap.source->pfcPortConfigDel();
+  EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, 264, Body().string("pfc").u8(1), pfc),
+                                 {tap.id, -264, Body(), false, 0}}));
+}
+
+TEST(StreamRecords, AMapEntryOfBuiltInsHasTheirSummedSize) {
+  Tap config(Qos::configFactory("config"));
+  config.source->hwMonitoredPriIs(6, false);
+  config.source->hwMonitoredPriDel(6);
+  EXPECT_EQ(config.sent(), (Records{{config.id, 266, Body().u8(6).u8(0), false, 2},
+                                    {config.id, -266, Body().u8(6), false, 1}}));
+
+  Tap match(Ptr<Qos::ClassMapMatch>(new Qos::ClassMapMatch("match", Qos::matchVlan)));
+  match.source->intCollIs(7, 8);
+  match.source->intCollDel(7);
+  EXPECT_EQ(match.sent(), (Records{{match.id, 265, Body().u32(7).u32(8), false, 8},
+                                   {match.id, -265, Body().u32(7), false, 4}}));
+}
+
+TEST(StreamRecords, AMapKeyedByAFieldSendsTheValueAlone) {
+  Tap tap(Qos::policerHwStatusFactory("policer", "Ethernet1"));
+  Qos::ActionStatus status(Qos::actionSetTc);
+  status.prgmdIs(true);
+  tap.source->redActionStatusIs(status);
+  tap.source->redActionStatusDel(Qos::actionSetTc);
+  EXPECT_EQ(tap.sent(),
+            (Records{{tap.id, 265, Body().u32(4).u8(1)}, {tap.id, -265, Body().u32(4)}}));
+}
+
+TEST(StreamRecords, AnEmptiedSlotIsSentAsTheSentinel) {
+  Tap tap(Qos::configFactory("config"));
+  tap.source->cosToTcMapIs(2, 11);
+  tap.source->cosToTcMapDel(Qos::Cos(2));
+  EXPECT_EQ(tap.sent(),
+            (Records{{tap.id, 267, Body().u8(2).u8(11)}, {tap.id, 267, Body().u8(2).u8(16)}}));
+}
+
+TEST(StreamRecords, AWholeArrayStandsBetweenMarkersWhereverThePassStops) {
+  for (std::size_t const limit : {Wire::smallest, std::size_t{10'000}}) {
+    Tap tap(Qos::configFactory("config"), limit);
+    tap.source->cosToTcMapIs(8, 1);
+    tap.settle();
+    tap.sender().resend(267);
+
+    Records expected{markerRecord(tap.id, 267, Marker::open)};
+    for (int cos = 0; cos <= 8; ++cos) {
+      expected.push_back({tap.id, 267, Body().u8(cos).u8(cos == 8 ? 1 : 16)});
+    }
+    expected.push_back(markerRecord(tap.id, 267, Marker::close));
+    EXPECT_EQ(tap.sent(), expected) << limit;
+  }
+}
+
+TEST(StreamRecords, AStringGoesInPiecesAndIsAppliedWithTheLast) {
+  Tap tap(Qos::Input::configFactory("input"));
+  tap.source->agentNameIs("cli");
+  tap.source->agentNameIs("");
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258, Body().u8(3).raw("cli")}, {tap.id, 258}}));
+
+  constexpr std::size_t piece = 32768 - 26 - 1;
+  std::string const a(piece, 'a');
+  std::string const b(piece, 'b');
+  tap.source->agentNameIs(a + b + "c");
+  Kiv::U32 const changes = tap.copy->changeCount();
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258, Body().u8(2).raw(a)},
+                                 {tap.id, 258, Body().u8(0).raw(b)},
+                                 {tap.id, 258, Body().u8(1).raw("c")}}));
+  EXPECT_EQ(tap.copy->changeCount(), changes + 1);
+  EXPECT_TRUE(tap.copy->agentName().view() == a + b + "c");
+}
+
+TEST(StreamRecords, ANameLongerThanAMessageArrivesWhole) {
+  Tap tap(Qos::policyMapConfigFactory("policy", Qos::mapQos), Wire::smallest);
+  Kiv::Name const name(std::string(100'000, 'n'));
+  tap.source->classActionIs(name);
+  tap.settle();
+  EXPECT_TRUE(tap.copy->classAction(name));
+}
+
+TEST(StreamRecords, AReferenceIsTheIdOfTheMirroredEntityItself) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  Ptr<Qos::HwTxQueue> const queue = tap.source->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2);
+  tap.source->hwTxQueueIs(4, queue);
+  Body const arguments = Body().u8(7).raw(queueKeyBytes(3).bytes).u8(2);
+  EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, 291, arguments, tap.idOf(queue)),
+                                 {tap.id, 292, Body().u8(4).u64(tap.idOf(queue))}}));
+  EXPECT_EQ(tap.copy->hwTxQueue(4).ptr(), tap.copy->cliTxQueueToHwTxQueue(multicastQueue(3)).ptr());
+
+  tap.source->hwTxQueueDel(Qos::TxQueueId(4));
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 292, Body().u8(4).u64(0)}}));
+}
+
+TEST(StreamRecords, AReferenceToAnEntityWithoutAParentFollowsItsOrphanRecord) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  Ptr<Qos::HwTxQueue> const queue = Qos::hwTxQueueFactory(7, multicastQueue(3), 2);
+  tap.source->hwTxQueueIs(4, queue);
+  Body const types = Body().u8(1).u8('T').string("Qos::HwTxQueue");
+  Body const arguments = types.u8(3).u8(7).raw(queueKeyBytes(3).bytes).u8(2);
+  EXPECT_EQ(tap.sent(), (Records{{1, 136, arguments.u8(4).u64(tap.idOf(queue))},
+                                 {tap.id, 292, Body().u8(4).u64(tap.idOf(queue))}}));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+}  // namespace
+}  // namespace Testing

@@ -1,0 +1,37 @@
+#pragma once
+
+// Transmit queues for the tests of streaming, as objects and as bytes.
+
+#include <Qos/Qos.h>
+
+#include "support/Records.h"
+
+namespace Testing {
+
+inline Qos::TxQueue multicastQueue(Kiv::U8 id) {
+  Qos::TxQueue queue;
+  queue.idIs(id);
+  queue.typeIs(Qos::mcq);
+  return queue;
+}
+
+inline Body queueKeyBytes(Kiv::U8 id) { return Body().u8(id).u32(1); }
+
+inline Kiv::Ptr<Qos::TxQueueConfig> addQueue(Qos::IntfConfig& intf, Kiv::U8 id) {
+  return intf.txQueueConfigIs(multicastQueue(id), Qos::priorityStrict, 40,
+                              {5000, Qos::shapeRatePps}, {70, Qos::guaranteedBwPercent});
+}
+
+/// The arguments that `addQueue` gives.
+inline Body queueArgumentBytes(Kiv::U8 id) {
+  return queueKeyBytes(id).u32(1).u8(40).u32(5000).u32(1).u32(70).u32(2);
+}
+
+/// An interface with the queues from 0 to below `count`.
+inline Kiv::Ptr<Qos::IntfConfig> interfaceWithQueues(Kiv::U8 count) {
+  Kiv::Ptr<Qos::IntfConfig> intf = Qos::intfConfigFactory("Ethernet1");
+  for (Kiv::U8 id = 0; id < count; ++id) addQueue(*intf, id);
+  return intf;
+}
+
+}  // namespace Testing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <Kiv/Kiv.h>
+
+#include <functional>
+#include <vector>
+
+namespace Testing {
+
+/// Notes the ids of what it hears from an entity, `RuntimeId::parent` included, and runs an action
+/// after each. It does not keep the entity alive.
+class Reaction : public Kiv::Entity::NotifieeConst {
+ public:
+  explicit Reaction(Kiv::Ptr<Kiv::Entity> const& entity, std::function<void()> action = nullptr)
+      : action_(std::move(action)) {
+    isWeakReferenceIs(true);
+    isRegisteredNotifieeIs(true);
+    bind(entity.ptr());
+  }
+
+  void onParent() override { onAttribute(Kiv::RuntimeId::parent); }
+  void onAttribute(Kiv::AttributeId id) override {
+    heard.push_back(id);
+    if (action_) action_();
+  }
+
+  std::vector<Kiv::AttributeId> heard;
+
+ private:
+  std::function<void()> action_;
+};
+
+}  // namespace Testing

@@ -1,0 +1,105 @@
+#pragma once
+
+// Builds and decodes the bytes of a link by hand, so that a test does not depend on the library's
+// own reader or writer.
+
+#include <functional>
+#include <iosfwd>
+
+#include "support/Wire.h"
+
+namespace Testing {
+
+/// The body of a record, built field by field.
+struct Body {
+  Body u8(Kiv::U64 number) const { return with(number, 1); }
+  Body u16(Kiv::U64 number) const { return with(number, 2); }
+  Body u32(Kiv::U64 number) const { return with(number, 4); }
+  Body u64(Kiv::U64 number) const { return with(number, 8); }
+  Body string(std::string const& text) const { return u32(text.size()).raw(text); }
+  Body raw(std::string const& more) const { return {bytes + more}; }
+  /// Appends the `width` low bytes of `number`, the most significant first.
+  Body with(Kiv::U64 number, int width) const;
+
+  bool operator==(Body const&) const = default;
+
+  std::string bytes{};
+};
+
+struct Record {
+  /// As the sender spells it.
+  Kiv::U64 entity;
+  int attribute;
+  Body body{};
+  bool variableSize = true;
+  Kiv::U32 valueSize = 0;
+  Kiv::U32 creationTag = 0;
+  Kiv::U8 trailer = 0;
+
+  /// Its bytes on a link.
+  std::string framed() const;
+  bool operator==(Record const&) const = default;
+};
+
+using Records = std::vector<Record>;
+
+std::ostream& operator<<(std::ostream& stream, Record const& record);
+
+/// An entity id that a sender may hand out, and that no small tree reaches.
+constexpr Kiv::U64 unusedId = Kiv::EntityId::own(1000).value();
+
+enum class Marker { open, abort, close };
+
+/// A record whose body holds only built-in values of a fixed size.
+Record fixedRecord(Kiv::U64 entity, int attribute, Body const& body = {});
+Record creationRecord(Kiv::U64 parent, int attribute, Body const& arguments, Kiv::U64 child);
+Record markerRecord(Kiv::U64 entity, int attribute, Marker type);
+
+/// `bytes` must hold whole records.
+Records decodeRecords(std::string_view bytes);
+
+/// Carries what one output of `from` holds, and returns it.
+Records carryOnce(Kiv::Endpoint& from, Kiv::Endpoint& to);
+/// The same until `from` has nothing more to give, or has given a record that `isLast` accepts.
+Records carryAll(Kiv::Endpoint& from, Kiv::Endpoint& to,
+                 std::function<bool(Record const&)> const& isLast = nullptr);
+
+/// The entity's adapter on that end; throws if it has none.
+Kiv::StreamAdapter& adapterAt(Kiv::Endpoint const& end, Kiv::Ptr<Kiv::Entity const> const& entity);
+
+/// A source and its mirror, in step at the start, whose records a test reads and forges.
+template <class T>
+struct Tap : Wire {
+  explicit Tap(Kiv::Ptr<T> const& root, std::size_t limit = Kiv::NboAttrLog::Out::defaultLimit,
+               Kiv::Endpoint::Access access = Kiv::Endpoint::Access::readOnly)
+      : Wire(root, nullptr, limit, access), source(root), id(idOf(root)) {
+    settle();
+    copy = mirror<T>();
+  }
+
+  /// The id under which the source's end sends one of its entities.
+  Kiv::U64 idOf(Kiv::Ptr<Kiv::Entity const> const& entity) const {
+    return adapterAt(near, entity).entityId().value();
+  }
+  typename T::KivNboAttrLogSa& sender() const {
+    return dynamic_cast<typename T::KivNboAttrLogSa&>(adapterAt(near, source));
+  }
+
+  /// Carries all that the source's end has to send, and returns it.
+  Records sent() { return carryAll(near, far); }
+  /// Stops after the output that holds `last`.
+  Records sentUntil(Record const& last) {
+    return carryAll(near, far, [&](Record const& each) { return each == last; });
+  }
+  /// Gives the mirror's end records as if the source's had sent them.
+  void forge(Records const& records) {
+    for (Record const& each : records) far.receive(each.framed());
+  }
+
+  Kiv::Ptr<T> source;
+  Kiv::Ptr<T> copy;
+  /// Of the root.
+  Kiv::U64 id;
+};
+
+}  // namespace Testing
