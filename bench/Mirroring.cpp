@@ -60,6 +60,10 @@ void syncTree(benchmark::State& state, unsigned interfaces) {
   std::size_t const before = heapInUse();
   auto const source = makeConfig(interfaces);
   state.counters["heap_bytes"] = double(heapInUse() - before);
+  {
+    // The first use of fresh pages would otherwise dominate a run of few iterations.
+    Mirror const warmUp(source);
+  }
 
   for (auto _ : state) {
     std::optional<Mirror> mirror(source);

@@ -56,7 +56,7 @@ void Adapter::writeArguments(Out& out) {
   out.putNumber(Kiv::U8{port().enabled()});
 }
 
-bool Adapter::receive(Incoming record) {
+bool Adapter::receive(Incoming& record) {
   if (record.id != enabledId) return false;
   bool const enabled = record.in.nextbool();
   if (record.apply) apply(enabled);

@@ -25,7 +25,7 @@ class KIV_PUBLIC PortConfig::KivNboAttrLogSa : public Kiv::StreamAdapter {
 
  protected:
   void writeArguments(Out& out) override;
-  bool receive(Incoming record) override;
+  bool receive(Incoming& record) override;
 
  private:
   class FlowOut;

@@ -107,6 +107,7 @@ constinit EntityDescription const $X$::kivDescription{
     $type$
     $base$
     .size = sizeof($X$),
+    .firstId = $firstId$,
     .attributes = kivAttributes,
     .constructor = {_fwkType, $argumentSpan$},
     $options$
@@ -292,6 +293,7 @@ constexpr KeptDescriptor descriptorsOf$X$[] = {
     bool const ownsArguments = !type_.base && !type_.arguments.empty();
     std::string const table = (type_.base ? type_.base->cppName + "::" : "") + "kivArguments";
     auto const key = std::ranges::find(type_.arguments, type_.keyArgument, &Member::name);
+    variables_["firstId"] = std::to_string(type_.members.front().id);
     variables_["argumentRows"] = argumentRows(type_);
     variables_["argumentSpan"] =
         type_.arguments.empty() ? "{}"

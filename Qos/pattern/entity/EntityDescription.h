@@ -187,6 +187,7 @@ struct EntityDescription {
   /// Has no base itself.
   EntityDescription const* base = nullptr;
   U32 size;
+  AttributeId firstId;
   /// Its own, in the order of their ids, which have no gap. There is at least one.
   std::span<Attribute const> attributes;
   Constructor constructor;
@@ -209,7 +210,7 @@ struct EntityDescription {
 
   /// Null if the id is neither the type's nor its base's.
   Attribute const* find(AttributeId id) const {
-    auto const index = static_cast<U32>(id) - static_cast<U32>(attributes.front().id);
+    auto const index = static_cast<U32>(id) - static_cast<U32>(firstId);
     if (index < attributes.size()) return &attributes[index];
     return base ? base->find(id) : nullptr;
   }

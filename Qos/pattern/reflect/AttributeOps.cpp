@@ -19,17 +19,13 @@ struct Request {
   GenericIf const* index;
   GenericIf const* value;
   bool isConst;
+  /// The handle that the last get of a scalar gave.
+  Ptr<GenericIf>& lastValue;
 
   Ptr<GenericIf> run() const {
-    switch (attr.kind) {
-      case Kind::function: return call();
-      case Kind::child: return onChild();
-      case Kind::array:
-      case Kind::references: return onArray();
-      case Kind::map:
-      case Kind::children: return onMap();
-      default: return onScalar();
-    }
+    if (attr.isKeyed()) return attr.isArray() ? onArray() : onMap();
+    if (attr.kind == Kind::child) return onChild();
+    return attr.kind == Kind::function ? call() : onScalar();
   }
 
   Ptr<GenericIf> onScalar() const {
@@ -125,8 +121,16 @@ struct Request {
     return value ? value->voidPtrIs(attr.child->type()) : nullptr;
   }
 
+  /// The last handle serves again if its taker has let go of it, which saves a poller's allocation.
   Ptr<GenericIf> onValue(void const* address) const {
-    return attr.value->type()->genericIf(address, isConst);
+    Kiv::KivType* const type = attr.value->type();
+    if (Kiv::PtrInterface::enableThreadSafePointers) return type->genericIf(address, isConst);
+    if (lastValue && lastValue->references() == 1 && lastValue->type() == type) {
+      attr.value->assign(lastValue->voidPtrIs(type), address);
+    } else {
+      lastValue = type->genericIf(address, isConst);
+    }
+    return lastValue;
   }
   Ptr<GenericIf> onEntity(Ptr<Kiv::Entity> const& child) const {
     return Kiv::KivType::genericIf(child.ptr(), isConst);
@@ -144,7 +148,7 @@ Ptr<GenericIf> EntityHandle::attributeOp(AttributeOp const& op, Ptr<GenericIf co
                                          Ptr<GenericIf> const& value) {
   refuseChangeIfConst(op);
   if (Attribute const* const attr = table_.find(op.attributeId)) {
-    return Request{target(), *attr, op.opId, index.ptr(), value.ptr(), isConst()}.run();
+    return Request{target(), *attr, op.opId, index.ptr(), value.ptr(), isConst(), lastValue_}.run();
   }
   if (op.attributeId == Kiv::RuntimeId::fwkKey && table_.key) {
     return attributeOp({table_.key->id, op.opId}, index, value);

@@ -57,6 +57,7 @@ class KIV_PUBLIC EntityHandle : public Kiv::GenericIfEntity {
 
   EntityDescription const& table_;
   Ptr<Pending> pending_;
+  Ptr<GenericIf> lastValue_;
 };
 
 }  // namespace Qos::Pattern

@@ -87,7 +87,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool walkArray(Attribute const& attr);
 
   // Reader.cpp: the peer's records
-  bool receive(Incoming record) override;
+  bool receive(Incoming& record) override;
   std::size_t unwrapAlternativeIds(Incoming& record) const;
   void readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant);
   void receiveScalar(Attribute const& attr, Incoming const& record);

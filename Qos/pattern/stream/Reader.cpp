@@ -44,7 +44,7 @@ void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments 
 
 }  // namespace
 
-bool Adapter::receive(Incoming record) {
+bool Adapter::receive(Incoming& record) {
   std::size_t entityIdAt = 0;
   if (Kiv::attributeOf(record.id) == Kiv::RuntimeId::alternativeIds && hasChildren(table_)) {
     entityIdAt = unwrapAlternativeIds(record);

@@ -17,13 +17,12 @@ constexpr std::size_t roomToBeginText = 49152;
 
 /// The header of a record whose body holds values of these types; a null type stands for none.
 MsgHeader headerFor(AttributeId id, ValueOps const* first, ValueOps const* second = nullptr) {
-  MsgHeader header{.attributeId = id, .variableSize = false};
-  for (ValueOps const* const type : {first, second}) {
-    if (!type) continue;
-    if (!type->builtinSize) return {.attributeId = id};
-    header.valueSize += type->builtinSize;
-  }
-  return header;
+  auto const isVariable = [](ValueOps const* type) { return type && !type->builtinSize; };
+  auto const sizeOf = [](ValueOps const* type) { return type ? U32{type->builtinSize} : 0; };
+  bool const variable = isVariable(first) || isVariable(second);
+  return {.attributeId = id,
+          .variableSize = variable,
+          .valueSize = variable ? 0 : sizeOf(first) + sizeOf(second)};
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   bool prepareImmediateTransmission(AttributeId id) const;
 
   /// Starts a record of this entity, fills in its id, and opens the body.
-  Out& beginRecord(NboAttrLog::MsgHeader header);
+  Out& beginRecord(NboAttrLog::MsgHeader&& header);
   void endRecord() { out_->putToken(Out::TransactToken::close); }
   /// Writes the constructor arguments, for the orphan record.
   virtual void writeArguments(Out& out) = 0;
@@ -228,7 +228,7 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   void bindChild(Entity& child);
 
   /// Reads one record. False if its id is none of the type's.
-  virtual bool receive(Incoming record) = 0;
+  virtual bool receive(Incoming& record) = 0;
   /// Takes a piece of a string. True, with the string in `whole`, once it is complete.
   bool receivePiece(Incoming const& record, String8& whole);
   /// Tells the owner, if it is a message channel's entry.

@@ -50,7 +50,7 @@ void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOpt
 
   if (id == RuntimeId::syncMode) {
     receiveSyncMode(*input);
-  } else if (receive({id, *input, bodySize, apply})) {
+  } else if (Incoming record{id, *input, bodySize, apply}; receive(record)) {
     if (apply) settleCrossing(attribute);
   } else if (streamDemuxer()) {
     streamDemuxer()->unknownAttributesInc();

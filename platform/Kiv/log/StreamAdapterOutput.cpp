@@ -63,7 +63,7 @@ void StreamAdapter::resend(AttributeId id) {
   if (out_ && !has(writesNeedPermission)) needFlowOut().mark(id);
 }
 
-StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader header) {
+StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
   if (NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
     if (!has(authoritative)) demuxer->acknowledge();
     if (lastRecord_ <= demuxer->seenByPeer()) unseenAttributes_ = 0;

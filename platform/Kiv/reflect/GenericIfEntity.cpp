@@ -28,11 +28,6 @@ bool GenericIfEntity::observes(Entity const& entity) const {
   return entity.fwkType()->isKindOf(type());
 }
 
-Entity& GenericIfEntity::entity() const {
-  if (!obj()) throwTypeException(type()->name());
-  return *obj();
-}
-
 void* GenericIfEntity::voidPtrIs(Ptr<KivType const> const& wanted) const {
   if (!type()->isKindOf(wanted.ptr())) throwTypeException(type()->name());
   return &entity();

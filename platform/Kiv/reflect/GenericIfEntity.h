@@ -72,7 +72,10 @@ class KIV_PUBLIC GenericIfEntity : public Relayed<GenericIf> {
   GenericIfEntity(Entity* entity, bool isConst);
 
   bool observes(Entity const& entity) const override;
-  Entity& entity() const;
+  Entity& entity() const {
+    if (!obj()) throwTypeException(type()->name());
+    return *obj();
+  }
 
   /// Takes a change for later delivery and counts it in `pendingCount`, which may be null and
   /// saturates. False if the change is to be reported now.

@@ -3,8 +3,7 @@
 namespace Kiv {
 
 void* GenericIfValue::voidPtrIs(Ptr<KivType const> const& wanted) const {
-  KivType const* const own = ops_.type();
-  if (wanted != own) throwTypeException(own->name());
+  if (wanted != type_) throwTypeException(type_->name());
   return address_;
 }
 

@@ -8,20 +8,21 @@ namespace Kiv {
 /// What the handles of all values share. Each holds its own copy of one value.
 class KIV_PUBLIC GenericIfValue : public GenericIf {
  public:
-  KivType* type() const override { return ops_.type(); }
+  KivType* type() const override { return type_; }
   void* voidPtrIs(Ptr<KivType const> const& type) const override;
   String8 strRep() const override;
   using GenericIf::clone;
   Ptr<GenericIf> clone() override;
 
  protected:
-  GenericIfValue(ValueOps const& ops, void* value, bool isConst)
-      : GenericIf(isConst), ops_(ops), address_(value) {}
+  GenericIfValue(KivType* type, ValueOps const& ops, void* value, bool isConst)
+      : GenericIf(isConst), type_(type), ops_(ops), address_(value) {}
 
   /// Gets or sets one field of the value at `value`.
   Ptr<GenericIf> fieldOp(Field const& field, void* value, AttributeOp const& op,
                          GenericIf const* index, GenericIf const* operand) const;
 
+  KivType* type_;
   ValueOps const& ops_;
   void* address_;
 };
@@ -44,7 +45,8 @@ class KIV_PUBLIC GenericIfEnum : public GenericIfValue {
 template <class T, class Base = GenericIfValue>
 class ValueHandle : public Base {
  public:
-  ValueHandle(T const& value, bool isConst) : Base(valueOps<T>, &value_, isConst), value_(value) {}
+  ValueHandle(T const& value, bool isConst)
+      : Base(ValueTraits<T>::type(), valueOps<T>, &value_, isConst), value_(value) {}
 
   static Ptr<ValueHandle> GenericIf_Is(T const& value, bool isConst) {
     return new ValueHandle(value, isConst);

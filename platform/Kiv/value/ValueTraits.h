@@ -31,7 +31,7 @@ concept Value = requires { sizeof(ValueTraits<T>); };
 
 template <ValueClass T>
 struct ValueTraits<T> {
-  static KivType* type() { return T::_fwkType(); }
+  static constexpr auto type = T::_fwkType;
   static void print(std::string& text, T const& value) { value.appendTo(text); }
   static T parse(Text::Iterator& it, Text::Iterator end) { return T(it, end); }
   static void write(NboAttrLog::Out& out, T const& value) { value.writeTo(out); }
@@ -55,7 +55,7 @@ struct ValueTraits<E> {
 
 template <class T>
 struct BuiltinTraits {
-  static KivType* type() { return Builtin<T>::_fwkType(); }
+  static constexpr auto type = Builtin<T>::_fwkType;
   static void check(T const&) {}
 };
 
@@ -107,7 +107,7 @@ struct ValueTraits<String8> : BuiltinTraits<String8> {
 
 template <>
 struct ValueTraits<Name> : ValueTraits<String8> {
-  static KivType* type() { return Name::_fwkType(); }
+  static constexpr auto type = Name::_fwkType;
 };
 
 /// The text form.
