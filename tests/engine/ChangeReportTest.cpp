@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "support/InterfaceQueues.h"
+#include "support/Queues.h"
 #include "support/Reflection.h"
 
 namespace Testing {

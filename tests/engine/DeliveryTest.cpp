@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "support/InterfaceObserver.h"
-#include "support/InterfaceQueues.h"
+#include "support/Queues.h"
 #include "support/Reflection.h"
 #include "support/Wire.h"
 

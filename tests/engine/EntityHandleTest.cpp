@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "support/InterfaceQueues.h"
+#include "support/Queues.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "support/InterfaceObserver.h"
-#include "support/InterfaceQueues.h"
+#include "support/Queues.h"
 
 namespace Testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "support/InterfaceQueues.h"
+#include "support/Queues.h"
 #include "support/StreamForm.h"
 #include "support/Thrown.h"
 

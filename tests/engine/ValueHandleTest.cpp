@@ -1,7 +1,7 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
-#include "support/InterfaceQueues.h"
+#include "support/Queues.h"
 #include "support/Samples.h"
 #include "support/Thrown.h"
 

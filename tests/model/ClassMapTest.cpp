@@ -3,8 +3,8 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include "support/Records.h"
 #include "support/Reflection.h"
-#include "support/SentRecords.h"
 #include "support/Thrown.h"
 
 namespace Testing {
@@ -78,8 +78,8 @@ TEST(ClassMap, RecordsOfTheIntegerMapStateTheirFixedSize) {
   match->intCollDel(1);
 
   std::vector<std::tuple<Kiv::AttributeId, bool, U32>> headers;
-  for (auto const& [header, body] : sentRecords(wire)) {
-    headers.emplace_back(header.attributeId, header.variableSize, header.valueSize);
+  for (Record const& each : decodeRecords(wire.near.output())) {
+    headers.emplace_back(each.attribute, each.variableSize, each.valueSize);
   }
   EXPECT_THAT(headers, ElementsAre(FieldsAre(265, false, 8U), FieldsAre(-265, false, 4U)));
 }

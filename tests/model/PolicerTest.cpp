@@ -5,8 +5,8 @@
 
 #include <utility>
 
+#include "support/Records.h"
 #include "support/Reflection.h"
-#include "support/SentRecords.h"
 #include "support/Thrown.h"
 
 namespace Testing {
@@ -271,10 +271,10 @@ TEST(NamedPolicer, ASecondCreationUpdatesTheRatesAndNothingElse) {
 TEST(NamedPolicer, ItsOrphanRecordNamesItsTypeAndThenTheBase) {
   Ptr<NamedPolicerConfig> const policer = newNamedPolicer();
   Wire wire(policer);
-  std::vector<SentRecord> records = sentRecords(wire);
-  std::erase_if(records, [](SentRecord const& each) { return each.header.attributeId != 136; });
+  Records records = decodeRecords(wire.near.output());
+  std::erase_if(records, [](Record const& each) { return each.attribute != 136; });
   ASSERT_EQ(records.size(), 1U);
-  std::string const& body = records[0].body;
+  std::string const& body = records[0].body.bytes;
   EXPECT_LT(body.find("Qos::NamedPolicerConfig"), body.find("Qos::PolicerConfig"));
   EXPECT_LT(body.find("Qos::PolicerConfig"), body.find("gold"));
 
@@ -292,7 +292,7 @@ TEST(NamedPolicer, EachChangeIsStreamedOnce) {
   policer->cmdVersionIs(1);
 
   std::vector<Kiv::AttributeId> ids;
-  for (SentRecord const& each : sentRecords(wire)) ids.push_back(each.header.attributeId);
+  for (Record const& each : decodeRecords(wire.near.output())) ids.push_back(each.attribute);
   EXPECT_THAT(ids, ElementsAre(258, 386, 387, 267));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Transmit queues for the tests of streaming, as objects and as bytes.
+// An interface and its queues, as objects and as bytes: the small tree of the engine's tests.
 
 #include <Qos/Qos.h>
 
@@ -8,12 +8,21 @@
 
 namespace Testing {
 
-inline Qos::TxQueue multicastQueue(Kiv::U8 id) {
-  Qos::TxQueue queue;
-  queue.idIs(id);
-  queue.typeIs(Qos::mcq);
-  return queue;
+inline Qos::TxQueue queueKey(Kiv::U8 id, Qos::QueueType type = Qos::ucq) {
+  Qos::TxQueue key;
+  key.idIs(id);
+  key.typeIs(type);
+  return key;
 }
+
+inline Kiv::Ptr<Qos::TxQueueConfig> queueIs(Qos::IntfConfig& intf, Kiv::U8 id,
+                                            Qos::Percent bandwidth = 50) {
+  return intf.txQueueConfigIs(queueKey(id), Qos::priorityStrict, bandwidth, {}, {});
+}
+
+// For streaming: a queue none of whose arguments is zero on the wire.
+
+inline Qos::TxQueue multicastQueue(Kiv::U8 id) { return queueKey(id, Qos::mcq); }
 
 inline Body queueKeyBytes(Kiv::U8 id) { return Body().u8(id).u32(1); }
 
