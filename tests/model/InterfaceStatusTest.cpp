@@ -215,6 +215,18 @@ TEST_F(InterfaceTrace, EachTraceFileGetsOneDescriptionAndARecordForEveryCall) {
   }
 }
 
+TEST_F(InterfaceTrace, ARingTextKeepsItsFirst255Characters) {
+  Vellix::TraceFile file;
+  Vellix::MsgDesc description(&file, "src-includes/Qos/QosStatus", 12);
+  std::string const longName(300, 'q');
+
+  (description << longName << " "
+               << "void Qos::IntfStatus::doClose()")
+      .finish();
+
+  EXPECT_EQ(file.message(description.msgId()).text, longName.substr(0, 255));
+}
+
 TEST_F(InterfaceTrace, EntityDestroyedAtExitStillTraces) {
   auto const run = [] {
     // Made first, so it goes after everything that tracing sets up.

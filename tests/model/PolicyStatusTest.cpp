@@ -200,6 +200,21 @@ TEST(StatusKeys, HardwareKeysSortByDirectionThenNameEvenWhileTheyWaitForTheLog) 
   EXPECT_EQ(witness.heard, sorted);
 }
 
+// ---- Counts
+
+// The 64-bit counts are only ever set; the 32-bit versions are also advanced.
+template <class T>
+constexpr bool advancesPackets = requires(T& status) { status.pktDropCountInc(1U); };
+template <class T>
+constexpr bool advancesDrops = requires(T& counter) { counter.dropCountInc(1U); };
+template <class T>
+constexpr bool advancesRate = requires(T& policer) { policer.cirInc(1U); };
+template <class T>
+constexpr bool advancesParameters = requires(T& policer) { policer.paramChangeVersionInc(1U); };
+static_assert(!advancesPackets<Qos::PolicerHwStatus> && !advancesDrops<Qos::Counter>);
+static_assert(!advancesRate<Qos::NamedPolicerStatus> &&
+              advancesParameters<Qos::NamedPolicerStatus>);
+
 // ---- Values
 
 TEST(StatusDefaults, AreNotAlwaysThoseOfTheirTypes) {
