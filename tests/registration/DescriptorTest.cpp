@@ -11,76 +11,83 @@ namespace {
 
 using Qos::Pattern::EntityDescription;
 
-/// An entity type and how many descriptors of its attributes its stream adapter keeps, to name
-/// the attribute of a write that a read-only mirror refuses.
+/// An entity type, the size of its objects, and how many descriptors of its attributes its stream
+/// adapter keeps, to name the attribute of a write that a read-only mirror refuses.
 struct Kept {
   EntityDescription const& type;
+  Kiv::KivType const* object;
+  std::size_t size;
   std::size_t count;
 };
+
+template <class T>
+Kept kept(std::size_t count) {
+  return {T::kivDescription, T::_fwkType(), sizeof(T), count};
+}
 
 // A unit that keeps all keeps the descriptors of kivNboAttrLogSaForMsgChannel,
 // kivHasAttrLogInterface, every own attribute and fwkKey; the Qos unit only those of the own
 // attributes that a stream carries after construction.
 std::vector<Kept> const statusUnit = {
-    {Qos::PolicerHwStatus::kivDescription, 12}, {Qos::NamedPolicerStatus::kivDescription, 14},
-    {Qos::Counter::kivDescription, 6},          {Qos::ServicePolicyStatus::kivDescription, 7},
-    {Qos::PolicyMapStatus::kivDescription, 7},  {Qos::PolicyMapTypeStatus::kivDescription, 5},
-    {Qos::ClassMapStatus::kivDescription, 5},   {Qos::ClassMapTypeStatus::kivDescription, 5},
-    {Qos::EcnWredStatus::kivDescription, 7},    {Qos::TxQueueStatus::kivDescription, 13},
-    {Qos::IntfStatus::kivDescription, 12},      {Qos::Status::kivDescription, 26},
+    kept<Qos::PolicerHwStatus>(12), kept<Qos::NamedPolicerStatus>(14),
+    kept<Qos::Counter>(6),          kept<Qos::ServicePolicyStatus>(7),
+    kept<Qos::PolicyMapStatus>(7),  kept<Qos::PolicyMapTypeStatus>(5),
+    kept<Qos::ClassMapStatus>(5),   kept<Qos::ClassMapTypeStatus>(5),
+    kept<Qos::EcnWredStatus>(7),    kept<Qos::TxQueueStatus>(13),
+    kept<Qos::IntfStatus>(12),      kept<Qos::Status>(26),
 };
 std::vector<Kept> const typesUnit = {
-    {Qos::ActionRate::kivDescription, 4},
-    {Qos::Action::kivDescription, 6},
-    {Qos::PolicerConfig::kivDescription, 15},
-    {Qos::ClassAction::kivDescription, 5},
+    kept<Qos::ActionRate>(4),
+    kept<Qos::Action>(6),
+    kept<Qos::PolicerConfig>(15),
+    kept<Qos::ClassAction>(5),
 };
 std::vector<Kept> const mainUnit = {
-    {Qos::Input::Config::kivDescription, 24},
-    {Qos::EcnWredConfig::kivDescription, 1},
-    {Qos::TxQueueConfig::kivDescription, 9},
-    {Qos::ClassMapMatchVlan::kivDescription, 4},
-    {Qos::ClassMapMatchDscpEcn::kivDescription, 4},
-    {Qos::MplsTrafficClassTuple::kivDescription, 2},
-    {Qos::ClassMapMatchMplsTrafficClass::kivDescription, 2},
-    {Qos::ClassMapMatch::kivDescription, 7},
-    {Qos::ClassMapConfig::kivDescription, 6},
-    {Qos::ClassMapTypeConfig::kivDescription, 1},
-    {Qos::ClassPriority::kivDescription, 1},
-    {Qos::PolicyMapConfig::kivDescription, 8},
-    {Qos::PolicyMapTypeConfig::kivDescription, 1},
-    {Qos::ServicePolicyConfig::kivDescription, 2},
+    kept<Qos::Input::Config>(24),
+    kept<Qos::EcnWredConfig>(1),
+    kept<Qos::TxQueueConfig>(9),
+    kept<Qos::ClassMapMatchVlan>(4),
+    kept<Qos::ClassMapMatchDscpEcn>(4),
+    kept<Qos::MplsTrafficClassTuple>(2),
+    kept<Qos::ClassMapMatchMplsTrafficClass>(2),
+    kept<Qos::ClassMapMatch>(7),
+    kept<Qos::ClassMapConfig>(6),
+    kept<Qos::ClassMapTypeConfig>(1),
+    kept<Qos::ClassPriority>(1),
+    kept<Qos::PolicyMapConfig>(8),
+    kept<Qos::PolicyMapTypeConfig>(1),
+    kept<Qos::ServicePolicyConfig>(2),
     // Not those of the attributes that it inherits.
-    {Qos::NamedPolicerConfig::kivDescription, 3},
-    {Qos::IntfConfig::kivDescription, 7},
-    {Qos::QosProfile::kivDescription, 8},
-    {Qos::QosProfileConfig::kivDescription, 1},
-    {Qos::QosProfileConfigDir::kivDescription, 2},
-    {Qos::Config::kivDescription, 21},
-    {Qos::CounterConfig::kivDescription, 4},
-    {Qos::HwConfig::kivDescription, 2},
-    {Qos::SliceStatusBase::kivDescription, 1},
-    {Qos::Shadow::kivDescription, 1},
-    {Qos::TxQueueHwShapeRate::kivDescription, 1},
-    {Qos::HwShapeRate::kivDescription, 2},
-    {Qos::TxQueueHwGuaranteedBw::kivDescription, 1},
-    {Qos::HwGuaranteedBw::kivDescription, 1},
+    kept<Qos::NamedPolicerConfig>(3),
+    kept<Qos::IntfConfig>(7),
+    kept<Qos::QosProfile>(8),
+    kept<Qos::QosProfileConfig>(1),
+    kept<Qos::QosProfileConfigDir>(2),
+    kept<Qos::Config>(21),
+    kept<Qos::CounterConfig>(4),
+    kept<Qos::HwConfig>(2),
+    kept<Qos::SliceStatusBase>(1),
+    kept<Qos::Shadow>(1),
+    kept<Qos::TxQueueHwShapeRate>(1),
+    kept<Qos::HwShapeRate>(2),
+    kept<Qos::TxQueueHwGuaranteedBw>(1),
+    kept<Qos::HwGuaranteedBw>(1),
     // Nothing of it changes.
-    {Qos::CoppStaticClass::kivDescription, 0},
-    {Qos::ClassMapHwStatus::kivDescription, 13},
-    {Qos::PolicyMapHwStatus::kivDescription, 5},
-    {Qos::PolicyMapTypeHwStatus::kivDescription, 1},
-    {Qos::HwTxQueue::kivDescription, 0},
-    {Qos::HwProgrammingVersionAndStatus::kivDescription, 3},
-    {Qos::SliceHwStatus::kivDescription, 9},
-    {Qos::ChipCounter::kivDescription, 1},
-    {Qos::SliceHwCounter::kivDescription, 2},
-    {Qos::AclSliceHwStatus::kivDescription, 6},
-    {Qos::HwCounter::kivDescription, 1},
-    {Qos::HwStatus::kivDescription, 73},
-    {Qos::AclHwStatus::kivDescription, 47},
-    {Qos::CliAclConfig::kivDescription, 6},
-    {Qos::IntfToLagMap::kivDescription, 1},
+    kept<Qos::CoppStaticClass>(0),
+    kept<Qos::ClassMapHwStatus>(13),
+    kept<Qos::PolicyMapHwStatus>(5),
+    kept<Qos::PolicyMapTypeHwStatus>(1),
+    kept<Qos::HwTxQueue>(0),
+    kept<Qos::HwProgrammingVersionAndStatus>(3),
+    kept<Qos::SliceHwStatus>(9),
+    kept<Qos::ChipCounter>(1),
+    kept<Qos::SliceHwCounter>(2),
+    kept<Qos::AclSliceHwStatus>(6),
+    kept<Qos::HwCounter>(1),
+    kept<Qos::HwStatus>(73),
+    kept<Qos::AclHwStatus>(47),
+    kept<Qos::CliAclConfig>(6),
+    kept<Qos::IntfToLagMap>(1),
 };
 
 std::size_t total(std::vector<Kept> const& unit) {
@@ -89,22 +96,29 @@ std::size_t total(std::vector<Kept> const& unit) {
   return sum;
 }
 
-TEST(KeptDescriptors, AreThoseOfTheStreamedAttributesOfEachEntity) {
+TEST(EntityTypes, KeepTheDescriptorsOfTheAttributesThatTheyStream) {
   EXPECT_EQ(total(statusUnit), 119U);
   EXPECT_EQ(total(typesUnit), 30U);
   EXPECT_EQ(total(mainUnit), 295U);
   for (std::vector<Kept> const* unit : {&statusUnit, &typesUnit, &mainUnit}) {
-    for (auto const& [type, count] : *unit) {
+    for (auto const& [type, object, size, count] : *unit) {
       SCOPED_TRACE(type.type.fullName);
       EXPECT_EQ(type.keptDescriptors.size(), count);
-      Kiv::KivType const* const object = Kiv::KivType::typeNode(type.type.fullName);
-      ASSERT_TRUE(object);
       for (auto const& [name, slot] : type.keptDescriptors) {
         EXPECT_EQ(*slot, object->attr(name).ptr()) << name;
         if (std::string_view(name) != "kivNboAttrLogSaForMsgChannel") {
           EXPECT_TRUE(*slot) << name;
         }
       }
+    }
+  }
+}
+
+TEST(EntityTypes, AreDescribedWithTheSizeOfTheirObjects) {
+  for (std::vector<Kept> const* unit : {&statusUnit, &typesUnit, &mainUnit}) {
+    for (Kept const& each : *unit) {
+      EXPECT_EQ(each.object, Kiv::KivType::typeNode(each.type.type.fullName));
+      EXPECT_EQ(each.object->size(), each.size) << each.type.type.fullName;
     }
   }
 }
