@@ -108,6 +108,21 @@ TEST(Policer, AClassKeepsItsPolicerByNameAndAReplacedOneFirstTakesTheNewRates) {
   EXPECT_EQ(actions->changeCount(), 4U);
 }
 
+TEST(Policer, TravelsAsItsNameAndFourRatesEachInItsOwnWidth) {
+  Body const arguments = Body().string("gold").u64(1000).u32(10).u64(2000).u32(20);
+
+  Tap actions(classActionFactory("web"));
+  Ptr<PolicerConfig> const policer = actions.source->policerIs("gold", 1000, 10, 2000, 20);
+  EXPECT_EQ(actions.sent().at(0),
+            creationRecord(actions.id, 259, arguments, actions.idOf(policer)));
+
+  Tap root(cliAclConfigFactory("acl"));
+  Ptr<NamedPolicerConfig> const named = root.source->namedPolicerIs("gold", 1000, 10, 2000, 20);
+  EXPECT_EQ(root.sent().at(0), creationRecord(root.id, 260, arguments, root.idOf(named)));
+  root.source->namedPolicerDel("gold");
+  EXPECT_EQ(root.sent(), (Records{{root.id, -260, Body().string("gold")}}));
+}
+
 // ---- Virtual mutators
 
 struct OverridingPolicer : PolicerConfig, CallLog {
