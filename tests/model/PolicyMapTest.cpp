@@ -67,6 +67,25 @@ TEST(PolicyRoot, EachCollectionHasItsOwnNameForAMissingKey) {
   }
 }
 
+TEST(PolicyMap, TheChangeStampOfAnOrderedCollectionStartsAtOne) {
+  Ptr<PolicyMapConfig> const policy = newPolicy();
+  struct Case {
+    Ptr<Kiv::Entity> owner;
+    char const* collection;
+  };
+  for (Case const& each : std::initializer_list<Case>{
+           {policy, "classPrio"},
+           {policy, "coppStaticClassPrio"},
+           {new PolicyMapTypeConfig("t", mapQos), "pmap"},
+           {classMapMatchVlanFactory("v", 0, 0), "vlanColl"},
+           {classMapMatchDscpEcnFactory("d", 0, {}), "dscpColl"},
+           {classMapMatchMplsTrafficClassFactory("m"), "mplsTrafficClassColl"}}) {
+    Handle const handle = handleOf(each.owner);
+    EXPECT_EQ(Kiv::valueOf<U32>(apply(handle, each.collection, Op::version)), 1U)
+        << each.collection;
+  }
+}
+
 TEST(PolicyMap, AContainerOrdersItsMapsByNameAndGivesThemItsType) {
   Ptr<PolicyMapTypeConfig> const container = new PolicyMapTypeConfig("t", mapPdp);
   for (char const* name : {"c", "ab", "b", "a", "Z"}) container->pmapIs(name);

@@ -101,7 +101,8 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
 /// Iterates in ascending key order.
 class KIV_PUBLIC RbTreeMapGeneric : public MapGeneric {
  public:
-  explicit RbTreeMapGeneric(ValueOps const& keyOps) : MapGeneric(keyOps) {}
+  /// A new ordered map's version is 1.
+  explicit RbTreeMapGeneric(ValueOps const& keyOps) : MapGeneric(keyOps) { version_ = 1; }
   ~RbTreeMapGeneric() override;
 
   Slot const* findG(void const* key) const override;
