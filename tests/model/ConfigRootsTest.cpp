@@ -3,6 +3,7 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 #include "support/Transcript.h"
@@ -69,6 +70,29 @@ TYPED_TEST(ConfigRoot, HasSixMappingTablesWithNothingMapped) {
     EXPECT_EQ(thrown<Kiv::TypeException>([&] { apply(handle, table.name, Op::get); }),
               table.indexName);
   }
+}
+
+TYPED_TEST(ConfigRoot, NamesTheKeyThatACollectionMisses) {
+  std::pair<char const*, char const*> const collections[] = {
+      {"intfConfig", "intfId"}, {"servicePolicyConfig", "key"}, {"hwMonitoredPri", "kiv_index"}};
+  Handle const handle = handleOf(this->root);
+  for (auto const& [collection, key] : collections) {
+    for (int const code : {Op::get, Op::contains, Op::del}) {
+      EXPECT_EQ(thrown<Kiv::TypeException>([&] { apply(handle, collection, code); }), key)
+          << collection << ' ' << code;
+    }
+  }
+}
+
+TYPED_TEST(ConfigRoot, KeepsAnActionOrRewriteModeFromThePeerThatIsNoEnumerator) {
+  Tap<TypeParam> tap(this->root);
+  auto const idOf = [](char const* name) { return TypeParam::_fwkType()->attr(name)->id(); };
+  tap.forge({{tap.id, idOf("watchdogAction"), Body().u32(9)},
+             {tap.id, idOf("cosRewriteEnabled"), Body().u32(7)}});
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_EQ(tap.copy->watchdogAction(), Pfc::WatchdogAction(9));
+  EXPECT_EQ(tap.copy->cosRewriteEnabled(), Qos::RewriteEnableMode(7));
+  EXPECT_EQ(tap.far.demuxer().unknownEnums(), 2u);
 }
 
 TYPED_TEST(ConfigRoot, ReplacesTheEcnProfileOnlyIfAnArgumentDiffers) {
@@ -178,6 +202,23 @@ TEST(ConfigRoots, ASourceAddsItsNameAndTwoPrioritiesOfAnyValue) {
   EXPECT_EQ(wire.mirror<Qos::Input::Config>()->configPriority(), 7u);
   EXPECT_EQ(wire.mirror<Qos::Input::Config>()->intfConfigPriority(), 0xFFFFFFFFu);
   EXPECT_EQ(wire.far.demuxer().unknownEnums(), 0u);
+}
+
+TEST(RewriteEnableMode, HasThreeModesFoundOnlyByTheirExactNames) {
+  char const* const names[] = {"rewriteInvalid", "rewriteEnabled", "rewriteDisabled"};
+  for (Kiv::U32 number = 0; number < 3; ++number) {
+    EXPECT_EQ(stringValue(Qos::RewriteEnableModeInstance(number)), names[number]);
+    EXPECT_EQ(Qos::RewriteEnableModeInstance(names[number]), Qos::RewriteEnableMode(number));
+  }
+  EXPECT_EQ(Qos::RewriteEnableMode(), Qos::rewriteInvalid);
+  EXPECT_EQ(thrown<Kiv::RangeException>([] { Qos::RewriteEnableModeInstance(3u); }),
+            "RewriteEnableMode");
+  for (char const* name : {"RewriteEnabled", "rewriteenabled", "rewriteEnabled ", ""}) {
+    EXPECT_EQ(thrown<Kiv::RangeException>([&] { Qos::RewriteEnableModeInstance(name); }),
+              "RewriteEnableMode")
+        << name;
+  }
+  EXPECT_EQ(valueToStrep(Qos::RewriteEnableMode(7)), "'RewriteEnableMode(7)'");
 }
 
 }  // namespace

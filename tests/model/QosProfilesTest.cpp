@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "support/Reflection.h"
+#include "support/Thrown.h"
 #include "support/Transcript.h"
 
 namespace Testing {
@@ -90,6 +91,25 @@ TEST(QosProfiles, ASlotAndABindingHaveAKeyButAProfileHasNone) {
   EXPECT_EQ(Kiv::valueOf<Qos::ServicePolicyKey>(apply(binding, "fwkKey", Op::get)),
             inputPolicy("voice"));
   EXPECT_FALSE(Qos::QosProfile::_fwkType()->attr("fwkKey"));
+}
+
+TEST(QosProfiles, NameTheKeyThatACollectionMisses) {
+  struct Case {
+    Kiv::Ptr<Kiv::Entity> owner;
+    char const* collection;
+    char const* key;
+  };
+  for (Case const& each : std::initializer_list<Case>{
+           {Qos::qosProfileConfigDirFactory("profiles"), "config", "name"},
+           {Qos::qosProfileFactory("gold"), "txQueueConfig", "txQueue"},
+           {Qos::servicePolicyConfigFactory(inputPolicy("voice")), "intfIds", "kiv_index"}}) {
+    for (int const code : {Op::get, Op::contains, Op::del}) {
+      EXPECT_EQ(
+          thrown<Kiv::TypeException>([&] { apply(handleOf(each.owner), each.collection, code); }),
+          each.key)
+          << each.collection << ' ' << code;
+    }
+  }
 }
 
 }  // namespace
