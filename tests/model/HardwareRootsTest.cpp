@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <set>
 
 namespace Testing {
 namespace {
@@ -77,6 +78,77 @@ TEST(HardwareDefaults, OfAclHwStatus) {
                   {"policePacketModeMaxRatePps", handleOn(U32{256'000'000})},
                   {"policePacketModeMinBurstPackets", handleOn(U32{8})},
                   {"policePacketModeMaxBurstPackets", handleOn(U32{1'000'000})}});
+}
+
+struct Keyed {
+  char const* name;
+  char const* keyType;
+  char const* valueType;
+  /// What a reflective count answers: the slots of an array, the entries of anything else.
+  U32 count;
+  /// The value of every slot that a walk visits; none for an empty collection.
+  char const* unset;
+  /// What a reflective read without a key names.
+  char const* indexName;
+};
+
+/// Every keyed attribute of `entity`, and only those, must be as `expected` says.
+void expectKeyedAttributes(Ptr<Kiv::Entity> const& entity, std::vector<Keyed> const& expected) {
+  Handle const handle = handleOf(entity);
+  std::vector<std::string> keyed;
+  for (Kiv::KivAttr const* attribute : storedAttributes(*handle->type())) {
+    if (attribute->keyType()) keyed.emplace_back(attribute->name().view());
+  }
+  std::vector<std::string> named;
+  for (Keyed const& each : expected) {
+    SCOPED_TRACE(each.name);
+    named.emplace_back(each.name);
+    Kiv::Ptr<Kiv::KivAttr const> const attribute = handle->type()->attr(each.name);
+    ASSERT_TRUE(attribute);
+    EXPECT_EQ(attribute->keyType()->fullName().view(), each.keyType);
+    EXPECT_EQ(attribute->attrType()->fullName().view(), each.valueType);
+    EXPECT_EQ(Kiv::valueOf<U32>(apply(handle, each.name, Op::count)), each.count);
+    std::vector<Entry> const entries = entriesOf(handle, *attribute);
+    EXPECT_EQ(entries.size(), each.unset ? each.count : 0U);
+    std::set<std::string> values;
+    for (Entry const& entry : entries) values.emplace(entry.value->strRep().view());
+    EXPECT_EQ(values, each.unset ? std::set<std::string>{each.unset} : std::set<std::string>{});
+    EXPECT_EQ(thrown<Kiv::TypeException>([&] { apply(handle, each.name, Op::get); }),
+              each.indexName);
+  }
+  EXPECT_EQ(keyed, named);
+  EXPECT_EQ(entity->accessCount(), 0U);
+}
+
+TEST(HardwareDefaults, KeyedAttributesOfHwStatusStartEmptyOrUnset) {
+  expectKeyedAttributes(
+      hwStatusFactory("hw"),
+      {{"coppStaticClass", "Qos::ClassMapCpStaticType", "Qos::CoppStaticClass", 0, nullptr,
+        "classStaticType"},
+       {"pmapType", "Qos::MapType", "Qos::PolicyMapTypeHwStatus", 0, nullptr, "type"},
+       {"cliTxQueueToHwTxQueue", "Qos::TxQueue", "Qos::HwTxQueue", 0, nullptr, "txQueue"},
+       // A walk skips the empty slots.
+       {"hwTxQueue", "Qos::TxQueueId", "Qos::HwTxQueue", 17, nullptr, "kivIndex"},
+       {"isSchGroupConfigurable", "U8", "bool", 0, nullptr, "kiv_index"},
+       {"hwShapeRates", "Ovrix::IntfId", "Qos::HwShapeRate", 0, nullptr, "intfId"},
+       {"defaultCosToTcMap", "Qos::Cos", "Qos::TrafficClass", 9, "16", "kivIndex"},
+       {"defaultDscpToTcMap", "Qos::Dscp", "Qos::TrafficClass", 65, "16", "kivIndex1"},
+       {"defaultTcToCosMap", "Qos::TrafficClass", "Qos::Cos", 17, "8", "kivIndex"},
+       {"defaultTcToDscpMap", "Qos::TrafficClass", "Qos::Dscp", 17, "64", "kivIndex"},
+       {"defaultTcToTxQueueMap", "Qos::TrafficClass", "Qos::TxQueueId", 17, "16", "kivIndex"},
+       {"defaultTcToMcTxQueueMap", "Qos::TrafficClass", "Qos::TxQueueId", 17, "16", "kivIndex"},
+       {"hwGuaranteedBw", "Ovrix::IntfId", "Qos::HwGuaranteedBw", 0, nullptr, "intfId"}});
+}
+
+TEST(HardwareDefaults, KeyedAttributesOfAclHwStatusStartEmptyAndItsPolicyMapAbsent) {
+  auto const acl = aclHwStatusFactory("acl");
+  expectKeyedAttributes(
+      acl,
+      {{"policyQosActionsSupported", "Qos::ActionType", "bool", 0, nullptr, "kiv_index"},
+       {"defaultNamedPolicerStatus", "Kiv::Name", "Qos::NamedPolicerStatus", 0, nullptr, "name"},
+       {"coppStaticClass", "Qos::ClassMapCpStaticType", "Qos::CoppStaticClass", 0, nullptr,
+        "classStaticType"}});
+  EXPECT_FALSE(acl->defaultPdpPmapCfg());
 }
 
 TEST(HardwareDefaults, SlicesStartAsSuccessfulThoughTheEnumerationStartsAsFailed) {
@@ -170,6 +242,68 @@ TEST(HardwareTypes, TheTwoSliceRootsAreUnrelatedAndNumberTheSameNamesDifferently
   for (auto const& [name, id, aclId] : cases) {
     EXPECT_EQ(slice->attributeId(name), id) << name;
     EXPECT_EQ(aclSlice->attributeId(name), aclId) << name;
+  }
+}
+
+TEST(HardwareTypes, NumberTheirAttributesInTheOrderThatPeersKnow) {
+  std::pair<Kiv::KivType const*, char const*> const cases[] = {
+      {HwStatus::_fwkType(),
+       "hwInitialized forceQosConfig coppSupported coppPpsSupported coppKbpsSupported "
+       "coppOutCounterSupported coppDropCounterSupported intfCoppSupported "
+       "coppActionPolicerSupported coppActionShaperSupported coppStaticClass "
+       "coppNumCMapSupported coppEnableDisable pmapType numTcSupported numTcSupportedDefault "
+       "numTxQueueSupported numTxQueueSupportedDefault tc7ToAnyTxQueueRestricted "
+       "portShapingSupported defaultTrafficClass defaultCos defaultDscp defaultTrustMode "
+       "defaultTcSupported defaultCosSupported defaultDscpSupported cosRewriteSupported "
+       "dscpRewriteSupported tcToDscpMapSupported cosRewriteDisableSupported "
+       "numMulticastQueueSupported numUnicastQueueSupported cliTxQueueToHwTxQueue hwTxQueue "
+       "isSchGroupConfigurable hwShapeRates portShapeRateUnitPpsSupported "
+       "txQueueShapeRateUnitPpsSupported minTxQueueShapeRate minPortShapeRate maxShapeRateKbps "
+       "maxShapeRatePps interfaceDetailsSupported defaultCosToTcMap defaultDscpToTcMap "
+       "defaultTcToCosMap defaultTcToDscpMap defaultTcToTxQueueMap defaultTcToMcTxQueueMap "
+       "pmapCounterUpdateTime ecnDelaySupported ecnSupported globalEcnSupported "
+       "ecnMaxQueueThresholdInBytes ecnSegmentSizeInBytes segmentUnitForQueueThresholdSupported "
+       "ecnConfigureNonEctSupported nonEctThdSupported ecnCountersSupported minEcnDelayThreshold "
+       "maxEcnDelayThreshold ecnDelayGranularity wredSupported wredCountersSupported "
+       "wrrSupported guaranteedBwSupported guaranteedBwUnitPpsSupported minGuaranteedBwKbps "
+       "maxGuaranteedBwKbps minGuaranteedBwPps maxGuaranteedBwPps hwGuaranteedBw "
+       "hwStatusReportingSupported dlbSupported"},
+      {AclHwStatus::_fwkType(),
+       "hwInitialized policyQosSupported policyQosActionsSupported policyQosNumCMapSupported "
+       "ip6AclsSupported defaultNamedPolicerStatus sharedPolicyMapSupported defaultPdpPmapCfg "
+       "coppSupported intfCoppSupported coppStaticClass coppNumCMapSupported "
+       "coppDynamicClassSupported coppPpsSupported coppKbpsSupported coppOutCounterSupported "
+       "coppDropCounterSupported pmapCounterUpdateTime dropActionSupported "
+       "ingressPolicingSupported ingressTrTcmPolicingSupported policeByteModeSupported "
+       "policePacketModeSupported policerInDefaultClassV4V6Supported policeByteModeMinRateKbps "
+       "policeByteModeMaxRateKbps policeByteModeMinBurstBytes policeByteModeMaxBurstBytes "
+       "policePacketModeMinRatePps policePacketModeMaxRatePps policePacketModeMinBurstPackets "
+       "policePacketModeMaxBurstPackets pdpPolicerYellowActionNeeded sharedPolicerSupported "
+       "namedSharedPolicerSupported policerOnLagSupported asyncSupportRequired "
+       "hwStatusReportingSupported subIntfPolicyQosSupported sviPolicyQosSupported "
+       "vlanMatchInClassMapSupported dscpEcnMatchInClassMapSupported "
+       "sviPolicyQosSharingSupported sviPolicyQosDefaultSharing "
+       "routedPortSubIntfQosAclSharingSupported coppHwStatusReportingSupported "
+       "mplsTrafficClassMatchInClassMapSupported"},
+      {ClassMapHwStatus::_fwkType(),
+       "dropCount outCount shapeVal bandwidthVal policerRateVal policerBurstVal policerRateUnit "
+       "policerBurstUnit dscpPrgmd dropPrgmd cosPrgmd tcPrgmd policerHwStatus"},
+      {PolicyMapHwStatus::_fwkType(), "key type prgmStatus prgmStatusErrMessage cmap version"},
+      {PolicyMapTypeHwStatus::_fwkType(), "type pmap"},
+      {TxQueueHwShapeRate::_fwkType(), "txQueue shapeRate"},
+      {TxQueueHwGuaranteedBw::_fwkType(), "txQueue guaranteedBw"},
+      {HwShapeRate::_fwkType(), "intfId intfShapeRate txQueueShapeRate"},
+      {HwGuaranteedBw::_fwkType(), "intfId txQueueGuaranteedBw"},
+      {HwTxQueue::_fwkType(), "hwId txQueue schGroupId"},
+      {CoppStaticClass::_fwkType(), "classStaticType defaultMax defaultMin defaultRateUnit prio"},
+  };
+  for (auto const& [type, expected] : cases) {
+    std::string names;
+    for (Kiv::AttributeId id = 258;
+         Kiv::Ptr<Kiv::KivAttr const> const attribute = type->attrWithId(id); ++id) {
+      names += (names.empty() ? "" : " ") + std::string(attribute->name().view());
+    }
+    EXPECT_EQ(names, expected) << type->name().view();
   }
 }
 
