@@ -21,14 +21,20 @@ void expect(string_view what, Actual const& actual, Expected const& expected) {
   ++failures;
 }
 
-template <class Action>
-string rangeErrorOf(Action action) {
+/// The text of the `Error` that the action raises.
+template <class Error, class Action>
+string errorOf(Action action) {
   try {
     action();
-  } catch (Kiv::RangeException const& error) {
+  } catch (Error const& error) {
     return error.what();
   }
-  return "no range error";
+  return "nothing raised";
+}
+
+template <class Action>
+string rangeErrorOf(Action action) {
+  return errorOf<Kiv::RangeException>(action);
 }
 
 void useValues() {
@@ -100,6 +106,19 @@ void expectErrorTexts(Kiv::KivType const& type, string const& text) {
   }
 }
 
+/// A handle on no entity knows the type's attributes, and refuses to touch any.
+void reflectOnEntityType(Kiv::KivType const& type) {
+  auto const handle = type.genericIf_(nullptr, true);
+  string_view const name = type.fullName().view();
+  for (auto const& attr : type.attributeQ()) {
+    expect(name, handle->attributeId(attr->name().view()), attr->id());
+    expect(name, errorOf<Kiv::TypeException>([&] {
+             handle->attributeOp({attr->id(), Kiv::GenericIf::AttributeOp::get}, nullptr, nullptr);
+           }),
+           type.name().view());
+  }
+}
+
 void reflectOnEveryType() {
   int count = 0;
   Kiv::Ptr<Kiv::GenericIf> const noArguments = Kiv::argumentList();
@@ -107,6 +126,7 @@ void reflectOnEveryType() {
     string_view const name = type->fullName().view();
     if (!name.starts_with("Qos::")) continue;
     ++count;
+    if (type->isEntity()) reflectOnEntityType(*type);
     // The default match option is no enumerator, and so does not parse.
     if (!type->isValue() || name == "Qos::ClassMapMatchOption") continue;
     auto const initial = type->genericIf(nullptr, true);
