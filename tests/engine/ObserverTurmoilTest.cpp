@@ -109,12 +109,17 @@ class Turmoil {
   /// them unbound, however it was held.
   void end() {
     handle_ = nullptr;
+    Ptr<IntfConfig::Notifiee> const witness = new IntfConfig::Notifiee;
+    witness->isWeakReferenceIs(true);
+    witness->isRegisteredNotifieeIs(true);
+    witness->notifierIs(intf_);
     for (Ptr<Observer> const& observer : observers_) {
       if (!observer) continue;
       if (observer->notifier() != intf_) observer->notifierIs(nullptr);
       observer->isWeakReferenceIs(true);
     }
     intf_ = nullptr;
+    EXPECT_FALSE(witness->notifier());
     for (Ptr<Observer> const& observer : observers_) {
       if (!observer) continue;
       EXPECT_TRUE(!observer->notifier() || observer->notifier() == spare_);
