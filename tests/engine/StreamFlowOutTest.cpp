@@ -5,6 +5,7 @@
 #include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Reflection.h"
+#include "support/Thrown.h"
 
 namespace Testing {
 namespace {
@@ -363,6 +364,40 @@ TEST(StreamAdapters, TheTypeAttachesAChildOnlyThroughAParentOnThatLog) {
 
   attach(tap.source->newTxQueueConfig(multicastQueue(0), Qos::priorityStrict, 40, {}, {}));
   expectInStep(tap);
+}
+
+TEST(StreamAdapters, AttachingAgainKeepsTheAdapterAndTakesOnlyTheNewNotificationBits) {
+  using Adapter = Kiv::StreamAdapter;
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+  Ptr<Kiv::NboAttrLog::Out> const out = tap.near.demuxer().out();
+  Adapter& ofQueue = adapterAt(tap.near, queue);
+  U32 const mask = Kiv::Kiv_BitSet::notificationBitMask();
+  U32 const before = ofQueue.kiv_bitSet().bits();
+  auto const attach = [&](U32 bits) {
+    return tap.sender().txQueueConfigNboAttrLogAdapterIs(bits, queue, 1, out, nullptr);
+  };
+
+  // A child that the peer knows is not announced again.
+  EXPECT_EQ(attach(before | Adapter::creationKnown).ptr(), &ofQueue);
+  EXPECT_THAT(tap.sent(), IsEmpty());
+  // Its own bits are not the caller's to change.
+  U32 const given =
+      ((before & ~Adapter::creationKnown) | Adapter::alwaysDefer) ^ Adapter::noFlowOut;
+  EXPECT_EQ(attach(given).ptr(), &ofQueue);
+  EXPECT_EQ(ofQueue.kiv_bitSet().bits(), (before & ~mask) | (given & mask));
+  EXPECT_EQ(
+      tap.sent(),
+      (Records{creationRecord(tap.id, 263, queueArgumentBytes(0), ofQueue.entityId().value())}));
+
+  EXPECT_EQ(queue->kivNboAttrLogSa(out).ptr(), &ofQueue);
+  Kiv::Endpoint const elsewhere("elsewhere");
+  EXPECT_FALSE(queue->kivNboAttrLogSa(elsewhere.demuxer().out()));
+  EXPECT_FALSE(queue->kivNboAttrLogSaDel(elsewhere.demuxer().out()));
+  EXPECT_EQ(
+      thrown<Kiv::RangeException>([&] { queue->kivNboAttrLogSaIs(before, 1, nullptr, nullptr); }),
+      "null ValidPtr");
+  EXPECT_EQ(queue->kivNboAttrLogSa(out).ptr(), &ofQueue);
 }
 
 TEST(StreamAdapters, ANotificationByIdSkipsConstructorArguments) {
