@@ -91,6 +91,19 @@ TEST(StreamFlowOut, AnUnfinishedLastStepReturnsItsOwnId) {
   expectInStep(status);
 }
 
+TEST(StreamFlowOut, ACollectionStepThatFillsTheLogReturnsTheNextIdWhileWorkIsLeft) {
+  Tap tap(interfaceWithQueues(0), Wire::smallest);
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    addQueue(*tap.source, 0);
+    tap.source->fabricPfcDlbIs(1);
+  }
+  // The queue's creation record fills the log, and `fabricPfcDlb` is still owed.
+  EXPECT_EQ(tap.sender().handleAttrFlowOut(263), 264);
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, ADeferredDeletionAndCreationAreOneRecordThatReplacesTheChild) {
   Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(1);
   intf->pfcPortConfigIs("pfc", true);
@@ -249,6 +262,19 @@ TEST(StreamFlowOut, FreeingTheResyncStateRestartsAStringAndAWalk) {
   EXPECT_THAT(walk.sent(), testing::IsSupersetOf({markerRecord(walk.id, 261, Marker::open),
                                                   priorityRecord(walk, 1)}));
   expectInStep(walk);
+}
+
+TEST(StreamFlowOut, AStringWrittenInTheScheduledFlowOutWithoutAFlowOutMakesOne) {
+  Tap tap(Qos::Input::configFactory("input"));
+  tap.source->agentNameIs("agent");
+  tap.settle();
+  ASSERT_FALSE(tap.sender().flowOut());
+  {
+    Kiv::StreamAdapter::FlagAnchor const scheduled(tap.sender(),
+                                                   Kiv::StreamAdapter::inScheduledFlowOut, true);
+    tap.sender().onAgentName();
+  }
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258, Body().u8(3).raw("agent")}}));
 }
 
 // ---- Records that the log cannot take just now
