@@ -2,6 +2,7 @@
 // their callbacks, at random. Whatever they do, the notifiee list, the references and the entity's
 // life stay consistent, and nothing leaks (the sanitizers check that).
 
+#include <Kiv/core/ScopedValue.h>
 #include <gtest/gtest.h>
 
 #include "support/Changer.h"
@@ -49,11 +50,7 @@ class Turmoil {
 
   void changeFromInside() {
     if (depth_ > 3) return;
-    ++depth_;
-    struct Leave {
-      int& depth;
-      ~Leave() { --depth; }
-    } const leave{depth_};
+    Kiv::ScopedValue const deeper(depth_, depth_ + 1);
     switch (dice_.below(5)) {
       case 0: intf_->trustModeIs(Qos::TrustMode(dice_.below(4))); break;
       case 1: intf_->defaultCosIs(Qos::Cos(dice_.below(9))); break;
