@@ -218,6 +218,21 @@ TEST_F(HardwareQueues, ReflectionSeesOnlyFilledSlotsAndHandsOutConstQueues) {
   EXPECT_EQ(hw->hwTxQueue(sentinel), nullptr);
 }
 
+TEST_F(HardwareQueues, AWalkHandsOutTheQueueThatItsSlotHeldWhenItGotThere) {
+  auto const first = hwTxQueueFactory(two, multicast(5), 7);
+  auto const second = hwTxQueueFactory(two, multicast(6), 8);
+  hw->hwTxQueueIs(two, first);
+  Handle const handle = handleOf(hw);
+  auto const it = handle->attributeIteratorConst(292);
+
+  hw->hwTxQueueIs(two, second);
+  EXPECT_EQ(entityOf(handle->attributeIterator_iterObj(it)).ptr(), first.ptr());
+  hw->hwTxQueueDel(two);
+  ASSERT_TRUE(handle->attributeIterator_nonNull(it));
+  EXPECT_EQ(entityOf(handle->attributeIterator_iterObj(it)).ptr(), first.ptr());
+  EXPECT_EQ(Kiv::valueOf<TxQueueId>(handle->attributeIterator_iterKey(it)), two);
+}
+
 /// With room on the log, and with every change but the first kept back.
 class MirroredQueues : public HardwareQueues, public testing::WithParamInterface<std::size_t> {};
 

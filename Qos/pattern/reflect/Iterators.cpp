@@ -38,28 +38,43 @@ class MapCursor final : public CollectionCursor {
   Kiv::MapGeneric::Cursor place_;
 };
 
-/// Visits every slot of an array of values, and the filled ones of an array of references.
+/// Visits every slot of an array of values, and the filled ones of an array of references. On a
+/// reference it holds the entity that the slot had when the cursor got there, as a map's cursor
+/// holds its member.
 class ArrayCursor final : public CollectionCursor {
  public:
   ArrayCursor(Entity const& entity, Attribute const& attr, U8 index)
-      : CollectionCursor(entity, attr), index_(index) {}
+      : CollectionCursor(entity, attr), index_(index) {
+    holdSlot();
+  }
 
   bool atEnd() const override { return index_ >= attr_.slots; }
-  bool atEmptySlot() const {
-    return !atEnd() && !slotOf(*entity_, attr_, SlotKey(attr_, index_).address());
-  }
+  bool atEmptySlot() const { return !atEnd() && !slot(); }
   void advance() override {
     do ++index_;
     while (atEmptySlot());
+    holdSlot();
   }
   Ptr<GenericIf> key() const override { return keyHandle(SlotKey(attr_, index_).address()); }
   Ptr<GenericIf> object(bool isConst) const override {
+    if (attr_.kind == Kind::references) return Kiv::KivType::genericIf(held_.ptr(), true);
     return handleOnSlot(*entity_, attr_, SlotKey(attr_, index_).address(), isConst);
   }
-  Ptr<Cursor> clone() const override { return new ArrayCursor(*entity_, attr_, index_); }
+  Ptr<Cursor> clone() const override {
+    Ptr<ArrayCursor> const copy = new ArrayCursor(*entity_, attr_, index_);
+    copy->held_ = held_;
+    return copy;
+  }
 
  private:
+  void const* slot() const { return slotOf(*entity_, attr_, SlotKey(attr_, index_).address()); }
+  void holdSlot() {
+    if (attr_.kind != Kind::references) return;
+    held_ = atEnd() ? nullptr : static_cast<Kiv::Entity*>(const_cast<void*>(slot()));
+  }
+
   U8 index_;
+  Ptr<Kiv::Entity> held_;
 };
 
 /// On the entry under `key`, or on the first if `key` is null.
