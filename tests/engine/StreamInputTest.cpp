@@ -69,6 +69,23 @@ TEST(StreamInput, AnUnknownEnumeratorIsCountedAndStored) {
   EXPECT_EQ(tap.far.demuxer().unknownEnums(), 1U);
 }
 
+TEST(StreamInput, AnUnknownEnumeratorAmongAChildsArgumentsIsCountedAndKept) {
+  Tap tap(interfaceWithQueues(1));
+  U64 const queue = tap.idOf(tap.source->txQueueConfig(multicastQueue(0)));
+  Body const arguments = queueKeyBytes(5).u32(77).u8(40).u32(5000).u32(1).u32(70).u32(2);
+  tap.forge({creationRecord(tap.id, 263, arguments, unusedId),
+             creationRecord(queue, 262, Body().u32(1).u32(2).u32(77).u8(3),
+                            Kiv::EntityId::own(1001).value())});
+  ASSERT_EQ(tap.far.error(), "");
+  Ptr<Qos::TxQueueConfig> const created = tap.copy->txQueueConfig(multicastQueue(5));
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->priority(), Qos::TxQueuePriority(77));
+  Ptr<Qos::TxQueueConfig> const mirrored = tap.copy->txQueueConfig(multicastQueue(0));
+  ASSERT_TRUE(mirrored->ecnConfig());
+  EXPECT_EQ(mirrored->ecnConfig()->unit(), Qos::QueueThresholdUnit(77));
+  EXPECT_EQ(tap.far.demuxer().unknownEnums(), 2U);
+}
+
 TEST(StreamInput, AChildUnderAnUnknownEnumeratorCanBeDeletedAgain) {
   Tap tap(Qos::cliAclConfigFactory("acl"));
   tap.forge({creationRecord(tap.id, 258, Body().u32(77), unusedId)});
@@ -184,6 +201,41 @@ TEST(StreamInput, ARecordInAnExplicitInputIsAnsweredAndNotApplied) {
   EXPECT_EQ(difference(tap.source, interfaceWithQueues(1)), "");
 }
 
+TEST(StreamInput, AQueueAnswersAnExplicitInputUnlessItIsAConstructorArgument) {
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+  Ptr<Qos::EcnWredConfig> const wred = queue->wredConfigIs(1, 2, Qos::bytes, 3);
+  wred->weightIs(6);
+  tap.settle();
+  U64 const id = tap.idOf(queue);
+  Kiv::StreamAdapter& adapter = adapterAt(tap.near, queue);
+  ask(adapter, 259, Body().u32(0));
+  ask(adapter, 261, Body().u32(7000).u32(0));
+  ask(adapter, 265, Body().u32(300).u32(1));
+  ask(adapter, 266, Body().u8(1));
+  ask(adapter, 267, Body().u32(0).u32(5));
+  ask(adapter, -262, Body());
+  ask(adapterAt(tap.near, wred), 262, Body().u32(9));
+
+  EXPECT_EQ(tap.sent(), (Records{fixedRecord(id, 266, Body().u8(0)),
+                                 {id, 267, Body().u32(1).u32(100000001)},
+                                 fixedRecord(id, -262),
+                                 {tap.idOf(wred), 262, Body().u32(6)}}));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+TEST(StreamInput, AThresholdSetTakesNoAlternativeIdRecord) {
+  Tap tap(interfaceWithQueues(1));
+  Ptr<Qos::EcnWredConfig> const wred =
+      tap.source->txQueueConfig(multicastQueue(0))->wredConfigIs(1, 2, Qos::bytes, 3);
+  tap.settle();
+  // Read as an alternative-id record, its first length would point past the body.
+  tap.forge({{tap.idOf(wred), 144, Body().u16(200).u16(0).u32(262).u32(9)}});
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 1U);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 TEST(StreamInput, AStringASlotAndAnEntryInAnExplicitInputAreAnsweredToo) {
   Tap tap(Qos::Input::configFactory("input"));
   ask(tap.sender(), 258, Body().u8(3).raw("cli"));
@@ -215,6 +267,56 @@ TEST(StreamInput, AnAlternativeIdRecordTakesTheFirstIdOfAChildAttribute) {
   EXPECT_EQ(tap.copy->defaultCos(), Qos::Cos());
   EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 1U);
   EXPECT_EQ(tap.far.error(), "");
+}
+
+// ---- Creation records
+
+TEST(StreamInput, AnEntityIsBuiltFromACreationRecordOnlyIfEveryArgumentIsValid) {
+  struct Case {
+    Kiv::KivType const* type;
+    Body arguments;
+    /// Empty if the entity is built.
+    char const* error;
+  };
+  Body const queue = Body().string("q").raw(queueKeyBytes(2).bytes);
+  Body const rates = Body().u32(5000).u32(1).u32(70).u32(2);
+  Kiv::KivType const* const queueType = &*Qos::TxQueueConfig::_fwkType();
+  Kiv::KivType const* const wredType = &*Qos::EcnWredConfig::_fwkType();
+  char const* const percent = "Percent::value < Percent::min or > Percent::invalid not allowed";
+  Case const cases[] = {
+      {queueType, queue.u32(1).u8(101).raw(rates.bytes), ""},
+      // Unlike a record of a parent, a creation record takes no unknown enumerator.
+      {queueType, queue.u32(5).u8(40).raw(rates.bytes), "TxQueuePriority"},
+      {queueType, queue.u32(1).u8(0).raw(rates.bytes), percent},
+      {queueType, queue.u32(1).u8(102).raw(rates.bytes), percent},
+      {wredType, Body().u32(7).u32(8).u32(3).u8(101), ""},
+      {wredType, Body().u32(7).u32(8).u32(4).u8(50), "QueueThresholdUnit"},
+      {wredType, Body().u32(7).u32(8).u32(3).u8(0), percent},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(&each - cases);
+    // What follows the arguments, as the entity id follows them in an orphan record, stays unread.
+    std::string const bytes = each.arguments.bytes + "rest";
+    Ptr<Kiv::NboAttrLog::In> const in = new Kiv::NboAttrLog::In(bytes);
+    if (*each.error) {
+      EXPECT_THAT(thrown<Kiv::RangeException>([&] { each.type->newEntity(in, {}, 0, nullptr); }),
+                  HasSubstr(each.error));
+      continue;
+    }
+    Ptr<Kiv::Entity> const built = each.type->newEntity(in, {}, 0, nullptr);
+    ASSERT_TRUE(built);
+    EXPECT_FALSE(built->parent());
+    EXPECT_EQ(in->unread(), 4U);
+  }
+  std::string const bytes = queue.u32(0).u8(101).raw(rates.bytes).bytes;
+  Ptr<Qos::TxQueueConfig> const built = dynamicPtrCast<Qos::TxQueueConfig>(
+      queueType->newEntity(new Kiv::NboAttrLog::In(bytes), {}, 0, nullptr));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->name(), Kiv::Name("q"));
+  EXPECT_EQ(built->txQueue(), multicastQueue(2));
+  EXPECT_EQ(built->priority(), Qos::priorityRoundRobin);
+  EXPECT_EQ(built->bandwidth(), Qos::Percent(101));
+  EXPECT_EQ(built->guaranteedBw(), Qos::GuaranteedBw(70, Qos::guaranteedBwPercent));
 }
 
 // ---- Transactions

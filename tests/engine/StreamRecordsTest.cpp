@@ -95,6 +95,82 @@ TEST(StreamRecords, ASingleChildIsCreatedByItsArgumentsAndDeletedByAnEmptyRecord
                                  {tap.id, -264, Body(), false, 0}}));
 }
 
+TEST(StreamRecords, EachAttributeOfAQueueTreeTravelsInItsOwnForm) {
+  using Queue = Ptr<Qos::TxQueueConfig>;
+  struct Case {
+    char const* what;
+    /// Makes the change and returns the records expected for it.
+    std::function<Records(Tap<Qos::IntfConfig>&, Queue const&, U64 queue)> change;
+  };
+  Case const cases[] = {
+      {"defaultDscp",
+       [](auto& tap, Queue const&, U64) {
+         tap.source->defaultDscpIs(63);
+         return Records{{tap.id, 261, Body().u8(63)}};
+       }},
+      {"priority",
+       [](auto&, Queue const& queue, U64 id) {
+         queue->priorityIs(Qos::priorityRoundRobin);
+         return Records{{id, 259, Body().u32(0)}};
+       }},
+      {"shapeRate",
+       [](auto&, Queue const& queue, U64 id) {
+         queue->shapeRateIs({7000, Qos::shapeRateKbps});
+         return Records{{id, 261, Body().u32(7000).u32(0)}};
+       }},
+      {"guaranteedBw",
+       [](auto&, Queue const& queue, U64 id) {
+         queue->guaranteedBwIs({300, Qos::guaranteedBwPps});
+         return Records{{id, 265, Body().u32(300).u32(1)}};
+       }},
+      {"ecnDelayThreshold",
+       [](auto&, Queue const& queue, U64 id) {
+         queue->ecnDelayThresholdIs({Qos::ecnDelayThresholdNs, 0x10203});
+         return Records{{id, 267, Body().u32(0).u32(0x10203)}};
+       }},
+      {"ecnConfig",
+       [](auto& tap, Queue const& queue, U64 id) {
+         U64 const ecn = tap.idOf(queue->ecnConfigIs(1, 2, Qos::kbytes, 3));
+         return Records{creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn),
+                        {ecn, 262, Body().u32(0)}};
+       }},
+      {"nonEctConfig and its weight",
+       [](auto& tap, Queue const& queue, U64 id) {
+         Ptr<Qos::EcnWredConfig> const nonEct = queue->nonEctConfigIs(4, 5, Qos::mbytes, 101);
+         U64 const child = tap.idOf(nonEct);
+         Records expected{creationRecord(id, 264, Body().u32(4).u32(5).u32(2).u8(101), child),
+                          {child, 262, Body().u32(0)}};
+         EXPECT_EQ(tap.sent(), expected);
+         nonEct->weightIs(0x1020304);
+         return Records{{child, 262, Body().u32(0x1020304)}};
+       }},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    Tap tap(interfaceWithQueues(1));
+    Queue const queue = tap.source->txQueueConfig(multicastQueue(0));
+    Records const expected = each.change(tap, queue, tap.idOf(queue));
+    EXPECT_EQ(tap.sent(), expected);
+  }
+}
+
+TEST(StreamRecords, AnOrphanRecordHoldsTheConstructorArgumentsInTheirOwnForms) {
+  Tap intf(interfaceWithQueues(0));
+  intf.sender().doSerializeOrphan();
+  // Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
+  Body const port = Body().u64(U64{1} << 58 | U64{2} << 40);
+  Body const intfTypes = Body().u8(1).u8('T').string("Qos::IntfConfig");
+  EXPECT_EQ(intf.sent().at(0),
+            (Record{1, 136, intfTypes.u8(3).raw(port.bytes).u8(4).u64(intf.id)}));
+
+  Tap wred(Ptr<Qos::EcnWredConfig>(new Qos::EcnWredConfig(7, 8, Qos::segments, 101)));
+  wred.sender().doSerializeOrphan();
+  Body const wredTypes = Body().u8(1).u8('T').string("Qos::EcnWredConfig");
+  Body const arguments = Body().u32(7).u32(8).u32(3).u8(101);
+  EXPECT_EQ(wred.sent().at(0),
+            (Record{1, 136, wredTypes.u8(3).raw(arguments.bytes).u8(4).u64(wred.id)}));
+}
+
 TEST(StreamRecords, AMapEntryOfBuiltInsHasTheirSummedSize) {
   Tap config(Qos::configFactory("config"));
   config.source->hwMonitoredPriIs(6, false);
