@@ -295,5 +295,41 @@ TEST(ConfigRecords, APolicyKeyWithAnUnknownEnumeratorEndsTheLink) {
   }
 }
 
+TEST(ConfigRecords, ASlotRecordChecksItsIndexAndItsValueAndTakesTheSentinels) {
+  using Config = Qos::Config;
+  struct Case {
+    int attribute;
+    int index;
+    int value;
+    /// Empty if the slot takes the value.
+    char const* error;
+    /// The number in the slot afterwards.
+    unsigned (*slot)(Config&);
+  };
+  Case const cases[] = {
+      {267, 8, 2, "", [](Config& root) { return unsigned{root.cosToTcMap(8).value()}; }},
+      {268, 64, 3, "", [](Config& root) { return unsigned{root.dscpToTcMap(64).value()}; }},
+      {271, 16, 15, "", [](Config& root) { return unsigned{root.tcToTxQueueMap(16).value()}; }},
+      {272, 3, 16, "", [](Config& root) { return unsigned{root.tcToMcTxQueueMap(3).value()}; }},
+      {268, 65, 3, "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
+      {271, 0, 17, "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid not allowed"},
+      {272, 17, 1, "TrafficClass::value < TrafficClass::min or > TrafficClass::invalid"},
+      {269, 1, 9, "Cos::value < Cos::min or > Cos::invalid not allowed"},
+      {270, 1, 65, "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
+  };
+  for (Case const& each : cases) {
+    Tap tap(Qos::configFactory("config"));
+    Record const record{tap.id, each.attribute, Body().u8(each.index).u8(each.value)};
+    SCOPED_TRACE(record);
+    tap.forge({record});
+    if (*each.error) {
+      EXPECT_THAT(tap.far.error().c_str(), testing::HasSubstr(each.error));
+      continue;
+    }
+    EXPECT_EQ(tap.far.error(), "");
+    EXPECT_EQ(each.slot(*tap.copy), unsigned(each.value));
+  }
+}
+
 }  // namespace
 }  // namespace Testing
