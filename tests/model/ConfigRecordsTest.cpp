@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 
 #include "support/Records.h"
+#include "support/Transcript.h"
 
 namespace Testing {
 namespace {
 
 using Kiv::Ptr;
 using Kiv::U64;
+using testing::ElementsAre;
 
 // Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
 Body const ethernet1 = Body().u64(U64{1} << 58 | U64{2} << 40);
@@ -329,6 +331,29 @@ TEST(ConfigRecords, ASlotRecordChecksItsIndexAndItsValueAndTakesTheSentinels) {
     EXPECT_EQ(tap.far.error(), "");
     EXPECT_EQ(each.slot(*tap.copy), unsigned(each.value));
   }
+}
+
+TEST(ConfigRecords, AClosingSweepsOnlyWhatItsOpeningMarked) {
+  auto const source = Qos::Input::configFactory("cli");
+  for (Kiv::U8 const priority : {1, 2, 3}) source->hwMonitoredPriIs(priority, true);
+  source->servicePolicyConfigIs(voice);
+  source->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+  Tap tap(source);
+  auto const heard = Transcript::of(tap.copy);
+
+  // A closing without an opening deletes no entry, nor a child that has its adapter.
+  tap.forge({markerRecord(tap.id, 280, Marker::close), markerRecord(tap.id, 262, Marker::close)});
+  EXPECT_EQ(tap.copy->hwMonitoredPri().size(), 3u);
+  EXPECT_EQ(tap.copy->servicePolicyConfig().size(), 1u);
+
+  tap.forge({markerRecord(tap.id, 280, Marker::open), fixedRecord(tap.id, 280, Body().u8(2).u8(1)),
+             markerRecord(tap.id, 280, Marker::close), markerRecord(tap.id, 272, Marker::open),
+             markerRecord(tap.id, 272, Marker::close)});
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_THAT(heard->take(), ElementsAre("hwMonitoredPri[1]", "hwMonitoredPri[3]"));
+  EXPECT_EQ(tap.copy->hwMonitoredPri().size(), 1u);
+  EXPECT_TRUE(tap.copy->hwMonitoredPri(2));
+  EXPECT_TRUE(tap.copy->globalEcnConfig());
 }
 
 }  // namespace
