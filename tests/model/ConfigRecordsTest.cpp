@@ -356,5 +356,28 @@ TEST(ConfigRecords, AClosingSweepsOnlyWhatItsOpeningMarked) {
   EXPECT_TRUE(tap.copy->globalEcnConfig());
 }
 
+TEST(ConfigRecords, ADirectoryKeepsWhatARunningPassConfirmsThoughItChangesNothing) {
+  auto const dir = Qos::qosProfileConfigDirFactory("profiles");
+  dir->configIs("gold");
+  dir->configIs("silver");
+  dir->intfToProfileMapIs("Ethernet1", "gold");
+  dir->intfToProfileMapIs("Ethernet2", "");
+  Tap tap(dir);
+  auto const heard = Transcript::of(tap.copy);
+
+  tap.forge({markerRecord(tap.id, 258, Marker::open),
+             markerRecord(tap.id, 259, Marker::open),
+             creationRecord(tap.id, 258, Body().string("gold"), tap.idOf(dir->config("gold"))),
+             {tap.id, 259, ethernet1.string("gold")},
+             markerRecord(tap.id, 258, Marker::close),
+             markerRecord(tap.id, 259, Marker::close)});
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_THAT(heard->take(), ElementsAre("config['silver']", "intfToProfileMap['Ethernet2']"));
+  EXPECT_TRUE(tap.copy->config("gold"));
+  EXPECT_FALSE(tap.copy->config("silver"));
+  EXPECT_EQ(tap.copy->intfToProfileMap().size(), 1u);
+  EXPECT_EQ(tap.copy->intfToProfileMap("Ethernet1"), "gold");
+}
+
 }  // namespace
 }  // namespace Testing
