@@ -84,6 +84,42 @@ TEST(ClassMap, RecordsOfTheIntegerMapStateTheirFixedSize) {
   EXPECT_THAT(headers, ElementsAre(FieldsAre(265, false, 8U), FieldsAre(-265, false, 4U)));
 }
 
+TEST(MatchValues, EachOperandAttributeTravelsInItsOwnForm) {
+  Tap tap(Ptr<ClassMapMatch>(new ClassMapMatch("m", matchVlan)));
+  Ptr<ClassMapMatchVlan> const vlan = tap.source->vlanValueIs("v", 1, 2);
+  Ptr<ClassMapMatchDscpEcn> const dscp = tap.source->dscpEcnValueIs("d", DscpVal(1), Acl::ecnAny);
+  Ptr<ClassMapMatchMplsTrafficClass> const mpls = tap.source->mplsTrafficClassValIs("m");
+  tap.sent();
+  Kiv::U64 const v = tap.idOf(vlan), d = tap.idOf(dscp), m = tap.idOf(mpls);
+
+  vlan->vlanIs(0x102);
+  vlan->vlanMaskIs(0x304);
+  vlan->maskValidIs(false);
+  vlan->vlanCollIs(rangeOf<VlanRange>(0x102, 0x203), true);
+  vlan->vlanCollDel(rangeOf<VlanRange>(0x102, 0x203));
+  dscp->dscpIs(DscpVal(63));
+  dscp->ecnIs(Acl::ecnCe);
+  dscp->dscpNameValidIs(true);
+  dscp->dscpCollIs(rangeOf<DscpRange>(9, 8), false);
+  dscp->dscpCollDel(rangeOf<DscpRange>(9, 8));
+  mpls->isValidIs(true);
+  mpls->mplsTrafficClassCollIs(rangeOf<MplsTrafficClassRange>(2, 7), true);
+  mpls->mplsTrafficClassCollDel(rangeOf<MplsTrafficClassRange>(2, 7));
+  EXPECT_EQ(tap.sent(), (Records{{v, 258, Body().u16(0x102), false, 2},
+                                 {v, 259, Body().u16(0x304), false, 2},
+                                 {v, 260, Body().u8(0), false, 1},
+                                 {v, 261, Body().u16(0x102).u16(0x203).u8(1)},
+                                 {v, -261, Body().u16(0x102).u16(0x203)},
+                                 {d, 258, Body().u8(63)},
+                                 {d, 259, Body().u32(3)},
+                                 {d, 260, Body().u8(1), false, 1},
+                                 {d, 261, Body().u8(9).u8(8).u8(0)},
+                                 {d, -261, Body().u8(9).u8(8)},
+                                 {m, 258, Body().u8(1), false, 1},
+                                 {m, 259, Body().u8(2).u8(7).u8(1)},
+                                 {m, -259, Body().u8(2).u8(7)}}));
+}
+
 // ---- Code points and ranges
 
 TEST(MatchValues, CodePointsAndRangesHashWithMurmur3) {
