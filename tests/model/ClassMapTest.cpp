@@ -84,6 +84,79 @@ TEST(ClassMap, RecordsOfTheIntegerMapStateTheirFixedSize) {
   EXPECT_THAT(headers, ElementsAre(FieldsAre(265, false, 8U), FieldsAre(-265, false, 4U)));
 }
 
+TEST(MatchValues, EachOperandAttributeTravelsInItsOwnForm) {
+  Tap tap(Ptr<ClassMapMatch>(new ClassMapMatch("m", matchVlan)));
+  Ptr<ClassMapMatchVlan> const vlan = tap.source->vlanValueIs("v", 1, 2);
+  Ptr<ClassMapMatchDscpEcn> const dscp = tap.source->dscpEcnValueIs("d", DscpVal(1), Acl::ecnAny);
+  Ptr<ClassMapMatchMplsTrafficClass> const mpls = tap.source->mplsTrafficClassValIs("m");
+  tap.sent();
+  Kiv::U64 const v = tap.idOf(vlan), d = tap.idOf(dscp), m = tap.idOf(mpls);
+
+  vlan->vlanIs(0x102);
+  vlan->vlanMaskIs(0x304);
+  vlan->maskValidIs(false);
+  vlan->vlanCollIs(rangeOf<VlanRange>(0x102, 0x203), true);
+  vlan->vlanCollDel(rangeOf<VlanRange>(0x102, 0x203));
+  dscp->dscpIs(DscpVal(63));
+  dscp->ecnIs(Acl::ecnCe);
+  dscp->dscpNameValidIs(true);
+  dscp->dscpCollIs(rangeOf<DscpRange>(9, 8), false);
+  dscp->dscpCollDel(rangeOf<DscpRange>(9, 8));
+  mpls->isValidIs(true);
+  mpls->mplsTrafficClassCollIs(rangeOf<MplsTrafficClassRange>(2, 7), true);
+  mpls->mplsTrafficClassCollDel(rangeOf<MplsTrafficClassRange>(2, 7));
+  EXPECT_EQ(tap.sent(), (Records{{v, 258, Body().u16(0x102), false, 2},
+                                 {v, 259, Body().u16(0x304), false, 2},
+                                 {v, 260, Body().u8(0), false, 1},
+                                 {v, 261, Body().u16(0x102).u16(0x203).u8(1)},
+                                 {v, -261, Body().u16(0x102).u16(0x203)},
+                                 {d, 258, Body().u8(63)},
+                                 {d, 259, Body().u32(3)},
+                                 {d, 260, Body().u8(1), false, 1},
+                                 {d, 261, Body().u8(9).u8(8).u8(0)},
+                                 {d, -261, Body().u8(9).u8(8)},
+                                 {m, 258, Body().u8(1), false, 1},
+                                 {m, 259, Body().u8(2).u8(7).u8(1)},
+                                 {m, -259, Body().u8(2).u8(7)}}));
+}
+
+TEST(MatchValues, AnOperandRefusesANumberOutOfRangeButKeepsAnUnknownEcn) {
+  struct Case {
+    /// Of the match statement: 260 the VLAN operand, 261 the DSCP one, 262 the MPLS one.
+    int operand;
+    int attribute;
+    Body body;
+    /// What ends the link; none for a record that is applied.
+    char const* error;
+  };
+  Case const cases[] = {
+      {260, 261, Body().u16(0).u16(1).u8(1), "VlanId::value < 1 or > 4094 not allowed"},
+      {260, -261, Body().u16(1).u16(4095), "VlanId::value < 1 or > 4094 not allowed"},
+      {261, 258, Body().u8(65), "DscpVal::value < DscpVal::min or > DscpVal::invalid not allowed"},
+      {262, 259, Body().u8(0).u8(9).u8(1),
+       "MplsTrafficClassVal::value < MplsTrafficClassVal::min or > MplsTrafficClassVal::invalid "
+       "not allowed"},
+      {261, 259, Body().u32(9), nullptr},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.attribute);
+    Tap tap(Ptr<ClassMapMatch>(new ClassMapMatch("m", matchVlan)));
+    Ptr<Kiv::Entity> const operand =
+        each.operand == 260   ? Ptr<Kiv::Entity>(tap.source->vlanValueIs("v", 1, 2))
+        : each.operand == 261 ? Ptr<Kiv::Entity>(tap.source->dscpEcnValueIs("d", 1, Acl::ecnAny))
+                              : Ptr<Kiv::Entity>(tap.source->mplsTrafficClassValIs("m"));
+    tap.sent();
+    tap.forge({{tap.idOf(operand), each.attribute, each.body}});
+    if (each.error) {
+      EXPECT_THAT(tap.far.error().c_str(), testing::HasSubstr(each.error));
+    } else {
+      EXPECT_EQ(tap.far.error(), "");
+      EXPECT_EQ(tap.copy->dscpEcnValue()->ecn(), Acl::Ecn(9));
+      EXPECT_EQ(tap.far.demuxer().unknownEnums(), 1U);
+    }
+  }
+}
+
 // ---- Code points and ranges
 
 TEST(MatchValues, CodePointsAndRangesHashWithMurmur3) {

@@ -125,34 +125,37 @@ TEST(Policer, TravelsAsItsNameAndFourRatesEachInItsOwnWidth) {
 
 // ---- Virtual mutators
 
-struct OverridingPolicer : PolicerConfig, CallLog {
-  OverridingPolicer() : PolicerConfig("p", 1, 2, 3, 4) {}
+/// Notes the calls that reach the virtual mutators of a policer of type `Base`.
+template <class Base>
+struct OverridingPolicerOf : Base, CallLog {
+  OverridingPolicerOf() : Base("p", 1, 2, 3, 4) {}
 
   void cirIs(U64 const& cir) override {
     note("cirIs");
-    PolicerConfig::cirIs(cir);
+    Base::cirIs(cir);
   }
   void beUnitIs(BurstUnit unit) override {
     note("beUnitIs");
-    PolicerConfig::beUnitIs(unit);
+    Base::beUnitIs(unit);
   }
   Ptr<Action> redActionsIs(ActionType type) override {
     note("Is");
-    return PolicerConfig::redActionsIs(type);
+    return Base::redActionsIs(type);
   }
   Ptr<Action> redActionsDel(ActionType type) override {
     note("Del");
-    return PolicerConfig::redActionsDel(type);
+    return Base::redActionsDel(type);
   }
   Ptr<Action> redActionsDel(Kiv::HashMap<Action, ActionType, Action>::Iterator& at) override {
     note("Del at");
-    return PolicerConfig::redActionsDel(at);
+    return Base::redActionsDel(at);
   }
   void redActionsNotify(ActionType type) override {
     note("Notify");
-    PolicerConfig::redActionsNotify(type);
+    Base::redActionsNotify(type);
   }
 };
+using OverridingPolicer = OverridingPolicerOf<PolicerConfig>;
 
 TEST(PolicerOverrides, AreReachedByReflectionAndByDelAll) {
   Ptr<OverridingPolicer> const policer = new OverridingPolicer;
@@ -201,6 +204,14 @@ struct OverridingClassAction : ClassAction, CallLog {
     note("countIs");
     ClassAction::countIs(count);
   }
+  Ptr<Action> policyActionIs(ActionType type) override {
+    note("policyActionIs");
+    return ClassAction::policyActionIs(type);
+  }
+  Ptr<Action> policyActionDel(ActionType type) override {
+    note("policyActionDel");
+    return ClassAction::policyActionDel(type);
+  }
 };
 
 TEST(PolicerOverrides, OfAClassActionAreReachedByReflectionAndByRecords) {
@@ -217,6 +228,21 @@ TEST(PolicerOverrides, OfAClassActionAreReachedByReflectionAndByRecords) {
   wire.settle();
   EXPECT_THAT(source->calls(), ElementsAre("policerIs", "policerDel", "countIs"));
   EXPECT_THAT(mirror->calls(), ElementsAre("policerIs", "policerDel", "countIs"));
+}
+
+TEST(PolicerOverrides, OfAClassActionTakeItsActionsFromRecordsAndTransactions) {
+  Ptr<ClassAction> const source = classActionFactory("web");
+  Ptr<OverridingClassAction> const mirror = new OverridingClassAction;
+  mirror->policyActionIs(actionSetCos);
+  mirror->calls();
+  Wire wire(source, mirror);
+  wire.settle();
+  EXPECT_THAT(mirror->calls(), ElementsAre("policyActionDel", "policerDel", "countIs"));
+
+  source->policyActionIs(actionSetDrop);
+  source->policyActionDel(actionSetDrop);
+  wire.settle();
+  EXPECT_THAT(mirror->calls(), ElementsAre("policyActionIs", "policyActionDel"));
 }
 
 // ---- The derived entity
@@ -295,6 +321,23 @@ TEST(NamedPolicer, ItsOrphanRecordNamesItsTypeAndThenTheBase) {
 
   wire.settle();
   EXPECT_EQ(difference(policer, wire.mirror<NamedPolicerConfig>()), "");
+}
+
+TEST(NamedPolicer, RecordsOfTheBaseReachTheOverriddenMutators) {
+  Ptr<NamedPolicerConfig> const source = newNamedPolicer();
+  Ptr<OverridingPolicerOf<NamedPolicerConfig>> const mirror =
+      new OverridingPolicerOf<NamedPolicerConfig>;
+  Wire wire(source, mirror);
+  wire.settle();
+  mirror->calls();
+
+  source->cirIs(5);
+  source->redActionsIs(actionSetDrop);
+  source->redActionsDel(actionSetDrop);
+  source->versionIs(3);
+  wire.settle();
+  EXPECT_THAT(mirror->calls(), ElementsAre("cirIs", "Is", "Notify", "Del", "Notify"));
+  EXPECT_EQ(mirror->version(), 3U);
 }
 
 TEST(NamedPolicer, EachChangeIsStreamedOnce) {
