@@ -433,6 +433,10 @@ void expectSliceRecords(Ptr<Root> const& root, char const* typeName, SliceIds co
                {child, 260, Body().u32(1)},
                {child, 261}}));
 
+  // Asking for it again finds it and announces nothing.
+  tap.source->hwProgrammingVersionAndStatusIs(ecn);
+  EXPECT_EQ(tap.sent(), Records{});
+
   ecnStatus->versionIs(2.5);
   ecnStatus->hwProgrammingStatusIs(hwPrgmFail);
   ecnStatus->errMessageIs("no room");
@@ -457,6 +461,16 @@ TEST(SliceStream, EachRootSendsItsAttributesUnderItsOwnIds) {
   tap.source->cosToDscpRewriteEnabledIs(false);
   EXPECT_EQ(tap.sent(), (Records{fixedRecord(tap.id, 260, Body().u8(0)),
                                  fixedRecord(tap.id, 261, Body().u8(0))}));
+
+  // Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
+  Body const port = Body().u64(U64{1} << 58 | U64{2} << 40);
+  U64 const bandwidth = tap.idOf(tap.source->hwGuaranteedBwIs("Ethernet1"));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 265, port, bandwidth));
+  U64 const qos = tap.idOf(tap.source->pmapTypeIs(mapQos));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 259, Body().u32(1), qos));
+  tap.source->hwGuaranteedBwDel("Ethernet1");
+  tap.source->pmapTypeDel(mapQos);
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, -265, port}, {tap.id, -259, Body().u32(1)}}));
 }
 
 TEST(SliceStream, AChildUnderAnUnknownFeatureOrMapTypeCanBeDeletedAgain) {
