@@ -523,5 +523,30 @@ TEST(SliceStream, ACopyIsKeyedByTheSliceNameAndItsPolicyMapsByTheirType) {
             (Records{{sliceId, -258, Body().u32(2)}, {tap.id, -258, Body().string("slice")}}));
 }
 
+TEST(SliceStream, ANewFlowOutOwesTheScalarsFromItsStartAndHasSyncedTheCollectionsBefore) {
+  // Scalars are dirty from the start on; a collection has synced when it lies before the start.
+  struct Case {
+    Ptr<Kiv::Entity> root;
+    Kiv::AttributeId start;
+    U32 bits;
+  };
+  Case const cases[] = {
+      {sliceHwStatusFactory("slice"), 258, 0x2BA},
+      {sliceHwStatusFactory("slice"), 259, 0x2B8},
+      {sliceHwStatusFactory("slice"), 264, 0x2C4},
+      {sliceHwStatusFactory("slice"), 267, 0x144},
+      {sliceHwStatusFactory("slice"), 0x7FFFFFFF, 0x144},
+      {aclSliceHwStatusFactory("slice"), 258, 0x6A},
+      {aclSliceHwStatusFactory("slice"), 262, 0x74},
+      {aclSliceHwStatusFactory("slice"), 264, 0x14},
+  };
+  for (Case const& each : cases) {
+    Wire const wire(each.root);
+    auto const made = adapterAt(wire.near, each.root).flowOutIs(nullptr, {}, false, each.start);
+    EXPECT_EQ(dynamicPtrCast<Qos::Pattern::FlowOut>(made)->dirtyWord(0), each.bits)
+        << each.root->fwkType()->name().view() << " from " << each.start;
+  }
+}
+
 }  // namespace
 }  // namespace Testing
