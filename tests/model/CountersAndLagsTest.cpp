@@ -3,6 +3,9 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include <bit>
+
+#include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 #include "support/Transcript.h"
@@ -11,7 +14,16 @@
 namespace Testing {
 namespace {
 
+using Kiv::Ptr;
+using Kiv::U64;
 using Ovrix::IntfId;
+
+/// A double on the link: its IEEE 754 bits as a U64.
+Body timeBody(double seconds) { return Body().u64(std::bit_cast<U64>(seconds)); }
+
+/// `Ethernet<port>` and `Port-Channel<lag>`: the kind in the top 6 bits, then the number plus one.
+Body ethernet(U64 port) { return Body().u64(U64{1} << 58 | (port + 1) << 40); }
+Body portChannel(U64 lag) { return Body().u64(U64{2} << 58 | (lag + 1) << 40); }
 
 TEST(CounterTree, AMirrorGetsAllSixtyFourBitsOfACountAndItsReset) {
   auto const counters = Qos::hwCounterFactory("counters");
@@ -84,6 +96,77 @@ TEST(LagMembership, ResynchronisingAMirrorAnnouncesOnlyTheDifferences) {
   EXPECT_THAT(heard->take(),
               testing::ElementsAre("portToLag['Ethernet3']", "portToLag['Ethernet2']"));
   EXPECT_EQ(difference(source, mirror), "");
+}
+
+TEST(CounterTree, EachLevelSendsItsChildrenByNameAndItsValuesInTheirOwnForm) {
+  Tap tap(Qos::hwCounterFactory("counters"));
+  Ptr<Qos::SliceHwCounter> const slice = tap.source->sliceHwCounterIs("Linecard1");
+  U64 const sliceId = tap.idOf(slice);
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 258, Body().string("Linecard1"), sliceId));
+  Ptr<Qos::ChipCounter> const chip = slice->perChipCountIs("Chip0");
+  U64 const chipId = tap.idOf(chip);
+  EXPECT_EQ(tap.sent().at(0), creationRecord(sliceId, 259, Body().string("Chip0"), chipId));
+
+  chip->ecnCountIs(U64{1} << 40 | 5);
+  slice->counterUpdateTimeIs(1.5);
+  slice->perChipCountDel("Chip0");
+  tap.source->sliceHwCounterDel("Linecard1");
+  EXPECT_EQ(tap.sent(), (Records{fixedRecord(chipId, 258, Body().u64(U64{1} << 40 | 5)),
+                                 {sliceId, 258, timeBody(1.5)},
+                                 {sliceId, -259, Body().string("Chip0")},
+                                 {tap.id, -258, Body().string("Linecard1")}}));
+}
+
+TEST(RequestTimes, EachRequestIsADoubleUnderItsOwnId) {
+  Tap counters(Qos::counterConfigFactory("requests"));
+  counters.source->pmapCounterUpdateRequestTimeIs(1.0);
+  counters.source->clearCoppCountersRequestTimeIs(2.0);
+  counters.source->clearPolicyQosCountersRequestTimeIs(0.5);
+  counters.source->clearPdpCountersRequestTimeIs(-1.0);
+  EXPECT_EQ(counters.sent(), (Records{{counters.id, 258, timeBody(1.0)},
+                                      {counters.id, 259, timeBody(2.0)},
+                                      {counters.id, 260, timeBody(0.5)},
+                                      {counters.id, 261, timeBody(-1.0)}}));
+
+  Tap hardware(Qos::hwConfigFactory("requests"));
+  hardware.source->configVersionUpdateTimeIs(3.0);
+  hardware.source->clearHwStatusErrorRequestTimeIs(4.0);
+  EXPECT_EQ(hardware.sent(),
+            (Records{{hardware.id, 258, timeBody(3.0)}, {hardware.id, 259, timeBody(4.0)}}));
+}
+
+TEST(LagMembership, AnEntryIsThePortAndTheLagAndADeletionThePortAlone) {
+  Tap tap(Qos::intfToLagMapFactory("lags"));
+  tap.source->portToLagIs("Ethernet1", "Port-Channel10");
+  tap.source->portToLagDel("Ethernet1");
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258, ethernet(1).raw(portChannel(10).bytes)},
+                                 {tap.id, -258, ethernet(1)}}));
+}
+
+TEST(LagMembership, TheEndOfATransactionRemovesTheEntriesItDidNotConfirm) {
+  auto const source = Qos::intfToLagMapFactory("lags");
+  for (IntfId const port : {"Ethernet1", "Ethernet2", "Ethernet3"}) {
+    source->portToLagIs(port, "Port-Channel1");
+  }
+  Tap tap(source);
+  auto const heard = Transcript::of(tap.copy);
+  Kiv::U32 const changes = tap.copy->changeCount();
+
+  tap.forge({markerRecord(tap.id, 258, Marker::open),
+             {tap.id, 258, ethernet(1).raw(portChannel(1).bytes)},
+             {tap.id, 258, ethernet(4).raw(portChannel(1).bytes)},
+             markerRecord(tap.id, 258, Marker::close)});
+  ASSERT_EQ(tap.far.error(), "");
+  std::vector<std::string> const lines = heard->take();
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0], "portToLag['Ethernet4']");
+  EXPECT_THAT(std::vector(lines.begin() + 1, lines.end()),
+              testing::UnorderedElementsAre("portToLag['Ethernet2']", "portToLag['Ethernet3']"));
+  EXPECT_EQ(tap.copy->changeCount(), changes + 3);
+  EXPECT_EQ(tap.copy->portToLag("Ethernet1"), IntfId("Port-Channel1"));
+  EXPECT_EQ(tap.copy->portToLag("Ethernet4"), IntfId("Port-Channel1"));
+  EXPECT_EQ(tap.copy->portToLag("Ethernet2"), IntfId(""));
+  EXPECT_EQ(tap.copy->portToLag("Ethernet3"), IntfId(""));
 }
 
 }  // namespace

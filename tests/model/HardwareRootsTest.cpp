@@ -1,5 +1,6 @@
 // What the model files choose for each of the hardware's types: defaults, ways of creation, names.
 
+#include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 #include "support/Wire.h"
@@ -395,6 +396,156 @@ TEST(HardwareStream, AFullLogKeepsBackExactlyWhatChangedInEachWord) {
   wire.settle();
   EXPECT_EQ(out.recordCount() - before, 6U);
   EXPECT_EQ(difference(hw, wire.mirror<HwStatus>()), "");
+}
+
+// ---- The slice roots on a link
+
+/// Where the ids of the two slice roots differ.
+struct SliceIds {
+  int configVersionUpdateTime;
+  int hwProgrammingVersionAndStatus;
+  int status;
+  int pmapCounterUpdateTime;
+};
+
+template <class Root>
+void expectSliceRecords(Ptr<Root> const& root, char const* typeName, SliceIds const& ids) {
+  SCOPED_TRACE(typeName);
+  Tap tap(root);
+  tap.source->hwInitializedIs(true);
+  tap.source->configVersionUpdateTimeIs(1.5);
+  tap.source->statusIs(hwPrgmFail);
+  tap.source->pmapCounterUpdateTimeIs(-2.0);
+  EXPECT_EQ(tap.sent(),
+            (Records{fixedRecord(tap.id, 258, Body().u8(1)),
+                     {tap.id, ids.configVersionUpdateTime, Body().u64(0x3FF8'0000'0000'0000)},
+                     {tap.id, ids.status, Body().u32(0)},
+                     {tap.id, ids.pmapCounterUpdateTime, Body().u64(0xC000'0000'0000'0000)}}));
+
+  // A feature's record is keyed by the enumerator alone; its settable attributes follow it.
+  Ptr<HwProgrammingVersionAndStatus> const ecnStatus =
+      tap.source->hwProgrammingVersionAndStatusIs(ecn);
+  U64 const child = tap.idOf(ecnStatus);
+  EXPECT_EQ(
+      tap.sent(),
+      (Records{creationRecord(tap.id, ids.hwProgrammingVersionAndStatus, Body().u32(3), child),
+               {child, 259, Body().u64(0)},
+               {child, 260, Body().u32(1)},
+               {child, 261}}));
+
+  // Asking for it again finds it and announces nothing.
+  tap.source->hwProgrammingVersionAndStatusIs(ecn);
+  EXPECT_EQ(tap.sent(), Records{});
+
+  ecnStatus->versionIs(2.5);
+  ecnStatus->hwProgrammingStatusIs(hwPrgmFail);
+  ecnStatus->errMessageIs("no room");
+  tap.source->hwProgrammingVersionAndStatusDel(ecn);
+  EXPECT_EQ(tap.sent(), (Records{{child, 259, Body().u64(0x4004'0000'0000'0000)},
+                                 {child, 260, Body().u32(0)},
+                                 {child, 261, Body().u8(3).raw("no room")},
+                                 {tap.id, -ids.hwProgrammingVersionAndStatus, Body().u32(3)}}));
+
+  tap.sender().doSerializeOrphan();
+  Body const types = Body().u8(1).u8('T').string(typeName);
+  EXPECT_EQ(tap.sent().at(0), (Record{1, 136, types.u8(3).string("slice").u8(4).u64(tap.id)}));
+}
+
+TEST(SliceStream, EachRootSendsItsAttributesUnderItsOwnIds) {
+  expectSliceRecords(sliceHwStatusFactory("slice"), "Qos::SliceHwStatus", {262, 263, 264, 266});
+  expectSliceRecords(aclSliceHwStatusFactory("slice"), "Qos::AclSliceHwStatus",
+                     {260, 261, 262, 263});
+
+  Tap tap(sliceHwStatusFactory("slice"));
+  tap.source->dscpToCosRewriteEnabledIs(false);
+  tap.source->cosToDscpRewriteEnabledIs(false);
+  EXPECT_EQ(tap.sent(), (Records{fixedRecord(tap.id, 260, Body().u8(0)),
+                                 fixedRecord(tap.id, 261, Body().u8(0))}));
+
+  // Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
+  Body const port = Body().u64(U64{1} << 58 | U64{2} << 40);
+  U64 const bandwidth = tap.idOf(tap.source->hwGuaranteedBwIs("Ethernet1"));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 265, port, bandwidth));
+  U64 const qos = tap.idOf(tap.source->pmapTypeIs(mapQos));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 259, Body().u32(1), qos));
+  tap.source->hwGuaranteedBwDel("Ethernet1");
+  tap.source->pmapTypeDel(mapQos);
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, -265, port}, {tap.id, -259, Body().u32(1)}}));
+}
+
+TEST(SliceStream, AChildUnderAnUnknownFeatureOrMapTypeCanBeDeletedAgain) {
+  auto const createAndDelete = [](char const* what, auto tap, int attribute, auto const& lookup) {
+    SCOPED_TRACE(what);
+    tap.forge({creationRecord(tap.id, attribute, Body().u32(77), unusedId)});
+    ASSERT_EQ(tap.far.error(), "");
+    EXPECT_TRUE(lookup(*tap.copy));
+    tap.forge({{tap.id, -attribute, Body().u32(77)}});
+    EXPECT_EQ(tap.far.error(), "");
+    EXPECT_FALSE(lookup(*tap.copy));
+    EXPECT_EQ(tap.far.demuxer().unknownEnums(), 2U);
+  };
+  auto const feature = [](auto const& root) {
+    return bool(root.hwProgrammingVersionAndStatus(FeatureName(77)));
+  };
+  auto const mapType = [](auto const& root) { return bool(root.pmapType(MapType(77))); };
+  createAndDelete("slice features", Tap(sliceHwStatusFactory("slice")), 263, feature);
+  createAndDelete("slice map types", Tap(sliceHwStatusFactory("slice")), 259, mapType);
+  createAndDelete("acl slice features", Tap(aclSliceHwStatusFactory("slice")), 261, feature);
+  createAndDelete("acl slice map types", Tap(aclSliceHwStatusFactory("slice")), 259, mapType);
+  createAndDelete("copy map types", Tap(Ptr<SliceStatusBase>(new SliceStatusBase("slice"))), 258,
+                  mapType);
+}
+
+TEST(SliceStream, ACreationRecordForAPresentFeatureKeepsTheRecordAndBindsIt) {
+  Tap tap(sliceHwStatusFactory("slice"));
+  Ptr<HwProgrammingVersionAndStatus> const local = tap.copy->hwProgrammingVersionAndStatusIs(wred);
+  local->versionIs(4.0);
+  tap.forge({creationRecord(tap.id, 263, Body().u32(5), unusedId)});
+  ASSERT_EQ(tap.far.error(), "");
+  EXPECT_EQ(tap.copy->hwProgrammingVersionAndStatus(wred).ptr(), local.ptr());
+  EXPECT_EQ(local->version(), 4.0);
+
+  tap.forge({{unusedId, 260, Body().u32(0)}});
+  EXPECT_EQ(local->hwProgrammingStatus(), hwPrgmFail);
+}
+
+TEST(SliceStream, ACopyIsKeyedByTheSliceNameAndItsPolicyMapsByTheirType) {
+  Tap tap(Ptr<Shadow>(new Shadow("shadow")));
+  Ptr<SliceStatusBase> const slice = tap.source->sliceStatusBaseIs("slice");
+  U64 const sliceId = tap.idOf(slice);
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 258, Body().string("slice"), sliceId));
+
+  U64 const pmapId = tap.idOf(slice->pmapTypeIs(mapPdp));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(sliceId, 258, Body().u32(2), pmapId));
+  slice->pmapTypeDel(mapPdp);
+  tap.source->sliceStatusBaseDel("slice");
+  EXPECT_EQ(tap.sent(),
+            (Records{{sliceId, -258, Body().u32(2)}, {tap.id, -258, Body().string("slice")}}));
+}
+
+TEST(SliceStream, ANewFlowOutOwesTheScalarsFromItsStartAndHasSyncedTheCollectionsBefore) {
+  // Scalars are dirty from the start on; a collection has synced when it lies before the start.
+  struct Case {
+    Ptr<Kiv::Entity> root;
+    Kiv::AttributeId start;
+    U32 bits;
+  };
+  Case const cases[] = {
+      {sliceHwStatusFactory("slice"), 258, 0x2BA},
+      {sliceHwStatusFactory("slice"), 259, 0x2B8},
+      {sliceHwStatusFactory("slice"), 264, 0x2C4},
+      {sliceHwStatusFactory("slice"), 267, 0x144},
+      {sliceHwStatusFactory("slice"), 0x7FFFFFFF, 0x144},
+      {aclSliceHwStatusFactory("slice"), 258, 0x6A},
+      {aclSliceHwStatusFactory("slice"), 262, 0x74},
+      {aclSliceHwStatusFactory("slice"), 264, 0x14},
+  };
+  for (Case const& each : cases) {
+    Wire const wire(each.root);
+    auto const made = adapterAt(wire.near, each.root).flowOutIs(nullptr, {}, false, each.start);
+    EXPECT_EQ(dynamicPtrCast<Qos::Pattern::FlowOut>(made)->dirtyWord(0), each.bits)
+        << each.root->fwkType()->name().view() << " from " << each.start;
+  }
 }
 
 }  // namespace
