@@ -192,6 +192,59 @@ TEST(StatusRecords, OfAnInterfacesStatus) {
   EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
 }
 
+TEST(StatusRecords, AMessageInPiecesArrivesWholeThoughClassesAndVersionFollowIt) {
+  using Map = Qos::PolicyMapHwStatus;
+  Tap<Map> tap(Ptr<Map>(new Map({Qos::input, "pm"})), Wire::smallest);
+  std::string const old(100'000, 'o');
+  tap.source->prgmStatusErrMessageIs(old);
+  tap.forward();
+  for (char const* name : {"a", "b", "c"}) tap.source->cmapIs(name);
+  tap.source->versionIs(7);
+  tap.settle();
+  EXPECT_TRUE(tap.copy->prgmStatusErrMessage().view() == old);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+
+  // A newer text that comes while the old one is half sent replaces it.
+  tap.source->prgmStatusErrMessageIs(std::string(100'000, 'p'));
+  tap.forward();
+  tap.source->cmapIs("d");
+  tap.source->prgmStatusErrMessageIs("new");
+  tap.source->versionIs(8);
+  tap.settle();
+  EXPECT_TRUE(tap.copy->prgmStatusErrMessage().view() == "new");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+  EXPECT_TRUE(tap.near.quiet());
+}
+
+TEST(StatusRecords, ARootsOrphanRecordCarriesItsName) {
+  auto const expect = [](auto tap, char const* type) {
+    SCOPED_TRACE(type);
+    tap.sender().doSerializeOrphan();
+    Body const arguments = Body().u8(1).u8('T').string(type).u8(3).string("root");
+    EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
+  };
+  expect(Tap(Qos::hwStatusFactory("root")), "Qos::HwStatus");
+  expect(Tap(Qos::aclHwStatusFactory("root")), "Qos::AclHwStatus");
+  expect(Tap(Qos::statusFactory("root")), "Qos::Status");
+}
+
+TEST(StatusRecords, AQueueDeletedFromItsCollectionIsAnOrphanWhereASlotNamesItAgain) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  Ptr<Qos::HwTxQueue> const queue = tap.source->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2);
+  tap.source->hwTxQueueIs(4, queue);
+  tap.settle();
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  tap.source->hwTxQueueIs(5, queue);
+  U64 const id = tap.idOf(queue);
+  Body const types = Body().u8(1).u8('T').string("Qos::HwTxQueue");
+  Body const arguments = types.u8(3).u8(7).raw(queueKeyBytes(3).bytes).u8(2);
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, -291, queueKeyBytes(3)},
+                                 {1, 136, arguments.u8(4).u64(id)},
+                                 {tap.id, 292, Body().u8(5).u64(id)}}));
+  EXPECT_EQ(tap.copy->hwTxQueue(4).ptr(), tap.copy->hwTxQueue(5).ptr());
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // ---- Input
 
 /// A child keyed by the number 77, which is no enumerator of its key, is created by its record
