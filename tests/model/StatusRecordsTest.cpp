@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "support/Queues.h"
+#include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
 
@@ -298,6 +299,56 @@ void classIsReplaced(Ptr<T> const& root) {
 TEST(StatusInput, AClassWithOtherConstantsIsDeletedAndCreatedAgain) {
   classIsReplaced<Qos::AclHwStatus>(Qos::aclHwStatusFactory("acl"));
   classIsReplaced<Qos::HwStatus>(Qos::hwStatusFactory("hardware"));
+}
+
+TEST(StatusInput, TheHardwareRootChecksEachValueByItsOwnType) {
+  using Qos::HwStatus;
+  struct Case {
+    int attribute;
+    Body body;
+    /// Empty if the record is taken.
+    char const* error;
+    std::function<bool(HwStatus const&)> taken = nullptr;
+  };
+  Case const cases[] = {
+      {292, Body().u8(17).u64(0), "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid"},
+      {291, Body().u8(17).raw(queueKeyBytes(3).bytes).u8(2).u64(unusedId),
+       "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid"},
+      {291, Body().u8(7).u8(3).u32(9).u8(2).u64(unusedId), "QueueType"},
+      {306, Body().u8(2).u8(17), "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid"},
+      {306, Body().u8(2).u8(16), "",
+       [](HwStatus const& hw) { return hw.defaultTcToTxQueueMap(2) == Qos::TxQueueId(16); }},
+      {297, Body().u32(0), "ShapeRateVal::value < ShapeRateVal::min or > ShapeRateVal::invalid"},
+      {297, Body().u32(150000001), "",
+       [](HwStatus const& hw) { return hw.minTxQueueShapeRate().value() == 150000001; }},
+      {312, Body().u32(0xFFFFFFFF), "",
+       [](HwStatus const& hw) { return hw.ecnMaxQueueThresholdInBytes().value() == 0xFFFFFFFF; }},
+      {279, Body().u8(9), "Cos::value < Cos::min or > Cos::invalid not allowed"},
+      {281, Body().u32(7), "",
+       [](HwStatus const& hw) { return hw.defaultTrustMode() == Qos::TrustMode(7); }},
+  };
+  for (Case const& each : cases) {
+    Tap tap(Qos::hwStatusFactory("hardware"));
+    Record const record{tap.id, each.attribute, each.body};
+    SCOPED_TRACE(record);
+    tap.forge({record});
+    EXPECT_THAT(tap.far.error().c_str(), testing::HasSubstr(each.error));
+    if (each.taken) {
+      EXPECT_EQ(tap.far.error(), "");
+      EXPECT_TRUE(each.taken(*tap.copy));
+    }
+  }
+}
+
+TEST(StatusInput, AConstantsIdIsSkippedLikeAnUnknownOne) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  Reaction const observer(tap.copy);
+  tap.forge({{tap.id, 273, Body().u8(3), false, 1},
+             {tap.id, 275, Body().u8(3), false, 1},
+             {tap.id, 272, Body().u8(5), false, 1}});
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_THAT(observer.heard, testing::ElementsAre(272));
+  EXPECT_EQ(tap.copy->numTcSupported(), 5);
 }
 
 }  // namespace
