@@ -246,6 +246,90 @@ TEST(StatusRecords, AQueueDeletedFromItsCollectionIsAnOrphanWhereASlotNamesItAga
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+TEST(StatusRecords, OfCountersAndPolicers) {
+  using Policer = Qos::PolicerHwStatus;
+  check<Policer>([] { return Qos::policerHwStatusFactory("policer", "Ethernet1"); },
+                 {{"counts, state and an entry of each colour", [](Tap<Policer>& tap) {
+                     tap.source->pktDropCountIs(0x100000002);
+                     tap.source->byteInCountIs(3);
+                     tap.source->policerPrgmdIs(true);
+                     Qos::ActionStatus status(Qos::actionSetDscp);
+                     tap.source->greenActionStatusIs(status);
+                     tap.source->yellowActionStatusIs(status);
+                     tap.source->yellowActionStatusDel(Qos::actionSetDscp);
+                     return Records{{tap.id, 259, Body().u64(0x100000002), false, 8},
+                                    {tap.id, 262, Body().u64(3), false, 8},
+                                    fixedRecord(tap.id, 263, Body().u8(1)),
+                                    {tap.id, 264, Body().u32(3).u8(0)},
+                                    {tap.id, 266, Body().u32(3).u8(0)},
+                                    {tap.id, -266, Body().u32(3)}};
+                   }}});
+
+  using Counter = Qos::Counter;
+  auto const counter = [] { return Ptr<Counter>(new Counter("class")); };
+  check<Counter>(counter, {{"counts", [](Tap<Counter>& tap) {
+                              tap.source->dropCountIs(1);
+                              tap.source->outCountIs(0x100000000);
+                              return Records{{tap.id, 258, Body().u64(1), false, 8},
+                                             {tap.id, 259, Body().u64(0x100000000), false, 8}};
+                            }}});
+  checkChildren<Counter>(counter,
+                         {{260, [](Counter& each) { return each.policerStatusIs("Ethernet1"); },
+                           [](Counter& each) { each.policerStatusDel("Ethernet1"); },
+                           Body().string("Ethernet1"), Body().string("Ethernet1")}});
+}
+
+TEST(StatusRecords, OfThePolicyStatus) {
+  using Map = Qos::PolicyMapStatus;
+  auto const map = [] { return Ptr<Map>(new Map("pm")); };
+  check<Map>(map, {{"type, an entry and version", [](Tap<Map>& tap) {
+                      tap.source->typeIs(Qos::mapPdp);
+                      tap.source->cmapEnabledIs("cm", true);
+                      tap.source->cmapEnabledDel("cm");
+                      tap.source->versionIs(9);
+                      return Records{{tap.id, 258, Body().u32(2)},
+                                     {tap.id, 260, Body().string("cm").u8(1)},
+                                     {tap.id, -260, Body().string("cm")},
+                                     {tap.id, 261, Body().u32(9), false, 4}};
+                    }}});
+  checkChildren<Map>(map, {{259, [](Map& each) { return each.cmapCountersIs("cm"); },
+                            [](Map& each) { each.cmapCountersDel("cm"); }, Body().string("cm"),
+                            Body().string("cm")}});
+
+  using Maps = Qos::PolicyMapTypeStatus;
+  checkChildren<Maps>(
+      [] { return Ptr<Maps>(new Maps("maps", Qos::mapQos)); },
+      {{259, [](Maps& each) { return each.pmapIs("pm"); }, [](Maps& each) { each.pmapDel("pm"); },
+        Body().string("pm"), Body().string("pm")}});
+  using Classes = Qos::ClassMapTypeStatus;
+  checkChildren<Classes>(
+      [] { return Ptr<Classes>(new Classes("classes", Qos::mapQos)); },
+      {{259, [](Classes& each) { return each.cmapIs("cm"); },
+        [](Classes& each) { each.cmapDel("cm"); }, Body().string("cm"), Body().string("cm")}});
+}
+
+TEST(StatusRecords, OfAQueuesStatus) {
+  using Queue = Qos::TxQueueStatus;
+  auto const queue = [] {
+    return Qos::txQueueStatusFactory("q", multicastQueue(3), Qos::priorityStrict, 40,
+                                     {5000, Qos::shapeRatePps}, {70, Qos::guaranteedBwPercent});
+  };
+  Body const thresholds = Body().u32(10).u32(20).u32(3).u8(30);
+  checkChildren<Queue>(
+      queue, {{262, [](Queue& each) { return each.ecnStatusIs(10, 20, Qos::segments, 30); },
+               [](Queue& each) { each.ecnStatusDel(); }, thresholds, std::nullopt},
+              {263, [](Queue& each) { return each.nonEctStatusIs(10, 20, Qos::segments, 30); },
+               [](Queue& each) { each.nonEctStatusDel(); }, thresholds, std::nullopt},
+              {264, [](Queue& each) { return each.wredStatusIs(10, 20, Qos::segments, 30); },
+               [](Queue& each) { each.wredStatusDel(); }, thresholds, std::nullopt}});
+
+  Tap<Queue> tap(queue());
+  tap.sender().doSerializeOrphan();
+  Body const types = Body().u8(1).u8('T').string("Qos::TxQueueStatus");
+  Body const arguments = types.u8(3).string("q").raw(queueArgumentBytes(3).bytes);
+  EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
+}
+
 // ---- Input
 
 /// A child keyed by the number 77, which is no enumerator of its key, is created by its record
