@@ -330,6 +330,79 @@ TEST(StatusRecords, OfAQueuesStatus) {
   EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
 }
 
+TEST(StatusRecords, OfAnInterfacesRates) {
+  using Rates = Qos::HwShapeRate;
+  auto const rates = [] { return Ptr<Rates>(new Rates(Ovrix::IntfId("Ethernet1"))); };
+  check<Rates>(rates, {{"its own rate", [](Tap<Rates>& tap) {
+                          tap.source->intfShapeRateIs({5000, Qos::shapeRatePps});
+                          return Records{{tap.id, 259, Body().u32(5000).u32(1)}};
+                        }}});
+  checkChildren<Rates>(
+      rates, {{260,
+               [](Rates& each) {
+                 return each.txQueueShapeRateIs(multicastQueue(3), {5000, Qos::shapeRatePps});
+               },
+               [](Rates& each) { each.txQueueShapeRateDel(multicastQueue(3)); },
+               queueKeyBytes(3).u32(5000).u32(1), queueKeyBytes(3)}});
+
+  using Bandwidth = Qos::HwGuaranteedBw;
+  checkChildren<Bandwidth>(
+      [] { return Ptr<Bandwidth>(new Bandwidth(Ovrix::IntfId("Ethernet1"))); },
+      {{259,
+        [](Bandwidth& each) {
+          return each.txQueueGuaranteedBwIs(multicastQueue(3), {70, Qos::guaranteedBwPercent});
+        },
+        [](Bandwidth& each) { each.txQueueGuaranteedBwDel(multicastQueue(3)); },
+        queueKeyBytes(3).u32(70).u32(2), queueKeyBytes(3)}});
+}
+
+TEST(StatusRecords, OfAServicePolicyAndANamedPolicer) {
+  using Policy = Qos::ServicePolicyStatus;
+  check<Policy>(
+      [] {
+        return Ptr<Policy>(new Policy({Qos::mapQos, Qos::input, "sp"}));
+      },
+      {{"an interface and its deletion, and both versions", [](Tap<Policy>& tap) {
+          Qos::IntfPairKey const key(Ovrix::IntfId("Ethernet1"), Ovrix::IntfId());
+          Body const keyBytes = ethernet1.u64(0);
+          tap.source->intfIdsIs(key, true);
+          tap.source->intfIdsDel(key);
+          tap.source->inputVersionIs(3);
+          tap.source->versionIs(4);
+          return Records{{tap.id, 259, keyBytes.u8(1)},
+                         {tap.id, -259, keyBytes},
+                         {tap.id, 260, Body().u32(3), false, 4},
+                         {tap.id, 261, Body().u32(4), false, 4}};
+        }}});
+
+  using Policer = Qos::NamedPolicerStatus;
+  check<Policer>([] { return Ptr<Policer>(new Policer("np")); },
+                 {{"every attribute", [](Tap<Policer>& tap) {
+                     tap.source->sharedIs(true);
+                     tap.source->cirIs(0x100000001);
+                     tap.source->bcIs(2);
+                     tap.source->pirIs(3);
+                     tap.source->beIs(4);
+                     tap.source->cirUnitIs(Qos::rateUnitMbps);
+                     tap.source->bcUnitIs(Qos::burstUnitPackets);
+                     tap.source->pirUnitIs(Qos::rateUnitPps);
+                     tap.source->beUnitIs(Qos::burstUnitMBytes);
+                     tap.source->versionIs(5);
+                     tap.source->paramChangeVersionIs(6);
+                     return Records{fixedRecord(tap.id, 258, Body().u8(1)),
+                                    fixedRecord(tap.id, 259, Body().u64(0x100000001)),
+                                    fixedRecord(tap.id, 260, Body().u32(2)),
+                                    fixedRecord(tap.id, 261, Body().u64(3)),
+                                    fixedRecord(tap.id, 262, Body().u32(4)),
+                                    {tap.id, 263, Body().u32(3)},
+                                    {tap.id, 264, Body().u32(3)},
+                                    {tap.id, 265, Body().u32(0)},
+                                    {tap.id, 266, Body().u32(2)},
+                                    fixedRecord(tap.id, 267, Body().u32(5)),
+                                    fixedRecord(tap.id, 268, Body().u32(6))};
+                   }}});
+}
+
 // ---- Input
 
 /// A child keyed by the number 77, which is no enumerator of its key, is created by its record
