@@ -217,7 +217,7 @@ TEST(StatusRecords, AMessageInPiecesArrivesWholeThoughClassesAndVersionFollowIt)
   EXPECT_TRUE(tap.near.quiet());
 }
 
-TEST(StatusRecords, ARootsOrphanRecordCarriesItsName) {
+TEST(StatusRecords, AnOrphanRecordCarriesTheNameAlone) {
   auto const expect = [](auto tap, char const* type) {
     SCOPED_TRACE(type);
     tap.sender().doSerializeOrphan();
@@ -227,6 +227,7 @@ TEST(StatusRecords, ARootsOrphanRecordCarriesItsName) {
   expect(Tap(Qos::hwStatusFactory("root")), "Qos::HwStatus");
   expect(Tap(Qos::aclHwStatusFactory("root")), "Qos::AclHwStatus");
   expect(Tap(Qos::statusFactory("root")), "Qos::Status");
+  expect(Tap(Qos::classMapHwStatusFactory("root")), "Qos::ClassMapHwStatus");
 }
 
 TEST(StatusRecords, AQueueDeletedFromItsCollectionIsAnOrphanWhereASlotNamesItAgain) {
@@ -401,6 +402,28 @@ TEST(StatusRecords, OfAServicePolicyAndANamedPolicer) {
                                     fixedRecord(tap.id, 267, Body().u32(5)),
                                     fixedRecord(tap.id, 268, Body().u32(6))};
                    }}});
+}
+
+TEST(StatusRecords, OfAClassesHardwareStatus) {
+  using Class = Qos::ClassMapHwStatus;
+  auto const root = [] { return Qos::classMapHwStatusFactory("cm"); };
+  check<Class>(root, {{"counts, rates, units and a programmed flag", [](Tap<Class>& tap) {
+                         tap.source->dropCountIs(0x100000000);
+                         tap.source->shapeValIs(5);
+                         tap.source->policerRateValIs(6);
+                         tap.source->policerBurstValIs(7);
+                         tap.source->policerRateUnitIs(Qos::rateUnitMbps);
+                         tap.source->tcPrgmdIs(true);
+                         return Records{fixedRecord(tap.id, 258, Body().u64(0x100000000)),
+                                        {tap.id, 260, Body().u32(5)},
+                                        {tap.id, 262, Body().u32(6)},
+                                        fixedRecord(tap.id, 263, Body().u32(7)),
+                                        {tap.id, 264, Body().u32(3)},
+                                        fixedRecord(tap.id, 269, Body().u8(1))};
+                       }}});
+  checkChildren<Class>(root, {{270, [](Class& each) { return each.policerHwStatusIs("Ethernet1"); },
+                               [](Class& each) { each.policerHwStatusDel("Ethernet1"); },
+                               Body().string("Ethernet1"), Body().string("Ethernet1")}});
 }
 
 // ---- Input
