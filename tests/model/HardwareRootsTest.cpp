@@ -354,15 +354,24 @@ TEST(HardwareStream, OnlyAMapOfBuiltInTypesAnnouncesTheSizeOfItsRecords) {
   EXPECT_EQ(hw->accessCount(), accesses) << "neither entries nor slots are read by accessor";
 }
 
+/// The flow-outs that a root's adapter makes for a start attribute.
+template <class T>
+struct FlowOuts {
+  using FlowOut = typename T::KivNboAttrLogSa::FlowOut;
+  explicit FlowOuts(Ptr<T> const& root) : root(root), wire(root) {}
+  Ptr<FlowOut> startingAt(Kiv::AttributeId start) const {
+    auto const& out = wire.near.demuxer().out();
+    return dynamicPtrCast<FlowOut>(root->kivNboAttrLogSa(out)->flowOutIs(out, {}, false, start));
+  }
+  Ptr<T> root;
+  Wire wire;
+};
+
 TEST(HardwareStream, DirtyBitsSpanThreeWordsAndSkipTheConstants) {
   using FlowOut = HwStatus::KivNboAttrLogSa::FlowOut;
   using testing::ElementsAre;
-  auto const hw = hwStatusFactory("hw");
-  Wire wire(hw);
-  auto const& out = wire.near.demuxer().out();
-  auto const startingAt = [&](Kiv::AttributeId start) {
-    return dynamicPtrCast<FlowOut>(hw->kivNboAttrLogSa(out)->flowOutIs(out, {}, false, start));
-  };
+  FlowOuts const flowOuts(hwStatusFactory("hw"));
+  auto const startingAt = [&](Kiv::AttributeId start) { return flowOuts.startingAt(start); };
 
   // The six collections have the bits 11, 14, 32, 34, 35 and 71, which are set once synced.
   EXPECT_THAT(startingAt(0)->kivBitSet(), ElementsAre(0xFFFFB7FE, 0xFFFFFFF2, 0x37FU, 0U));
@@ -376,6 +385,24 @@ TEST(HardwareStream, DirtyBitsSpanThreeWordsAndSkipTheConstants) {
   clean->kivIsNumTxQueueSupportedDirtyIs(true);
   clean->kivIsHwTxQueueDirtyIs(true);
   EXPECT_THAT(clean->kivBitSet(), ElementsAre(0x14800U, 0xFU, 0x280U, 0U));
+}
+
+TEST(HardwareStream, TheCapabilityRecordsBitsSpanTwoWords) {
+  using FlowOut = AclHwStatus::KivNboAttrLogSa::FlowOut;
+  using testing::ElementsAre;
+  FlowOuts const flowOuts(aclHwStatusFactory("acl"));
+  auto const startingAt = [&](Kiv::AttributeId start) { return flowOuts.startingAt(start); };
+
+  // The three collections have the bits 3, 6 and 11, which are set once synced; the last
+  // attribute, 304, has bit 47.
+  EXPECT_THAT(startingAt(0)->kivBitSet(), ElementsAre(0xFFFFF7B6, 0xFFFFU, 0U, 0U));
+  EXPECT_THAT(startingAt(264)->kivBitSet(), ElementsAre(0xFFFFF7C8, 0xFFFFU, 0U, 0U));
+  Ptr<FlowOut> const clean = startingAt(FlowOut::noStart);
+  EXPECT_THAT(clean->kivBitSet(), ElementsAre(0x848U, 0U, 0U, 0U));
+  EXPECT_FALSE(clean->hasDirtyAttributes());
+  clean->kivIsMplsTrafficClassMatchInClassMapSupportedDirtyIs(true);
+  EXPECT_TRUE(clean->hasDirtyAttributes());
+  EXPECT_THAT(clean->kivBitSet(), ElementsAre(0x848U, 0x8000U, 0U, 0U));
 }
 
 TEST(HardwareStream, AFullLogKeepsBackExactlyWhatChangedInEachWord) {
