@@ -38,7 +38,6 @@ TEST(StreamRecords, ANewLinkSendsTheRootAndThenEveryAttributeInOrder) {
   queue->delayEcnEnabledIs(true);
   Wire wire(queue);
   U64 const id = adapterAt(wire.near, queue).entityId().value();
-  Body const types = Body().u8(1).u8('T').string("Qos::TxQueueConfig");
   Body const arguments = Body().string(queue->name().c_str()).raw(queueArgumentBytes(0).bytes);
 
   Records const records = carryAll(wire.near, wire.far);
@@ -46,7 +45,7 @@ TEST(StreamRecords, ANewLinkSendsTheRootAndThenEveryAttributeInOrder) {
   // The settable constructor arguments travel in the orphan record alone.
   EXPECT_THAT(records,
               testing::ElementsAre(Record{1, 138, Body().string("root").u8(0)},
-                                   Record{1, 136, types.u8(3).raw(arguments.bytes).u8(4).u64(id)},
+                                   orphanRecord({"Qos::TxQueueConfig"}, arguments, id),
                                    fixedRecord(id, -262), fixedRecord(id, -263),
                                    fixedRecord(id, -264), fixedRecord(id, 266, Body().u8(1)),
                                    testing::Field(&Record::attribute, 267)));
@@ -60,10 +59,9 @@ TEST(StreamRecords, ADerivedEntityNamesBothTypesAndSendsEachChangeOnce) {
                                  fixedRecord(tap.id, 386, Body().u8(1))}));
 
   tap.sender().doSerializeOrphan();
-  Body const types =
-      Body().u8(1).u8('T').string("Qos::NamedPolicerConfig").u8('T').string("Qos::PolicerConfig");
-  Body const arguments = types.u8(3).string("gold").u64(0x100000007).u32(2).u64(3).u32(4);
-  EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
+  Body const arguments = Body().string("gold").u64(0x100000007).u32(2).u64(3).u32(4);
+  EXPECT_EQ(tap.sent().at(0),
+            orphanRecord({"Qos::NamedPolicerConfig", "Qos::PolicerConfig"}, arguments, tap.id));
 }
 
 TEST(StreamRecords, AKeyedChildIsCreatedByItsArgumentsAndDeletedByItsKey) {
@@ -157,18 +155,12 @@ TEST(StreamRecords, EachAttributeOfAQueueTreeTravelsInItsOwnForm) {
 TEST(StreamRecords, AnOrphanRecordHoldsTheConstructorArgumentsInTheirOwnForms) {
   Tap intf(interfaceWithQueues(0));
   intf.sender().doSerializeOrphan();
-  // Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
-  Body const port = Body().u64(U64{1} << 58 | U64{2} << 40);
-  Body const intfTypes = Body().u8(1).u8('T').string("Qos::IntfConfig");
-  EXPECT_EQ(intf.sent().at(0),
-            (Record{1, 136, intfTypes.u8(3).raw(port.bytes).u8(4).u64(intf.id)}));
+  EXPECT_EQ(intf.sent().at(0), orphanRecord({"Qos::IntfConfig"}, ethernetBytes(1), intf.id));
 
   Tap wred(Ptr<Qos::EcnWredConfig>(new Qos::EcnWredConfig(7, 8, Qos::segments, 101)));
   wred.sender().doSerializeOrphan();
-  Body const wredTypes = Body().u8(1).u8('T').string("Qos::EcnWredConfig");
   Body const arguments = Body().u32(7).u32(8).u32(3).u8(101);
-  EXPECT_EQ(wred.sent().at(0),
-            (Record{1, 136, wredTypes.u8(3).raw(arguments.bytes).u8(4).u64(wred.id)}));
+  EXPECT_EQ(wred.sent().at(0), orphanRecord({"Qos::EcnWredConfig"}, arguments, wred.id));
 }
 
 TEST(StreamRecords, AMapEntryOfBuiltInsHasTheirSummedSize) {
@@ -262,9 +254,8 @@ TEST(StreamRecords, AReferenceToAnEntityWithoutAParentFollowsItsOrphanRecord) {
   Tap tap(Qos::hwStatusFactory("hardware"));
   Ptr<Qos::HwTxQueue> const queue = Qos::hwTxQueueFactory(7, multicastQueue(3), 2);
   tap.source->hwTxQueueIs(4, queue);
-  Body const types = Body().u8(1).u8('T').string("Qos::HwTxQueue");
-  Body const arguments = types.u8(3).u8(7).raw(queueKeyBytes(3).bytes).u8(2);
-  EXPECT_EQ(tap.sent(), (Records{{1, 136, arguments.u8(4).u64(tap.idOf(queue))},
+  Body const arguments = Body().u8(7).raw(queueKeyBytes(3).bytes).u8(2);
+  EXPECT_EQ(tap.sent(), (Records{orphanRecord({"Qos::HwTxQueue"}, arguments, tap.idOf(queue)),
                                  {tap.id, 292, Body().u8(4).u64(tap.idOf(queue))}}));
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }

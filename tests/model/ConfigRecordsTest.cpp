@@ -13,18 +13,15 @@ using Kiv::Ptr;
 using Kiv::U64;
 using testing::ElementsAre;
 
-// Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
-Body const ethernet1 = Body().u64(U64{1} << 58 | U64{2} << 40);
+Body const ethernet1 = ethernetBytes(1);
 Qos::ServicePolicyKey const voice(Qos::mapQos, Qos::output, "voice");
 Body const voiceBytes = Body().u32(1).u32(1).string("voice");
-
-Body typeName(char const* name) { return Body().u8(1).u8('T').string(name); }
 
 /// The orphan record of the entity that `tap` publishes, whose constructor arguments are
 /// `arguments`.
 template <class T>
 Record orphanOf(Tap<T>& tap, char const* type, Body const& arguments) {
-  return {1, 136, typeName(type).u8(3).raw(arguments.bytes).u8(4).u64(tap.id)};
+  return orphanRecord({type}, arguments, tap.id);
 }
 
 template <class T>

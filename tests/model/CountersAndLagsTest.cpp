@@ -21,10 +21,6 @@ using Ovrix::IntfId;
 /// A double on the link: its IEEE 754 bits as a U64.
 Body timeBody(double seconds) { return Body().u64(std::bit_cast<U64>(seconds)); }
 
-/// `Ethernet<port>` and `Port-Channel<lag>`: the kind in the top 6 bits, then the number plus one.
-Body ethernet(U64 port) { return Body().u64(U64{1} << 58 | (port + 1) << 40); }
-Body portChannel(U64 lag) { return Body().u64(U64{2} << 58 | (lag + 1) << 40); }
-
 TEST(CounterTree, AMirrorGetsAllSixtyFourBitsOfACountAndItsReset) {
   auto const counters = Qos::hwCounterFactory("counters");
   auto const chip = counters->sliceHwCounterIs("Linecard1")->perChipCountIs("Chip0");
@@ -139,8 +135,8 @@ TEST(LagMembership, AnEntryIsThePortAndTheLagAndADeletionThePortAlone) {
   Tap tap(Qos::intfToLagMapFactory("lags"));
   tap.source->portToLagIs("Ethernet1", "Port-Channel10");
   tap.source->portToLagDel("Ethernet1");
-  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258, ethernet(1).raw(portChannel(10).bytes)},
-                                 {tap.id, -258, ethernet(1)}}));
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, 258, ethernetBytes(1).raw(portChannelBytes(10).bytes)},
+                                 {tap.id, -258, ethernetBytes(1)}}));
 }
 
 TEST(LagMembership, TheEndOfATransactionRemovesTheEntriesItDidNotConfirm) {
@@ -153,8 +149,8 @@ TEST(LagMembership, TheEndOfATransactionRemovesTheEntriesItDidNotConfirm) {
   Kiv::U32 const changes = tap.copy->changeCount();
 
   tap.forge({markerRecord(tap.id, 258, Marker::open),
-             {tap.id, 258, ethernet(1).raw(portChannel(1).bytes)},
-             {tap.id, 258, ethernet(4).raw(portChannel(1).bytes)},
+             {tap.id, 258, ethernetBytes(1).raw(portChannelBytes(1).bytes)},
+             {tap.id, 258, ethernetBytes(4).raw(portChannelBytes(1).bytes)},
              markerRecord(tap.id, 258, Marker::close)});
   ASSERT_EQ(tap.far.error(), "");
   std::vector<std::string> const lines = heard->take();

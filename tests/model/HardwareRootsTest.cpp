@@ -474,8 +474,7 @@ void expectSliceRecords(Ptr<Root> const& root, char const* typeName, SliceIds co
                                  {tap.id, -ids.hwProgrammingVersionAndStatus, Body().u32(3)}}));
 
   tap.sender().doSerializeOrphan();
-  Body const types = Body().u8(1).u8('T').string(typeName);
-  EXPECT_EQ(tap.sent().at(0), (Record{1, 136, types.u8(3).string("slice").u8(4).u64(tap.id)}));
+  EXPECT_EQ(tap.sent().at(0), orphanRecord({typeName}, Body().string("slice"), tap.id));
 }
 
 TEST(SliceStream, EachRootSendsItsAttributesUnderItsOwnIds) {
@@ -489,8 +488,7 @@ TEST(SliceStream, EachRootSendsItsAttributesUnderItsOwnIds) {
   EXPECT_EQ(tap.sent(), (Records{fixedRecord(tap.id, 260, Body().u8(0)),
                                  fixedRecord(tap.id, 261, Body().u8(0))}));
 
-  // Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
-  Body const port = Body().u64(U64{1} << 58 | U64{2} << 40);
+  Body const port = ethernetBytes(1);
   U64 const bandwidth = tap.idOf(tap.source->hwGuaranteedBwIs("Ethernet1"));
   EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 265, port, bandwidth));
   U64 const qos = tap.idOf(tap.source->pmapTypeIs(mapQos));

@@ -14,24 +14,6 @@ using namespace Qos;
 using Kiv::Ptr;
 using Kiv::U64;
 
-template <class T>
-struct RecordCase {
-  char const* what;
-  /// Makes the change and returns the records expected for it.
-  std::function<Records(Tap<T>&)> change;
-};
-
-/// Runs each case on a new tree of `make`, and compares what the case expects with what is sent.
-template <class T>
-void expectRecords(Ptr<T> (*make)(), std::vector<RecordCase<T>> const& cases) {
-  for (RecordCase<T> const& each : cases) {
-    SCOPED_TRACE(each.what);
-    Tap tap(make());
-    Records const expected = each.change(tap);
-    EXPECT_EQ(tap.sent(), expected);
-  }
-}
-
 Ptr<PolicyMapConfig> newPolicyMap() { return policyMapConfigFactory("pm", mapQos); }
 Ptr<CliAclConfig> newRoot() { return cliAclConfigFactory("acl"); }
 Ptr<ClassMapConfig> newClassMap() { return classMapConfigFactory("cm", mapPdp); }
@@ -347,9 +329,7 @@ TEST(PolicyRecords, AnOrphanRecordNamesTheTypeAndHoldsItsConstructorArguments) {
     SCOPED_TRACE(each.type);
     Tap tap(each.entity);
     tap.sender().doSerializeOrphan();
-    Body const types = Body().u8(1).u8('T').string(each.type).u8(3);
-    EXPECT_EQ(tap.sent().at(0),
-              (Record{1, 136, types.raw(each.arguments.bytes).u8(4).u64(tap.id)}));
+    EXPECT_EQ(tap.sent().at(0), orphanRecord({each.type}, each.arguments, tap.id));
   }
 }
 

@@ -18,26 +18,7 @@ namespace {
 using Kiv::Ptr;
 using Kiv::U64;
 
-// Ethernet1: the kind 1 in the top 6 bits, then the first number plus one.
-Body const ethernet1 = Body().u64(U64{1} << 58 | U64{2} << 40);
-
-template <class T>
-struct Case {
-  char const* what;
-  /// Makes the change and returns the records expected for it.
-  std::function<Records(Tap<T>&)> change;
-};
-
-template <class T>
-void check(std::function<Ptr<T>()> const& root, std::vector<Case<T>> const& cases) {
-  for (Case<T> const& each : cases) {
-    SCOPED_TRACE(each.what);
-    Tap<T> tap(root());
-    Records const expected = each.change(tap);
-    EXPECT_EQ(tap.sent(), expected);
-    EXPECT_EQ(difference(tap.source, tap.copy), "");
-  }
-}
+Body const ethernet1 = ethernetBytes(1);
 
 /// A child, created by its arguments and deleted by its key.
 template <class T>
@@ -69,12 +50,12 @@ void checkChildren(std::function<Ptr<T>()> const& root, std::vector<Child<T>> co
 TEST(StatusRecords, OfTheCapabilityRecord) {
   using Acl = Qos::AclHwStatus;
   auto const root = [] { return Qos::aclHwStatusFactory("acl"); };
-  check<Acl>(root,
-             {{"action entry and its deletion", [](Tap<Acl>& tap) {
-                 tap.source->policyQosActionsSupportedIs(Qos::actionSetTc, true);
-                 tap.source->policyQosActionsSupportedDel(Qos::actionSetTc);
-                 return Records{{tap.id, 260, Body().u32(4).u8(1)}, {tap.id, -260, Body().u32(4)}};
-               }}});
+  expectRecords<Acl>(
+      root, {{"action entry and its deletion", [](Tap<Acl>& tap) {
+                tap.source->policyQosActionsSupportedIs(Qos::actionSetTc, true);
+                tap.source->policyQosActionsSupportedDel(Qos::actionSetTc);
+                return Records{{tap.id, 260, Body().u32(4).u8(1)}, {tap.id, -260, Body().u32(4)}};
+              }}});
   checkChildren<Acl>(
       root,
       {{263, [](Acl& acl) { return acl.defaultNamedPolicerStatusIs("np"); },
@@ -93,17 +74,17 @@ TEST(StatusRecords, OfTheCapabilityRecord) {
 TEST(StatusRecords, OfTheHardwareRoot) {
   using Hw = Qos::HwStatus;
   auto const root = [] { return Qos::hwStatusFactory("hardware"); };
-  check<Hw>(root, {{"scheduling-group entry and its deletion",
-                    [](Tap<Hw>& tap) {
-                      tap.source->isSchGroupConfigurableIs(3, true);
-                      tap.source->isSchGroupConfigurableDel(3);
-                      return Records{{tap.id, 293, Body().u8(3).u8(1), false, 2},
-                                     {tap.id, -293, Body().u8(3), false, 1}};
-                    }},
-                   {"default mapping slot", [](Tap<Hw>& tap) {
-                      tap.source->defaultTcToDscpMapIs(2, 46);
-                      return Records{{tap.id, 305, Body().u8(2).u8(46)}};
-                    }}});
+  expectRecords<Hw>(root, {{"scheduling-group entry and its deletion",
+                            [](Tap<Hw>& tap) {
+                              tap.source->isSchGroupConfigurableIs(3, true);
+                              tap.source->isSchGroupConfigurableDel(3);
+                              return Records{{tap.id, 293, Body().u8(3).u8(1), false, 2},
+                                             {tap.id, -293, Body().u8(3), false, 1}};
+                            }},
+                           {"default mapping slot", [](Tap<Hw>& tap) {
+                              tap.source->defaultTcToDscpMapIs(2, 46);
+                              return Records{{tap.id, 305, Body().u8(2).u8(46)}};
+                            }}});
   Ovrix::IntfId const port("Ethernet1");
   checkChildren<Hw>(
       root, {{271, [](Hw& hw) { return hw.pmapTypeIs(Qos::mapQos); },
@@ -127,16 +108,16 @@ TEST(StatusRecords, OfThePolicyMapsHardwareStatus) {
 
   using Map = Qos::PolicyMapHwStatus;
   auto const map = [] { return Ptr<Map>(new Map({Qos::input, "pm"})); };
-  check<Map>(map, {{"type, state, message and version", [](Tap<Map>& tap) {
-                      tap.source->typeIs(Qos::mapPdp);
-                      tap.source->prgmStatusIs(Qos::hwPrgmStatusSuccess);
-                      tap.source->prgmStatusErrMessageIs("no room");
-                      tap.source->versionIs(0x1020304);
-                      return Records{{tap.id, 259, Body().u32(2)},
-                                     {tap.id, 260, Body().u32(2)},
-                                     {tap.id, 261, Body().u8(3).raw("no room")},
-                                     {tap.id, 263, Body().u32(0x1020304), false, 4}};
-                    }}});
+  expectRecords<Map>(map, {{"type, state, message and version", [](Tap<Map>& tap) {
+                              tap.source->typeIs(Qos::mapPdp);
+                              tap.source->prgmStatusIs(Qos::hwPrgmStatusSuccess);
+                              tap.source->prgmStatusErrMessageIs("no room");
+                              tap.source->versionIs(0x1020304);
+                              return Records{{tap.id, 259, Body().u32(2)},
+                                             {tap.id, 260, Body().u32(2)},
+                                             {tap.id, 261, Body().u8(3).raw("no room")},
+                                             {tap.id, 263, Body().u32(0x1020304), false, 4}};
+                            }}});
   checkChildren<Map>(
       map, {{262, [](Map& pmap) { return pmap.cmapIs("cm"); },
              [](Map& pmap) { pmap.cmapDel("cm"); }, Body().string("cm"), Body().string("cm")}});
@@ -169,10 +150,10 @@ TEST(StatusRecords, OfAnInterfacesStatus) {
   auto const root = [] {
     return Ptr<Intf>(new Intf(Ovrix::IntfId("Ethernet1"), Qos::dscp, 5, 46));
   };
-  check<Intf>(root, {{"fabric PFC DLB", [](Tap<Intf>& tap) {
-                        tap.source->fabricPfcDlbIs(9);
-                        return Records{{tap.id, 264, Body().u8(9), false, 1}};
-                      }}});
+  expectRecords<Intf>(root, {{"fabric PFC DLB", [](Tap<Intf>& tap) {
+                                tap.source->fabricPfcDlbIs(9);
+                                return Records{{tap.id, 264, Body().u8(9), false, 1}};
+                              }}});
   checkChildren<Intf>(
       root,
       {{263, [](Intf& intf) { return intf.pfcPortStatusIs("pfc", true); },
@@ -188,9 +169,8 @@ TEST(StatusRecords, OfAnInterfacesStatus) {
   // The three trust settings travel in the orphan record alone.
   Tap<Intf> tap(root());
   tap.sender().doSerializeOrphan();
-  Body const types = Body().u8(1).u8('T').string("Qos::IntfStatus");
-  Body const arguments = types.u8(3).raw(ethernet1.bytes).u32(1).u8(5).u8(46);
-  EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
+  EXPECT_EQ(tap.sent().at(0),
+            orphanRecord({"Qos::IntfStatus"}, ethernet1.u32(1).u8(5).u8(46), tap.id));
 }
 
 TEST(StatusRecords, AMessageInPiecesArrivesWholeThoughClassesAndVersionFollowIt) {
@@ -221,8 +201,7 @@ TEST(StatusRecords, AnOrphanRecordCarriesTheNameAlone) {
   auto const expect = [](auto tap, char const* type) {
     SCOPED_TRACE(type);
     tap.sender().doSerializeOrphan();
-    Body const arguments = Body().u8(1).u8('T').string(type).u8(3).string("root");
-    EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
+    EXPECT_EQ(tap.sent().at(0), orphanRecord({type}, Body().string("root"), tap.id));
   };
   expect(Tap(Qos::hwStatusFactory("root")), "Qos::HwStatus");
   expect(Tap(Qos::aclHwStatusFactory("root")), "Qos::AclHwStatus");
@@ -238,10 +217,9 @@ TEST(StatusRecords, AQueueDeletedFromItsCollectionIsAnOrphanWhereASlotNamesItAga
   tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
   tap.source->hwTxQueueIs(5, queue);
   U64 const id = tap.idOf(queue);
-  Body const types = Body().u8(1).u8('T').string("Qos::HwTxQueue");
-  Body const arguments = types.u8(3).u8(7).raw(queueKeyBytes(3).bytes).u8(2);
+  Body const arguments = Body().u8(7).raw(queueKeyBytes(3).bytes).u8(2);
   EXPECT_EQ(tap.sent(), (Records{{tap.id, -291, queueKeyBytes(3)},
-                                 {1, 136, arguments.u8(4).u64(id)},
+                                 orphanRecord({"Qos::HwTxQueue"}, arguments, id),
                                  {tap.id, 292, Body().u8(5).u64(id)}}));
   EXPECT_EQ(tap.copy->hwTxQueue(4).ptr(), tap.copy->hwTxQueue(5).ptr());
   EXPECT_EQ(difference(tap.source, tap.copy), "");
@@ -249,31 +227,32 @@ TEST(StatusRecords, AQueueDeletedFromItsCollectionIsAnOrphanWhereASlotNamesItAga
 
 TEST(StatusRecords, OfCountersAndPolicers) {
   using Policer = Qos::PolicerHwStatus;
-  check<Policer>([] { return Qos::policerHwStatusFactory("policer", "Ethernet1"); },
-                 {{"counts, state and an entry of each colour", [](Tap<Policer>& tap) {
-                     tap.source->pktDropCountIs(0x100000002);
-                     tap.source->byteInCountIs(3);
-                     tap.source->policerPrgmdIs(true);
-                     Qos::ActionStatus status(Qos::actionSetDscp);
-                     tap.source->greenActionStatusIs(status);
-                     tap.source->yellowActionStatusIs(status);
-                     tap.source->yellowActionStatusDel(Qos::actionSetDscp);
-                     return Records{{tap.id, 259, Body().u64(0x100000002), false, 8},
-                                    {tap.id, 262, Body().u64(3), false, 8},
-                                    fixedRecord(tap.id, 263, Body().u8(1)),
-                                    {tap.id, 264, Body().u32(3).u8(0)},
-                                    {tap.id, 266, Body().u32(3).u8(0)},
-                                    {tap.id, -266, Body().u32(3)}};
-                   }}});
+  expectRecords<Policer>([] { return Qos::policerHwStatusFactory("policer", "Ethernet1"); },
+                         {{"counts, state and an entry of each colour", [](Tap<Policer>& tap) {
+                             tap.source->pktDropCountIs(0x100000002);
+                             tap.source->byteInCountIs(3);
+                             tap.source->policerPrgmdIs(true);
+                             Qos::ActionStatus status(Qos::actionSetDscp);
+                             tap.source->greenActionStatusIs(status);
+                             tap.source->yellowActionStatusIs(status);
+                             tap.source->yellowActionStatusDel(Qos::actionSetDscp);
+                             return Records{{tap.id, 259, Body().u64(0x100000002), false, 8},
+                                            {tap.id, 262, Body().u64(3), false, 8},
+                                            fixedRecord(tap.id, 263, Body().u8(1)),
+                                            {tap.id, 264, Body().u32(3).u8(0)},
+                                            {tap.id, 266, Body().u32(3).u8(0)},
+                                            {tap.id, -266, Body().u32(3)}};
+                           }}});
 
   using Counter = Qos::Counter;
   auto const counter = [] { return Ptr<Counter>(new Counter("class")); };
-  check<Counter>(counter, {{"counts", [](Tap<Counter>& tap) {
-                              tap.source->dropCountIs(1);
-                              tap.source->outCountIs(0x100000000);
-                              return Records{{tap.id, 258, Body().u64(1), false, 8},
-                                             {tap.id, 259, Body().u64(0x100000000), false, 8}};
-                            }}});
+  expectRecords<Counter>(counter, {{"counts", [](Tap<Counter>& tap) {
+                                      tap.source->dropCountIs(1);
+                                      tap.source->outCountIs(0x100000000);
+                                      return Records{
+                                          {tap.id, 258, Body().u64(1), false, 8},
+                                          {tap.id, 259, Body().u64(0x100000000), false, 8}};
+                                    }}});
   checkChildren<Counter>(counter,
                          {{260, [](Counter& each) { return each.policerStatusIs("Ethernet1"); },
                            [](Counter& each) { each.policerStatusDel("Ethernet1"); },
@@ -283,16 +262,16 @@ TEST(StatusRecords, OfCountersAndPolicers) {
 TEST(StatusRecords, OfThePolicyStatus) {
   using Map = Qos::PolicyMapStatus;
   auto const map = [] { return Ptr<Map>(new Map("pm")); };
-  check<Map>(map, {{"type, an entry and version", [](Tap<Map>& tap) {
-                      tap.source->typeIs(Qos::mapPdp);
-                      tap.source->cmapEnabledIs("cm", true);
-                      tap.source->cmapEnabledDel("cm");
-                      tap.source->versionIs(9);
-                      return Records{{tap.id, 258, Body().u32(2)},
-                                     {tap.id, 260, Body().string("cm").u8(1)},
-                                     {tap.id, -260, Body().string("cm")},
-                                     {tap.id, 261, Body().u32(9), false, 4}};
-                    }}});
+  expectRecords<Map>(map, {{"type, an entry and version", [](Tap<Map>& tap) {
+                              tap.source->typeIs(Qos::mapPdp);
+                              tap.source->cmapEnabledIs("cm", true);
+                              tap.source->cmapEnabledDel("cm");
+                              tap.source->versionIs(9);
+                              return Records{{tap.id, 258, Body().u32(2)},
+                                             {tap.id, 260, Body().string("cm").u8(1)},
+                                             {tap.id, -260, Body().string("cm")},
+                                             {tap.id, 261, Body().u32(9), false, 4}};
+                            }}});
   checkChildren<Map>(map, {{259, [](Map& each) { return each.cmapCountersIs("cm"); },
                             [](Map& each) { each.cmapCountersDel("cm"); }, Body().string("cm"),
                             Body().string("cm")}});
@@ -326,18 +305,17 @@ TEST(StatusRecords, OfAQueuesStatus) {
 
   Tap<Queue> tap(queue());
   tap.sender().doSerializeOrphan();
-  Body const types = Body().u8(1).u8('T').string("Qos::TxQueueStatus");
-  Body const arguments = types.u8(3).string("q").raw(queueArgumentBytes(3).bytes);
-  EXPECT_EQ(tap.sent().at(0), (Record{1, 136, arguments.u8(4).u64(tap.id)}));
+  Body const arguments = Body().string("q").raw(queueArgumentBytes(3).bytes);
+  EXPECT_EQ(tap.sent().at(0), orphanRecord({"Qos::TxQueueStatus"}, arguments, tap.id));
 }
 
 TEST(StatusRecords, OfAnInterfacesRates) {
   using Rates = Qos::HwShapeRate;
   auto const rates = [] { return Ptr<Rates>(new Rates(Ovrix::IntfId("Ethernet1"))); };
-  check<Rates>(rates, {{"its own rate", [](Tap<Rates>& tap) {
-                          tap.source->intfShapeRateIs({5000, Qos::shapeRatePps});
-                          return Records{{tap.id, 259, Body().u32(5000).u32(1)}};
-                        }}});
+  expectRecords<Rates>(rates, {{"its own rate", [](Tap<Rates>& tap) {
+                                  tap.source->intfShapeRateIs({5000, Qos::shapeRatePps});
+                                  return Records{{tap.id, 259, Body().u32(5000).u32(1)}};
+                                }}});
   checkChildren<Rates>(
       rates, {{260,
                [](Rates& each) {
@@ -359,7 +337,7 @@ TEST(StatusRecords, OfAnInterfacesRates) {
 
 TEST(StatusRecords, OfAServicePolicyAndANamedPolicer) {
   using Policy = Qos::ServicePolicyStatus;
-  check<Policy>(
+  expectRecords<Policy>(
       [] {
         return Ptr<Policy>(new Policy({Qos::mapQos, Qos::input, "sp"}));
       },
@@ -377,50 +355,50 @@ TEST(StatusRecords, OfAServicePolicyAndANamedPolicer) {
         }}});
 
   using Policer = Qos::NamedPolicerStatus;
-  check<Policer>([] { return Ptr<Policer>(new Policer("np")); },
-                 {{"every attribute", [](Tap<Policer>& tap) {
-                     tap.source->sharedIs(true);
-                     tap.source->cirIs(0x100000001);
-                     tap.source->bcIs(2);
-                     tap.source->pirIs(3);
-                     tap.source->beIs(4);
-                     tap.source->cirUnitIs(Qos::rateUnitMbps);
-                     tap.source->bcUnitIs(Qos::burstUnitPackets);
-                     tap.source->pirUnitIs(Qos::rateUnitPps);
-                     tap.source->beUnitIs(Qos::burstUnitMBytes);
-                     tap.source->versionIs(5);
-                     tap.source->paramChangeVersionIs(6);
-                     return Records{fixedRecord(tap.id, 258, Body().u8(1)),
-                                    fixedRecord(tap.id, 259, Body().u64(0x100000001)),
-                                    fixedRecord(tap.id, 260, Body().u32(2)),
-                                    fixedRecord(tap.id, 261, Body().u64(3)),
-                                    fixedRecord(tap.id, 262, Body().u32(4)),
-                                    {tap.id, 263, Body().u32(3)},
-                                    {tap.id, 264, Body().u32(3)},
-                                    {tap.id, 265, Body().u32(0)},
-                                    {tap.id, 266, Body().u32(2)},
-                                    fixedRecord(tap.id, 267, Body().u32(5)),
-                                    fixedRecord(tap.id, 268, Body().u32(6))};
-                   }}});
+  expectRecords<Policer>([] { return Ptr<Policer>(new Policer("np")); },
+                         {{"every attribute", [](Tap<Policer>& tap) {
+                             tap.source->sharedIs(true);
+                             tap.source->cirIs(0x100000001);
+                             tap.source->bcIs(2);
+                             tap.source->pirIs(3);
+                             tap.source->beIs(4);
+                             tap.source->cirUnitIs(Qos::rateUnitMbps);
+                             tap.source->bcUnitIs(Qos::burstUnitPackets);
+                             tap.source->pirUnitIs(Qos::rateUnitPps);
+                             tap.source->beUnitIs(Qos::burstUnitMBytes);
+                             tap.source->versionIs(5);
+                             tap.source->paramChangeVersionIs(6);
+                             return Records{fixedRecord(tap.id, 258, Body().u8(1)),
+                                            fixedRecord(tap.id, 259, Body().u64(0x100000001)),
+                                            fixedRecord(tap.id, 260, Body().u32(2)),
+                                            fixedRecord(tap.id, 261, Body().u64(3)),
+                                            fixedRecord(tap.id, 262, Body().u32(4)),
+                                            {tap.id, 263, Body().u32(3)},
+                                            {tap.id, 264, Body().u32(3)},
+                                            {tap.id, 265, Body().u32(0)},
+                                            {tap.id, 266, Body().u32(2)},
+                                            fixedRecord(tap.id, 267, Body().u32(5)),
+                                            fixedRecord(tap.id, 268, Body().u32(6))};
+                           }}});
 }
 
 TEST(StatusRecords, OfAClassesHardwareStatus) {
   using Class = Qos::ClassMapHwStatus;
   auto const root = [] { return Qos::classMapHwStatusFactory("cm"); };
-  check<Class>(root, {{"counts, rates, units and a programmed flag", [](Tap<Class>& tap) {
-                         tap.source->dropCountIs(0x100000000);
-                         tap.source->shapeValIs(5);
-                         tap.source->policerRateValIs(6);
-                         tap.source->policerBurstValIs(7);
-                         tap.source->policerRateUnitIs(Qos::rateUnitMbps);
-                         tap.source->tcPrgmdIs(true);
-                         return Records{fixedRecord(tap.id, 258, Body().u64(0x100000000)),
-                                        {tap.id, 260, Body().u32(5)},
-                                        {tap.id, 262, Body().u32(6)},
-                                        fixedRecord(tap.id, 263, Body().u32(7)),
-                                        {tap.id, 264, Body().u32(3)},
-                                        fixedRecord(tap.id, 269, Body().u8(1))};
-                       }}});
+  expectRecords<Class>(root, {{"counts, rates, units and a programmed flag", [](Tap<Class>& tap) {
+                                 tap.source->dropCountIs(0x100000000);
+                                 tap.source->shapeValIs(5);
+                                 tap.source->policerRateValIs(6);
+                                 tap.source->policerBurstValIs(7);
+                                 tap.source->policerRateUnitIs(Qos::rateUnitMbps);
+                                 tap.source->tcPrgmdIs(true);
+                                 return Records{fixedRecord(tap.id, 258, Body().u64(0x100000000)),
+                                                {tap.id, 260, Body().u32(5)},
+                                                {tap.id, 262, Body().u32(6)},
+                                                fixedRecord(tap.id, 263, Body().u32(7)),
+                                                {tap.id, 264, Body().u32(3)},
+                                                fixedRecord(tap.id, 269, Body().u8(1))};
+                               }}});
   checkChildren<Class>(root, {{270, [](Class& each) { return each.policerHwStatusIs("Ethernet1"); },
                                [](Class& each) { each.policerHwStatusDel("Ethernet1"); },
                                Body().string("Ethernet1"), Body().string("Ethernet1")}});

@@ -56,6 +56,16 @@ Record markerRecord(U64 entity, int attribute, Marker type) {
   return {entity, 137, Body().u32(attribute).u32(static_cast<U32>(type)).u32(0)};
 }
 
+Record orphanRecord(std::initializer_list<char const*> types, Body const& arguments, U64 entity) {
+  Body body = Body().u8(1);
+  for (char const* type : types) body = body.u8('T').string(type);
+  // The link's own records have the entity id 1.
+  return {1, 136, body.u8(3).raw(arguments.bytes).u8(4).u64(entity)};
+}
+
+Body ethernetBytes(U64 port) { return Body().u64(U64{1} << 58 | (port + 1) << 40); }
+Body portChannelBytes(U64 lag) { return Body().u64(U64{2} << 58 | (lag + 1) << 40); }
+
 Records decodeRecords(std::string_view bytes) {
   Records records;
   while (!bytes.empty()) {

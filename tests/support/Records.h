@@ -3,9 +3,12 @@
 // Builds and decodes the bytes of a link by hand, so that a test does not depend on the library's
 // own reader or writer.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <iosfwd>
 
+#include "support/Reflection.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -54,6 +57,13 @@ enum class Marker { open, abort, close };
 Record fixedRecord(Kiv::U64 entity, int attribute, Body const& body = {});
 Record creationRecord(Kiv::U64 parent, int attribute, Body const& arguments, Kiv::U64 child);
 Record markerRecord(Kiv::U64 entity, int attribute, Marker type);
+/// Of an entity whose type is the first of `types`, the rest its bases in order.
+Record orphanRecord(std::initializer_list<char const*> types, Body const& arguments,
+                    Kiv::U64 entity);
+
+/// `Ethernet<port>` and `Port-Channel<lag>`: the kind in the top 6 bits, then the number plus one.
+Body ethernetBytes(Kiv::U64 port);
+Body portChannelBytes(Kiv::U64 lag);
 
 /// `bytes` must hold whole records.
 Records decodeRecords(std::string_view bytes);
@@ -101,5 +111,26 @@ struct Tap : Wire {
   /// Of the root.
   Kiv::U64 id;
 };
+
+template <class T>
+struct RecordCase {
+  char const* what;
+  /// Makes the change and returns the records expected for it.
+  std::function<Records(Tap<T>&)> change;
+};
+
+/// Runs each case on a new tree of `make`: what is sent must be what the case expects, and the
+/// mirror must then equal its source.
+template <class T>
+void expectRecords(std::function<Kiv::Ptr<T>()> const& make,
+                   std::vector<RecordCase<T>> const& cases) {
+  for (RecordCase<T> const& each : cases) {
+    SCOPED_TRACE(each.what);
+    Tap<T> tap(make());
+    Records const expected = each.change(tap);
+    EXPECT_EQ(tap.sent(), expected);
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
 
 }  // namespace Testing
