@@ -36,7 +36,9 @@ Adapter::FlowOut* Adapter::pending() const { return static_cast<FlowOut*>(flowOu
 
 void Adapter::onEnabled() {
   static Kiv::KivAttr const* const attr = streamedType()->attrWithId(enabledId).ptr();
-  if (gateFor(enabledId, nullptr, attr) == Gate::open) {
+  Gate const verdict = gateFor(enabledId, nullptr, attr);
+  if (verdict == Gate::later) return resend(enabledId);
+  if (verdict == Gate::open) {
     if (!prepareImmediateTransmission(enabledId)) return resend(enabledId);
     beginRecord({.attributeId = enabledId, .variableSize = false, .valueSize = sizeof(bool)})
         .putNumber(Kiv::U8{port().enabled()});
@@ -69,7 +71,8 @@ bool Adapter::doAdoptArguments(Kiv::Entity const& other) {
 }
 
 void Adapter::apply(bool enabled) {
-  IsActiveAnchor const anchor(*this, enabledId);
+  auto const holdsAsked = [&] { return port().enabled() == enabled; };
+  IsActiveAnchor const anchor(*this, enabledId, nullptr, nullptr, holdsAsked);
   port().enabledIs(enabled);
 }
 

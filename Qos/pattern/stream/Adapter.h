@@ -6,6 +6,8 @@
 
 namespace Qos::Pattern {
 
+class ArgumentValues;
+
 /// The stream adapter of a model entity.
 ///
 /// A change is written at once while the log has room. Otherwise it is marked on the FlowOut, and
@@ -58,8 +60,14 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Entity& entity() const { return static_cast<Entity&>(*rawNotifier()); }
   Attribute const& attribute(AttributeId id) const { return *table_.find(id); }
   FlowOut& pendingOutput() { return static_cast<FlowOut&>(needFlowOut()); }
+  /// Marks the change, if it is to be written later.
   Gate gate(Attribute const& attr, void const* key) {
-    return gateFor(attr.id, key, *attr.descriptor);
+    Gate const verdict = gateFor(attr.id, key, *attr.descriptor);
+    if (verdict == Gate::later) defer(attr, key);
+    return verdict;
+  }
+  static Outcome unwritten(Gate verdict) {
+    return verdict == Gate::later ? Outcome::deferred : Outcome::skipped;
   }
 
   // Writers.cpp: one change
@@ -79,6 +87,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void writeArguments(Out& out) override;
 
   // ScheduledFlowOut.cpp: what is pending
+  /// Whether the entity is still in a tree that this log streams.
+  bool isUnderRoot() const;
   bool flowOutStep(Attribute const& attr, FlowOut& pending);
   bool writeCollection(Attribute const& attr);
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);
@@ -99,6 +109,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applyCreation(Attribute const& attr, Arguments arguments);
+  void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
+                 ArgumentValues const& values);
+  bool holds(Attribute const& attr, void const* key, Arguments asked) const;
+  static bool hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given);
   void applySet(Attribute const& attr, void const* key,
                 std::initializer_list<void const*> arguments);
   void applyRemoval(Attribute const& attr, void const* key);

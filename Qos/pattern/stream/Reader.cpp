@@ -7,6 +7,8 @@
 #include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/stream/Adapter.h>
 
+#include <optional>
+
 namespace Qos::Pattern {
 namespace {
 
@@ -18,6 +20,12 @@ bool hasChildren(EntityDescription const& table) {
     if (attr.ownsChildren()) return true;
   }
   return false;
+}
+
+/// Equality, where a value that is never equal to itself, such as a NaN, is the same as another
+/// such.
+bool isSame(Kiv::ValueOps const& ops, void const* held, void const* asked) {
+  return ops.equal(held, asked) || (!ops.equal(held, held) && !ops.equal(asked, asked));
 }
 
 void skipTo(In& in, std::size_t position) {
@@ -36,9 +44,21 @@ void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments 
     if (!argument.set || argument.ops->equal(argument.address(*entity), values[i])) continue;
     // An observer of an earlier argument may have sent a value of its own for this one.
     if (entity->changeCount() != changesOfThePeer++) adapter.resend(argument.id);
-    StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id);
+    auto const holdsAsked = [&] {
+      return isSame(*argument.ops, argument.address(*entity), values[i]);
+    };
+    StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id, nullptr, nullptr, holdsAsked);
     argument.set(*entity, values[i]);
     adapter.settleCrossing(argument.id);
+  }
+}
+
+/// Gathers the record's arguments, each settable one as `child` has it now: its parent's `fooIs`
+/// then keeps the child and sets nothing again.
+void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity const& child,
+                  Arguments given) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    values.add(*list[i].ops, list[i].set ? list[i].address(child) : given[i]);
   }
 }
 
@@ -103,14 +123,35 @@ void Adapter::readValue(In& in, Kiv::ValueOps const& type, void* value, bool tol
 
 // ---- Values
 
+/// Whether the entity holds what a record asked of `attr`: its value, its entry or a child of its
+/// constants, or with null `asked`, nothing under the key.
+bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) const {
+  switch (attr.kind) {
+    case Kind::child:
+    case Kind::children: {
+      Kiv::Entity const* const child = childOf(entity(), attr, key);
+      return asked ? child && hasConstants(attr, *child, asked) : !child;
+    }
+    case Kind::map: {
+      void const* const value = valueIn(mapOf(entity(), attr).member(key));
+      return asked ? value && isSame(*attr.value, value, asked[1]) : !value;
+    }
+    case Kind::array: return isSame(*attr.value, slotOf(entity(), attr, key), asked[1]);
+    case Kind::references: return slotOf(entity(), attr, key) == asked[1];
+    default: return isSame(*attr.value, storageOf(entity(), attr), asked[0]);
+  }
+}
+
 void Adapter::applySet(Attribute const& attr, void const* key,
                        std::initializer_list<void const*> arguments) {
-  IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  auto const holdsAsked = [&] { return holds(attr, key, arguments.begin()); };
+  IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   attr.set(entity(), arguments.begin());
 }
 
 void Adapter::applyRemoval(Attribute const& attr, void const* key) {
-  IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  auto const holdsAsked = [&] { return holds(attr, key, nullptr); };
+  IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Kiv::ScopedValue const removing(arriving_, Arguments());
   attr.remove(entity(), key);
 }
@@ -194,20 +235,43 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
   Kiv::ScopedValue const arriving(arriving_, Arguments(values.addresses()));
-  if (Ptr<Kiv::Entity> const present = childOf(entity(), attr, key)) {
+  Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
+  if (present && isArriving(attr, *present)) {
     // On a new link it is bound first, or what its observers make of the arguments is never sent.
-    if (!present->adapterOn(*nboAttrLogOut()) && isArriving(attr, *present)) bindChild(*present);
+    if (!present->adapterOn(*nboAttrLogOut())) bindChild(*present);
     StreamAdapter* const adapter = present->adapterOn(*nboAttrLogOut());
-    if (adapter && (!attr.isKeyed() || adapter->entityId() == id)) {
-      applyArguments(*adapter, attr.childArguments(), values.addresses());
-      if (childOf(entity(), attr, key) != present.ptr()) return;
-    }
+    if (adapter && adapter->entityId() == id) return keepChild(attr, *present, *adapter, values);
   }
   if (attr.isKeyed()) {
     applyKeyedCreation(attr, values.addresses(), id);
     confirm(attr, key);
   } else {
+    // The child that it replaces hears the settable arguments too, on its way out of the tree.
+    Ptr<StreamAdapter> const leaving = present ? present->adapterOn(*nboAttrLogOut()) : nullptr;
+    std::optional<FlagAnchor> silenced;
+    if (leaving) silenced.emplace(*leaving, noWriting, true);
     applySingleCreation(attr, values.addresses(), id);
+  }
+  channelModeIs(Kiv::EntryMode::receiving);
+}
+
+/// The peer sent again a child that this end has: it is out of doubt before its settable arguments
+/// are set, once, so that whatever its observers make of them is written or marked.
+void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
+                        ArgumentValues const& values) {
+  void const* const key = keyOf(attr, child);
+  Kiv::EntityId const id = adapter.entityId();
+  adapter.flagIs(unconfirmed, false);
+  applyArguments(adapter, attr.childArguments(), values.addresses());
+  // An observer has removed or replaced it, which is this end's change, and has been sent.
+  if (childOf(entity(), attr, key) != &child) return;
+  ArgumentValues kept;
+  gatherAsKept(kept, attr.childArguments(), child, values.addresses());
+  if (attr.isKeyed()) {
+    applyKeyedCreation(attr, kept.addresses(), id);
+    confirm(attr, key);
+  } else {
+    applySingleCreation(attr, kept.addresses(), id);
   }
   channelModeIs(Kiv::EntryMode::receiving);
 }
@@ -215,8 +279,11 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
 /// Whether the record may give its id to `child`: not to one that it is about to replace, nor to
 /// one that an observer has put in the new one's place.
 bool Adapter::isArriving(Attribute const& attr, Kiv::Entity const& child) const {
-  if (!arriving_) return false;
-  Arguments given = arriving_;
+  return arriving_ && hasConstants(attr, child, arriving_);
+}
+
+/// Whether each constant argument of `child` is the one given.
+bool Adapter::hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given) {
   for (Argument const* argument : attr.childArguments()) {
     void const* const value = *given++;
     if (!argument->set && !argument->ops->equal(argument->address(child), value)) return false;
@@ -231,7 +298,8 @@ bool Adapter::peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const {
 
 void Adapter::applyCreation(Attribute const& attr, Arguments arguments) {
   void const* const key = attr.isKeyed() ? arguments[attr.keyPosition] : nullptr;
-  IsActiveAnchor const anchor(*this, attr.id, attr.key, key);
+  auto const holdsAsked = [&] { return holds(attr, key, arguments); };
+  IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   attr.set(entity(), arguments);
   // A child that was kept is not announced, but it is bound and confirmed all the same.
   if (anchor.waiting()) writeChange(attr, key);
@@ -252,7 +320,8 @@ void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv
 }
 
 void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
-  IsActiveAnchor const anchor(*this, attr.id);
+  auto const holdsAsked = [&] { return holds(attr, nullptr, arguments); };
+  IsActiveAnchor const anchor(*this, attr.id, nullptr, nullptr, holdsAsked);
   attr.set(entity(), arguments);
   if (!anchor.waiting()) return;
 

@@ -8,8 +8,9 @@ namespace Qos::Pattern {
 AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   Ptr<FlowOut> const pending = flowOut();
   if (!pending || !rawNotifier()) return 0;
-  // The peer is about to overwrite or delete an entity in doubt, which may never be confirmed.
-  if (has(unconfirmed)) flowOutDel();
+  // An entity in doubt waits until the peer has sent it again. One that has left the tree waits for
+  // nothing: the peer has let go of it.
+  if (has(unconfirmed) && !isUnderRoot()) flowOutDel();
   if (has(syncPropagation) || !mayWrite(nullptr)) return flowOut() ? start : 0;
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
 
@@ -31,6 +32,13 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
     afterLongStep = attr.isKeyed() || attr.kind == Kind::text;
   }
   return 0;
+}
+
+bool Adapter::isUnderRoot() const {
+  Kiv::Entity const* top = rawNotifier();
+  while (Kiv::Entity const* const parent = top->parent().ptr()) top = parent;
+  StreamAdapter const* const adapter = top->adapterOn(*nboAttrLogOut());
+  return adapter && adapter->has(root);
 }
 
 /// True if the attribute is done with.

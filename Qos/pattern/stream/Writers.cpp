@@ -56,7 +56,7 @@ Adapter::Outcome Adapter::writeEntry(Attribute const& attr, void const* key, voi
   if (attr.ownsChildren()) {
     return writeChild(attr, key, static_cast<Kiv::Entity*>(const_cast<void*>(entry)));
   }
-  if (gate(attr, key) != Gate::open) return Outcome::skipped;
+  if (Gate const verdict = gate(attr, key); verdict != Gate::open) return unwritten(verdict);
   return attr.kind == Kind::references ? writeReference(attr, key)
                                        : writeValueEntry(attr, key, entry);
 }
@@ -105,7 +105,7 @@ Adapter::Outcome Adapter::writeWithEntityId(Attribute const& attr, void const* k
 // ---- One writer for each kind
 
 Adapter::Outcome Adapter::writeScalar(Attribute const& attr) {
-  if (gate(attr, nullptr) != Gate::open) return Outcome::skipped;
+  if (Gate const verdict = gate(attr, nullptr); verdict != Gate::open) return unwritten(verdict);
   return writeOrDefer(attr, nullptr, [&] {
     entity().countAccess();
     attr.value->write(beginRecord(headerFor(attr.id, attr.value)), storageOf(entity(), attr));
@@ -128,7 +128,7 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
       bindChild(*child);
     }
   }
-  if (verdict != Gate::open) return Outcome::skipped;
+  if (verdict != Gate::open) return unwritten(verdict);
 
   return writeWithEntityId(attr, key, [&] {
     countReadOfSingle();
@@ -189,7 +189,9 @@ void Adapter::writePiece(Attribute const& attr, Kiv::String8 const& text, std::s
 bool Adapter::writeText(Attribute const& attr) {
   bool const changed = !has(inScheduledFlowOut);
   if (changed && flowOut()) flowOut()->abandon(attr);
-  if (gate(attr, nullptr) != Gate::open) return !has(syncPropagation);
+  if (Gate const verdict = gate(attr, nullptr); verdict != Gate::open) {
+    return verdict != Gate::later && !has(syncPropagation);
+  }
   Out const& out = *nboAttrLogOut();
   auto const read = [&] {
     entity().countAccess();

@@ -69,16 +69,28 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   enum AttrTransactionType : U32 { transactionOpen, transactionAbort, transactionClose };
   enum SyncMode : U32 { syncModeNone, syncModeSynced, syncModeResyncing };
 
-  /// While it lives, the next change of one attribute, or of one entry of it, is the peer's own and
-  /// is not written back. Any other change is, for an observer made it.
+  /// While it lives, the applying mutator's own announcement of one attribute, or of one entry of
+  /// it, is the peer's change and is not written back. Any other change is this end's own, for an
+  /// observer made it: one announced inside another notifiee's callback, one of another attribute
+  /// or key, and one after which the entity does not hold what the record asked for.
   class KIV_PUBLIC IsActiveAnchor : NoCopy {
    public:
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps = nullptr,
                    void const* key = nullptr);
+    /// `holdsAsked()` tells whether the entity holds what the record asked for. It must outlive
+    /// the anchor.
+    template <class Test>
+    IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps, void const* key,
+                   Test const& holdsAsked)
+        : IsActiveAnchor(adapter, id, keyOps, key) {
+      test_ = &holdsAsked;
+      holdsAsked_ = [](void const* test) { return (*static_cast<Test const*>(test))(); };
+    }
     ~IsActiveAnchor();
 
     /// Whether the change has not been heard yet.
     bool waiting() const { return adapter_.has(active); }
+    /// Whether a change of `id` and `key`, announced now, is the record's echo.
     bool expects(AttributeId id, void const* key) const;
 
    private:
@@ -88,6 +100,10 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
     void const* key_;
     IsActiveAnchor const* outer_;
     bool wasActive_;
+    /// The callbacks under way when the record began to be applied.
+    U32 depth_;
+    void const* test_ = nullptr;
+    bool (*holdsAsked_)(void const* test) = nullptr;
   };
 
   /// Gives a flag a value until the scope ends.
@@ -194,8 +210,9 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   void onNotificationException(AttributeId id) override;
 
  protected:
-  /// What a writer is to do about a change.
-  enum class Gate { closed, echo, open };
+  /// What a writer is to do about a change: nothing; bind what the peer sent, for it is the echo;
+  /// write it; or mark it, to be written once the entity is out of doubt.
+  enum class Gate { closed, echo, open, later };
 
   /// One record, for the subclass to read.
   struct Incoming {
@@ -212,8 +229,11 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
 
   /// Consumes an echo. Raises the read-only error where the change ought to be written but may not.
   Gate gateFor(AttributeId id, void const* key, KivAttr const* attr);
-  /// Whether the adapter writes at all just now; raises the read-only error likewise.
+  /// Whether the adapter writes at all just now; raises the read-only error likewise. An entity in
+  /// doubt writes nothing until the peer has sent it again.
   bool mayWrite(KivAttr const* attr);
+  /// Whether it has a log to write to, and writing is neither stopped nor disabled.
+  bool canWrite() const;
   /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut.
   bool prepareImmediateTransmission(AttributeId id) const;
 

@@ -13,7 +13,8 @@ StreamAdapter::IsActiveAnchor::IsActiveAnchor(StreamAdapter& adapter, AttributeI
       keyOps_(keyOps),
       key_(key),
       outer_(std::exchange(adapter.anchor_, this)),
-      wasActive_(adapter.has(active)) {
+      wasActive_(adapter.has(active)),
+      depth_(callbacksUnderWay()) {
   adapter.flagIs(active, true);
 }
 
@@ -23,7 +24,11 @@ StreamAdapter::IsActiveAnchor::~IsActiveAnchor() {
 }
 
 bool StreamAdapter::IsActiveAnchor::expects(AttributeId id, void const* key) const {
-  return id == id_ && (!key_ || !key || keyOps_->equal(key_, key));
+  if (id != id_ || (key_ && key && !keyOps_->equal(key_, key))) return false;
+  // The mutator tells its adapter first, from the callback that it starts itself; an observer's
+  // change comes from inside a callback of its own.
+  if (callbacksUnderWay() > depth_ + 1) return false;
+  return !holdsAsked_ || holdsAsked_(test_);
 }
 
 bool StreamAdapter::readOnlyRemoteOk(AttributeId) { return false; }

@@ -18,13 +18,18 @@ StreamAdapter::Gate StreamAdapter::gateFor(AttributeId id, void const* key, KivA
     flagIs(active, false);
     return out_ ? Gate::echo : Gate::closed;
   }
-  return mayWrite(attr) ? Gate::open : Gate::closed;
+  if (mayWrite(attr)) return Gate::open;
+  return canWrite() && has(unconfirmed) ? Gate::later : Gate::closed;
+}
+
+bool StreamAdapter::canWrite() const {
+  return !has(noWriting) && has(outputEnabled) && out_ && rawNotifier();
 }
 
 bool StreamAdapter::mayWrite(KivAttr const* attr) {
-  if (has(unconfirmed | noWriting) || !has(outputEnabled) || !out_ || !rawNotifier()) return false;
+  if (!canWrite()) return false;
   if (has(writesNeedPermission) && !convertedToWritable(false)) doThrowReadOnly(attr);
-  return true;
+  return !has(unconfirmed);
 }
 
 bool StreamAdapter::convertedToWritable(bool) { return false; }

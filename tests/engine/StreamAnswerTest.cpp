@@ -1,0 +1,170 @@
+// Observers that answer a record while it is applied. Only the applying mutator's own announcement
+// is the record's echo; whatever an observer makes of it is a change of this end, and reaches the
+// peer, or is refused and counted by a read-only mirror.
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Reflection.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Qos::QosProfile;
+
+constexpr std::size_t roomy = Kiv::NboAttrLog::Out::defaultLimit;
+constexpr auto writable = Kiv::Endpoint::Access::writable;
+constexpr auto readOnly = Kiv::Endpoint::Access::readOnly;
+
+Ptr<QosProfile> profileWithQueue(Kiv::U8 bandwidth) {
+  Ptr<QosProfile> const profile = Qos::qosProfileFactory("profile");
+  profile->txQueueConfigIs(multicastQueue(0), Qos::priorityStrict, bandwidth,
+                           {5000, Qos::shapeRatePps}, {70, Qos::guaranteedBwPercent});
+  profile->pfcPortConfigIs("pfc", bandwidth % 2 == 0);
+  return profile;
+}
+
+/// What an observer of the mirror's queue does when it hears the source's bandwidth of 14.
+struct Answer {
+  char const* what;
+  std::function<void(QosProfile&)> act;
+};
+
+std::vector<Answer> const& answers() {
+  static std::vector<Answer> const all{
+      {"corrects it", [](QosProfile& p) { p.txQueueConfig(multicastQueue(0))->bandwidthIs(30); }},
+      {"deletes it", [](QosProfile& p) { p.txQueueConfigDel(multicastQueue(0)); }},
+      {"replaces it",
+       [](QosProfile& p) {
+         p.txQueueConfigDel(multicastQueue(0));
+         p.txQueueConfigIs(multicastQueue(0), Qos::priorityStrict, 60, {}, {});
+       }},
+      {"adds a sibling",
+       [](QosProfile& p) { p.txQueueConfigIs(multicastQueue(1), Qos::priorityStrict, 9, {}, {}); }},
+      {"deletes the single child", [](QosProfile& p) { p.pfcPortConfigDel(); }},
+      {"replaces the single child", [](QosProfile& p) { p.pfcPortConfigIs("other", true); }},
+      {"changes the parent", [](QosProfile& p) { p.fabricPfcDlbIs(3); }},
+  };
+  return all;
+}
+
+/// Answers the first time that the queue has the bandwidth of 14. Were the record applied twice,
+/// it would hear it again, and remove the queue.
+Reaction answerOnce(Ptr<QosProfile> const& profile, Answer const& answer, int& heard) {
+  Ptr<Qos::TxQueueConfig> const queue = profile->txQueueConfig(multicastQueue(0));
+  return Reaction(queue, [profile, queue, &answer, &heard] {
+    if (!queue->parent() || queue->bandwidth() != 14) return;
+    ++heard == 1 ? answer.act(*profile) : void(profile->txQueueConfigDel(multicastQueue(0)));
+  });
+}
+
+TEST(StreamAnswers, AnAnswerToTheArgumentsOfAKeptChildOnANewLinkFlowsBack) {
+  for (Answer const& answer : answers()) {
+    SCOPED_TRACE(answer.what);
+    Ptr<QosProfile> const source = profileWithQueue(14);
+    Ptr<QosProfile> const mirror = profileWithQueue(5);
+    int heard = 0;
+    Reaction const observer = answerOnce(mirror, answer, heard);
+    Wire wire(source, mirror, roomy, writable);
+    wire.settle();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(difference(source, mirror), "");
+    EXPECT_EQ(wire.far.error(), "");
+  }
+}
+
+TEST(StreamAnswers, TheArgumentsOfAKeptChildAreAppliedOnceAndItsObserversAnswerStands) {
+  for (auto const access : {writable, readOnly}) {
+    Ptr<QosProfile> const source = profileWithQueue(14);
+    Ptr<QosProfile> const mirror = profileWithQueue(5);
+    Ptr<Qos::TxQueueConfig> const queue = mirror->txQueueConfig(multicastQueue(0));
+    Ptr<Pfc::PortConfig> const pfc = mirror->pfcPortConfig();
+    // Each corrects the source's value, and removes its entity if it hears that value again.
+    int bandwidths = 0;
+    int enablings = 0;
+    Reaction const ofQueue(queue, [&] {
+      if (queue->bandwidth() != 14) return;
+      ++bandwidths == 1 ? queue->bandwidthIs(30)
+                        : void(mirror->txQueueConfigDel(multicastQueue(0)));
+    });
+    Reaction const ofPfc(pfc, [&] {
+      if (!pfc->enabled()) return;
+      ++enablings == 1 ? pfc->enabledIs(false) : void(mirror->pfcPortConfigDel());
+    });
+    Wire wire(source, mirror, roomy, access);
+    wire.settle();
+    EXPECT_EQ(bandwidths, 1);
+    EXPECT_EQ(enablings, 1);
+    EXPECT_EQ(mirror->txQueueConfig(multicastQueue(0)), queue);
+    EXPECT_EQ(queue->bandwidth(), 30);
+    EXPECT_EQ(mirror->pfcPortConfig(), pfc);
+    EXPECT_FALSE(pfc->enabled());
+    if (access == writable) {
+      EXPECT_EQ(difference(source, mirror), "");
+    } else {
+      EXPECT_EQ(wire.far.demuxer().refusedWrites(), 2U);
+    }
+  }
+}
+
+TEST(StreamAnswers, AnAnswerAtTheSourceToAWritableMirrorsRecordFlowsBack) {
+  for (Answer const& answer : answers()) {
+    SCOPED_TRACE(answer.what);
+    Ptr<QosProfile> const source = profileWithQueue(5);
+    Tap<QosProfile> tap(source, roomy, writable);
+    int heard = 0;
+    Reaction const observer = answerOnce(source, answer, heard);
+    // The mirror's own record of the bandwidth is dropped, so that its creation record of the
+    // queue, which a host can have sent again at any time, is the first to carry it.
+    tap.copy->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
+    tap.far.consumeOutput(tap.far.output().size());
+    tap.copy->txQueueConfigNotify(multicastQueue(0));
+    tap.settle();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(difference(source, tap.copy), "");
+  }
+}
+
+TEST(StreamAnswers, AnAnswerWhileACollectionIsSentWholeAgainFlowsBack) {
+  for (Answer const& answer : answers()) {
+    SCOPED_TRACE(answer.what);
+    Ptr<QosProfile> const source = profileWithQueue(5);
+    Tap<QosProfile> tap(source, roomy, writable);
+    int heard = 0;
+    Reaction const observer = answerOnce(tap.copy, answer, heard);
+    // The source's own record of the bandwidth is dropped, so that the collection, sent whole as
+    // after a crossing, is the first to carry it.
+    source->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
+    tap.near.consumeOutput(tap.near.output().size());
+    tap.sender().resend(258);
+    tap.settle();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(difference(source, tap.copy), "");
+  }
+}
+
+TEST(StreamAnswers, AnAnswerToAChildInDoubtStands) {
+  Ptr<QosProfile> const source = profileWithQueue(5);
+  Tap<QosProfile> tap(source, roomy, writable);
+  Ptr<Qos::TxQueueConfig> const queue = tap.copy->txQueueConfig(multicastQueue(0));
+  int bandwidths = 0;
+  Reaction const observer(queue, [&] {
+    if (queue->bandwidth() != 14) return;
+    ++bandwidths == 1 ? queue->bandwidthIs(30)
+                      : void(tap.copy->txQueueConfigDel(multicastQueue(0)));
+  });
+  source->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
+  tap.near.consumeOutput(tap.near.output().size());
+  tap.sender().resend(258);
+  tap.settle();
+  EXPECT_EQ(bandwidths, 1);
+  EXPECT_EQ(queue->bandwidth(), 30);
+  EXPECT_EQ(difference(source, tap.copy), "");
+}
+
+}  // namespace
+}  // namespace Testing
