@@ -246,6 +246,16 @@ TEST(StreamFlowOut, AStringThatChangesWhilePartlySentIsAbortedAndBegunAgain) {
   EXPECT_EQ(tap.sent(), (Records{{tap.id, 258}}));
 }
 
+TEST(StreamFlowOut, AStringPartlySentIsFinishedThoughItsBitWasCleared) {
+  Tap tap(Qos::Input::configFactory("input"), Wire::smallest);
+  tap.source->agentNameIs(std::string(100'000, 'o'));
+  tap.forward();
+  Qos::Input::Config::KivNboAttrLogSa::FlowOut& pending = *tap.sender().flowOut();
+  pending.kivIsAgentNameDirtyIs(false);
+  EXPECT_TRUE(pending.hasDirtyAttributes());
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, FreeingTheResyncStateRestartsAStringAndAWalk) {
   Tap text(Qos::Input::configFactory("input"), Wire::smallest);
   text.source->agentNameIs(std::string(40'000, 'o'));

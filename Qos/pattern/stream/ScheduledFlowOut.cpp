@@ -39,6 +39,12 @@ bool Adapter::flowOutStep(Attribute const& attr, FlowOut& pending) {
   if (attr.isArray()) {
     return (!pending.isPending(attr) && !pending.bookmark(attr)) || writeCollection(attr);
   }
+  if (attr.kind == Kind::text) {
+    // A string that stands half way is owed, whatever its bit says.
+    bool const done = !(pending.isPending(attr) || pending.standsHalfWay(attr)) || writeText(attr);
+    pending.isPendingIs(attr, !done);
+    return done;
+  }
   if (pending.isPending(attr)) attr.flowOut(*this, nullptr);
   return !pending.isPending(attr);
 }
