@@ -50,6 +50,21 @@ TEST(StreamFlowOut, ANewFlowOutOwesEverythingFromItsStartButConstructorArguments
   EXPECT_EQ(bits(intf->txQueueConfig(multicastQueue(0)), 0), 0b11'0111'0000U);
 }
 
+TEST(StreamFlowOut, AWalkBegunAtAConstantOfTheTypeSendsNothing) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    tap.source->hwInitializedIs(true);
+  }
+  tap.sender().flowOut()->markFrom(0);
+  for (Kiv::AttributeId const constant : {273, 275}) {
+    EXPECT_EQ(tap.sender().handleAttrFlowOut(constant), 0) << constant;
+  }
+  EXPECT_THAT(tap.near.demuxer().out()->pending(), IsEmpty());
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, ManyChangesWhileTheLogIsFullLeaveOneRecordEach) {
   Tap tap(Qos::configFactory("config"), Wire::smallest);
   tap.source->ecnAllowNonEctIs(true);
@@ -215,6 +230,25 @@ TEST(StreamFlowOut, ASlotThatChangesBehindAStoppedPassIsSentAgain) {
   tap.sentUntil({tap.id, 267, Body().u8(4).u8(16)});
   tap.source->ecnAllowNonEctIs(true);
   tap.source->cosToTcMapIs(1, 9);
+  expectInStep(tap);
+}
+
+TEST(StreamFlowOut, AnArrayPassClosesOnlyWhileTheFlowOutStandsOnTheArray) {
+  Tap tap(Qos::configFactory("config"));
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    tap.source->ecnAllowNonEctIs(true);
+  }
+  ASSERT_EQ(tap.sender().flowOut()->attrId(), 277);
+  EXPECT_TRUE(tap.sender().kivHandleCosToTcMapSerializeColl());
+
+  Records expected{markerRecord(tap.id, 267, Marker::open)};
+  for (U32 cos = 0; cos <= 8; ++cos) expected.push_back({tap.id, 267, Body().u8(cos).u8(16)});
+  Records records = tap.sent();
+  // The only markers are the array's.
+  std::erase_if(records, [](Record const& each) { return each.attribute == 277; });
+  EXPECT_EQ(records, expected);
   expectInStep(tap);
 }
 

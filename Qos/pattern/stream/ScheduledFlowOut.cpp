@@ -20,6 +20,10 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
     pending->pendingAbortDel(id);
   }
 
+  // A constant of the type has no record, so a walk cannot stand on it.
+  Attribute const* const first = table_.find(start);
+  if (first && first->kind == Kind::typeConstant) return 0;
+
   bool afterLongStep = false;
   for (Attribute const& attr : table_) {
     if (attr.id < start || !attr.changes()) continue;
@@ -146,7 +150,8 @@ bool Adapter::walkArray(Attribute const& attr) {
     pending->bookmarkIs(attr, SlotKey(attr, index).address());
     if (!continueFlowOut()) return false;
   }
-  sendTransactionMarker(attr.id, transactionClose);
+  // Only the walk that stands on the array closes its pass, as for a map.
+  if (pending->attrId() == attr.id) sendTransactionMarker(attr.id, transactionClose);
   pending->bookmarkIs(attr, nullptr);
   return true;
 }
