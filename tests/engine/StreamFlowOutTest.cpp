@@ -436,6 +436,23 @@ TEST(StreamAdapters, TheTypeAttachesAChildOnlyThroughAParentOnThatLog) {
   expectInStep(tap);
 }
 
+TEST(StreamAdapters, ATypeWithChildrenCountsTheCallsThatItHandsToItsBase) {
+  struct Case {
+    Kiv::KivType const* type;
+    U32 counted;
+  };
+  for (Case const& each : std::initializer_list<Case>{{Qos::PolicyMapTypeStatus::_fwkType(), 1},
+                                                      {Qos::PolicyMapStatus::_fwkType(), 1},
+                                                      {Qos::ClassMapTypeStatus::_fwkType(), 1},
+                                                      {Qos::PolicyMapTypeConfig::_fwkType(), 1},
+                                                      {Qos::ServicePolicyConfig::_fwkType(), 0}}) {
+    Ptr<Kiv::KivAttr const> const notAChild = each.type->attrWithId(258);
+    U32 const before = each.type->accessCount();
+    EXPECT_THROW(each.type->childAttrLogIs(notAChild, nullptr, nullptr), Kiv::UnknownAttrException);
+    EXPECT_EQ(each.type->accessCount() - before, each.counted) << each.type->name().view();
+  }
+}
+
 TEST(StreamAdapters, AttachingAgainKeepsTheAdapterAndTakesOnlyTheNewNotificationBits) {
   using Adapter = Kiv::StreamAdapter;
   Tap tap(interfaceWithQueues(1));
