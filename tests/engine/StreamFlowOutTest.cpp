@@ -50,6 +50,21 @@ TEST(StreamFlowOut, ANewFlowOutOwesEverythingFromItsStartButConstructorArguments
   EXPECT_EQ(bits(intf->txQueueConfig(multicastQueue(0)), 0), 0b11'0111'0000U);
 }
 
+TEST(StreamFlowOut, AWalkBegunAtAConstantOfTheTypeSendsNothing) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    tap.source->hwInitializedIs(true);
+  }
+  tap.sender().flowOut()->markFrom(0);
+  for (Kiv::AttributeId const constant : {273, 275}) {
+    EXPECT_EQ(tap.sender().handleAttrFlowOut(constant), 0) << constant;
+  }
+  EXPECT_THAT(tap.near.demuxer().out()->pending(), IsEmpty());
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, ManyChangesWhileTheLogIsFullLeaveOneRecordEach) {
   Tap tap(Qos::configFactory("config"), Wire::smallest);
   tap.source->ecnAllowNonEctIs(true);
@@ -218,6 +233,25 @@ TEST(StreamFlowOut, ASlotThatChangesBehindAStoppedPassIsSentAgain) {
   expectInStep(tap);
 }
 
+TEST(StreamFlowOut, AnArrayPassClosesOnlyWhileTheFlowOutStandsOnTheArray) {
+  Tap tap(Qos::configFactory("config"));
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    tap.source->ecnAllowNonEctIs(true);
+  }
+  ASSERT_EQ(tap.sender().flowOut()->attrId(), 277);
+  EXPECT_TRUE(tap.sender().kivHandleCosToTcMapSerializeColl());
+
+  Records expected{markerRecord(tap.id, 267, Marker::open)};
+  for (U32 cos = 0; cos <= 8; ++cos) expected.push_back({tap.id, 267, Body().u8(cos).u8(16)});
+  Records records = tap.sent();
+  // The only markers are the array's.
+  std::erase_if(records, [](Record const& each) { return each.attribute == 277; });
+  EXPECT_EQ(records, expected);
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, ASlotThatIsWrittenAtOnceLeavesTheDeferredOnesOwed) {
   Tap tap(Qos::configFactory("config"), Wire::smallest);
   tap.source->cosToTcMapIs(1, 9);
@@ -244,6 +278,16 @@ TEST(StreamFlowOut, AStringThatChangesWhilePartlySentIsAbortedAndBegunAgain) {
   tap.source->agentNameIs(std::string(100'000, 'o'));
   tap.source->agentNameIs("");
   EXPECT_EQ(tap.sent(), (Records{{tap.id, 258}}));
+}
+
+TEST(StreamFlowOut, AStringPartlySentIsFinishedThoughItsBitWasCleared) {
+  Tap tap(Qos::Input::configFactory("input"), Wire::smallest);
+  tap.source->agentNameIs(std::string(100'000, 'o'));
+  tap.forward();
+  Qos::Input::Config::KivNboAttrLogSa::FlowOut& pending = *tap.sender().flowOut();
+  pending.kivIsAgentNameDirtyIs(false);
+  EXPECT_TRUE(pending.hasDirtyAttributes());
+  expectInStep(tap);
 }
 
 TEST(StreamFlowOut, FreeingTheResyncStateRestartsAStringAndAWalk) {
@@ -390,6 +434,23 @@ TEST(StreamAdapters, TheTypeAttachesAChildOnlyThroughAParentOnThatLog) {
 
   attach(tap.source->newTxQueueConfig(multicastQueue(0), Qos::priorityStrict, 40, {}, {}));
   expectInStep(tap);
+}
+
+TEST(StreamAdapters, ATypeWithChildrenCountsTheCallsThatItHandsToItsBase) {
+  struct Case {
+    Kiv::KivType const* type;
+    U32 counted;
+  };
+  for (Case const& each : std::initializer_list<Case>{{Qos::PolicyMapTypeStatus::_fwkType(), 1},
+                                                      {Qos::PolicyMapStatus::_fwkType(), 1},
+                                                      {Qos::ClassMapTypeStatus::_fwkType(), 1},
+                                                      {Qos::PolicyMapTypeConfig::_fwkType(), 1},
+                                                      {Qos::ServicePolicyConfig::_fwkType(), 0}}) {
+    Ptr<Kiv::KivAttr const> const notAChild = each.type->attrWithId(258);
+    U32 const before = each.type->accessCount();
+    EXPECT_THROW(each.type->childAttrLogIs(notAChild, nullptr, nullptr), Kiv::UnknownAttrException);
+    EXPECT_EQ(each.type->accessCount() - before, each.counted) << each.type->name().view();
+  }
 }
 
 TEST(StreamAdapters, AttachingAgainKeepsTheAdapterAndTakesOnlyTheNewNotificationBits) {

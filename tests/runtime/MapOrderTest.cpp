@@ -104,7 +104,8 @@ TYPED_TEST(MapOrder, LetsAWalkGoOnAfterAKeyThatIsGoneWhileTheMapGrows) {
   EXPECT_GT(steps, 100);
 }
 
-TYPED_TEST(MapOrder, ShowsEachAdditionAndRemovalInTheVersion) {
+TYPED_TEST(MapOrder, StartsAtVersionOneAndShowsEachAdditionAndRemovalInIt) {
+  EXPECT_EQ(this->map.version(), 1U);
   std::set<U32> versions{this->map.version()};
   this->add(1);
   versions.insert(this->map.version());

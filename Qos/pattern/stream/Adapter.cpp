@@ -64,8 +64,11 @@ void Adapter::doRemountSelf(Ptr<Out> const& out) {
 void EntityType::childAttrLogIs(Ptr<Kiv::KivAttr const> const& descriptor,
                                 Ptr<PtrInterface> const& object,
                                 Ptr<Kiv::NboAttrLog::Out> const& out) const {
+  bool hasChildren = false;
   for (Attribute const& attr : table_.attributes) {
-    if (!attr.ownsChildren() || !descriptor || descriptor->name() != attr.name) continue;
+    if (!attr.ownsChildren()) continue;
+    hasChildren = true;
+    if (!descriptor || descriptor->name() != attr.name) continue;
     if (!object || !object->fwkType()->isKindOf(attr.child->type())) {
       Kiv::GenericIf::throwTypeException(attr.name);
     }
@@ -77,6 +80,8 @@ void EntityType::childAttrLogIs(Ptr<Kiv::KivAttr const> const& descriptor,
     adapter->attachChild(attr.id, adapter->childFlags(), &child, 1, adapter->owner());
     return;
   }
+  // A type that holds children counts each call that it hands on to its base.
+  if (hasChildren) countAccess();
   KivType::childAttrLogIs(descriptor, object, out);
 }
 

@@ -14,7 +14,7 @@ FlowOut::FlowOut(Adapter& adapter, AttributeId start)
 bool FlowOut::hasDirtyAttributes() const {
   if (std::ranges::any_of(pending_, [](U32 word) { return word != 0; })) return true;
   for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) {
-    if (each->bookmark.address() || (each->dirtyKeys && !each->dirtyKeys->empty())) return true;
+    if (each->standsHalfWay() || (each->dirtyKeys && !each->dirtyKeys->empty())) return true;
   }
   return Kiv::NboAttrLog::FlowOut::hasDirtyAttributes();
 }
@@ -107,6 +107,11 @@ void const* FlowOut::bookmark(Attribute const& attr) const {
   return state ? state->bookmark.address() : nullptr;
 }
 
+bool FlowOut::standsHalfWay(Attribute const& attr) const {
+  Progress const* const state = findProgress(attr);
+  return state && state->standsHalfWay();
+}
+
 void FlowOut::bookmarkIs(Attribute const& attr, void const* key) {
   if (key) {
     progress(attr).bookmark.emplace(*attr.key, key);
@@ -117,7 +122,7 @@ void FlowOut::bookmarkIs(Attribute const& attr, void const* key) {
 
 void FlowOut::abandon(Attribute const& attr) {
   Progress* const state = findProgress(attr);
-  if (!state || (!state->bookmark.address() && state->position == 0)) return;
+  if (!state || !state->standsHalfWay()) return;
   if (state->position > 0) pendingAbortIs(attr.id);
   state->bookmark.reset();
   state->text = {};

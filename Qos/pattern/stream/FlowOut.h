@@ -43,6 +43,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
     Kiv::String8 text;
     std::size_t position = 0;
     Ptr<Progress> next;
+
+    /// Whether a walk or a string has been begun and not finished.
+    bool standsHalfWay() const { return bookmark.address() || position > 0; }
   };
 
   FlowOut(Adapter& adapter, AttributeId start);
@@ -74,6 +77,7 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   Progress* findProgress(Attribute const& attr) const;
   Progress& progress(Attribute const& attr);
   void const* bookmark(Attribute const& attr) const;
+  bool standsHalfWay(Attribute const& attr) const;
   /// A null key drops the bookmark.
   void bookmarkIs(Attribute const& attr, void const* key);
 

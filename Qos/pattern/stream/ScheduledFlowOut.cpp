@@ -21,6 +21,10 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
     pending->pendingAbortDel(id);
   }
 
+  // A constant of the type has no record, so a walk cannot stand on it.
+  Attribute const* const first = table_.find(start);
+  if (first && first->kind == Kind::typeConstant) return 0;
+
   bool afterLongStep = false;
   for (Attribute const& attr : table_) {
     if (attr.id < start || !attr.changes()) continue;
@@ -46,6 +50,12 @@ bool Adapter::flowOutStep(Attribute const& attr, FlowOut& pending) {
   if (attr.isMap()) return writeCollection(attr);
   if (attr.isArray()) {
     return (!pending.isPending(attr) && !pending.bookmark(attr)) || writeCollection(attr);
+  }
+  if (attr.kind == Kind::text) {
+    // A string that stands half way is owed, whatever its bit says.
+    bool const done = !(pending.isPending(attr) || pending.standsHalfWay(attr)) || writeText(attr);
+    pending.isPendingIs(attr, !done);
+    return done;
   }
   if (pending.isPending(attr)) attr.flowOut(*this, nullptr);
   return !pending.isPending(attr);
@@ -148,7 +158,8 @@ bool Adapter::walkArray(Attribute const& attr) {
     pending->bookmarkIs(attr, SlotKey(attr, index).address());
     if (!continueFlowOut()) return false;
   }
-  sendTransactionMarker(attr.id, transactionClose);
+  // Only the walk that stands on the array closes its pass, as for a map.
+  if (pending->attrId() == attr.id) sendTransactionMarker(attr.id, transactionClose);
   pending->bookmarkIs(attr, nullptr);
   return true;
 }

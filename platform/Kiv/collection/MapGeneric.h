@@ -43,7 +43,7 @@ class KIV_PUBLIC MapGeneric : NoCopy {
 
   U32 size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  /// Changes whenever a member is added or removed.
+  /// 1 for a new map; changes whenever a member is added or removed.
   U32 version() const { return version_; }
 
   /// These give null for no member. A slot is valid until the map changes.
@@ -72,7 +72,7 @@ class KIV_PUBLIC MapGeneric : NoCopy {
 
   ValueOps const& keyOps_;
   U32 size_ = 0;
-  U32 version_ = 0;
+  U32 version_ = 1;
 };
 
 /// Iterates in the order of the bit-reversed hash, whatever its size; equal hashes in key order.
@@ -101,8 +101,7 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
 /// Iterates in ascending key order.
 class KIV_PUBLIC RbTreeMapGeneric : public MapGeneric {
  public:
-  /// A new ordered map's version is 1.
-  explicit RbTreeMapGeneric(ValueOps const& keyOps) : MapGeneric(keyOps) { version_ = 1; }
+  explicit RbTreeMapGeneric(ValueOps const& keyOps) : MapGeneric(keyOps) {}
   ~RbTreeMapGeneric() override;
 
   Slot const* findG(void const* key) const override;
