@@ -98,6 +98,7 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
     throw AttrLogEntityException(mount.path + " was built with other constant arguments");
   }
   mirrors_[mount.path] = root;
+  if (!given) unaskedRoots_.push_back(mount.path);
 }
 
 // ---- Output

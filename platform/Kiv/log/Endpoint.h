@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace Kiv {
 
@@ -34,10 +35,16 @@ class KIV_PUBLIC Endpoint : NoCopy {
 
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
   /// The tree is brought into step in place: its observers hear only real differences.
+  ///
+  /// A root that the peer publishes under a path that was given no mirror is not an error: it is
+  /// mirrored in a new entity, and its path is listed by `unaskedRoots`. A misspelt path shows
+  /// there, while the mirror given under it stays as it was.
   void mirror(String8 const& path, Ptr<Entity> const& root);
   /// The mirror under `path`. For a path that was given none, a new entity is made when the peer's
   /// arrives; until then this is null.
   Ptr<Entity> mirror(String8 const& path) const;
+  /// The paths of the peer's roots that arrived with no mirror given for them, in their order.
+  std::vector<String8> const& unaskedRoots() const { return unaskedRoots_; }
 
   /// The bytes to send next, after sending more of what was kept back. Valid until the next change.
   std::string_view output();
@@ -81,6 +88,7 @@ class KIV_PUBLIC Endpoint : NoCopy {
   std::map<String8, Ptr<Entity>> published_;
   std::map<String8, Ptr<Entity>> mirrors_;
   std::optional<Mount> mount_;
+  std::vector<String8> unaskedRoots_;
   /// The beginning of a record whose end has not arrived.
   std::string unfinished_;
   bool receiving_ = false;
