@@ -1,7 +1,8 @@
-// What the host of an endpoint sees: the roots that arrived.
+// What the host of an endpoint sees: input however it is given, and the roots that arrived.
 
 #include <gmock/gmock.h>
 
+#include "support/Reaction.h"
 #include "support/Records.h"
 
 namespace Testing {
@@ -11,6 +12,14 @@ using Kiv::Ptr;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+/// Changes of the root alone, so that an observer of the root hears each of their records.
+void changeRoot(Qos::Config& config) {
+  config.watchdogTimeoutIs(5);
+  for (int cos = 0; cos < 8; ++cos) config.cosToTcMapIs(cos, 7 - cos);
+  config.hwMonitoredPriIs(3, true);
+  config.intfConfigDel("Ethernet1");
+}
+
 /// All that the end has to send.
 std::string outputOf(Kiv::Endpoint& end) {
   std::string bytes;
@@ -19,6 +28,61 @@ std::string outputOf(Kiv::Endpoint& end) {
     end.consumeOutput(next.size());
   }
   return bytes;
+}
+
+// ---- Input
+
+TEST(EndpointInput, BytesGivenFromInsideAnObserverAreAppliedAfterTheRecordInHand) {
+  struct Case {
+    char const* what;
+    /// How the bytes after the first record are cut; 0 for whole records.
+    std::size_t piece;
+    /// Whether the observer gives all of them at the first change it hears, or one at each.
+    bool allAtOnce;
+  };
+  constexpr std::size_t wholeRecords = 0;
+  Case const cases[] = {
+      {"a whole record at each change", wholeRecords, false},
+      {"all the rest at once, in whole records", wholeRecords, true},
+      {"all the rest at once, in parts of records", 7, true},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    auto const source = Qos::configFactory("config");
+    Ptr<Qos::Config> const copy = Qos::configFactory("config");
+    source->intfConfigIs("Ethernet1");
+    Wire wire(source, copy);
+    wire.settle();
+    changeRoot(*source);
+    std::string const bytes = outputOf(wire.near);
+    Records const records = decodeRecords(bytes);
+    ASSERT_GT(records.size(), 10U);
+
+    std::vector<std::string> pieces;
+    for (Record const& record : records) pieces.push_back(record.framed());
+    if (each.piece != wholeRecords) {
+      std::string const rest = bytes.substr(pieces.front().size());
+      pieces.resize(1);
+      for (std::size_t at = 0; at < rest.size(); at += each.piece) {
+        pieces.push_back(rest.substr(at, each.piece));
+      }
+    }
+    std::size_t given = 1;
+    Reaction const observer(copy, [&] {
+      do {
+        if (given < pieces.size()) wire.far.receive(pieces[given++]);
+      } while (each.allAtOnce && given < pieces.size());
+    });
+    Kiv::U64 const before = wire.far.demuxer().received();
+
+    wire.far.receive(pieces.front());
+
+    EXPECT_EQ(given, pieces.size());
+    EXPECT_TRUE(wire.far.isOpen()) << wire.far.error();
+    EXPECT_EQ(wire.far.demuxer().received() - before, records.size());
+    EXPECT_EQ(copy->watchdogTimeout(), 5);
+    EXPECT_EQ(difference(source, copy), "");
+  }
 }
 
 // ---- Roots

@@ -121,7 +121,12 @@ bool Endpoint::quiet() const { return !hasOutput() && demuxer_->scheduler().idle
 // ---- Input
 
 void Endpoint::receive(std::string_view bytes) {
-  if (receiving_) throwInternalException("input was given to a link from inside its own input");
+  if (!isOpen()) return;
+  if (receiving_) {
+    // They follow whatever came before them, and the record in hand is not finished.
+    queued_ += bytes;
+    return;
+  }
   ScopedValue const guard(receiving_, true);
   if (unfinished_.empty()) {
     bytes.remove_prefix(applyRecords(bytes));
@@ -130,7 +135,14 @@ void Endpoint::receive(std::string_view bytes) {
     unfinished_ += bytes;
     unfinished_.erase(0, applyRecords(unfinished_));
   }
-  if (!isOpen()) unfinished_ = {};
+  while (!queued_.empty() && isOpen()) {
+    unfinished_ += std::exchange(queued_, {});
+    unfinished_.erase(0, applyRecords(unfinished_));
+  }
+  if (!isOpen()) {
+    unfinished_ = {};
+    queued_ = {};
+  }
 }
 
 std::size_t Endpoint::applyRecords(std::string_view bytes) {

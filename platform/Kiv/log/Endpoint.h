@@ -56,7 +56,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   bool quiet() const;
 
   /// Applies the peer's bytes, which may be cut anywhere. A malformed or refused record applies
-  /// nothing and ends the link.
+  /// nothing and ends the link. Bytes given from inside an observer of a record are applied after
+  /// those given before them, once the record in hand is done.
   void receive(std::string_view bytes);
 
   /// Once the link has ended, mirrors keep their last good state.
@@ -91,6 +92,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   std::vector<String8> unaskedRoots_;
   /// The beginning of a record whose end has not arrived.
   std::string unfinished_;
+  /// Bytes given while a record was being applied, which follow `unfinished_`.
+  std::string queued_;
   bool receiving_ = false;
 };
 
