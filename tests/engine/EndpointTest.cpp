@@ -1,4 +1,5 @@
-// What the host of an endpoint sees: input however it is given, and the roots that arrived.
+// What the host of an endpoint sees: input however it is given, where a link was cut, and the roots
+// that arrived.
 
 #include <gmock/gmock.h>
 
@@ -82,6 +83,43 @@ TEST(EndpointInput, BytesGivenFromInsideAnObserverAreAppliedAfterTheRecordInHand
     EXPECT_EQ(wire.far.demuxer().received() - before, records.size());
     EXPECT_EQ(copy->watchdogTimeout(), 5);
     EXPECT_EQ(difference(source, copy), "");
+  }
+}
+
+TEST(EndpointInput, ALinkCutInARecordSaysWhichAndHowMuchOfItArrived) {
+  struct Case {
+    std::size_t arrived;
+    char const* expected;
+  };
+  // The record is 34 bytes long: 26 of length and header, then 8 of body.
+  Case const cases[] = {
+      {3, "3 of its bytes arrived"},
+      {10, "10 of its 34 bytes arrived"},
+      {33,
+       ", for attribute 261 watchdogTimeout of Qos::Config 'config', was left incomplete: 33 of "
+       "its 34 bytes arrived"},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.arrived);
+    auto const source = Qos::configFactory("config");
+    Wire wire(source);
+    std::size_t offset = 0;
+    while (std::size_t const carried = wire.forward()) offset += carried;
+    Kiv::U64 const number = wire.far.demuxer().received() + 1;
+    Kiv::U64 const id = adapterAt(wire.near, source).entityId().value();
+    std::string const record = fixedRecord(id, 261, Body().u64(0)).framed();
+    ASSERT_EQ(record.size(), 34U);
+
+    wire.far.receive(record.substr(0, each.arrived / 2));
+    wire.far.receive(record.substr(each.arrived / 2, each.arrived - each.arrived / 2));
+    wire.far.close("source closed the connection");
+
+    std::string const error = wire.far.error().c_str();
+    EXPECT_THAT(error, testing::StartsWith("source closed the connection; record " +
+                                           std::to_string(number)));
+    EXPECT_THAT(error, testing::HasSubstr(each.expected));
+    EXPECT_THAT(error,
+                testing::EndsWith(", from byte " + std::to_string(offset) + " of the input on"));
   }
 }
 

@@ -98,6 +98,19 @@ TEST_P(LinkOverDescriptor, WhatADeadWriterSentLastIsStillApplied) {
   EXPECT_EQ(difference(source, reader.mirror("intf")), "");
 }
 
+TEST_P(LinkOverDescriptor, AWriterThatHangsUpInARecordLeavesItIncomplete) {
+  writer.publish("config", Qos::configFactory("config"));
+  serveBoth(writer, reader);
+  char const beginning[3] = {};
+  ASSERT_EQ(::write(channel.near, beginning, sizeof beginning), 3);
+  Channel::hangUp(channel.near);
+  serveToTheEnd(reader);
+  EXPECT_THAT(
+      reader.error().c_str(),
+      testing::AllOf(testing::StartsWith("writer closed the connection; record "),
+                     HasSubstr(" was left incomplete: 3 of its bytes arrived, from byte ")));
+}
+
 TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {
   Channel const channel(Channel::pipe);
   fcntl(channel.near, F_SETFL, 0);

@@ -120,8 +120,33 @@ bool Endpoint::quiet() const { return !hasOutput() && demuxer_->scheduler().idle
 
 // ---- Input
 
+void Endpoint::close(String8 const& reason) {
+  // Inside `receive`, `unfinished_` may still hold whole records, and the reason is about them.
+  bool const cut = isOpen() && !receiving_ && !unfinished_.empty();
+  demuxer_->fail(cut ? reason + "; " + describeUnfinished() : reason);
+}
+
+String8 Endpoint::describeUnfinished() const {
+  std::size_t const arrived = unfinished_.size();
+  String8 what = format("record %llu", demuxer_->received() + 1);
+  String8 amount = format("%zu of its bytes", arrived);
+  if (arrived >= sizeof(U32)) {
+    In& in = *demuxer_->in();
+    in.bytesIs(unfinished_);
+    amount = format("%zu of its %zu bytes", arrived, MsgHeader::framedSize + in.nextU32());
+    if (arrived >= MsgHeader::framedSize) {
+      MsgHeader const header = in.nextHeader();
+      what += ", for " + demuxer_->describe(header.entityId, header.attributeId) + ",";
+    }
+    in.bytesIs({});
+  }
+  return format("%s was left incomplete: %s arrived, from byte %llu of the input on", what.c_str(),
+                amount.c_str(), bytesReceived_ - arrived);
+}
+
 void Endpoint::receive(std::string_view bytes) {
   if (!isOpen()) return;
+  bytesReceived_ += bytes.size();
   if (receiving_) {
     // They follow whatever came before them, and the record in hand is not finished.
     queued_ += bytes;

@@ -62,9 +62,11 @@ class KIV_PUBLIC Endpoint : NoCopy {
 
   /// Once the link has ended, mirrors keep their last good state.
   bool isOpen() const { return demuxer_->isOpen(); }
-  /// What ended the link, and where; empty while it is open.
+  /// What ended the link, and where; empty while it is open. If it ended between the first and the
+  /// last byte of a record, the text says which record, what it was for if its header had arrived,
+  /// and how much of it had.
   String8 const& error() const { return demuxer_->error(); }
-  void close(String8 const& reason = "closed") { demuxer_->fail(reason); }
+  void close(String8 const& reason = "closed");
 
   NboAttrLog::Demuxer& demuxer() const { return *demuxer_; }
 
@@ -84,6 +86,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   void applyRecord(std::string_view record);
   void applyControlRecord(AttributeId id, NboAttrLog::In& in);
   void mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId id);
+  /// Which record `unfinished_` begins, and how much of it is there.
+  String8 describeUnfinished() const;
 
   Ptr<NboAttrLog::Demuxer> demuxer_;
   std::map<String8, Ptr<Entity>> published_;
@@ -94,6 +98,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   std::string unfinished_;
   /// Bytes given while a record was being applied, which follow `unfinished_`.
   std::string queued_;
+  /// Of all the input, from the first byte on.
+  U64 bytesReceived_ = 0;
   bool receiving_ = false;
 };
 
