@@ -1,6 +1,7 @@
 // Two processes share a QoS configuration over a socket pair. The writer changes it; the reader
-// mirrors it and prints what its observers hear. The exit status is 0 only if the mirror ends equal
-// to the source.
+// mirrors it and prints what its observers hear. The writer publishes its status too, which the
+// reader does not mirror, and the reader says so. The exit status is 0 only if the mirror ends
+// equal to the source.
 
 #include <Qos/Qos.h>
 #include <poll.h>
@@ -52,6 +53,7 @@ std::string runWriter(int socket) {
 
   config->intfConfigIs("Ethernet2");  // What exists already is sent too.
   link.publish("qos/config", config);
+  link.publish("qos/status", Qos::statusFactory("status"));
   sendAll();
 
   config->cosToTcMapIs(5, 6);
@@ -129,6 +131,9 @@ bool runReader(int socket) {
   while (serve(link)) {
   }
   std::cout << link.error() << '\n';
+  // The peer's other roots are mirrored in entities of their own. A misspelt path would show here.
+  for (auto const& path : link.unaskedRoots())
+    std::cout << path << " arrived with no mirror asked for\n";
 
   std::string const answer = summary(*config);
   return write(socket, answer.data(), answer.size()) == std::ssize(answer);

@@ -10,6 +10,7 @@
 
 #include "process/Channel.h"
 #include "process/Forest.h"
+#include "support/Reaction.h"
 #include "support/Thrown.h"
 
 /// There when a sanitizer has replaced the allocator.
@@ -97,6 +98,19 @@ TEST_P(LinkOverDescriptor, WhatADeadWriterSentLastIsStillApplied) {
   EXPECT_EQ(difference(source, reader.mirror("intf")), "");
 }
 
+TEST_P(LinkOverDescriptor, AWriterThatHangsUpInARecordLeavesItIncomplete) {
+  writer.publish("config", Qos::configFactory("config"));
+  serveBoth(writer, reader);
+  char const beginning[3] = {};
+  ASSERT_EQ(::write(channel.near, beginning, sizeof beginning), 3);
+  Channel::hangUp(channel.near);
+  serveToTheEnd(reader);
+  EXPECT_THAT(
+      reader.error().c_str(),
+      testing::AllOf(testing::StartsWith("writer closed the connection; record "),
+                     HasSubstr(" was left incomplete: 3 of its bytes arrived, from byte ")));
+}
+
 TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {
   Channel const channel(Channel::pipe);
   fcntl(channel.near, F_SETFL, 0);
@@ -126,6 +140,21 @@ void churn(Qos::Config& config, Link& link, Dice& dice, int changes) {
     }
     if (done % 100 == 0) link.service();
   }
+}
+
+TEST_P(LinkOverDescriptor, AnObserverOfAMirrorMayServeItsLink) {
+  auto const config = Qos::configFactory("config");
+  auto const mirror = Qos::configFactory("config");
+  writer.publish("config", config);
+  reader.mirror("config", mirror);
+  int served = 0;
+  Reaction const observer(mirror, [&] { served += reader.service() ? 1 : 0; });
+  Dice dice(1);
+  churn(*config, writer, dice, 2'000);
+  serveBoth(writer, reader);
+  EXPECT_GT(served, 0);
+  EXPECT_TRUE(writer.quiet());
+  EXPECT_EQ(difference(config, mirror), "");
 }
 
 TEST(LinkStalledReader, TheWritersMemoryLevelsOffAndNothingIsLeftAfterwards) {

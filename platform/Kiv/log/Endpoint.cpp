@@ -98,6 +98,7 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
     throw AttrLogEntityException(mount.path + " was built with other constant arguments");
   }
   mirrors_[mount.path] = root;
+  if (!given) unaskedRoots_.push_back(mount.path);
 }
 
 // ---- Output
@@ -119,8 +120,38 @@ bool Endpoint::quiet() const { return !hasOutput() && demuxer_->scheduler().idle
 
 // ---- Input
 
+void Endpoint::close(String8 const& reason) {
+  // Inside `receive`, `unfinished_` may still hold whole records, and the reason is about them.
+  bool const cut = isOpen() && !receiving_ && !unfinished_.empty();
+  demuxer_->fail(cut ? reason + "; " + describeUnfinished() : reason);
+}
+
+String8 Endpoint::describeUnfinished() const {
+  std::size_t const arrived = unfinished_.size();
+  String8 what = format("record %llu", demuxer_->received() + 1);
+  String8 amount = format("%zu of its bytes", arrived);
+  if (arrived >= sizeof(U32)) {
+    In& in = *demuxer_->in();
+    in.bytesIs(unfinished_);
+    amount = format("%zu of its %zu bytes", arrived, MsgHeader::framedSize + in.nextU32());
+    if (arrived >= MsgHeader::framedSize) {
+      MsgHeader const header = in.nextHeader();
+      what += ", for " + demuxer_->describe(header.entityId, header.attributeId) + ",";
+    }
+    in.bytesIs({});
+  }
+  return format("%s was left incomplete: %s arrived, from byte %llu of the input on", what.c_str(),
+                amount.c_str(), bytesReceived_ - arrived);
+}
+
 void Endpoint::receive(std::string_view bytes) {
-  if (receiving_) throwInternalException("input was given to a link from inside its own input");
+  if (!isOpen()) return;
+  bytesReceived_ += bytes.size();
+  if (receiving_) {
+    // They follow whatever came before them, and the record in hand is not finished.
+    queued_ += bytes;
+    return;
+  }
   ScopedValue const guard(receiving_, true);
   if (unfinished_.empty()) {
     bytes.remove_prefix(applyRecords(bytes));
@@ -129,7 +160,14 @@ void Endpoint::receive(std::string_view bytes) {
     unfinished_ += bytes;
     unfinished_.erase(0, applyRecords(unfinished_));
   }
-  if (!isOpen()) unfinished_ = {};
+  while (!queued_.empty() && isOpen()) {
+    unfinished_ += std::exchange(queued_, {});
+    unfinished_.erase(0, applyRecords(unfinished_));
+  }
+  if (!isOpen()) {
+    unfinished_ = {};
+    queued_ = {};
+  }
 }
 
 std::size_t Endpoint::applyRecords(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace Kiv {
 
@@ -34,10 +35,16 @@ class KIV_PUBLIC Endpoint : NoCopy {
 
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
   /// The tree is brought into step in place: its observers hear only real differences.
+  ///
+  /// A root that the peer publishes under a path that was given no mirror is not an error: it is
+  /// mirrored in a new entity, and its path is listed by `unaskedRoots`. A misspelt path shows
+  /// there, while the mirror given under it stays as it was.
   void mirror(String8 const& path, Ptr<Entity> const& root);
   /// The mirror under `path`. For a path that was given none, a new entity is made when the peer's
   /// arrives; until then this is null.
   Ptr<Entity> mirror(String8 const& path) const;
+  /// The paths of the peer's roots that arrived with no mirror given for them, in their order.
+  std::vector<String8> const& unaskedRoots() const { return unaskedRoots_; }
 
   /// The bytes to send next, after sending more of what was kept back. Valid until the next change.
   std::string_view output();
@@ -49,14 +56,17 @@ class KIV_PUBLIC Endpoint : NoCopy {
   bool quiet() const;
 
   /// Applies the peer's bytes, which may be cut anywhere. A malformed or refused record applies
-  /// nothing and ends the link.
+  /// nothing and ends the link. Bytes given from inside an observer of a record are applied after
+  /// those given before them, once the record in hand is done.
   void receive(std::string_view bytes);
 
   /// Once the link has ended, mirrors keep their last good state.
   bool isOpen() const { return demuxer_->isOpen(); }
-  /// What ended the link, and where; empty while it is open.
+  /// What ended the link, and where; empty while it is open. If it ended between the first and the
+  /// last byte of a record, the text says which record, what it was for if its header had arrived,
+  /// and how much of it had.
   String8 const& error() const { return demuxer_->error(); }
-  void close(String8 const& reason = "closed") { demuxer_->fail(reason); }
+  void close(String8 const& reason = "closed");
 
   NboAttrLog::Demuxer& demuxer() const { return *demuxer_; }
 
@@ -76,13 +86,20 @@ class KIV_PUBLIC Endpoint : NoCopy {
   void applyRecord(std::string_view record);
   void applyControlRecord(AttributeId id, NboAttrLog::In& in);
   void mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId id);
+  /// Which record `unfinished_` begins, and how much of it is there.
+  String8 describeUnfinished() const;
 
   Ptr<NboAttrLog::Demuxer> demuxer_;
   std::map<String8, Ptr<Entity>> published_;
   std::map<String8, Ptr<Entity>> mirrors_;
   std::optional<Mount> mount_;
+  std::vector<String8> unaskedRoots_;
   /// The beginning of a record whose end has not arrived.
   std::string unfinished_;
+  /// Bytes given while a record was being applied, which follow `unfinished_`.
+  std::string queued_;
+  /// Of all the input, from the first byte on.
+  U64 bytesReceived_ = 0;
   bool receiving_ = false;
 };
 

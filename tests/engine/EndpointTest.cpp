@@ -1,0 +1,152 @@
+// What the host of an endpoint sees: input however it is given, where a link was cut, and the roots
+// that arrived.
+
+#include <gmock/gmock.h>
+
+#include "support/Reaction.h"
+#include "support/Records.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+/// Changes of the root alone, so that an observer of the root hears each of their records.
+void changeRoot(Qos::Config& config) {
+  config.watchdogTimeoutIs(5);
+  for (int cos = 0; cos < 8; ++cos) config.cosToTcMapIs(cos, 7 - cos);
+  config.hwMonitoredPriIs(3, true);
+  config.intfConfigDel("Ethernet1");
+}
+
+/// All that the end has to send.
+std::string outputOf(Kiv::Endpoint& end) {
+  std::string bytes;
+  for (std::string_view next = end.output(); !next.empty(); next = end.output()) {
+    bytes += next;
+    end.consumeOutput(next.size());
+  }
+  return bytes;
+}
+
+// ---- Input
+
+TEST(EndpointInput, BytesGivenFromInsideAnObserverAreAppliedAfterTheRecordInHand) {
+  struct Case {
+    char const* what;
+    /// How the bytes after the first record are cut; 0 for whole records.
+    std::size_t piece;
+    /// Whether the observer gives all of them at the first change it hears, or one at each.
+    bool allAtOnce;
+  };
+  constexpr std::size_t wholeRecords = 0;
+  Case const cases[] = {
+      {"a whole record at each change", wholeRecords, false},
+      {"all the rest at once, in whole records", wholeRecords, true},
+      {"all the rest at once, in parts of records", 7, true},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    auto const source = Qos::configFactory("config");
+    Ptr<Qos::Config> const copy = Qos::configFactory("config");
+    source->intfConfigIs("Ethernet1");
+    Wire wire(source, copy);
+    wire.settle();
+    changeRoot(*source);
+    std::string const bytes = outputOf(wire.near);
+    Records const records = decodeRecords(bytes);
+    ASSERT_GT(records.size(), 10U);
+
+    std::vector<std::string> pieces;
+    for (Record const& record : records) pieces.push_back(record.framed());
+    if (each.piece != wholeRecords) {
+      std::string const rest = bytes.substr(pieces.front().size());
+      pieces.resize(1);
+      for (std::size_t at = 0; at < rest.size(); at += each.piece) {
+        pieces.push_back(rest.substr(at, each.piece));
+      }
+    }
+    std::size_t given = 1;
+    Reaction const observer(copy, [&] {
+      do {
+        if (given < pieces.size()) wire.far.receive(pieces[given++]);
+      } while (each.allAtOnce && given < pieces.size());
+    });
+    Kiv::U64 const before = wire.far.demuxer().received();
+
+    wire.far.receive(pieces.front());
+
+    EXPECT_EQ(given, pieces.size());
+    EXPECT_TRUE(wire.far.isOpen()) << wire.far.error();
+    EXPECT_EQ(wire.far.demuxer().received() - before, records.size());
+    EXPECT_EQ(copy->watchdogTimeout(), 5);
+    EXPECT_EQ(difference(source, copy), "");
+  }
+}
+
+TEST(EndpointInput, ALinkCutInARecordSaysWhichAndHowMuchOfItArrived) {
+  struct Case {
+    std::size_t arrived;
+    char const* expected;
+  };
+  // The record is 34 bytes long: 26 of length and header, then 8 of body.
+  Case const cases[] = {
+      {3, "3 of its bytes arrived"},
+      {10, "10 of its 34 bytes arrived"},
+      {33,
+       ", for attribute 261 watchdogTimeout of Qos::Config 'config', was left incomplete: 33 of "
+       "its 34 bytes arrived"},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.arrived);
+    auto const source = Qos::configFactory("config");
+    Wire wire(source);
+    std::size_t offset = 0;
+    while (std::size_t const carried = wire.forward()) offset += carried;
+    Kiv::U64 const number = wire.far.demuxer().received() + 1;
+    Kiv::U64 const id = adapterAt(wire.near, source).entityId().value();
+    std::string const record = fixedRecord(id, 261, Body().u64(0)).framed();
+    ASSERT_EQ(record.size(), 34U);
+
+    wire.far.receive(record.substr(0, each.arrived / 2));
+    wire.far.receive(record.substr(each.arrived / 2, each.arrived - each.arrived / 2));
+    wire.far.close("source closed the connection");
+
+    std::string const error = wire.far.error().c_str();
+    EXPECT_THAT(error, testing::StartsWith("source closed the connection; record " +
+                                           std::to_string(number)));
+    EXPECT_THAT(error, testing::HasSubstr(each.expected));
+    EXPECT_THAT(error,
+                testing::EndsWith(", from byte " + std::to_string(offset) + " of the input on"));
+  }
+}
+
+// ---- Roots
+
+TEST(EndpointRoots, ThoseThatArriveWithNoMirrorAskedForAreListed) {
+  auto const config = Qos::configFactory("config");
+  auto const status = Qos::statusFactory("status");
+  config->watchdogTimeoutIs(5);
+  Ptr<Qos::Config> const misspelt = Qos::configFactory("config");
+  Ptr<Qos::Status> const mirror = Qos::statusFactory("status");
+  Kiv::Endpoint source("mirror");
+  Kiv::Endpoint copy("source");
+  copy.mirror("qos/confg", misspelt);
+  copy.mirror("qos/status", mirror);
+  EXPECT_THAT(copy.unaskedRoots(), IsEmpty());
+
+  source.publish("qos/status", status);
+  source.publish("qos/config", config);
+  source.publish("qos/more", Qos::statusFactory("more"));
+  copy.receive(outputOf(source));
+
+  EXPECT_THAT(copy.unaskedRoots(), ElementsAre("qos/config", "qos/more"));
+  EXPECT_EQ(difference(config, copy.mirror("qos/config")), "");
+  EXPECT_EQ(misspelt->watchdogTimeout(), 0);
+  EXPECT_EQ(copy.mirror("qos/status"), mirror);
+}
+
+}  // namespace
+}  // namespace Testing
