@@ -1,5 +1,5 @@
-# Does what a user of the installed package does, in the folder SCRATCH. WAY is FindPackage or
-# PkgConfig.
+# Does what a user of the installed package does, in the folder SCRATCH. WAY is FindPackage,
+# PkgConfig, or Headers, which compiles the headers with each of COMPILERS.
 cmake_minimum_required(VERSION 3.25)
 
 set(host ${CMAKE_CURRENT_LIST_DIR}/host)
@@ -20,6 +20,21 @@ function(extract_readme_program file)
   file(WRITE ${file} "${program}")
 endfunction()
 
+# The chief headers refuse an older standard in one line that names the one they need.
+function(expect_old_standard_refused compiler)
+  foreach(header Kiv/Kiv.h Qos/QosTypes.h Qos/QosStatus.h Qos/Qos.h)
+    file(WRITE ${SCRATCH}/old.cpp "#include <${header}>\n")
+    execute_process(COMMAND ${compiler} -std=c++17 -fsyntax-only -I${prefix}/include
+                            ${SCRATCH}/old.cpp RESULT_VARIABLE status OUTPUT_VARIABLE output
+                    ERROR_VARIABLE output)
+    string(REGEX MATCHALL "[^\n]*error:[^\n]*" errors "${output}")
+    list(LENGTH errors count)
+    if(status EQUAL 0 OR NOT count EQUAL 1 OR NOT errors MATCHES "needs C\\+\\+20")
+      message(SEND_ERROR "${compiler} -std=c++17 on ${header} gave:\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
 # The package must work from wherever it is moved to.
 file(REMOVE_RECURSE ${SCRATCH})
 unset(ENV{DESTDIR})
@@ -33,11 +48,25 @@ if(WAY STREQUAL FindPackage)
   run(${CMAKE_COMMAND} --build ${SCRATCH}/build)
   run(${EMULATOR} ${SCRATCH}/build/host)
   run(${EMULATOR} ${SCRATCH}/build/readme)
+elseif(WAY STREQUAL Headers)
+  foreach(compiler ${COMPILERS})
+    if(NOT compiler)
+      message(FATAL_ERROR "The headers are checked with GCC and Clang, and one is missing: ${COMPILERS}")
+    endif()
+    get_filename_component(name ${compiler} NAME)
+    run(${CMAKE_COMMAND} -S ${host}/../headers -B ${SCRATCH}/${name} -G ${GENERATOR}
+        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${compiler} OUTPUT_QUIET)
+    run(${CMAKE_COMMAND} --build ${SCRATCH}/${name})
+    expect_old_standard_refused(${compiler})
+  endforeach()
 else()
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
   execute_process(COMMAND pkg-config --cflags --libs qos OUTPUT_VARIABLE package_flags
                   COMMAND_ERROR_IS_FATAL ANY)
-  separate_arguments(flags UNIX_COMMAND "${FLAGS} ${package_flags}")
+  # The host chooses a standard newer than the one that the package needs, and keeps it.
+  separate_arguments(flags UNIX_COMMAND
+                     "-std=c++23 -DHOST_STANDARD_AFTER_CXX20 ${FLAGS} ${package_flags}")
   run(${CXX} ${host}/main.cpp -o ${SCRATCH}/host ${flags})
+  set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
   run(${EMULATOR} ${SCRATCH}/host)
 endif()

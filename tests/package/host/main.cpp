@@ -14,6 +14,11 @@ namespace {
 
 int failures = 0;
 
+// Whatever standard the host chose is the one it builds with.
+#ifdef HOST_STANDARD_AFTER_CXX20
+static_assert(__cplusplus > 202002L);
+#endif
+
 template <class Actual, class Expected>
 void expect(string_view what, Actual const& actual, Expected const& expected) {
   if (actual == expected) return;
