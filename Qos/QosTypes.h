@@ -7,6 +7,7 @@
 #error "Qos needs C++20 or later: compile with -std=c++20 or newer"
 #else
 
+#include <Qos/Version.h>
 #include <Qos/generated/QosTypes.h>
 
 namespace Qos::Pattern {
