@@ -2,6 +2,12 @@
 
 // The values, enumerations and policer entities that configuration and status share.
 
+// Below C++20 the rest is skipped, so that this is the build's one error.
+#if __cplusplus < 202002L
+#error "Qos needs C++20 or later: compile with -std=c++20 or newer"
+#else
+
+#include <Qos/Version.h>
 #include <Qos/generated/QosTypes.h>
 
 namespace Qos::Pattern {
@@ -11,3 +17,5 @@ namespace Qos::Pattern {
 [[gnu::used]] inline constexpr auto libraryAnchor = &Cos::_fwkType;
 
 }  // namespace Qos::Pattern
+
+#endif

@@ -2,7 +2,8 @@
 function(qos_library target)
   set_target_properties(
     ${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-                         SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN"
+                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+                         INSTALL_RPATH "$ORIGIN"
                          INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition -fno-plt)

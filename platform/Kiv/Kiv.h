@@ -2,6 +2,11 @@
 
 // The whole runtime. A library of types includes only the parts that it needs.
 
+// Below C++20 the rest is skipped, so that this is the build's one error.
+#if __cplusplus < 202002L
+#error "Qos needs C++20 or later: compile with -std=c++20 or newer"
+#else
+
 #include <Kiv/Link.h>
 #include <Kiv/collection/DynArray.h>
 #include <Kiv/core/Trace.h>
@@ -9,3 +14,5 @@
 #include <Kiv/reflect/List.h>
 #include <Kiv/reflect/ValueHandle.h>
 #include <Kiv/type/IntrospectionReactor.h>
+
+#endif

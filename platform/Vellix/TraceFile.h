@@ -57,7 +57,9 @@ class KIV_PUBLIC TraceFile : Kiv::NoCopy {
 
   RingBuf& ringBuf() { return ringBuf_; }
   /// Ids start at 1. Raises `std::out_of_range` for one that this file did not give.
-  Message const& message(int msgId) const { return messages_.at(msgId - 1); }
+  Message const& message(int msgId) const {
+    return messages_.at(static_cast<std::size_t>(msgId - 1));
+  }
 
   /// Learns where a trace point keeps its id, which must outlive the file.
   void msgIdArrIs(int* msgId) { keptIds_.push_back(msgId); }

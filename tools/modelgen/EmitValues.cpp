@@ -183,7 +183,7 @@ class KIV_PUBLIC $X$$inherits$ {
   constexpr $X$($W$ value) : $holder$(value) $body$
   /// Parses the text form, and advances `it`.
   $X$(Kiv::String8::IteratorConst& it, Kiv::String8::IteratorConst const& end)
-      : $holder$(kivDescription.parseNumber(it, end)) {}
+      : $holder$(static_cast<$W$>(kivDescription.parseNumber(it, end))) {}
   $logDoc$
   $X$(Kiv::NboAttrLog::In* in, Kiv::StreamBogon) : $holder$(in->next$W$()) {}
 

@@ -39,7 +39,9 @@ class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
   U8 kivDataBits() const { return dataBits_; }
   void kivDataBitsIs(U8 bits) { dataBits_ = bits; }
   bool isSuspended() const { return dataBits_ & suspended; }
-  void isSuspendedIs(bool on) { dataBits_ = on ? dataBits_ | suspended : dataBits_ & ~suspended; }
+  void isSuspendedIs(bool on) {
+    dataBits_ = static_cast<U8>(on ? dataBits_ | suspended : dataBits_ & ~suspended);
+  }
 
   /// The attributes whose partly sent value the peer must be told to drop.
   std::vector<AttributeId> const& pendingAborts() const { return pendingAborts_; }

@@ -14,11 +14,31 @@ namespace {
 
 int failures = 0;
 
+// Whatever standard the host chose is the one it builds with.
+#ifdef HOST_STANDARD_AFTER_CXX20
+static_assert(__cplusplus > 202002L);
+#endif
+
 template <class Actual, class Expected>
 void expect(string_view what, Actual const& actual, Expected const& expected) {
   if (actual == expected) return;
   cerr << what << ": " << actual << ", not " << expected << '\n';
   ++failures;
+}
+
+/// The headers, the loaded library and the package that found them give one version.
+void useVersion() {
+  expect("package version", string_view(PACKAGE_VERSION), EXPECTED_VERSION);
+  expect("headers' version", string_view(QOS_VERSION_STRING), EXPECTED_VERSION);
+  expect("headers' version parts",
+         to_string(QOS_VERSION_MAJOR) + '.' + to_string(QOS_VERSION_MINOR) + '.' +
+             to_string(QOS_VERSION_PATCH),
+         EXPECTED_VERSION);
+  Qos::Version const loaded = Qos::libraryVersion();
+  expect("loaded version", string_view(loaded.text), EXPECTED_VERSION);
+  ostringstream parts;
+  parts << loaded.major << '.' << loaded.minor << '.' << loaded.patch;
+  expect("loaded version parts", parts.str(), EXPECTED_VERSION);
 }
 
 /// The text of the `Error` that the action raises.
@@ -153,6 +173,7 @@ void reflectOnEveryType() {
 }  // namespace
 
 int main() {
+  useVersion();
   useValues();
   useEntities();
   useHashes();
