@@ -50,6 +50,8 @@ class Scenario {
     addMirrorOf(0);
     // A second mirror of the source, or a chain of three.
     if (dice_.oneIn(2)) addMirrorOf(dice_.below(2));
+    // Observers that answer the first records of the links.
+    if (dice_.oneIn(2)) meddle();
   }
 
   void run() {
@@ -96,20 +98,45 @@ class Scenario {
 
   void change(std::size_t process) { changers_[process].change(roots_[process]); }
 
-  /// Has observers answer a few of the next changes in a tree with changes of their own.
-  void meddle(std::size_t process) {
-    for (Ptr<Entity> const& entity : subtreeOf(roots_[process])) {
-      observers_.emplace_back(entity, [this, process] {
-        if (meddling_ || !dice_.oneIn(4) || answersLeft_ == 0) return;
-        --answersLeft_;
-        Kiv::ScopedValue const once(meddling_, true);
-        Changer(dice_).change(roots_[process]);
-      });
+  /// Has observers of every entity answer a few of the next changes that they hear, most of them
+  /// records being applied, with changes of their own. A read-only mirror would refuse them, so
+  /// there only the source's observers answer.
+  void meddle() {
+    for (std::size_t process = 0; process < (writable_ ? roots_.size() : 1); ++process) {
+      for (Ptr<Entity> const& entity : subtreeOf(roots_[process])) {
+        Entity* const observed = entity.ptr();
+        observers_.emplace_back(entity, [this, process, observed] { answer(process, observed); });
+      }
     }
-    answersLeft_ = 10;
+    answersLeft_ = 30;
   }
 
-  void carrySome(Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to) {
+  /// Changes the entity that was changed or what it owns, removes or replaces it, or changes its
+  /// parent, a sibling or anything in its tree.
+  void answer(std::size_t process, Entity* observed) {
+    // Mostly records being applied.
+    if (meddling_ || answersLeft_ == 0 || !dice_.oneIn(receiving_ == process ? 2 : 10)) return;
+    --answersLeft_;
+    Kiv::ScopedValue const once(meddling_, true);
+    Ptr<Entity> const entity = observed;
+    Changer changer(dice_);
+    switch (dice_.below(9)) {
+      case 0:
+      case 6:
+      case 7: return changer.changeItself(entity);
+      case 8: return changer.change(entity);
+      case 1: return changer.remove(entity);
+      case 2: return changer.replace(entity);
+      case 3: return changer.changeSibling(entity);
+      case 4:
+        if (entity->parent()) return changer.change(entity->parent());
+        [[fallthrough]];
+      default: changer.change(roots_[process]);
+    }
+  }
+
+  void carrySome(Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to,
+                 std::size_t receiver) {
     constexpr std::size_t amounts[] = {8, 60, 60, 500, 100'000};
     for (std::size_t pieces = 1 + dice_.below(6); pieces > 0; --pieces) {
       std::string_view const sent = from.output().substr(0, 1 + dice_.below(dice_.pick(amounts)));
@@ -117,6 +144,7 @@ class Scenario {
       from.consumeOutput(sent.size());
     }
     std::size_t const arrived = dice_.oneIn(2) ? underWay.size() : dice_.below(underWay.size() + 1);
+    Kiv::ScopedValue const receiving(receiving_, receiver);
     to.receive(std::string_view(underWay).substr(0, arrived));
     underWay.erase(0, arrived);
   }
@@ -126,12 +154,13 @@ class Scenario {
     Wire& wire = *connection.wire;
     std::size_t const event = dice_.below(100);
     if (event < 6) {
-      meddle(writable_ ? dice_.below(roots_.size()) : 0);
+      meddle();
     } else if (event < 45) {
       change(writable_ ? dice_.below(roots_.size()) : 0);
     } else if (event < 91) {
-      if (!connection.stalled) carrySome(wire.near, connection.underWay[0], wire.far);
-      if (dice_.oneIn(2)) carrySome(wire.far, connection.underWay[1], wire.near);
+      if (!connection.stalled)
+        carrySome(wire.near, connection.underWay[0], wire.far, connection.to);
+      if (dice_.oneIn(2)) carrySome(wire.far, connection.underWay[1], wire.near, connection.from);
     } else if (event < 95) {
       connection.stalled = dice_.oneIn(3);
     } else if (event < 99) {
@@ -202,6 +231,8 @@ class Scenario {
   std::vector<Ptr<Entity>> roots_;
   std::deque<Connection> connections_;
   int answersLeft_ = 0;
+  /// The process whose end is applying records just now.
+  std::size_t receiving_ = SIZE_MAX;
   bool meddling_ = false;
   std::deque<Reaction> observers_;
 };

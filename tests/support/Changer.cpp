@@ -114,6 +114,33 @@ void Changer::remove(Handle const& owner, KivAttr const& attribute) {
   }
 }
 
+std::vector<Entry> Changer::siblingsOf(Ptr<Entity> const& child) {
+  Ptr<KivAttr const> const attribute = child->parentAttr();
+  if (!child->parent() || !attribute) return {};
+  return entriesOf(handleOf(child->parent()), *attribute);
+}
+
+void Changer::remove(Ptr<Entity> const& child) {
+  for (Entry const& entry : siblingsOf(child)) {
+    if (entityOf(entry.value) != child) continue;
+    operate(handleOf(child->parent()), *child->parentAttr(), Op::del, entry.key, nullptr);
+    return;
+  }
+}
+
+void Changer::replace(Ptr<Entity> const& child) {
+  Ptr<Entity> const parent = child->parent();
+  Ptr<KivAttr const> const attribute = child->parentAttr();
+  if (!parent || !attribute) return;
+  remove(child);
+  set(handleOf(parent), *attribute);
+}
+
+void Changer::changeSibling(Ptr<Entity> const& child) {
+  std::vector<Entry> const siblings = siblingsOf(child);
+  if (!siblings.empty()) change(entityOf(dice_.pick(siblings).value));
+}
+
 Handle Changer::anyChild(Handle const& owner, KivAttr const& attribute) {
   std::vector<Entry> const entries = entriesOf(owner, attribute);
   Handle const child = entries.empty() ? nullptr : dice_.pick(entries).value;
@@ -128,13 +155,25 @@ void Changer::change(Ptr<Entity> const& root) {
     owner = anyChild(owner, *dice_.pick(ways));
   }
 
+  changeOne(owner, false);
+}
+
+void Changer::changeItself(Ptr<Entity> const& entity) {
+  changeOne(handleOf(entity), dice_.oneIn(2));
+}
+
+void Changer::changeOne(Handle const& owner, bool argumentsOnly) {
   // Collections and strings are rare among the attributes, and have the most ways to go wrong.
   // A type with many attributes has few chances for each.
-  bool const wantsLong = dice_.oneIn(2);
+  bool const wantsLong = !argumentsOnly && dice_.oneIn(2);
   bool const wantsNew = !wantsLong && dice_.oneIn(2);
   auto const changeable = attributesOf(owner, [&](KivAttr const* each) {
     bool const isLong =
         each->keyType() || ownsChildren(each) || each->attrType()->name() == "String8";
+    if (argumentsOnly) {
+      return each->flags().has(AttrFlag::writable) &&
+             each->flags().has(AttrFlag::constructorArgument);
+    }
     return each->flags().has(AttrFlag::writable) && (isLong || !wantsLong) &&
            !(wantsNew && reached_.contains({owner->type(), each->id()}));
   });

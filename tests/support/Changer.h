@@ -37,10 +37,20 @@ class Changer {
   /// One change, or a burst of changes of one attribute.
   void change(Kiv::Ptr<Kiv::Entity> const& root);
 
+  /// Changes one of the entity's own attributes, often one of its settable constructor arguments.
+  void changeItself(Kiv::Ptr<Kiv::Entity> const& entity);
+  /// Removes a child from its parent; nothing if it has none.
+  void remove(Kiv::Ptr<Kiv::Entity> const& child);
+  /// Removes it, and has the parent's attribute set again, often under the same key.
+  void replace(Kiv::Ptr<Kiv::Entity> const& child);
+  /// Changes another child that the parent holds in the same attribute, or the same one.
+  void changeSibling(Kiv::Ptr<Kiv::Entity> const& child);
+
   /// What has really changed so far.
   std::set<Place> const& reached() const { return reached_; }
 
  private:
+  void changeOne(Handle const& owner, bool argumentsOnly);
   Handle sample(Kiv::KivType const& type);
   Handle scalar(Handle const& owner, Kiv::KivAttr const& attribute);
   Handle arguments(Kiv::ConstructorArguments const& constructor);
@@ -48,6 +58,8 @@ class Changer {
   Handle reference(Handle const& owner, Kiv::KivAttr const& attribute);
   Handle set(Handle const& owner, Kiv::KivAttr const& attribute);
   void remove(Handle const& owner, Kiv::KivAttr const& attribute);
+  /// The entries of the attribute in which the parent holds `child`; empty if it has no parent.
+  std::vector<Entry> siblingsOf(Kiv::Ptr<Kiv::Entity> const& child);
   Handle operate(Handle const& owner, Kiv::KivAttr const& attribute, int code, Handle const& index,
                  Handle const& value);
 
