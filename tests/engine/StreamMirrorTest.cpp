@@ -99,6 +99,25 @@ TEST(StreamWritable, CrossingChangesSettleOnOneValue) {
   EXPECT_EQ(tap.copy->defaultCos(), Qos::Cos(2));
 }
 
+TEST(StreamWritable, AReferenceIsSentAgainOnceItsIdNamesAnotherEntity) {
+  Tap tap(Qos::hwStatusFactory("hardware"), roomy, writable);
+  Qos::TxQueue const key = multicastQueue(3);
+  tap.source->hwTxQueueIs(4, tap.source->cliTxQueueToHwTxQueueIs(1, key, 1));
+  tap.settle();
+  Kiv::EntityId const queueId(tap.idOf(tap.source->cliTxQueueToHwTxQueue(key)));
+  // The slot keeps the queue that leaves its collection. Before the mirror hears of it, it sends
+  // its own queue under the same id, which the source gives to a new queue of its own.
+  tap.source->cliTxQueueToHwTxQueueDel(key);
+  tap.near.consumeOutput(tap.near.output().size());
+  Body const arguments = Body().u8(1).raw(queueKeyBytes(3).bytes).u8(1);
+  tap.near.receive(creationRecord(Kiv::EntityId(tap.id).turned().value(), 291, arguments,
+                                  queueId.turned().value())
+                       .framed());
+  tap.settle();
+  EXPECT_FALSE(tap.source->hwTxQueue(4)->parent());
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // ---- Reconnection
 
 TEST(StreamReconnection, ObserversStayBoundAndHearOnlyRealDifferences) {

@@ -36,7 +36,11 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   Ptr<StreamAdapter> const displaced = reactors_.remove(id);
   adapter.entityId_ = id;
   reactors_.insert(std::move(held));
-  if (displaced) displaced->leftLog();
+  if (!displaced) return;
+  // A reference that named the entity by this id now names another: each is sent again.
+  bool const wasReferenced = displaced->referenced_ && displaced->kivNotifierEntity();
+  displaced->leftLog();
+  if (wasReferenced) resendReferences();
 }
 
 void Demuxer::reactorDel(EntityId id) {
