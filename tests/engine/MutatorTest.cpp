@@ -2,6 +2,7 @@
 
 #include "support/InterfaceObserver.h"
 #include "support/Queues.h"
+#include "support/Thrown.h"
 
 namespace Testing {
 namespace {
@@ -160,6 +161,29 @@ TEST_F(EntityMutators, NeitherCountNorNotifyTheCreationStep) {
   EXPECT_EQ(intf->newPfcPortConfig("a", true)->parent(), intf);
   EXPECT_FALSE(intf->pfcPortConfig());
   EXPECT_EQ(intf->changeCount(), 0U);
+  EXPECT_EQ(heard(), "");
+}
+
+TEST_F(EntityMutators, RefuseANumberThatIsOutOfRangeBeforeItIsNarrowed) {
+  Ptr<TxQueueConfig> const queue = queueIs(*intf, 1, 5);
+  log.clear();
+  Kiv::U32 const changes = intf->changeCount();
+  int wide = 256 + 44;  // Not a constant, which the compiler would see cut.
+  std::string const error = "Percent::value < Percent::min or > Percent::invalid not allowed";
+  using Kiv::RangeException;
+
+  EXPECT_EQ(thrown<RangeException>([&] { queue->bandwidthIs(wide); }), error);
+  for (Kiv::U8 const id : {1, 2}) {
+    EXPECT_EQ(thrown<RangeException>(
+                  [&] { intf->txQueueConfigIs(queueKey(id), priorityStrict, wide, {}, {}); }),
+              error);
+  }
+  EXPECT_EQ(thrown<RangeException>(
+                [&] { txQueueConfigFactory("q", queueKey(1), priorityStrict, wide, {}, {}); }),
+            error);
+  EXPECT_EQ(queue->bandwidth(), Percent(5));
+  EXPECT_FALSE(intf->txQueueConfig(queueKey(2)));
+  EXPECT_EQ(intf->changeCount(), changes);
   EXPECT_EQ(heard(), "");
 }
 
