@@ -117,7 +117,7 @@ constinit EntityDescription const $X$::kivDescription{
     .forcePointerAccess = forcePointerAccess<$X$>,
 };
 
-$X$::$X$($parameters$)$initializers$ {}
+$X$::$X$($parameters$)$initializers$ { checkArguments(kivDescription); }
 $X$::~$X$()$destruction$
 Kiv::KivType* $X$::_fwkType() { return typeObject(kivDescription); }
 EntityDescription const& $X$::kivTable() const { return kivDescription; }

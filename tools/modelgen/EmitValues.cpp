@@ -270,6 +270,9 @@ class KIV_PUBLIC $X$ {
 
   $comparison$
   $hash$
+  /// Raises the range error of the first field that holds what its type refuses, such as a number
+  /// that names no enumerator. An entity stores no such value.
+  void checkFields() const { kivDescription.structure.check(this); }
 
   void appendTo(std::string& text) const { kivDescription.appendTo(text, this); }
   void writeTo(Kiv::NboAttrLog::Out& out) const { kivDescription.structure.write(out, this); }
