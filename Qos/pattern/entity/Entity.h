@@ -2,7 +2,9 @@
 
 #include <Qos/pattern/entity/EntityDescription.h>
 
+#include <concepts>
 #include <initializer_list>
+#include <type_traits>
 
 namespace Qos::Pattern {
 
@@ -138,6 +140,11 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
                                      Ptr<Kiv::NboAttrLog::Out> const& out,
                                      Kiv::PtrInterface* owner) override;
 };
+
+/// Whether a `Ptr<Other>` may hold an `X`: it is one, or of a base of `X`.
+template <class X, class Other>
+concept MayHold = std::derived_from<std::remove_const_t<Other>, X> ||
+                  std::derived_from<X, std::remove_const_t<Other>>;
 
 /// Base of the observers that have a callback for each attribute.
 class KIV_PUBLIC Notifiee : public Kiv::Entity::NotifieeConst {
