@@ -42,8 +42,11 @@ struct ValueTraits<T> {
   static void write(NboAttrLog::Out& out, T const& value) { value.writeTo(out); }
   static T read(NboAttrLog::In& in) { return T(&in, StreamBogon()); }
   static void check(T const& value) {
-    if constexpr (requires { value.checkRange(); }) value.checkRange();
-    if constexpr (StructureClass<T>) value.checkFields();
+    if constexpr (requires { value.checkRange(); }) {
+      value.checkRange();
+    } else if constexpr (StructureClass<T>) {
+      value.checkFields();
+    }
   }
 };
 
