@@ -21,14 +21,20 @@ constexpr U32 largest = 4294967295;
 struct Number {
   Kiv::KivType* type;
   U32 (*construct)(U32 number);
+  /// Gives the number in a wider integer than the type keeps.
+  U32 (*constructWide)(Kiv::S64 number);
   Handle (*plain)(U32 number);
+  /// One more than the largest number of its width.
+  Kiv::S64 wrap;
 };
 
 template <class T>
 Number number() {
   using Width = decltype(T().value());
   return {T::_fwkType(), [](U32 value) -> U32 { return T(static_cast<Width>(value)).value(); },
-          [](U32 value) { return Kiv::handleOn(static_cast<Width>(value)); }};
+          [](Kiv::S64 value) -> U32 { return T(value).value(); },
+          [](U32 value) { return Kiv::handleOn(static_cast<Width>(value)); },
+          Kiv::S64{1} << (8 * sizeof(Width))};
 }
 
 struct Case {
@@ -117,6 +123,21 @@ TEST_P(BoundedNumber, RefusesNumbersOutsideItsRangeAndNeverTruncates) {
     EXPECT_EQ(thrown<RangeException>([&] { parsed(std::to_string(value)); }), error);
     EXPECT_EQ(thrown<RangeException>([&] { listed(value); }), error);
   }
+}
+
+TEST_P(BoundedNumber, RefusesAWiderNumberBeforeItIsNarrowed) {
+  std::string const& name = row.name;
+  bool const bounded = row.high != largest;
+  std::string const error =
+      bounded ? name + "::value < " + name + "::min or > " + name + "::invalid not allowed"
+              : name + "::value < 0 or > 4294967295 not allowed";
+  // Each of these, cut to the type's width, would be a number that the type accepts.
+  for (Kiv::S64 const value :
+       {row.number.wrap + row.low, row.number.wrap + row.high, row.high - row.number.wrap}) {
+    EXPECT_EQ(thrown<RangeException>([&] { row.number.constructWide(value); }), error) << value;
+    EXPECT_EQ(thrown<RangeException>([&] { parsed(std::to_string(value)); }), error) << value;
+  }
+  EXPECT_EQ(row.number.constructWide(Kiv::S64{row.high}), row.high);
 }
 
 TEST(BoundedNumberText, IsTheBareNumber) {

@@ -153,17 +153,30 @@ TEST_F(ObserverBinding, HoldsTheEntityUnlessItIsWeak) {
   EXPECT_EQ(heard(), "a:defaultCos ");
 }
 
-TEST_F(ObserverBinding, IsUndoneByAnEntityOfAnotherType) {
-  Ptr<Qos::TxQueueConfig> const queue = Qos::txQueueConfigFactory("q", {}, {}, {}, {}, {});
+/// Whether `Observer::notifierIs` takes a `Ptr<Other>` at all.
+template <class Observer, class Other>
+concept Binds =
+    requires(Observer& observer, Ptr<Other> const& entity) { observer.notifierIs(entity); };
+
+// An entity that cannot be of the observed type is refused when the program is compiled.
+static_assert(Binds<InterfaceObserver, IntfConfig> && Binds<InterfaceObserver, IntfConfig const>);
+static_assert(Binds<InterfaceObserver, Kiv::Entity> && Binds<InterfaceObserver, Kiv::PtrInterface>);
+static_assert(!Binds<InterfaceObserver, Qos::TxQueueConfig>);
+static_assert(!Binds<Qos::TxQueueConfig::NotifieeConst, IntfConfig const>);
+
+TEST_F(ObserverBinding, RefusesAnEntityOfAnotherTypeAndStaysBound) {
+  Ptr<Kiv::Entity> const queue = Qos::txQueueConfigFactory("q", {}, {}, {}, {}, {});
   auto const a = observe("a");
-  a->notifierIs(queue);
-  EXPECT_FALSE(a->notifier());
-  EXPECT_EQ(a->name(), "");
-  EXPECT_EQ(change(), "");
+  EXPECT_THROW(a->notifierIs(queue), Kiv::RangeException);
+  EXPECT_EQ(a->notifier(), intf);
+  EXPECT_EQ(queue->references(), 1U);
+  EXPECT_EQ(change(), "a:trustMode ");
 
   Qos::TxQueueConfig::Notifiee fitting;
   fitting.notifierIs(queue);
   EXPECT_EQ(fitting.name(), "q");
+  a->notifierIs(nullptr);
+  EXPECT_EQ(change(), "");
 }
 
 TEST_F(ObserverBinding, EndsWithAnObserverThatIsMarkedForDeletion) {

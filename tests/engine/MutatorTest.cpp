@@ -2,6 +2,8 @@
 
 #include "support/InterfaceObserver.h"
 #include "support/Queues.h"
+#include "support/Reflection.h"
+#include "support/Thrown.h"
 
 namespace Testing {
 namespace {
@@ -161,6 +163,75 @@ TEST_F(EntityMutators, NeitherCountNorNotifyTheCreationStep) {
   EXPECT_FALSE(intf->pfcPortConfig());
   EXPECT_EQ(intf->changeCount(), 0U);
   EXPECT_EQ(heard(), "");
+}
+
+TEST_F(EntityMutators, RefuseANumberThatIsOutOfRangeBeforeItIsNarrowed) {
+  Ptr<TxQueueConfig> const queue = queueIs(*intf, 1, 5);
+  log.clear();
+  Kiv::U32 const changes = intf->changeCount();
+  int wide = 256 + 44;  // Not a constant, which the compiler would see cut.
+  std::string const error = "Percent::value < Percent::min or > Percent::invalid not allowed";
+  using Kiv::RangeException;
+
+  EXPECT_EQ(thrown<RangeException>([&] { queue->bandwidthIs(wide); }), error);
+  for (Kiv::U8 const id : {1, 2}) {
+    EXPECT_EQ(thrown<RangeException>(
+                  [&] { intf->txQueueConfigIs(queueKey(id), priorityStrict, wide, {}, {}); }),
+              error);
+  }
+  EXPECT_EQ(thrown<RangeException>(
+                [&] { txQueueConfigFactory("q", queueKey(1), priorityStrict, wide, {}, {}); }),
+            error);
+  EXPECT_EQ(queue->bandwidth(), Percent(5));
+  EXPECT_FALSE(intf->txQueueConfig(queueKey(2)));
+  EXPECT_EQ(intf->changeCount(), changes);
+  EXPECT_EQ(heard(), "");
+}
+
+// Every reader refuses such a structure, so a link that carried it would end at its record.
+TEST_F(EntityMutators, RefuseAStructureWithANumberThatNamesNoEnumerator) {
+  Ptr<TxQueueConfig> const queue = queueIs(*intf, 1, 5);
+  Ptr<PolicerHwStatus> const policer = policerHwStatusFactory("policer", "Ethernet1");
+  log.clear();
+  Kiv::U32 const changes = intf->changeCount() + queue->changeCount();
+  ShapeRate const rate(1000, ShapeRateUnit(9));
+  using Kiv::RangeException;
+
+  std::pair<char const*, std::function<void()>> const stores[] = {
+      {"ShapeRateUnit", [&] { intf->shapeRateIs(rate); }},
+      {"ShapeRateUnit",
+       [&] { apply(handleOf(intf), "shapeRate", Op::set, nullptr, Kiv::handleOn(rate)); }},
+      {"ShapeRateUnit", [&] { intf->txQueueConfigIs(queueKey(1), priorityStrict, 5, rate, {}); }},
+      {"ShapeRateUnit", [&] { intf->txQueueConfigIs(queueKey(2), priorityStrict, 5, rate, {}); }},
+      {"ShapeRateUnit", [&] { intf->newTxQueueConfig(queueKey(2), priorityStrict, 5, rate, {}); }},
+      {"QueueType",
+       [&] { intf->txQueueConfigIs(queueKey(2, QueueType(9)), priorityStrict, 5, {}, {}); }},
+      {"GuaranteedBwUnit",
+       [&] {
+         intf->txQueueConfigIs(queueKey(1), priorityStrict, 5, {}, {1, GuaranteedBwUnit(-1)});
+       }},
+      {"ShapeRateUnit",
+       [&] { txQueueConfigFactory("q", queueKey(1), priorityStrict, 5, rate, {}); }},
+      {"ActionType", [&] { policer->greenActionStatusIs(ActionStatus(ActionType(99))); }},
+      {"ActionType", [&] { policer->newGreenActionStatus(ActionStatus(ActionType(99))); }},
+      {"ShapeRateUnit",
+       [&] {
+         ShapeRate::_fwkType()->genericIf(
+             Kiv::argumentList(ShapeRateVal(5), ShapeRateUnit(9)).ptr(), false);
+       }},
+  };
+  for (auto const& [error, store] : stores) EXPECT_EQ(thrown<RangeException>(store), error);
+  EXPECT_EQ(intf->shapeRate(), ShapeRate());
+  EXPECT_EQ(queue->shapeRate(), ShapeRate());
+  EXPECT_EQ(queue->guaranteedBw(), GuaranteedBw());
+  EXPECT_EQ(intf->txQueueConfig().size(), 1U);
+  EXPECT_TRUE(policer->greenActionStatus().empty());
+  EXPECT_EQ(intf->changeCount() + queue->changeCount(), changes);
+  EXPECT_EQ(heard(), "");
+
+  // An enumeration on its own may come from a newer peer, and is kept.
+  intf->trustModeIs(TrustMode(9));
+  EXPECT_EQ(intf->trustMode(), TrustMode(9));
 }
 
 TEST(EntityChildren, ThatOutliveTheirParentHaveNone) {

@@ -403,6 +403,8 @@ TYPED_TEST(BoundedRate, NeverHoldsARefusedNumber) {
   Handle const handle = handleOn(rate);
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(thrown<Kiv::RangeException>([&] { rate.valueIs(10'000'003); }), this->rangeError());
+    Kiv::S64 wrapsToZero = Kiv::S64{1} << 32;
+    EXPECT_EQ(thrown<Kiv::RangeException>([&] { rate.valueIs(wrapsToZero); }), this->rangeError());
     EXPECT_EQ(rate.value(), 5U);
     EXPECT_EQ(thrown<Kiv::RangeException>(
                   [&] { apply(handle, "value", Op::set, nullptr, handleOn(10'000'003U)); }),

@@ -3,6 +3,7 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 #include "support/Wire.h"
@@ -76,15 +77,19 @@ TEST_F(ActionStatusMap, MirrorRefusesAnUnknownTypeWhetherSetOrRemoved) {
   auto const unknown = Qos::ActionType(7);
   for (bool const set : {false, true}) {
     SCOPED_TRACE(set ? "set" : "removed");
-    Wire wire(policer);
-    wire.settle();
+    Tap tap(policer);
 
-    set ? policer->redActionStatusIs(programmed(unknown)) : policer->redActionStatusNotify(unknown);
-    wire.forward();
+    if (set) {
+      // The source itself refuses to hold such a status, so its record is forged.
+      tap.forge({{tap.id, 265, Body().u32(unknown).u8(1)}});
+    } else {
+      policer->redActionStatusNotify(unknown);
+      tap.forward();
+    }
 
-    EXPECT_THAT(wire.far.error().c_str(), HasSubstr("ActionType"));
-    EXPECT_EQ(wire.far.demuxer().unknownEnums(), 0U);
-    EXPECT_EQ(wire.mirror<Qos::PolicerHwStatus>()->changeCount(), 0U);
+    EXPECT_THAT(tap.far.error().c_str(), HasSubstr("ActionType"));
+    EXPECT_EQ(tap.far.demuxer().unknownEnums(), 0U);
+    EXPECT_EQ(tap.copy->changeCount(), 0U);
   }
 }
 

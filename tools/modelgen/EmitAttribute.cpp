@@ -109,6 +109,7 @@ Kiv::Ptr<$T$ const> $foo$() const;
 Kiv::Ptr<$T$> $foo$();
 $virtual$Kiv::Ptr<$T$> $foo$Del();
 $virtual$Kiv::Ptr<$T$> $foo$Is($parameters$);
+/// Only the creation step of `$foo$Is`: the new child names this entity as its parent, but is not held here. Nothing is counted or notified, so observers and mirrors never learn of it. Use `$foo$Is`.
 Kiv::Ptr<$T$> new$Foo$($parameters$);
 )");
     add(code_.storage, "Kiv::Ptr<Kiv::Entity> $foo$_;\n");
@@ -198,6 +199,7 @@ void kivHandle$Foo$SerializeSing($KP$ key, $VP$ value) { serializeEntry($id$, &k
 $Foo$Collection& $foo$() { return read($foo$_); }
 $T$ $foo$($KP$ key) const;
 $virtual$void $foo$Is($parameters$);
+/// Only the storing step of `$foo$Is`. Nothing is counted or notified, so observers and mirrors never learn of the entry. Use `$foo$Is`.
 Kiv::Ptr<Kiv$Foo$> new$Foo$($parameters$);
 )");
     add(code_.definitions, R"(
@@ -229,6 +231,7 @@ $Foo$Collection& $foo$() { return read($foo$_); }
 Kiv::Ptr<$T$ const> $foo$($KP$ key) const;
 Kiv::Ptr<$T$> $foo$($KP$ key);
 $virtual$Kiv::Ptr<$T$> $foo$Is($parameters$);
+/// Only the creation step of `$foo$Is`. Nothing is counted or notified, so observers and mirrors never learn of the new child. Use `$foo$Is`.
 Kiv::Ptr<$Made$> new$Foo$($parameters$);
 )");
     add(code_.definitions, R"(

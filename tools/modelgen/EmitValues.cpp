@@ -137,21 +137,22 @@ Code emitNumber(Type const& type) {
   variables["initial"] = type.initial.value_or("0");
   variables["low"] = ranged ? type.range[0] : "";
   variables["high"] = ranged ? type.range[1] : "";
-  variables["body"] = ranged ? "{ checkRange(); }" : "{}";
+  variables["bounds"] = ranged ? ", " + type.range[0] + ", " + type.range[1] : "";
   variables["constants"] = join(type.numbers, "\n", [&](NamedNumber const& each) {
     return "static constexpr " + type.width->cppName + " " + each.name + " = " +
            std::to_string(each.number) + ";";
   });
   add("inherits", type.base, " : public $Base$");
-  add("rangeDoc", ranged,
-      "/// Raises a range error unless the number is from `$low$` to `$high$`.");
+  add("rangeDoc", true,
+      ranged ? "/// Raises a range error unless the number is from `$low$` to `$high$`."
+             : "/// Raises a range error unless the number fits in `$W$`.");
   add("logDoc", ranged, "/// Reads the stream form, and checks no range.");
   add("accessor", !type.base, R"(
 constexpr $W$ value() const { return value_; }
 friend constexpr auto operator<=>($X$, $X$) = default;
 )");
   add("mutator", type.valueAccess == "setter" || type.valueAccess == "mutator",
-      "void valueIs($W$ value) { *this = $X$(value); }");
+      "template <std::integral N>\nvoid valueIs(N value) { *this = $X$(value); }");
   add("hash", !type.hash.empty(),
       type.hash == "identity"
           ? "$W$ hash() const { return value_; }"
@@ -180,7 +181,8 @@ class KIV_PUBLIC $X$$inherits$ {
 
   constexpr $X$() : $holder$($initial$) {}
   $rangeDoc$
-  constexpr $X$($W$ value) : $holder$(value) $body$
+  template <std::integral N>
+  constexpr $X$(N value) : $holder$(Pattern::checkedNumber<$W$>(value, kivDescription$bounds$)) {}
   /// Parses the text form, and advances `it`.
   $X$(Kiv::String8::IteratorConst& it, Kiv::String8::IteratorConst const& end)
       : $holder$(static_cast<$W$>(kivDescription.parseNumber(it, end))) {}
@@ -268,6 +270,9 @@ class KIV_PUBLIC $X$ {
 
   $comparison$
   $hash$
+  /// Raises the range error of the first field that holds what its type refuses, such as a number
+  /// that names no enumerator. An entity stores no such value.
+  void checkFields() const { kivDescription.structure.check(this); }
 
   void appendTo(std::string& text) const { kivDescription.appendTo(text, this); }
   void writeTo(Kiv::NboAttrLog::Out& out) const { kivDescription.structure.write(out, this); }

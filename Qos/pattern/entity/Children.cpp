@@ -48,6 +48,9 @@ void ignoringExceptions(Step step) noexcept {
 Ptr<Kiv::Entity> Entity::writeChild(AttributeId id, Addresses arguments) {
   Kiv::KeepAlive const self(*this);
   Attribute const& attr = attribute(id);
+  // Before a present child is handed any of them.
+  ArgumentList const list = attr.childArguments();
+  for (std::size_t i = 0; i < list.size(); ++i) checkStored(*list[i].ops, arguments.begin()[i]);
   return attr.isKeyed() ? writeKeyedChild(attr, arguments.begin())
                         : writeSingleChild(attr, arguments.begin());
 }

@@ -19,6 +19,12 @@ Ptr<Kiv::StreamAdapter> Entity::newAdapter(Kiv::Kiv_BitSet bits, U32 depth,
 
 void Entity::announce(AttributeId id, void const* key) { deliver(id, key, attribute(id).callback); }
 
+void Entity::checkArguments(EntityDescription const& type) const {
+  for (Argument const& argument : type.constructor.arguments) {
+    checkStored(*argument.ops, argument.address(*this));
+  }
+}
+
 void Entity::entryChanged(AttributeId id, void const* key) {
   countChange();
   announce(id, key);
@@ -35,15 +41,22 @@ void Entity::writeEntry(AttributeId id, void const* key, void const* value) {
   Attribute const& attr = attribute(id);
   if (Kiv::PtrInterface* const entry = mapOf(*this, attr).member(key)) {
     if (attr.value->equal(valueIn(entry), value)) return;
+    checkStored(*attr.value, value);
     attr.value->assign(valueIn(entry), value);
   } else {
-    newEntry(id, key, value);
+    insertEntry(attr, key, value);
   }
   entryChanged(id, key);
 }
 
 Ptr<Kiv::PtrInterface> Entity::newEntry(AttributeId id, void const* key, void const* value) {
-  Attribute const& attr = attribute(id);
+  return insertEntry(attribute(id), key, value);
+}
+
+Ptr<Kiv::PtrInterface> Entity::insertEntry(Attribute const& attr, void const* key,
+                                           void const* value) {
+  checkStored(*attr.key, key);
+  checkStored(*attr.value, value);
   Ptr<Kiv::MapEntryGeneric> const entry = attr.newEntry(key, value);
   mapOf(*this, attr).newMemberG({entry, entry->keyAddress()});
   return entry;

@@ -2,7 +2,9 @@
 
 #include <Qos/pattern/entity/EntityDescription.h>
 
+#include <concepts>
 #include <initializer_list>
+#include <type_traits>
 
 namespace Qos::Pattern {
 
@@ -16,6 +18,9 @@ namespace Qos::Pattern {
 ///   refused with a `Kiv::NameInUseException`.
 /// - `newFoo` is only the creation step of `fooIs`. It neither counts nor notifies, so observers
 ///   and mirrors do not learn of it.
+/// - A mutator that would store a structure with a field that its type refuses, such as a number
+///   that names no enumerator, raises that type's range error first and changes nothing. It does
+///   so for values, keys and arguments alike. An enumeration on its own is stored as it is.
 /// - A removed child is detached, and lives on while anybody holds it.
 class KIV_PUBLIC Entity : public Kiv::Entity {
  public:
@@ -30,6 +35,22 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
 
   explicit Entity(Kiv::Name name = {}) : Kiv::Entity(std::move(name)) {}
 
+  // ---- What may be stored
+
+  /// A structure is stored only if each of its fields holds what the field's type accepts, since
+  /// every reader refuses it otherwise. A number or an enumeration on its own is kept as it is.
+  static void checkStored(Kiv::ValueOps const& type, void const* value) {
+    if (type.isStructure) type.check(value);
+  }
+
+  template <class T>
+  static void checkStored(T const& value) {
+    if constexpr (Kiv::StructureClass<T>) value.checkFields();
+  }
+
+  /// For the constructor of `type`: refuses the arguments that it was given as a mutator would.
+  void checkArguments(EntityDescription const& type) const;
+
   // ---- Scalars
 
   template <class T>
@@ -41,6 +62,7 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   template <class T>
   void write(AttributeId id, T& field, T const& value) {
     if (field == value) return;
+    checkStored(value);
     field = value;
     countChange();
     if (hasNotifiees()) announce(id);
@@ -62,6 +84,7 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   template <class Array, class K, class V>
   void writeSlot(AttributeId id, Array& array, K key, V const& value) {
     if (array[key] == value) return;
+    checkStored(value);
     array.exchange(key, value);
     entryChanged(id, &key);
   }
@@ -103,6 +126,7 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
  private:
   Attribute const& attribute(AttributeId id) const { return *kivTable().find(id); }
   void entryChanged(AttributeId id, void const* key);
+  Ptr<Kiv::PtrInterface> insertEntry(Attribute const& attr, void const* key, void const* value);
   Ptr<Kiv::Entity> writeSingleChild(Attribute const& attr, Arguments arguments);
   Ptr<Kiv::Entity> writeKeyedChild(Attribute const& attr, Arguments arguments);
   Ptr<Kiv::Entity> insertChild(Attribute const& attr, Arguments arguments);
@@ -116,6 +140,11 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
                                      Ptr<Kiv::NboAttrLog::Out> const& out,
                                      Kiv::PtrInterface* owner) override;
 };
+
+/// Whether a `Ptr<Other>` may hold an `X`: it is one, or of a base of `X`.
+template <class X, class Other>
+concept MayHold = std::derived_from<std::remove_const_t<Other>, X> ||
+                  std::derived_from<X, std::remove_const_t<Other>>;
 
 /// Base of the observers that have a callback for each attribute.
 class KIV_PUBLIC Notifiee : public Kiv::Entity::NotifieeConst {

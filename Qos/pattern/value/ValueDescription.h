@@ -6,6 +6,10 @@
 #include <Kiv/value/Structure.h>
 #include <Qos/pattern/value/TypeDescription.h>
 
+#include <concepts>
+#include <limits>
+#include <utility>
+
 namespace Kiv {
 class GenericIf;
 }
@@ -80,5 +84,14 @@ struct KIV_PUBLIC ValueDescription {
 };
 
 constexpr bool inRange(U32 number, U32 low, U32 high) { return number - low <= high - low; }
+
+/// A bounded number of `type` from an integer of any width. It is held to the range, from `low`
+/// to `high`, before it is cut to the width `W`, so that no number outside it ever wraps into it.
+template <class W, std::integral N>
+constexpr W checkedNumber(N number, ValueDescription const& type, W low = 0,
+                          W high = std::numeric_limits<W>::max()) {
+  if (std::cmp_less(number, low) || std::cmp_greater(number, high)) type.throwRangeError();
+  return static_cast<W>(number);
+}
 
 }  // namespace Qos::Pattern

@@ -1,4 +1,5 @@
 #include <Kiv/entity/Entity.h>
+#include <Kiv/type/KivType.h>
 
 #include "Kiv/entity/SnapshotIterator.h"
 
@@ -38,8 +39,13 @@ void Notifiee::bind(Entity* entity) {
 }
 
 void Notifiee::notifierIs(Ptr<PtrInterface const> const& notifier) {
+  if (!notifier) return bind(nullptr);
   auto const* const entity = dynamic_cast<Entity const*>(notifier.ptr());
-  bind(entity && observes(*entity) ? const_cast<Entity*>(entity) : nullptr);
+  if (!entity) throwRangeException("an observer observes only entities");
+  if (!observes(*entity)) {
+    throwRangeException("this observer cannot observe a " + entity->fwkType()->fullName());
+  }
+  bind(const_cast<Entity*>(entity));
 }
 
 String8 Notifiee::name() const { return notifier_ ? notifier_->name() : Name(); }

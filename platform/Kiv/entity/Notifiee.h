@@ -50,7 +50,8 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
 
   /// Null while it is unbound. Takes no reference.
   Entity* rawNotifier() const { return notifier_; }
-  /// Binds to an entity. Null, or an object of a type that it does not observe, unbinds.
+  /// Binds to an entity; null unbinds. An object of a type that it does not observe raises a
+  /// `RangeException`, and the notifiee stays as it was.
   virtual void notifierIs(Ptr<PtrInterface const> const& notifier);
   /// The notifier's name, or "".
   virtual String8 name() const;

@@ -51,6 +51,10 @@ void Structure::write(NboAttrLog::Out& out, void const* value) const {
   for (Field const& each : fields) each.ops->write(out, each.in(value));
 }
 
+void Structure::check(void const* value) const {
+  for (Field const& each : fields) each.ops->check(each.in(value));
+}
+
 void Structure::read(void* value, NboAttrLog::In& in) const {
   for (Field const& each : fields) {
     each.ops->read(each.in(value), in);

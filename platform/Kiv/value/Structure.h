@@ -37,6 +37,8 @@ struct KIV_PUBLIC Structure {
   void write(NboAttrLog::Out& out, void const* value) const;
   /// Checks each field as soon as it is read.
   void read(void* value, NboAttrLog::In& in) const;
+  /// Raises the error of the first field that holds what its own type refuses.
+  void check(void const* value) const;
 };
 
 }  // namespace Kiv

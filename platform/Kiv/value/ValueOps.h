@@ -12,6 +12,8 @@ struct ValueOps {
   /// The size on the log if the type is bool or an unsigned number, else 0.
   U8 builtinSize;
   bool isEnumeration;
+  /// Whether it is made of fields, which `check` checks one by one.
+  bool isStructure;
   KivType* (*type)();
   /// Builds a copy of `from` at `at`, or the default value if `from` is null.
   void (*construct)(void* at, void const* from);
@@ -46,6 +48,7 @@ constexpr ValueOps makeValueOps() {
   ops.size = sizeof(T);
   ops.builtinSize = std::is_unsigned_v<T> ? sizeof(T) : 0;
   ops.isEnumeration = std::is_enum_v<T>;
+  ops.isStructure = StructureClass<T>;
   ops.type = Traits::type;
   ops.construct = [](void* at, void const* from) { new (at) T(from ? valueAt<T>(from) : T()); };
   if constexpr (!std::is_trivially_destructible_v<T>) {

@@ -21,6 +21,11 @@ concept ValueClass = requires(T const& value, std::string& text, NboAttrLog::Out
   value.writeTo(out);
 };
 
+/// A value class made of fields, each of which may hold what its own type refuses, such as a number
+/// that names no enumerator. `checkFields` raises the error of the first such field.
+template <class T>
+concept StructureClass = ValueClass<T> && requires(T const& value) { value.checkFields(); };
+
 /// The operations of one value type. `read` takes the stream form as it is; `check` then refuses
 /// what the type does not accept.
 template <class T>
@@ -37,7 +42,11 @@ struct ValueTraits<T> {
   static void write(NboAttrLog::Out& out, T const& value) { value.writeTo(out); }
   static T read(NboAttrLog::In& in) { return T(&in, StreamBogon()); }
   static void check(T const& value) {
-    if constexpr (requires { value.checkRange(); }) value.checkRange();
+    if constexpr (requires { value.checkRange(); }) {
+      value.checkRange();
+    } else if constexpr (StructureClass<T>) {
+      value.checkFields();
+    }
   }
 };
 
