@@ -24,19 +24,25 @@ std::size_t carry(Kiv::Endpoint& from, Kiv::Endpoint& to) {
   return bytes.size();
 }
 
+/// Publishes `source` at `near` and mirrors it into `mirror` at `far`. Returns the bytes carried.
+std::size_t connect(Kiv::Endpoint& near, Kiv::Endpoint& far, Kiv::Ptr<Qos::Config> const& source,
+                    Kiv::Ptr<Qos::Config> const& mirror) {
+  far.mirror("config", mirror);
+  near.publish("config", source);
+  std::size_t bytes = 0;
+  while (!near.quiet()) bytes += carry(near, far);
+  return bytes;
+}
+
 /// A new mirror, with both ends of its link in memory.
 struct Mirror {
-  explicit Mirror(Kiv::Ptr<Qos::Config> const& source) {
-    far.mirror("config", config);
-    near->publish("config", source);
-    while (!near->quiet()) wireBytes += carry(*near, far);
-  }
+  explicit Mirror(Kiv::Ptr<Qos::Config> const& source)
+      : wireBytes(connect(near, far, source, config)) {}
 
   Kiv::Ptr<Qos::Config> config = Qos::configFactory("config");
+  Kiv::Endpoint near{"mirror"};
   Kiv::Endpoint far{"source"};
-  /// The source's end, which may go before the mirror's.
-  std::optional<Kiv::Endpoint> near{std::in_place, "mirror"};
-  std::size_t wireBytes = 0;
+  std::size_t wireBytes;
 };
 
 /// One change of a queue's bandwidth, carried to the mirror and applied there.
@@ -51,7 +57,7 @@ void delta(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     queues.change();
-    bytes += carry(*mirror.near, mirror.far);
+    bytes += carry(mirror.near, mirror.far);
   }
   require(allocations() == before, "a change allocates nothing");
   require(mirrored.changeCount() - counted == Kiv::U64(state.iterations()), "every change lands");
@@ -59,7 +65,8 @@ void delta(benchmark::State& state) {
   state.counters["wire_bytes"] = {double(bytes), benchmark::Counter::kAvgIterations};
 }
 
-/// What the tree takes from the heap, and what a mirror of it takes with its end of the link.
+/// What the tree takes from the heap, and what it takes with the state of the end that publishes
+/// it, which is the larger end.
 void countHeap(benchmark::State& state, unsigned interfaces) {
   {
     // What the first link makes once for all, such as descriptors, is not the tree's.
@@ -68,10 +75,13 @@ void countHeap(benchmark::State& state, unsigned interfaces) {
   std::size_t const start = heapInUse();
   auto const source = makeConfig(interfaces);
   std::size_t const tree = heapInUse();
-  std::optional<Mirror> mirror(source);
-  mirror->near.reset();
+  Kiv::Endpoint near{"mirror"};
+  {
+    Kiv::Endpoint far{"source"};
+    connect(near, far, source, Qos::configFactory("config"));
+  }
   state.counters["heap_bytes"] = double(tree - start);
-  state.counters["heap_with_link"] = double(heapInUse() - tree);
+  state.counters["heap_with_link"] = double(heapInUse() - start);
 }
 
 /// A new mirror of the whole tree, both ends of the link made in the timed part. Comparing the
