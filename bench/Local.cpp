@@ -31,17 +31,25 @@ void notify(benchmark::State& state) {
   require(counter->calls == state.iterations(), "every change is observed");
 }
 
-void reflect(benchmark::State& state) {
+/// Gets and sets a scalar by id. Unless `keepLast`, the handle that a get gives is let go before
+/// the next get, and the entity's handle gives the same one again. A host that keeps it makes a new
+/// one each time.
+void reflect(benchmark::State& state, bool keepLast) {
   auto const config = Qos::Input::configFactory("config");
   Kiv::Ptr<Kiv::GenericIf> const handle = Kiv::KivType::genericIf(config.ptr(), false);
   Kiv::AttributeId const id = handle->attributeId("configPriority");
   Kiv::U32 const first = config->configPriority();
+  Kiv::Ptr<Kiv::GenericIf> last;
+  std::size_t const before = allocations();
   for (auto _ : state) {
     Kiv::Ptr<Kiv::GenericIf> const value = handle->attributeOp({id, Op::get}, nullptr, nullptr);
     ++*static_cast<Kiv::U32*>(value->voidPtrIs(Kiv::Builtin<Kiv::U32>::_fwkType()));
     handle->attributeOp({id, Op::set}, nullptr, value);
+    if (keepLast) last = value;
   }
   require(config->configPriority() - first == Kiv::U32(state.iterations()), "every set lands");
+  state.counters["allocations"] = {double(allocations() - before),
+                                   benchmark::Counter::kAvgIterations};
 }
 
 void text(benchmark::State& state) {
@@ -52,7 +60,8 @@ void text(benchmark::State& state) {
 }
 
 BENCHMARK(notify)->Name("notify/qos");
-BENCHMARK(reflect)->Name("reflect/qos");
+BENCHMARK_CAPTURE(reflect, , false)->Name("reflect/qos");
+BENCHMARK_CAPTURE(reflect, , true)->Name("reflect/qos_uncached");
 BENCHMARK(text)->Name("text/qos");
 
 }  // namespace

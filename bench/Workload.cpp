@@ -1,6 +1,7 @@
 #include "Workload.h"
 
-#include <algorithm>
+#include "support/Reflection.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,24 +34,24 @@ Kiv::Ptr<Qos::Config> makeConfig(unsigned interfaces) {
   return config;
 }
 
+void requireEqualTrees(Kiv::Ptr<Qos::Config> const& source, Kiv::Ptr<Qos::Config> const& mirror) {
+  std::string const found = Testing::difference(source, mirror);
+  if (found.empty()) return;
+  std::fprintf(stderr, "qos_bench: the mirror differs from its source at %s\n", found.c_str());
+  std::abort();
+}
+
 Queues::Queues(Qos::Config& config) {
   for (auto const& intf : config.intfConfig()) {
     for (auto const& queue : intf->txQueueConfig()) queues_.push_back(queue.ptr());
   }
+  require(queues_.size() % 1237 != 0, "the stride visits every queue");
 }
 
 Kiv::U64 Queues::changeCount() const {
   Kiv::U64 sum = 0;
   for (Qos::TxQueueConfig const* queue : queues_) sum += queue->changeCount();
   return sum;
-}
-
-bool Queues::equal(Queues const& other) const {
-  return std::ranges::equal(queues_, other.queues_, [](auto const* a, auto const* b) {
-    return a->name() == b->name() && a->bandwidth() == b->bandwidth() &&
-           a->shapeRate() == b->shapeRate() && b->ecnConfig() &&
-           a->ecnConfig()->weight() == b->ecnConfig()->weight();
-  });
 }
 
 }  // namespace Bench
