@@ -102,6 +102,7 @@ TEST_F(DeferredReports, GiveAKeyOnlyForASingleChangeHoweverManyThereWere) {
   }
 }
 
+// These two name every attribute of IntfConfig but its constant intfId (258).
 TEST_F(DeferredReports, OfSeveralAttributesCoverAllButAnUnchangedCollection) {
   intf->fabricPfcDlbIs(1);
   intf->trustModeIs(Qos::cos);

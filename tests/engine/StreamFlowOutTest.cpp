@@ -42,7 +42,8 @@ TEST(StreamFlowOut, ANewFlowOutOwesEverythingFromItsStartButConstructorArguments
     return dynamicPtrCast<Qos::Pattern::FlowOut>(made)->dirtyWord(0);
   };
   Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(1);
-  // Bit 5 says that the queues are synced.
+  // A bit for each attribute in the order of the ids, from 258 at bit 0; bit 5 says that the
+  // queues are synced.
   EXPECT_EQ(bits(intf, 0), 0b1101'1110U);
   EXPECT_EQ(bits(intf, 263), 0b1100'0000U);
   EXPECT_EQ(bits(intf, 264), 0b1110'0000U);
