@@ -1,5 +1,5 @@
 # Builds the generator for the build machine, free of the flags that the libraries are built with,
-# and sets QOS_MODELGEN to its path.
+# sets QOS_MODELGEN to its path, and gives qos_generate, which runs it.
 include(ExternalProject)
 
 set(QOS_MODELGEN ${PROJECT_BINARY_DIR}/modelgen/modelgen)
@@ -11,3 +11,19 @@ ExternalProject_Add(
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${QOS_MODELGEN}
   INSTALL_COMMAND "")
+
+# qos_generate(TARGET DIRECTORY dir UNITS file MODEL file... OUTPUTS name... COMMENT text)
+# A target that writes the types of the units into dir/Qos/generated. OUTPUTS are the files there
+# that the sources include, so that they are built first.
+function(qos_generate target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;UNITS;COMMENT" "MODEL;OUTPUTS")
+  list(TRANSFORM arg_OUTPUTS PREPEND ${arg_DIRECTORY}/Qos/generated/)
+  add_custom_command(
+    OUTPUT ${arg_OUTPUTS}
+    COMMAND ${QOS_MODELGEN} ${arg_DIRECTORY} ${arg_UNITS} ${arg_MODEL}
+    DEPENDS ${QOS_MODELGEN} ${arg_UNITS} ${arg_MODEL}
+    COMMENT ${arg_COMMENT}
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${arg_OUTPUTS})
+  add_dependencies(${target} modelgen)
+endfunction()

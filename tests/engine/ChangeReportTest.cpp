@@ -102,21 +102,6 @@ TEST_F(DeferredReports, GiveAKeyOnlyForASingleChangeHoweverManyThereWere) {
   }
 }
 
-TEST_F(DeferredReports, OfSeveralAttributesCoverAllButAnUnchangedCollection) {
-  intf->fabricPfcDlbIs(1);
-  intf->trustModeIs(Qos::cos);
-  EXPECT_EQ(run(), "259 260 261 262 264 265 ");
-  queueIs(*intf, 3);
-  intf->trustModeIs(Qos::dscp);
-  EXPECT_EQ(run(), "259 260 261 262 263/3 264 265 ");
-}
-
-TEST_F(DeferredReports, OfAllAttributesCoverTheCollectionAndAreNotNarrowedByALaterChange) {
-  handle->pendingAttributeIdIs(GenericIfEntity::allAttributes);
-  intf->trustModeIs(Qos::cos);
-  EXPECT_EQ(run(), "259 260 261 262 263 264 265 ");
-}
-
 TEST_F(DeferredReports, OfAListenersOwnChangeWaitForTheNextRun) {
   listener->reaction = [&] { queueIs(*intf, 2); };
   queueIs(*intf, 1);

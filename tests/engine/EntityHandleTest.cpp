@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "support/Queues.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
@@ -111,7 +113,10 @@ TEST_F(EntityOperations, RefuseAnIndexOrACodeThatTheAttributeDoesNotTake) {
     EXPECT_EQ(thrown<Kiv::OpNotSupportedException>([&] { apply(handle, each.first, each.second); }),
               each.first);
   }
-  EXPECT_THROW(handle->attributeOp({266, Op::get}, nullptr, nullptr), Kiv::UnknownAttrException);
+  Kiv::AttributeId last = 0;
+  for (auto const& attribute : handle->type()->attributeQ()) last = std::max(last, attribute->id());
+  EXPECT_THROW(handle->attributeOp({last + 1, Op::get}, nullptr, nullptr),
+               Kiv::UnknownAttrException);
 }
 
 TEST_F(EntityOperations, OfAConstHandleChangeNothingAndGiveConstHandles) {

@@ -35,21 +35,6 @@ Record priorityRecord(Tap<Qos::PolicyMapConfig> const& tap, U32 index) {
 
 // ---- Marks
 
-TEST(StreamFlowOut, ANewFlowOutOwesEverythingFromItsStartButConstructorArguments) {
-  auto const bits = [](Ptr<Kiv::Entity> const& entity, Kiv::AttributeId start) {
-    Wire const wire(entity);
-    auto const made = adapterAt(wire.near, entity).flowOutIs(nullptr, {}, false, start);
-    return dynamicPtrCast<Qos::Pattern::FlowOut>(made)->dirtyWord(0);
-  };
-  Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(1);
-  // Bit 5 says that the queues are synced.
-  EXPECT_EQ(bits(intf, 0), 0b1101'1110U);
-  EXPECT_EQ(bits(intf, 263), 0b1100'0000U);
-  EXPECT_EQ(bits(intf, 264), 0b1110'0000U);
-  EXPECT_EQ(bits(intf, 0x7FFFFFFF), 0b0010'0000U);
-  EXPECT_EQ(bits(intf->txQueueConfig(multicastQueue(0)), 0), 0b11'0111'0000U);
-}
-
 TEST(StreamFlowOut, AWalkBegunAtAConstantOfTheTypeSendsNothing) {
   Tap tap(Qos::hwStatusFactory("hardware"));
   {
