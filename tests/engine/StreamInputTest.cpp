@@ -348,6 +348,65 @@ TEST(StreamTransactions, EachPassCountsTwoAccesses) {
   EXPECT_EQ(tap.copy->accessCount(), before + 4);
 }
 
+/// Makes a root with `make`, and gives it its child with `add` when asked to.
+template <class Make, class Add>
+std::function<Ptr<Kiv::Entity>(bool)> rootOf(Make make, Add add) {
+  return [=](bool withChild) -> Ptr<Kiv::Entity> {
+    auto const root = make();
+    if (withChild) add(*root);
+    return root;
+  };
+}
+
+TEST(StreamTransactions, AMarkerOnASingleChildCountsTheAccessesThatItsTypeGives) {
+  struct Case {
+    char const* what;
+    int attribute;
+    /// Accesses of the parent that one marker counts, with the child and without it.
+    Kiv::U32 withChild;
+    Kiv::U32 withoutChild;
+    std::function<Ptr<Kiv::Entity>(bool withChild)> make;
+  };
+  Case const cases[] = {
+      {"interface: one, and one more for a child", 264, 2, 1,
+       rootOf([] { return interfaceWithQueues(0); },
+              [](Qos::IntfConfig& root) { root.pfcPortConfigIs("pfc", true); })},
+      {"status: one", 278, 1, 1,
+       rootOf([] { return Qos::statusFactory("status"); },
+              [](Qos::Status& root) { root.globalEcnStatusIs(10, 20, Qos::segments, 30); })},
+      {"profile's flow control: one", 259, 1, 1,
+       rootOf([] { return Qos::qosProfileFactory("gold"); },
+              [](Qos::QosProfile& root) { root.pfcPortConfigIs("pfc", true); })},
+      {"profile's policy: one", 260, 1, 1,
+       rootOf([] { return Qos::qosProfileFactory("gold"); },
+              [](Qos::QosProfile& root) {
+                root.servicePolicyConfigIs({Qos::mapQos, Qos::input, "voice"});
+              })},
+      {"configuration: two", 275, 2, 2,
+       rootOf([] { return Qos::configFactory("config"); },
+              [](Qos::Config& root) { root.globalEcnConfigIs(10, 20, Qos::kbytes, 50); })},
+      {"one source's configuration: two", 272, 2, 2,
+       rootOf([] { return Qos::Input::configFactory("cli"); },
+              [](Qos::Input::Config& root) { root.globalEcnConfigIs(10, 20, Qos::kbytes, 50); })},
+  };
+  for (Case const& each : cases) {
+    for (bool const with : {true, false}) {
+      SCOPED_TRACE(std::string(each.what) + (with ? ", with the child" : ", without it"));
+      Ptr<Kiv::Entity> const source = each.make(with);
+      Wire wire(source);
+      wire.settle();
+      Ptr<Kiv::Entity> const mirror = wire.mirror<Kiv::Entity>();
+      ASSERT_EQ(difference(source, mirror), "");
+      U64 const id = adapterAt(wire.near, source).entityId().value();
+      Kiv::U32 const before = mirror->accessCount();
+      for (Marker const type : {Marker::open, Marker::abort, Marker::close}) {
+        wire.far.receive(markerRecord(id, each.attribute, type).framed());
+      }
+      EXPECT_EQ(mirror->accessCount() - before, 3 * (with ? each.withChild : each.withoutChild));
+    }
+  }
+}
+
 TEST(StreamTransactions, ARecordThatChangesNothingStillConfirmsItsEntry) {
   Ptr<Qos::PolicyMapConfig> const policy = Qos::policyMapConfigFactory("policy", Qos::mapQos);
   policy->classActionIs("voice");

@@ -82,6 +82,12 @@ refused_attribute("'10' is out of the range of Level" "id: 259, scalar: a, type:
 refused_attribute("'up' is out of the range of Side" "id: 259, scalar: a, type: Side, default: up")
 refused_attribute("Leaf is an entity" "id: 259, scalar: a, type: Leaf")
 refused_attribute("Side is no entity" "id: 259, child: a, type: Side")
+refused_attribute("'transactionReads' must be from 1 to 2"
+                  "id: 259, child: a, type: Leaf, transactionReads: 3")
+refused_attribute("bad value for 'transactionReads'"
+                  "id: 259, child: a, type: Leaf, transactionReads: twice")
+refused_attribute("unknown option 'transactionReads'"
+                  "id: 259, children: a, type: Leaf, key: name, transactionReads: 1")
 refused_attribute("a counter must be unsigned" "id: 259, counter: a, type: double")
 refused_attribute("Leaf has no constant 'side'" "id: 259, children: a, type: Leaf, key: side")
 refused_attribute("Pair has no field 'b'" "id: 259, map: a, type: Pair, keyField: b")
@@ -90,7 +96,7 @@ refused_attribute("an array's key must be a U8 number that is bounded from 0"
                   "id: 259, array: a, type: U8, key: Level")
 
 # Nothing but its own fault stopped each case.
-generate("- {entity: Bad, doc: d, attributes: [{id: 258, child: leaf, type: Leaf}]}")
+generate("- {entity: Bad, doc: d, attributes: [{id: 258, child: leaf, type: Leaf, transactionReads: 2}]}")
 if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/out/Qos/generated/types/Bad.h)
   message(SEND_ERROR "a good model was refused: ${said}")
 endif()

@@ -121,6 +121,8 @@ Ptr<$T$> $X$::$foo$Is($parameters$) { return typed<$T$>(writeChild($id$, {$addre
 Ptr<$T$> $X$::new$Foo$($parameters$) { return typed<$T$>(newChild($id$, {$addresses$})); }
 )");
     option(".child = &" + constructorTable(*attr_.type));
+    optionIf(attr_.transactionReads != 0,
+             ".transactionReads = " + std::to_string(attr_.transactionReads));
     emitCreation();
     option(
         ".remove = [](Pattern::Entity& e, void const*) -> AnyEntity { return as<$X$>(e).$foo$Del(); }");

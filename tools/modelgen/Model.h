@@ -71,6 +71,8 @@ struct Member {
   bool strictKey = false;
   bool entryRecord = false;
   bool onDestruction = false;
+  /// Of a child: 0 unless the model gives it.
+  int transactionReads = 0;
 
   // Derived
   Type const* type = nullptr;

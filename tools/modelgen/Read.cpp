@@ -54,6 +54,16 @@ class Options {
     return value;
   }
 
+  /// The value of a number option that is absent (0), or from `least` to `most`.
+  int within(char const* name, int least, int most) {
+    auto const value = get<int>(name);
+    if (has(name) && (value < least || value > most)) {
+      fail(node(name), "'" + std::string(name) + "' must be from " + std::to_string(least) +
+                           " to " + std::to_string(most));
+    }
+    return value;
+  }
+
   /// The entries of an option that is a mapping, in order.
   template <class T>
   std::vector<std::pair<std::string, T>> pairs(char const* name) {
@@ -181,6 +191,8 @@ Member readAttribute(Options& options) {
   }
   if (attribute.kind == scalar) attribute.initial = options.text("default");
   if (attribute.kind == typeConstant) attribute.initial = options.need<std::string>("value");
+  if (attribute.kind == child)
+    attribute.transactionReads = options.within("transactionReads", 1, 2);
   if (attribute.isKeyed()) readKey(options, attribute);
   options.finish();
   return attribute;

@@ -126,6 +126,9 @@ struct Attribute {
   U8 keyPosition = 0;
   /// Whether a transaction marks the child itself, and not its adapter.
   bool marksChild = false;
+  /// How often a transaction marker on a single child reads it from the parent. With 0: once, and
+  /// once more when there is a child.
+  U8 transactionReads = 0;
   Kiv::Entity* (*construct)(Entity& parent, Arguments arguments) = nullptr;
   /// Hands a new child what it takes from its parent through a setter; mostly null.
   void (*feed)(Entity& parent, Kiv::Entity& child) = nullptr;

@@ -10,10 +10,17 @@ namespace {
 /// Whether the doubt is kept on the entry itself, and not on its adapter.
 bool marksEntry(Attribute const& attr) { return !attr.ownsChildren() || attr.marksChild; }
 
+void countReads(Entity const& entity, int reads) {
+  for (int i = 0; i < reads; ++i) entity.countAccess();
+}
+
 /// A pass over a collection reads it at its start and at its end.
-void countPass(Entity const& entity) {
-  entity.countAccess();
-  entity.countAccess();
+void countPass(Entity const& entity) { countReads(entity, 2); }
+
+/// A marker reads a single child once, and again when it is there, unless its type says otherwise.
+int readsOfChild(Attribute const& attr, bool present) {
+  if (attr.transactionReads != 0) return attr.transactionReads;
+  return present ? 2 : 1;
 }
 
 }  // namespace
@@ -32,11 +39,9 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
       countPass(entity());
     }
   } else if (attr && attr->kind == Kind::child) {
-    entity().countAccess();
-    if (Kiv::Entity* const child = childOf(entity(), *attr, nullptr)) {
-      entity().countAccess();
-      if (type == transactionOpen) doubt(*attr, *child);
-    }
+    Kiv::Entity* const child = childOf(entity(), *attr, nullptr);
+    countReads(entity(), readsOfChild(*attr, child != nullptr));
+    if (child && type == transactionOpen) doubt(*attr, *child);
   }
   StreamAdapter::handleAttrTransaction(id, type, extra);
 }
