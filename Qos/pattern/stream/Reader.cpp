@@ -136,9 +136,10 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
       void const* const value = valueIn(mapOf(entity(), attr).member(key));
       return asked ? value && isSame(*attr.value, value, asked[1]) : !value;
     }
-    case Kind::array: return isSame(*attr.value, slotOf(entity(), attr, key), asked[1]);
-    case Kind::references: return slotOf(entity(), attr, key) == asked[1];
-    default: return isSame(*attr.value, storageOf(entity(), attr), asked[0]);
+    case Kind::array:
+      return asked && key && isSame(*attr.value, slotOf(entity(), attr, key), asked[1]);
+    case Kind::references: return asked && key && slotOf(entity(), attr, key) == asked[1];
+    default: return asked && isSame(*attr.value, storageOf(entity(), attr), asked[0]);
   }
 }
 
