@@ -50,6 +50,22 @@ TEST(StreamFlowOut, AWalkBegunAtAConstantOfTheTypeSendsNothing) {
   expectInStep(tap);
 }
 
+TEST(StreamFlowOut, AMarkBehindAStepThatIsMarkedAgainAtEveryTurnIsSent) {
+  Tap tap(Qos::hwStatusFactory("hardware"), Wire::smallest);
+  tap.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1);
+  tap.settle();
+  // The array's walk is under way when the collection before it is marked.
+  tap.sender().resend(292);
+  carryOnce(tap.near, tap.far);
+  tap.sender().resend(291);
+  bool sent = false;
+  for (int turn = 0; turn < 100 && !sent; ++turn) {
+    tap.sender().resend(292);
+    for (Record const& each : carryOnce(tap.near, tap.far)) sent |= each.attribute == 291;
+  }
+  EXPECT_TRUE(sent);
+}
+
 TEST(StreamFlowOut, ManyChangesWhileTheLogIsFullLeaveOneRecordEach) {
   Tap tap(Qos::configFactory("config"), Wire::smallest);
   tap.source->ecnAllowNonEctIs(true);

@@ -19,6 +19,17 @@ bool FlowOut::hasDirtyAttributes() const {
   return Kiv::NboAttrLog::FlowOut::hasDirtyAttributes();
 }
 
+bool FlowOut::owesBefore(AttributeId id) const {
+  for (Attribute const& attr : table_) {
+    if (attr.id >= id) return false;
+    if (!attr.changes()) continue;
+    Progress const* const state = findProgress(attr);
+    bool const hasDirtyKeys = state && state->dirtyKeys && !state->dirtyKeys->empty();
+    if (isPending(attr) || standsHalfWay(attr) || hasDirtyKeys) return true;
+  }
+  return false;
+}
+
 void FlowOut::mark(AttributeId id) {
   Attribute const* const attr = table_.find(id);
   if (!attr || !attr->changes()) return;

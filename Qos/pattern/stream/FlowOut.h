@@ -51,6 +51,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   FlowOut(Adapter& adapter, AttributeId start);
 
   bool hasDirtyAttributes() const override;
+  /// Whether an attribute whose id is below `id` waits to be sent.
+  bool owesBefore(AttributeId id) const;
   void mark(AttributeId id) override;
   void markFrom(AttributeId start) override;
 
