@@ -30,6 +30,13 @@ bool FlowOut::owesBefore(AttributeId id) const {
   return false;
 }
 
+bool FlowOut::walksHalfWay() const {
+  for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) {
+    if (each->bookmark.address()) return true;
+  }
+  return false;
+}
+
 void FlowOut::mark(AttributeId id) {
   Attribute const* const attr = table_.find(id);
   if (!attr || !attr->changes()) return;

@@ -53,6 +53,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   bool hasDirtyAttributes() const override;
   /// Whether an attribute whose id is below `id` waits to be sent.
   bool owesBefore(AttributeId id) const;
+  /// Whether the walk of a collection has begun and not finished.
+  bool walksHalfWay() const;
   void mark(AttributeId id) override;
   void markFrom(AttributeId start) override;
 

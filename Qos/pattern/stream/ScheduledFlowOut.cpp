@@ -25,8 +25,10 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   Attribute const* const first = table_.find(start);
   if (first && first->kind == Kind::typeConstant) return 0;
 
-  // A step that is marked again whenever it is taken must not leave a mark behind it waiting.
-  if (start != 0 && pending->owesBefore(start)) start = 0;
+  // A step that is marked again whenever it is taken must not leave a mark behind it waiting. A
+  // walk that stands half way is finished first: the peer takes one collection sent whole at a
+  // time.
+  if (start != 0 && !pending->walksHalfWay() && pending->owesBefore(start)) start = 0;
   bool afterLongStep = false;
   for (Attribute const& attr : table_) {
     if (attr.id < start || !attr.changes()) continue;
