@@ -66,6 +66,25 @@ TEST(StreamFlowOut, AMarkBehindAStepThatIsMarkedAgainAtEveryTurnIsSent) {
   EXPECT_TRUE(sent);
 }
 
+TEST(StreamFlowOut, ACollectionSentWholeIsFinishedBeforeAnEarlierOneBegins) {
+  Ptr<Qos::PolicerHwStatus> const policer = Qos::policerHwStatusFactory("policer", "Ethernet1");
+  for (Qos::ActionType const type : {Qos::actionSetCos, Qos::actionSetTc}) {
+    policer->greenActionStatusIs(Qos::ActionStatus(type));
+    policer->redActionStatusIs(Qos::ActionStatus(type));
+  }
+  Tap tap(policer, Wire::smallest);
+  tap.sender().resend(265);
+  carryOnce(tap.near, tap.far);
+  tap.sender().resend(264);
+  Records const sent = tap.sent();
+  auto const at = [&](int attribute, Marker type) {
+    return std::ranges::find(sent, markerRecord(tap.id, attribute, type)) - sent.begin();
+  };
+  EXPECT_LT(at(265, Marker::close), at(264, Marker::open));
+  EXPECT_LT(at(264, Marker::open), std::ssize(sent));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 TEST(StreamFlowOut, ManyChangesWhileTheLogIsFullLeaveOneRecordEach) {
   Tap tap(Qos::configFactory("config"), Wire::smallest);
   tap.source->ecnAllowNonEctIs(true);
