@@ -125,7 +125,8 @@ TEST(Processes, AMirrorKeepsItsStateWhenItsWriterIsKilledAndFollowsANewOne) {
     }
   }
   EXPECT_FALSE(link.service());
-  EXPECT_EQ(link.error(), "the peer closed the connection");
+  // The writer may have died in the middle of a record, which the error then names.
+  EXPECT_THAT(link.error().view(), testing::StartsWith("the peer closed the connection"));
   EXPECT_EQ(mirror.differenceFrom(lastState), "");
   EXPECT_EQ(mirror.notifieeCount(), 0U);
 
