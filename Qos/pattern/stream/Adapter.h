@@ -111,6 +111,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applyCreation(Attribute const& attr, Arguments arguments);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
                  ArgumentValues const& values);
+  void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   bool holds(Attribute const& attr, void const* key, Arguments asked) const;
   static bool hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given);
   void applySet(Attribute const& attr, void const* key,

@@ -14,7 +14,7 @@ FlowOut::FlowOut(Adapter& adapter, AttributeId start)
 bool FlowOut::hasDirtyAttributes() const {
   if (std::ranges::any_of(pending_, [](U32 word) { return word != 0; })) return true;
   for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) {
-    if (each->standsHalfWay() || (each->dirtyKeys && !each->dirtyKeys->empty())) return true;
+    if (each->owes()) return true;
   }
   return Kiv::NboAttrLog::FlowOut::hasDirtyAttributes();
 }
@@ -24,8 +24,7 @@ bool FlowOut::owesBefore(AttributeId id) const {
     if (attr.id >= id) return false;
     if (!attr.changes()) continue;
     Progress const* const state = findProgress(attr);
-    bool const hasDirtyKeys = state && state->dirtyKeys && !state->dirtyKeys->empty();
-    if (isPending(attr) || standsHalfWay(attr) || hasDirtyKeys) return true;
+    if (isPending(attr) || (state && state->owes())) return true;
   }
   return false;
 }

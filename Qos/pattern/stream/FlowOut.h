@@ -46,6 +46,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
     /// Whether a walk or a string has been begun and not finished.
     bool standsHalfWay() const { return bookmark.address() || position > 0; }
+    /// Whether it stands half way or has dirty keys.
+    bool owes() const { return standsHalfWay() || (dirtyKeys && !dirtyKeys->empty()); }
   };
 
   FlowOut(Adapter& adapter, AttributeId start);

@@ -243,17 +243,12 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
     StreamAdapter* const adapter = present->adapterOn(*nboAttrLogOut());
     if (adapter && adapter->entityId() == id) return keepChild(attr, *present, *adapter, values);
   }
-  if (attr.isKeyed()) {
-    applyKeyedCreation(attr, values.addresses(), id);
-    confirm(attr, key);
-  } else {
-    // The child that it replaces hears the settable arguments too, on its way out of the tree.
-    Ptr<StreamAdapter> const leaving = present ? present->adapterOn(*nboAttrLogOut()) : nullptr;
-    std::optional<FlagAnchor> silenced;
-    if (leaving) silenced.emplace(*leaving, noWriting, true);
-    applySingleCreation(attr, values.addresses(), id);
-  }
-  channelModeIs(Kiv::EntryMode::receiving);
+  // A single child that it replaces hears the settable arguments too, on its way out of the tree.
+  Ptr<StreamAdapter> const leaving =
+      present && !attr.isKeyed() ? present->adapterOn(*nboAttrLogOut()) : nullptr;
+  std::optional<FlagAnchor> silenced;
+  if (leaving) silenced.emplace(*leaving, noWriting, true);
+  applyChildRecord(attr, values.addresses(), id);
 }
 
 /// The peer sent again a child that this end has: it is out of doubt before its settable arguments
@@ -268,11 +263,16 @@ void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter
   if (childOf(entity(), attr, key) != &child) return;
   ArgumentValues kept;
   gatherAsKept(kept, attr.childArguments(), child, values.addresses());
+  applyChildRecord(attr, kept.addresses(), id);
+}
+
+/// Creates, keeps or replaces the child as the record asks, and confirms it.
+void Adapter::applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
   if (attr.isKeyed()) {
-    applyKeyedCreation(attr, kept.addresses(), id);
-    confirm(attr, key);
+    applyKeyedCreation(attr, arguments, id);
+    confirm(attr, arguments[attr.keyPosition]);
   } else {
-    applySingleCreation(attr, kept.addresses(), id);
+    applySingleCreation(attr, arguments, id);
   }
   channelModeIs(Kiv::EntryMode::receiving);
 }
