@@ -111,59 +111,55 @@ TEST(StreamAnswers, TheArgumentsOfAKeptChildAreAppliedOnceAndItsObserversAnswerS
   }
 }
 
-TEST(StreamAnswers, AnAnswerAtTheSourceToAWritableMirrorsRecordFlowsBack) {
-  for (Answer const& answer : answers()) {
-    SCOPED_TRACE(answer.what);
-    Ptr<QosProfile> const source = profileWithQueue(5);
-    Tap<QosProfile> tap(source, roomy, writable);
-    int heard = 0;
-    Reaction const observer = answerOnce(source, answer, heard);
-    // The mirror's own record of the bandwidth is dropped, so that its creation record of the
-    // queue, which a host can have sent again at any time, is the first to carry it.
-    tap.copy->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
-    tap.far.consumeOutput(tap.far.output().size());
-    tap.copy->txQueueConfigNotify(multicastQueue(0));
-    tap.settle();
-    EXPECT_EQ(heard, 1);
-    EXPECT_EQ(difference(source, tap.copy), "");
-  }
-}
+/// A way in which one end of a standing link is sent the queue again, with the bandwidth of 14.
+struct Resend {
+  char const* what;
+  /// Whether the source is the end that is sent it.
+  bool toSource;
+  std::function<void(Tap<QosProfile>&)> send;
+};
 
-TEST(StreamAnswers, AnAnswerWhileACollectionIsSentWholeAgainFlowsBack) {
-  for (Answer const& answer : answers()) {
-    SCOPED_TRACE(answer.what);
-    Ptr<QosProfile> const source = profileWithQueue(5);
-    Tap<QosProfile> tap(source, roomy, writable);
-    int heard = 0;
-    Reaction const observer = answerOnce(tap.copy, answer, heard);
-    // The source's own record of the bandwidth is dropped, so that the collection, sent whole as
-    // after a crossing, is the first to carry it.
-    source->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
-    tap.near.consumeOutput(tap.near.output().size());
-    tap.sender().resend(258);
-    tap.settle();
-    EXPECT_EQ(heard, 1);
-    EXPECT_EQ(difference(source, tap.copy), "");
+// Each end's own record of the bandwidth is dropped, so that the record that sends the queue again
+// is the first to carry it.
+Resend const wholeCollection{"the source sends the collection whole, as after a crossing", false,
+                             [](Tap<QosProfile>& tap) {
+                               tap.source->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
+                               tap.near.consumeOutput(tap.near.output().size());
+                               tap.sender().resend(258);
+                             }};
+Resend const mirrorsNotification{"the writable mirror's host sends the queue again", true,
+                                 [](Tap<QosProfile>& tap) {
+                                   tap.copy->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
+                                   tap.far.consumeOutput(tap.far.output().size());
+                                   tap.copy->txQueueConfigNotify(multicastQueue(0));
+                                 }};
+
+TEST(StreamAnswers, AnAnswerToAQueueSentAgainOnAStandingLinkFlowsBack) {
+  for (Resend const& resend : {wholeCollection, mirrorsNotification}) {
+    for (Answer const& answer : answers()) {
+      SCOPED_TRACE(std::string(resend.what) + ", and the observer " + answer.what);
+      Tap<QosProfile> tap(profileWithQueue(5), roomy, writable);
+      int heard = 0;
+      Reaction const observer = answerOnce(resend.toSource ? tap.source : tap.copy, answer, heard);
+      resend.send(tap);
+      tap.settle();
+      EXPECT_EQ(heard, 1);
+      EXPECT_EQ(difference(tap.source, tap.copy), "");
+    }
   }
 }
 
 TEST(StreamAnswers, AnAnswerToAChildInDoubtStands) {
-  Ptr<QosProfile> const source = profileWithQueue(5);
-  Tap<QosProfile> tap(source, roomy, writable);
-  Ptr<Qos::TxQueueConfig> const queue = tap.copy->txQueueConfig(multicastQueue(0));
-  int bandwidths = 0;
-  Reaction const observer(queue, [&] {
-    if (queue->bandwidth() != 14) return;
-    ++bandwidths == 1 ? queue->bandwidthIs(30)
-                      : void(tap.copy->txQueueConfigDel(multicastQueue(0)));
-  });
-  source->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
-  tap.near.consumeOutput(tap.near.output().size());
-  tap.sender().resend(258);
+  Tap<QosProfile> tap(profileWithQueue(5), roomy, writable);
+  int heard = 0;
+  Reaction const observer = answerOnce(tap.copy, answers().front(), heard);
+  wholeCollection.send(tap);
   tap.settle();
-  EXPECT_EQ(bandwidths, 1);
+  EXPECT_EQ(heard, 1);
+  Ptr<Qos::TxQueueConfig const> const queue = tap.copy->txQueueConfig(multicastQueue(0));
+  ASSERT_TRUE(queue);
   EXPECT_EQ(queue->bandwidth(), 30);
-  EXPECT_EQ(difference(source, tap.copy), "");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 }  // namespace
