@@ -10,6 +10,10 @@ thread_local Expect const* innermost = nullptr;
 
 }  // namespace
 
+thread_local U32 CallbackUnderWay::depth = 0;
+
+U32 callbacksUnderWay() { return CallbackUnderWay::depth; }
+
 Exception::Exception(String8 text, ExceptionId id) : text_(std::move(text)) {
   static TraceHandle const handle("Kiv", false);
   if (!handle.facility().enabled(0) || Expect::announces(id)) return;
@@ -31,6 +35,7 @@ void Expect::open() {
 void Expect::close() { innermost = outer_; }
 
 bool Expect::announces(ExceptionId id) {
+  if (callbacksUnderWay()) return true;
   for (Expect const* guard = innermost; guard; guard = guard->outer_) {
     if (guard->id_ == id || guard->id_ == ExceptionId::any) return true;
   }

@@ -8,19 +8,9 @@ namespace {
 
 using Notifiee = PtrInterface::NotifieeConst;
 
-[[gnu::tls_model("initial-exec")]] thread_local U32 callbacksUnderWay_ = 0;
-
-/// Counts one callback for as long as it runs.
-class CallbackUnderWay : NoCopy {
- public:
-  CallbackUnderWay() { ++callbacksUnderWay_; }
-  ~CallbackUnderWay() { --callbacksUnderWay_; }
-};
-
 template <class Call>
 [[gnu::always_inline]] inline void tell(Notifiee& notifiee, AttributeId id, Call call) {
   try {
-    Expect const expect(ExceptionId::any);
     CallbackUnderWay const underWay;
     call(notifiee);
   } catch (...) {
@@ -36,8 +26,6 @@ template <class Call>
 }
 
 }  // namespace
-
-U32 callbacksUnderWay() { return callbacksUnderWay_; }
 
 Entity::~Entity() {
   for (ListRaw<Notifiee>* const list : {&registered_, &unregistered_}) {

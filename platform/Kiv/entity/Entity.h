@@ -10,10 +10,6 @@ namespace NboAttrLog {
 class Out;
 }
 
-/// How many notifiees are being told of a change on this thread just now, one inside another's
-/// callback.
-KIV_PUBLIC U32 callbacksUnderWay();
-
 /// A counted object with a name, a parent and observers. A tree of entities belongs to one thread
 /// at a time.
 class KIV_PUBLIC Entity : public PtrInterface {
