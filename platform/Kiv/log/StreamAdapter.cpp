@@ -14,12 +14,23 @@ StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& ou
   flags_ = noFlowOut | outputEnabled;
   flags_.notificationFlagsIs(bits);
   isWeakReferenceIs(has(weak));
-  listenTo(entity);
+  isRegisteredNotifieeIs(true);
+  bind(entity);
 }
 
 StreamAdapter::~StreamAdapter() { leftLog(); }
 
 bool StreamAdapter::isStreamAdapter() const { return true; }
+
+PtrInterface::NotifieeConst* StreamAdapter::kivRawReactor() const {
+  return const_cast<StreamAdapter*>(this);
+}
+
+void StreamAdapter::kivDoZombieReactors(bool zombie) {
+  if (zombie == kivMarkedForDeletion()) return;
+  if (rawNotifier()) hasNotificationActiveIs(!zombie);
+  kivMarkedForDeletionIs(zombie);
+}
 
 bool StreamAdapter::observes(Entity const& entity) const {
   return entity.fwkType()->isKindOf(streamedType());
@@ -56,7 +67,9 @@ void StreamAdapter::leftLog() {
 }
 
 void StreamAdapter::onZeroReferences() {
+  // The delivery keeps the adapter alive while the log lets go of it.
   if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);
+  hasNotificationActiveIs(false);
 }
 
 void StreamAdapter::onNotificationException(AttributeId id) {
@@ -83,7 +96,7 @@ bool isKnownToPeer(StreamAdapter const& adapter) {
 
 template <class Test>
 StreamAdapter* Entity::findAdapter(Test test) const {
-  // The relays of the stream adapters stand at the head of the list.
+  // The stream adapters stand at the head of the list.
   for (auto* each = registered_.front(); each; each = registered_.next(*each)) {
     PtrInterface::NotifieeConst* const reactor = each->kivRawReactor();
     if (!reactor || !reactor->isStreamAdapter()) break;

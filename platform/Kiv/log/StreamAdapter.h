@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Kiv/entity/Dir.h>
-#include <Kiv/entity/Relay.h>
 #include <Kiv/log/FlowOut.h>
 #include <Kiv/log/Out.h>
 
@@ -33,9 +32,13 @@ class FlowIn;
 
 /// Streams one entity on one log: writes its changes as records and applies the peer's. This class
 /// decides whether and when; a subclass knows the attributes.
-class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
+///
+/// It is its own notifiee: it stands at the head of its entity's list, before every observer that
+/// is not a stream adapter, and hears each change without a go-between.
+class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
  public:
-  using KivNboAttrLogSaAdapter_ = Relay;
+  /// The notifiee that the entity's list holds for the adapter, which is the adapter itself.
+  using KivNboAttrLogSaAdapter_ = StreamAdapter;
   using In = NboAttrLog::In;
   using Out = NboAttrLog::Out;
   using DeserializationOptions = U32;
@@ -204,7 +207,10 @@ class KIV_PUBLIC StreamAdapter : public Relayed<PtrInterface::NotifieeConst> {
   [[noreturn]] void doThrowReadOnly(KivAttr const* attr) const;
 
   bool isStreamAdapter() const override;
-  /// Leaves the log with its entity.
+  /// Itself.
+  NotifieeConst* kivRawReactor() const override;
+  void kivDoZombieReactors(bool zombie) override;
+  /// Leaves the log with its entity, and stops listening.
   void onZeroReferences() override;
   /// A refused write is counted on the log. Any other failure has lost a change, and ends the log.
   void onNotificationException(AttributeId id) override;
