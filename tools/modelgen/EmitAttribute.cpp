@@ -16,6 +16,7 @@ class Emitter {
     set("foo", attribute.name);
     set("Foo", capitalized(attribute.name));
     set("id", std::to_string(attribute.id));
+    set("row", std::to_string(attribute.id - owner.members.front().id));
     set("doc", docComment(attribute.doc));
     set("virtual", when(owner.virtualMutators, "virtual "));
     if (Type const* const type = attribute.type) {
@@ -92,9 +93,11 @@ class Emitter {
     option(".value = &valueOps<$T$>");
     if (!attr_.changes()) return;
 
-    add(code_.members, "$virtual$void $foo$Is($TP$ value) { write($id$, $foo$_, value); }\n");
+    add(code_.members,
+        "$virtual$void $foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value); }\n");
     if (attr_.isCounter) {
-      add(code_.members, "$T$ $foo$Inc($T$ delta) { return increment($id$, $foo$_, delta); }\n");
+      add(code_.members,
+          "$T$ $foo$Inc($T$ delta) { return increment(kivDescription.attributes[$row$], $foo$_, delta); }\n");
     }
     if (isText())
       add(code_.adapter, "bool kivHandle$Foo$Serialize() { return serializeWhole($id$); }\n");

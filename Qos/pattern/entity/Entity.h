@@ -59,20 +59,21 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
     return field;
   }
 
+  /// `attr` is the scalar's row in the table of the type that declares it.
   template <class T>
-  void write(AttributeId id, T& field, T const& value) {
+  void write(Attribute const& attr, T& field, T const& value) {
     if (field == value) return;
     checkStored(value);
     field = value;
     countChange();
-    if (hasNotifiees()) announce(id);
+    if (hasNotifiees()) deliver(attr.id, nullptr, attr.callback);
   }
 
   /// Counts an access, not a change, and wraps.
   template <class T>
-  T increment(AttributeId id, T& field, T delta) {
+  T increment(Attribute const& attr, T& field, T delta) {
     T const value = field = read(field) + delta;
-    if (delta && hasNotifiees()) announce(id);
+    if (delta && hasNotifiees()) deliver(attr.id, nullptr, attr.callback);
     return value;
   }
 

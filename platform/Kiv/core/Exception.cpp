@@ -10,7 +10,7 @@ thread_local Expect const* innermost = nullptr;
 
 }  // namespace
 
-thread_local U32 CallbackUnderWay::depth = 0;
+constinit thread_local U32 CallbackUnderWay::depth = 0;
 
 U32 callbacksUnderWay() { return CallbackUnderWay::depth; }
 

@@ -59,7 +59,7 @@ class KIV_PUBLIC CallbackUnderWay : NoCopy {
 
  private:
   friend U32 callbacksUnderWay();
-  [[gnu::tls_model("initial-exec")]] static thread_local U32 depth;
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local U32 depth;
 };
 
 /// Announces that the scope handles exceptions of one kind, which keeps them out of the trace.
