@@ -9,12 +9,12 @@ namespace Qos::Pattern {
 
 Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity,
                  Ptr<Out> const& out, Kiv::PtrInterface* owner)
-    : StreamAdapter(bits, entity, out, owner), table_(table) {
+    : StreamAdapter(bits, entity, out, owner, &table) {
   transactAllBySyncMode();
 }
 
 void Adapter::doNotification(AttributeId id, void* key) {
-  Attribute const* const attr = table_.find(Kiv::attributeOf(id));
+  Attribute const* const attr = table().find(Kiv::attributeOf(id));
   if (!attr || !attr->changes() || attr->kind == Kind::argument) return;
   if (attr->isKeyed() ? key != nullptr : id > 0) attr->flowOut(*this, key);
 }
@@ -46,7 +46,7 @@ Ptr<Kiv::StreamAdapter> Adapter::detachChild(Kiv::Entity const* child) {
 
 void Adapter::doRemountSelf(Ptr<Out> const& out) {
   // The children go first, while their adapters can still be found on this one's log.
-  for (Attribute const& attr : table_) {
+  for (Attribute const& attr : table()) {
     if (!attr.ownsChildren() || !rawNotifier()) continue;
     if (!attr.isKeyed()) {
       entity().countAccess();
@@ -65,7 +65,7 @@ void EntityType::childAttrLogIs(Ptr<Kiv::KivAttr const> const& descriptor,
                                 Ptr<PtrInterface> const& object,
                                 Ptr<Kiv::NboAttrLog::Out> const& out) const {
   bool hasChildren = false;
-  for (Attribute const& attr : table_.attributes) {
+  for (Attribute const& attr : table().attributes) {
     if (!attr.ownsChildren()) continue;
     hasChildren = true;
     if (!descriptor || descriptor->name() != attr.name) continue;

@@ -15,8 +15,10 @@ class ArgumentValues;
 /// after its record is on the log. The peer's records are applied through the entity's mutators.
 class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
  public:
-  EntityDescription const& table() const { return table_; }
-  Kiv::KivType* streamedType() const override { return table_.constructor.type(); }
+  EntityDescription const& table() const {
+    return *static_cast<EntityDescription const*>(description());
+  }
+  Kiv::KivType* streamedType() const override { return table().constructor.type(); }
   FlowOut* flowOut() const { return static_cast<FlowOut*>(StreamAdapter::flowOut()); }
 
   void onChange(AttributeId id, void const* key) override;
@@ -58,7 +60,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   enum class Outcome { written, skipped, deferred };
 
   Entity& entity() const { return static_cast<Entity&>(*rawNotifier()); }
-  Attribute const& attribute(AttributeId id) const { return *table_.find(id); }
+  Attribute const& attribute(AttributeId id) const { return *table().find(id); }
   FlowOut& pendingOutput() { return static_cast<FlowOut&>(needFlowOut()); }
   /// Marks the change, if it is to be written later.
   Gate gate(Attribute const& attr, void const* key) {
@@ -127,7 +129,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool sweep(Attribute const& attr);
   void transactAllBySyncMode();
 
-  EntityDescription const& table_;
   /// The arguments of the child that a record is creating; null during any other change.
   Arguments arriving_ = nullptr;
 };

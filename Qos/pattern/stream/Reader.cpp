@@ -66,10 +66,10 @@ void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity 
 
 bool Adapter::receive(Incoming& record) {
   std::size_t entityIdAt = 0;
-  if (Kiv::attributeOf(record.id) == Kiv::RuntimeId::alternativeIds && hasChildren(table_)) {
+  if (Kiv::attributeOf(record.id) == Kiv::RuntimeId::alternativeIds && hasChildren(table())) {
     entityIdAt = unwrapAlternativeIds(record);
   }
-  Attribute const* const found = table_.find(Kiv::attributeOf(record.id));
+  Attribute const* const found = table().find(Kiv::attributeOf(record.id));
   if (!found || !found->changes()) return false;
   Attribute const& attr = *found;
 
@@ -99,7 +99,7 @@ std::size_t Adapter::unwrapAlternativeIds(Incoming& record) const {
   U16 const entityIdOffset = in.nextU16();
   while (in.position() < afterIds) {
     AttributeId const id = in.nextint();
-    Attribute const* const attr = table_.find(Kiv::attributeOf(id));
+    Attribute const* const attr = table().find(Kiv::attributeOf(id));
     if (!attr || !attr->ownsChildren()) continue;
     record.id = id;
     break;
@@ -336,7 +336,7 @@ void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Ki
 }
 
 bool Adapter::doAdoptArguments(Kiv::Entity const& other) {
-  ArgumentList const list(table_.constructor);
+  ArgumentList const list(table().constructor);
   ArgumentValues values;
   for (Argument const* argument : list) {
     void const* const value = values.add(*argument->ops, argument->address(other));

@@ -22,7 +22,7 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   }
 
   // A constant of the type has no record, so a walk cannot stand on it.
-  Attribute const* const first = table_.find(start);
+  Attribute const* const first = table().find(start);
   if (first && first->kind == Kind::typeConstant) return 0;
 
   // A step that is marked again whenever it is taken must not leave a mark behind it waiting. A
@@ -30,7 +30,7 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   // time.
   if (start != 0 && !pending->walksHalfWay() && pending->owesBefore(start)) start = 0;
   bool afterLongStep = false;
-  for (Attribute const& attr : table_) {
+  for (Attribute const& attr : table()) {
     if (attr.id < start || !attr.changes()) continue;
     if (attr.id != start && !continueFlowOut()) {
       return afterLongStep && !pending->hasDirtyAttributes() ? 0 : attr.id;
@@ -73,7 +73,7 @@ bool Adapter::serializeWhole(AttributeId id) {
 
 bool Adapter::kivInstantiateSerialize() {
   bool done = true;
-  for (Attribute const& attr : table_) {
+  for (Attribute const& attr : table()) {
     if (!attr.ownsChildren() || !rawNotifier()) continue;
     if (!attr.isKeyed()) {
       attr.flowOut(*this, nullptr);

@@ -29,7 +29,7 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
   if (!rawNotifier() || !nboAttrLogOut()) return;
   Kiv::KeepAlive const self(*this);
   Kiv::KeepAlive const held(entity());
-  Attribute const* const attr = table_.find(id);
+  Attribute const* const attr = table().find(id);
 
   if (attr && attr->isMap()) {
     countPass(entity());
@@ -94,7 +94,7 @@ void Adapter::transactAllBySyncMode() {
   if (!has(active) || !streamDemuxer()) return;
   AttrTransactionType const type =
       syncMode() == syncModeResyncing ? transactionOpen : transactionClose;
-  for (Attribute const& attr : table_) {
+  for (Attribute const& attr : table()) {
     if (attr.isMap() || attr.ownsChildren()) handleAttrTransaction(attr.id, type, 0);
   }
 }

@@ -28,7 +28,7 @@ MsgHeader headerFor(AttributeId id, ValueOps const* first, ValueOps const* secon
 }  // namespace
 
 void Adapter::onChange(AttributeId id, void const* key) {
-  Attribute const* const attr = table_.find(id);
+  Attribute const* const attr = table().find(id);
   if (attr && rawNotifier()) writeChange(*attr, key);
 }
 
@@ -172,7 +172,7 @@ Adapter::Outcome Adapter::writeReference(Attribute const& attr, void const* key)
 }
 
 void Adapter::writeArguments(Out& out) {
-  for (Argument const& argument : table_.constructor.arguments) {
+  for (Argument const& argument : table().constructor.arguments) {
     argument.ops->write(out, argument.read(entity()));
   }
 }

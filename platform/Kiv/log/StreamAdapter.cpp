@@ -9,8 +9,8 @@ namespace Kiv {
 using NboAttrLog::Demuxer;
 
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
-                             PtrInterface* owner)
-    : out_(out), owner_(owner) {
+                             PtrInterface* owner, void const* description)
+    : out_(out), description_(description), owner_(owner) {
   flags_ = noFlowOut | outputEnabled;
   flags_.notificationFlagsIs(bits);
   isWeakReferenceIs(has(weak));

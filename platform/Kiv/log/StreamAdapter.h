@@ -229,7 +229,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     bool apply;
   };
 
-  StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out, PtrInterface* owner);
+  /// `description` is whatever the subclass keeps to know the attributes; null if it needs none.
+  StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out, PtrInterface* owner,
+                void const* description = nullptr);
+
+  void const* description() const { return description_; }
 
   bool observes(Entity const& entity) const override;
 
@@ -270,17 +274,19 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Forgets the log, which has let go of the adapter.
   void leftLog();
 
-  Ptr<Out> out_;
+  // What one record reads or writes comes first, so that it shares the lines of the notifiee.
   EntityId entityId_;
-  Ptr<NboAttrLog::FlowOut> flowOut_;
+  Ptr<Out> out_;
   IsActiveAnchor const* anchor_ = nullptr;
   AttributeId flowInId_ = 0;
   /// A bit for each attribute, modulo 32, that has a record which the peer may not have seen, and
   /// the log's number of this adapter's latest record.
   U32 unseenAttributes_ = 0;
   U64 lastRecord_ = 0;
-  NboAttrLog::FlowIn* flowIn_ = nullptr;
+  void const* description_;
+  Ptr<NboAttrLog::FlowOut> flowOut_;
   Ptr<StreamAdapter> nextInTable_;
+  NboAttrLog::FlowIn* flowIn_ = nullptr;
   PtrInterface* owner_;
   SyncMode syncMode_ = syncModeNone;
   /// Both ends know the entity as its parent's child.
