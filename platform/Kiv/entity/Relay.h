@@ -4,20 +4,15 @@
 
 namespace Kiv {
 
-/// Stands in an entity's notifiee list for a reflective handle or a stream adapter, its reactor,
-/// and passes on what it hears. It holds neither the entity nor the reactor, so a reactor that
-/// calls out must keep itself alive.
+/// Stands in an entity's notifiee list for a reflective handle, its reactor, and passes on what it
+/// hears. It holds neither the entity nor the reactor, so a reactor that calls out must keep itself
+/// alive. A stream adapter needs none: it is its entity's notifiee itself.
 class KIV_PUBLIC Relay final : public PtrInterface::NotifieeConst {
  public:
   Relay(Entity* entity, NotifieeConst* reactor);
-  /// The creators, one under each name that a relay goes by.
   static Ptr<Relay> GenericIf_Adapter_Is(Ptr<Entity> const& entity,
                                          Ptr<NotifieeConst> const& handle) {
     return new Relay(entity.ptr(), handle.ptr());
-  }
-  static Ptr<Relay> KivNboAttrLogSaAdapter_Is(Ptr<Entity> const& entity,
-                                              Ptr<NotifieeConst> const& adapter) {
-    return new Relay(entity.ptr(), adapter.ptr());
   }
 
   NotifieeConst* kivReactorAdapter() const { return reactor_; }
