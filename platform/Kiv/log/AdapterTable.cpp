@@ -11,8 +11,8 @@ void AdapterTable::link(Ptr<StreamAdapter> adapter) {
 
 void AdapterTable::insert(Ptr<StreamAdapter> adapter) {
   if (size_ == buckets_.size()) {
-    // Growing touches every adapter, so it is done seldom.
-    constexpr std::size_t growth = 8;
+    // Growing touches every adapter; doubling does it seldom enough and keeps a slot an adapter.
+    constexpr std::size_t growth = 2;
     std::vector<Ptr<StreamAdapter>> larger(growth * size_);
     std::vector<Ptr<StreamAdapter>> all = removeAll();
     buckets_ = std::move(larger);

@@ -5,7 +5,8 @@
 namespace Kiv::NboAttrLog {
 
 /// Holds stream adapters by their entity ids. It lies on the way of every record, so it chains
-/// through the adapters themselves; ids are handed out in sequence and need no hashing.
+/// through the adapters themselves; ids are handed out in sequence and need no hashing, so with at
+/// least as many buckets as adapters, few chains are longer than one.
 class KIV_PUBLIC AdapterTable : NoCopy {
  public:
   std::size_t size() const { return size_; }
