@@ -27,6 +27,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   virtual void doNotification(AttributeId id, void* key);
 
   AttributeId handleAttrFlowOut(AttributeId start) override;
+  /// Writes the scalars and single children at once while the log has room, in the order of the
+  /// scheduled flow-out. A FlowOut is made only for what has to wait: the rest once the log is
+  /// full, and the attributes from the first collection or string on, whose walks it keeps.
+  void sendState() override;
   bool kivInstantiateSerialize() override;
   /// Has every walk and string that stands half way start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
@@ -91,6 +95,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   // ScheduledFlowOut.cpp: what is pending
   /// Whether the entity is still in a tree that this log streams.
   bool isUnderRoot() const;
+  /// Marks every attribute from `start` on, as long as there is an entity.
+  void doThisFrom(AttributeId start);
   bool flowOutStep(Attribute const& attr, FlowOut& pending);
   bool writeCollection(Attribute const& attr);
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);

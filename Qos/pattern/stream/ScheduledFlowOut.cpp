@@ -42,6 +42,28 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   return 0;
 }
 
+void Adapter::sendState() {
+  if (!nboAttrLogOut() || has(writesNeedPermission)) return;
+  if (flowOut() || !rawNotifier() || has(syncPropagation | alwaysDefer | active) ||
+      !mayWrite(nullptr)) {
+    return doThis();
+  }
+  FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
+  for (Attribute const& attr : table()) {
+    if (!attr.changes() || attr.kind == Kind::argument) continue;
+    if (attr.isMap() || attr.isArray() || attr.kind == Kind::text || !continueFlowOut()) {
+      return needFlowOut().markFrom(attr.id);
+    }
+    attr.flowOut(*this, nullptr);
+    // What could not be written is marked; what follows it waits with it.
+    if (flowOut() || !rawNotifier()) return doThisFrom(attr.id + 1);
+  }
+}
+
+void Adapter::doThisFrom(AttributeId start) {
+  if (rawNotifier()) needFlowOut().markFrom(start);
+}
+
 bool Adapter::isUnderRoot() const {
   Kiv::Entity const* top = rawNotifier();
   while (Kiv::Entity const* const parent = top->parent().ptr()) top = parent;

@@ -157,6 +157,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   /// Has everything sent that a creation record does not carry.
   void doThis();
+  /// The same for a child just announced. A subclass may write some of it at once.
+  virtual void sendState() { doThis(); }
+  /// Both ends know the entity as its parent's child.
+  bool announced() const { return announced_; }
   /// Has one attribute sent again, if the adapter may write.
   void resend(AttributeId id);
   /// Writes the record from which the peer builds the entity without a parent, then `doThis`.

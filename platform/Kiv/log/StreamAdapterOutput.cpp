@@ -116,7 +116,7 @@ void StreamAdapter::childAnnounced(StreamAdapter& child) {
   // The record carried the child's settable arguments.
   child.lastRecord_ = lastRecord_;
   child.unseenAttributes_ = ~0U;
-  if (!std::exchange(child.announced_, true)) child.doThis();
+  if (!std::exchange(child.announced_, true)) child.sendState();
   // The peer may have built a new entity for it, to which no reference points yet.
   if (child.referenced_) streamDemuxer()->resendReferences();
 }
