@@ -20,7 +20,7 @@ struct Request {
   GenericIf const* value;
   bool isConst;
   /// The handle that the last get of a scalar gave.
-  Ptr<GenericIf>& lastValue;
+  EntityHandle::LastValue& last;
 
   Ptr<GenericIf> run() const {
     if (attr.isKeyed()) return attr.isArray() ? onArray() : onMap();
@@ -116,21 +116,30 @@ struct Request {
   }
 
   void const* unwrapKey() const { return unwrap(index, attr.key->type(), attr.indexName); }
-  void const* unwrapValue() const { return unwrap(value, attr.value->type(), attr.name); }
+  void const* unwrapValue() const {
+    // The handle that the last get gave has its value where it had it then.
+    if (value && value == last.handle.ptr() && last.ops == attr.value) return last.address;
+    return unwrap(value, attr.value->type(), attr.name);
+  }
   void const* unwrapReference() const {
     return value ? value->voidPtrIs(attr.child->type()) : nullptr;
   }
 
   /// The last handle serves again if its taker has let go of it, which saves a poller's allocation.
   Ptr<GenericIf> onValue(void const* address) const {
-    Kiv::KivType* const type = attr.value->type();
-    if (Kiv::PtrInterface::enableThreadSafePointers) return type->genericIf(address, isConst);
-    if (lastValue && lastValue->references() == 1 && lastValue->type() == type) {
-      attr.value->assign(lastValue->voidPtrIs(type), address);
+    Kiv::ValueOps const& ops = *attr.value;
+    if (Kiv::PtrInterface::enableThreadSafePointers) return ops.type()->genericIf(address, isConst);
+    GenericIf* const held = last.handle.ptr();
+    if (held && held->references() == 1 && (last.ops == &ops || held->type() == ops.type())) {
+      ops.assign(last.address, address);
+      last.ops = &ops;
     } else {
-      lastValue = type->genericIf(address, isConst);
+      Kiv::KivType* const type = ops.type();
+      last.handle = type->genericIf(address, isConst);
+      last.ops = &ops;
+      last.address = last.handle->voidPtrIs(type);
     }
-    return lastValue;
+    return last.handle;
   }
   Ptr<GenericIf> onEntity(Ptr<Kiv::Entity> const& child) const {
     return Kiv::KivType::genericIf(child.ptr(), isConst);

@@ -17,6 +17,14 @@ namespace Qos::Pattern {
 /// A function is called by a get whose value is an empty argument list.
 class KIV_PUBLIC EntityHandle : public Kiv::GenericIfEntity {
  public:
+  /// The handle that the last get of a scalar gave, with what it was made for: the type's
+  /// operations and the address of its copy, which stays where it is while the handle lives.
+  struct LastValue {
+    Ptr<GenericIf> handle;
+    Kiv::ValueOps const* ops = nullptr;
+    void* address = nullptr;
+  };
+
   Kiv::KivType* type() const override { return table_.constructor.type(); }
 
   Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
@@ -57,7 +65,7 @@ class KIV_PUBLIC EntityHandle : public Kiv::GenericIfEntity {
 
   EntityDescription const& table_;
   Ptr<Pending> pending_;
-  Ptr<GenericIf> lastValue_;
+  LastValue lastValue_;
 };
 
 }  // namespace Qos::Pattern
