@@ -1,6 +1,88 @@
 #include <Kiv/reflect/ValueHandle.h>
 
+#include <sanitizer/asan_interface.h>
+
 namespace Kiv {
+namespace {
+
+/// The freed blocks of one thread, in lists by size in steps of 16 bytes. A block that no list
+/// takes goes back to the heap, and so do all once the thread ends. It destroys nothing itself, so
+/// that a thread reaches it without a guard; a thread's first kept block sets up its emptying.
+class Recycler {
+ public:
+  void* take(std::size_t size) {
+    std::size_t const list = listOf(size);
+    if (list >= lists) return ::operator new(size);
+    // Each block of a list has the list's largest size, so that any size of the list fits it.
+    if (!lists_[list]) return ::operator new(blockSize(list));
+    Block* const block = lists_[list];
+    ASAN_UNPOISON_MEMORY_REGION(block, blockSize(list));
+    lists_[list] = block->next;
+    --kept_[list];
+    return block;
+  }
+
+  void give(void* block, std::size_t size) {
+    std::size_t const list = listOf(size);
+    if (list >= lists || kept_[list] == mostKept || closed_) return ::operator delete(block);
+    if (!emptiedAtExit_) emptyAtExit();
+    auto* const freed = static_cast<Block*>(block);
+    freed->next = lists_[list];
+    lists_[list] = freed;
+    ++kept_[list];
+    ASAN_POISON_MEMORY_REGION(block, blockSize(list));
+  }
+
+  /// For the end of the thread. What is freed later goes straight back to the heap.
+  void close() {
+    closed_ = true;
+    for (std::size_t list = 0; list < lists; ++list) {
+      while (Block* const block = lists_[list]) {
+        ASAN_UNPOISON_MEMORY_REGION(block, blockSize(list));
+        lists_[list] = block->next;
+        ::operator delete(block);
+      }
+      kept_[list] = 0;
+    }
+  }
+
+ private:
+  struct Block {
+    Block* next;
+  };
+
+  static constexpr std::size_t step = 16;
+  static constexpr std::size_t lists = 8;
+  static constexpr U8 mostKept = 16;
+
+  static std::size_t listOf(std::size_t size) { return (size - 1) / step; }
+  static std::size_t blockSize(std::size_t list) { return (list + 1) * step; }
+
+  [[gnu::noinline]] void emptyAtExit();
+
+  Block* lists_[lists] = {};
+  U8 kept_[lists] = {};
+  bool emptiedAtExit_ = false;
+  bool closed_ = false;
+};
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local Recycler recycler;
+
+void Recycler::emptyAtExit() {
+  struct AtExit {
+    ~AtExit() { recycler.close(); }
+  };
+  thread_local AtExit const atExit;
+  emptiedAtExit_ = true;
+}
+
+}  // namespace
+
+void* GenericIfValue::operator new(std::size_t size) { return recycler.take(size); }
+
+void GenericIfValue::operator delete(void* block, std::size_t size) noexcept {
+  recycler.give(block, size);
+}
 
 void* GenericIfValue::voidPtrIs(Ptr<KivType const> const& wanted) const {
   if (wanted != type_) throwTypeException(type_->name());

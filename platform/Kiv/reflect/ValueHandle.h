@@ -14,6 +14,11 @@ class KIV_PUBLIC GenericIfValue : public GenericIf {
   using GenericIf::clone;
   Ptr<GenericIf> clone() override;
 
+  /// A host that keeps each handle that a get gives has one made and one freed per get. So each
+  /// thread keeps a few freed blocks of each small size for the next handles.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+
  protected:
   GenericIfValue(KivType* type, ValueOps const& ops, void* value, bool isConst)
       : GenericIf(isConst), type_(type), ops_(ops), address_(value) {}
