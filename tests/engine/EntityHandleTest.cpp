@@ -41,6 +41,30 @@ TEST_F(EntityOperations, SetAndGetAScalarAsItsMembersDo) {
   EXPECT_EQ(intf->accessCount(), 2U);
 }
 
+TEST(ScalarHandles, ServeAgainOnceLetGoAndEachSetTakesTheValueOfTheHandleGiven) {
+  Ptr<Input::Config> const config = Input::configFactory("config");
+  Handle const handle = handleOf(config);
+  config->configPriorityIs(5);
+  config->intfConfigPriorityIs(7);
+  Kiv::GenericIf const* const first = apply(handle, "configPriority", Op::get).ptr();
+  Handle const kept = apply(handle, "configPriority", Op::get);
+  EXPECT_EQ(kept.ptr(), first);
+  Handle const other = apply(handle, "intfConfigPriority", Op::get);
+  EXPECT_NE(other.ptr(), kept.ptr());
+  EXPECT_EQ(valueOf<U32>(kept), 5U);
+  EXPECT_EQ(valueOf<U32>(other), 7U);
+
+  // The newest handle sets another attribute of its type; an older one sets its own.
+  EXPECT_FALSE(apply(handle, "configPriority", Op::set, nullptr, other));
+  EXPECT_EQ(config->configPriority(), 7U);
+  *static_cast<U32*>(kept->voidPtrIs(Kiv::Builtin<U32>::_fwkType())) = 9;
+  EXPECT_FALSE(apply(handle, "intfConfigPriority", Op::set, nullptr, kept));
+  EXPECT_EQ(config->intfConfigPriority(), 9U);
+  EXPECT_EQ(config->changeCount(), 4U);
+  EXPECT_EQ(thrown<TypeException>([&] { apply(handle, "agentName", Op::set, nullptr, other); }),
+            "U32");
+}
+
 TEST_F(EntityOperations, CreateUpdateAndDeleteAKeyedChild) {
   EXPECT_FALSE(valueOf<bool>(onQueues(Op::contains, key)));
   U32 const emptyVersion = valueOf<U32>(onQueues(Op::version));
