@@ -54,6 +54,26 @@ TEST_F(ChangeReports, PauseWhileTheHandleIsInactiveOrAZombie) {
   EXPECT_EQ(reported(), "260 265 ");
 }
 
+TEST_F(ChangeReports, ResumeOnlyForAHandleThatWasRegisteredWhenSwitchedOff) {
+  for (bool const registered : {true, false}) {
+    handle->isRegisteredNotifieeIs(registered);
+    handle->hasNotificationActiveIs(false);
+    intf->trustModeIs(registered ? Qos::cos : Qos::dscp);
+    handle->hasNotificationActiveIs(true);
+    intf->defaultCosIs(registered ? 1 : 2);
+  }
+  EXPECT_EQ(reported(), "260 ");
+}
+
+TEST_F(ChangeReports, EndWithTheLastReferenceOfAnEntityThatTheHandleHoldsWeakly) {
+  handle->isWeakReferenceIs(true);
+  intf->trustModeIs(Qos::cos);
+  intf = nullptr;
+  EXPECT_EQ(reported(), "259 ");
+  EXPECT_FALSE(handle->hasNotificationActive());
+  EXPECT_FALSE(handle->obj());
+}
+
 TEST_F(ChangeReports, FollowAHandleThatLeavesAnEntityWhichOnlyItHeld) {
   intf = Qos::intfConfigFactory("Ethernet2");
   handle->notifierIs(intf);

@@ -192,7 +192,8 @@ TEST_F(DyingEntity, ReportsItsRemovalsAndThenUnbindsEveryObserver) {
   intf->pfcPortConfigIs("pfc", true);
   auto const a = observeWeakly("a"), unregistered = observeWeakly("u");
   unregistered->isRegisteredNotifieeIs(false);
-  Ptr<Kiv::Relay> const zombie = new Kiv::Relay(intf.ptr(), nullptr);
+  Ptr<IntfConfig::GenericIf_> const zombie = new IntfConfig::GenericIf_(intf, false);
+  zombie->isWeakReferenceIs(true);
   zombie->kivDoZombieReactors(true);
 
   intf = nullptr;
@@ -240,54 +241,6 @@ TEST_F(DyingEntity, DetachesAllChildrenThoughObserversThrowAndAddMore) {
   intf = nullptr;
   EXPECT_THAT(heard(), testing::StartsWith("a:zero a:threw5 "));
   for (auto const& child : children) EXPECT_FALSE(child->parent()) << child->name();
-}
-
-/// What a relay listens for.
-struct Reactor : Kiv::PtrInterface::NotifieeConst {
-  void hasNotificationActiveIs(bool on) override { log += on ? "on " : "off "; }
-  void onAttribute(Kiv::AttributeId id) override {
-    log += std::to_string(id) + " ";
-    if (id == 260) throw 1;
-  }
-  void onNotificationException(Kiv::AttributeId id) override {
-    log += "threw" + std::to_string(id) + " ";
-  }
-  void onZeroReferences() override { log += "zero "; }
-
-  std::string log;
-};
-
-struct EntityRelay : ChangeDelivery {
-  Reactor reactor;
-  Ptr<Kiv::Relay> const relay = new Kiv::Relay(intf.ptr(), &reactor);
-};
-
-TEST_F(EntityRelay, PassesEverythingOnAndFallsSilentAtTheLastReference) {
-  queueIs(*intf, 1);
-  intf->defaultCosIs(1);
-  intf = nullptr;
-  EXPECT_EQ(reactor.log, "263 260 threw260 zero off ");
-}
-
-TEST_F(EntityRelay, RegistersAgainOnlyIfItWasRegistered) {
-  for (bool const registered : {true, false}) {
-    relay->isRegisteredNotifieeIs(registered);
-    relay->hasNotificationActiveIs(false);
-    change();
-    relay->hasNotificationActiveIs(true);
-    change();
-  }
-  EXPECT_EQ(reactor.log, "off on 259 off on ");
-}
-
-TEST_F(EntityRelay, HearsNothingAsAZombieAndComesBackWithoutTellingItsReactor) {
-  relay->kivDoZombieReactors(true);
-  EXPECT_TRUE(relay->kivMarkedForDeletion());
-  change();
-  relay->kivDoZombieReactors(false);
-  EXPECT_FALSE(relay->kivMarkedForDeletion());
-  change();
-  EXPECT_EQ(reactor.log, "off 259 ");
 }
 
 }  // namespace

@@ -18,9 +18,18 @@ void ActivityConfig::run() {
   }
 }
 
-GenericIfEntity::GenericIfEntity(Entity* entity, bool isConst) : Relayed(isConst) {
-  listenTo(entity);
+GenericIfEntity::GenericIfEntity(Entity* entity, bool isConst) : GenericIf(isConst) {
+  isRegisteredNotifieeIs(true);
+  bind(entity);
 }
+
+void GenericIfEntity::kivDoZombieReactors(bool zombie) {
+  if (zombie == kivMarkedForDeletion()) return;
+  if (rawNotifier()) hasNotificationActiveIs(!zombie);
+  kivMarkedForDeletionIs(zombie);
+}
+
+void GenericIfEntity::onZeroReferences() { hasNotificationActiveIs(false); }
 
 GenericIfEntity::~GenericIfEntity() { takePendingAttributeId(); }
 

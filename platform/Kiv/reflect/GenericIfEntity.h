@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kiv/entity/Relay.h>
+#include <Kiv/entity/Entity.h>
 #include <Kiv/reflect/GenericIf.h>
 
 namespace Kiv {
@@ -25,11 +25,13 @@ class KIV_PUBLIC ActivityConfig : public PtrInterface {
   std::vector<GenericIfEntity*> pending_;
 };
 
-/// The handle of an entity. It keeps the entity alive and reports its changes. Every operation of
-/// a handle on no entity raises a `TypeException` with the short type name.
-class KIV_PUBLIC GenericIfEntity : public Relayed<GenericIf> {
+/// The handle of an entity. It keeps the entity alive and reports its changes, which it hears
+/// itself, at the tail of the entity's notifiees. Every operation of a handle on no entity raises a
+/// `TypeException` with the short type name.
+class KIV_PUBLIC GenericIfEntity : public GenericIf {
  public:
-  using GenericIf_Adapter_ = Relay;
+  /// The notifiee that the entity's list holds for the handle, which is the handle itself.
+  using GenericIf_Adapter_ = GenericIfEntity;
 
   /// Hears the changes that a handle reports.
   class KIV_PUBLIC Observer : public PtrInterface {
@@ -62,6 +64,10 @@ class KIV_PUBLIC GenericIfEntity : public Relayed<GenericIf> {
 
   /// With an activity, reports wait until it runs. With none, they are made at once.
   void activityConfigIs(Ptr<ActivityConfig> activity);
+
+  void kivDoZombieReactors(bool zombie) override;
+  /// The entity's last reference has gone: the handle stops listening.
+  void onZeroReferences() override;
   /// What waits to be reported; 0 for nothing.
   AttributeId pendingAttributeId() const { return pendingId_; }
   void pendingAttributeIdIs(AttributeId id);
