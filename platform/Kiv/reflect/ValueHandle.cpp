@@ -1,9 +1,24 @@
 #include <Kiv/reflect/ValueHandle.h>
 
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#endif
 
 namespace Kiv {
 namespace {
+
+/// Under AddressSanitizer a kept block is off limits, so that a use after free is still caught.
+void offLimitsIs(void* block, std::size_t size, bool off) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (off) {
+    __asan_poison_memory_region(block, size);
+  } else {
+    __asan_unpoison_memory_region(block, size);
+  }
+#else
+  (void)block, (void)size, (void)off;
+#endif
+}
 
 /// The freed blocks of one thread, in lists by size in steps of 16 bytes. A block that no list
 /// takes goes back to the heap, and so do all once the thread ends. It destroys nothing itself, so
@@ -16,7 +31,7 @@ class Recycler {
     // Each block of a list has the list's largest size, so that any size of the list fits it.
     if (!lists_[list]) return ::operator new(blockSize(list));
     Block* const block = lists_[list];
-    ASAN_UNPOISON_MEMORY_REGION(block, blockSize(list));
+    offLimitsIs(block, blockSize(list), false);
     lists_[list] = block->next;
     --kept_[list];
     return block;
@@ -30,7 +45,7 @@ class Recycler {
     freed->next = lists_[list];
     lists_[list] = freed;
     ++kept_[list];
-    ASAN_POISON_MEMORY_REGION(block, blockSize(list));
+    offLimitsIs(block, blockSize(list), true);
   }
 
   /// For the end of the thread. What is freed later goes straight back to the heap.
@@ -38,7 +53,7 @@ class Recycler {
     closed_ = true;
     for (std::size_t list = 0; list < lists; ++list) {
       while (Block* const block = lists_[list]) {
-        ASAN_UNPOISON_MEMORY_REGION(block, blockSize(list));
+        offLimitsIs(block, blockSize(list), false);
         lists_[list] = block->next;
         ::operator delete(block);
       }
