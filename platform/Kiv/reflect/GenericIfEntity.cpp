@@ -107,8 +107,7 @@ AttributeId GenericIfEntity::takePendingAttributeId() {
   return std::exchange(pendingId_, 0);
 }
 
-bool GenericIfEntity::kivOnAttribute(AttributeId id, U8* pendingCount) {
-  if (!activity_) return false;
+bool GenericIfEntity::holdForActivity(AttributeId id, U8* pendingCount) {
   if (pendingId_ != allAttributes) {
     pendingAttributeIdIs(!pendingId_ || pendingId_ == id ? id : severalAttributes);
   }

@@ -85,10 +85,14 @@ class KIV_PUBLIC GenericIfEntity : public GenericIf {
 
   /// Takes a change for later delivery and counts it in `pendingCount`, which may be null and
   /// saturates. False if the change is to be reported now.
-  bool kivOnAttribute(AttributeId id, U8* pendingCount);
+  bool kivOnAttribute(AttributeId id, U8* pendingCount) {
+    return activity_ && holdForActivity(id, pendingCount);
+  }
   AttributeId takePendingAttributeId();
 
  private:
+  bool holdForActivity(AttributeId id, U8* pendingCount);
+
   AttributeId pendingId_ = 0;
   Ptr<ActivityConfig> activity_;
   std::vector<Ptr<Observer>> observers_;
