@@ -13,10 +13,17 @@ void AdapterTable::insert(Ptr<StreamAdapter> adapter) {
   if (size_ == buckets_.size()) {
     // Growing touches every adapter; doubling does it seldom enough and keeps a slot an adapter.
     constexpr std::size_t growth = 2;
-    std::vector<Ptr<StreamAdapter>> larger(growth * size_);
-    std::vector<Ptr<StreamAdapter>> all = removeAll();
-    buckets_ = std::move(larger);
-    for (Ptr<StreamAdapter>& each : all) link(std::move(each));
+    std::vector<Ptr<StreamAdapter>> old =
+        std::exchange(buckets_, std::vector<Ptr<StreamAdapter>>(growth * size_));
+    for (Ptr<StreamAdapter>& head : old) {
+      while (head) {
+        Ptr<StreamAdapter> next = std::move(head->nextInTable_);
+        Ptr<StreamAdapter>& slot = buckets_[bucketOf(head->entityId())];
+        head->nextInTable_ = std::move(slot);
+        slot = std::move(head);
+        head = std::move(next);
+      }
+    }
   }
   link(std::move(adapter));
 }
