@@ -6,7 +6,6 @@ void AdapterTable::link(Ptr<StreamAdapter> adapter) {
   Ptr<StreamAdapter>& head = buckets_[bucketOf(adapter->entityId())];
   adapter->nextInTable_ = std::move(head);
   head = std::move(adapter);
-  ++size_;
 }
 
 void AdapterTable::insert(Ptr<StreamAdapter> adapter) {
@@ -18,14 +17,13 @@ void AdapterTable::insert(Ptr<StreamAdapter> adapter) {
     for (Ptr<StreamAdapter>& head : old) {
       while (head) {
         Ptr<StreamAdapter> next = std::move(head->nextInTable_);
-        Ptr<StreamAdapter>& slot = buckets_[bucketOf(head->entityId())];
-        head->nextInTable_ = std::move(slot);
-        slot = std::move(head);
+        link(std::move(head));
         head = std::move(next);
       }
     }
   }
   link(std::move(adapter));
+  ++size_;
 }
 
 Ptr<StreamAdapter> AdapterTable::remove(EntityId id) {

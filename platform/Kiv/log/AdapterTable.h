@@ -28,6 +28,7 @@ class KIV_PUBLIC AdapterTable : NoCopy {
   std::size_t bucketOf(EntityId id) const {
     return static_cast<std::size_t>(id.sequenceNumber()) & (buckets_.size() - 1);
   }
+  /// Puts the adapter at the head of its bucket. It counts nothing.
   void link(Ptr<StreamAdapter> adapter);
 
   /// Their number is a power of two.
