@@ -95,8 +95,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   // ScheduledFlowOut.cpp: what is pending
   /// Whether the entity is still in a tree that this log streams.
   bool isUnderRoot() const;
-  /// Marks every attribute from `start` on, as long as there is an entity.
-  void doThisFrom(AttributeId start);
   bool flowOutStep(Attribute const& attr, FlowOut& pending);
   bool writeCollection(Attribute const& attr);
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);

@@ -43,9 +43,9 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
 }
 
 void Adapter::sendState() {
-  if (!nboAttrLogOut() || has(writesNeedPermission)) return;
-  if (flowOut() || !rawNotifier() || has(syncPropagation | alwaysDefer | active) ||
-      !mayWrite(nullptr)) {
+  // `doThis` does nothing where there is no log or the adapter may not write.
+  if (!nboAttrLogOut() || has(writesNeedPermission) || flowOut() || !rawNotifier() ||
+      has(syncPropagation | alwaysDefer | active) || !mayWrite(nullptr)) {
     return doThis();
   }
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
@@ -55,13 +55,10 @@ void Adapter::sendState() {
       return needFlowOut().markFrom(attr.id);
     }
     attr.flowOut(*this, nullptr);
+    if (!rawNotifier()) return;
     // What could not be written is marked; what follows it waits with it.
-    if (flowOut() || !rawNotifier()) return doThisFrom(attr.id + 1);
+    if (flowOut()) return flowOut()->markFrom(attr.id + 1);
   }
-}
-
-void Adapter::doThisFrom(AttributeId start) {
-  if (rawNotifier()) needFlowOut().markFrom(start);
 }
 
 bool Adapter::isUnderRoot() const {
