@@ -15,8 +15,7 @@ Notifiee::~NotifieeConst() {
 void Notifiee::link() const {
   auto& self = const_cast<Notifiee&>(*this);
   if (!registered_) return notifier_->unregistered_.pushBack(self);
-  Notifiee const* const reactor = kivRawReactor();
-  if (reactor && reactor->isStreamAdapter()) {
+  if (isStreamAdapter()) {
     notifier_->registered_.pushFront(self);
   } else {
     notifier_->registered_.pushBack(self);
@@ -78,6 +77,12 @@ void Notifiee::hasNotificationActiveIs(bool on) {
 }
 
 void Notifiee::kivDoZombieReactors(bool zombie) { kivMarkedForDeletionIs(zombie); }
+
+void Notifiee::silentZombieIs(bool zombie) {
+  if (zombie == kivMarkedForDeletion()) return;
+  if (notifier_) hasNotificationActiveIs(!zombie);
+  kivMarkedForDeletionIs(zombie);
+}
 Notifiee* Notifiee::kivRawReactor() const { return nullptr; }
 bool Notifiee::isStreamAdapter() const { return false; }
 bool Notifiee::observes(Entity const&) const { return true; }

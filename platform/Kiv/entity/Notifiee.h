@@ -90,6 +90,9 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
   virtual bool observes(Entity const& entity) const;
   /// As `notifierIs`, for an entity that is known to fit.
   void bind(Entity* entity);
+  /// Enters or leaves the zombie state as one that stops hearing while it is a zombie, and
+  /// registers again as it was when it comes back; for a subclass's `kivDoZombieReactors`.
+  void silentZombieIs(bool zombie);
   /// The notifier is being destroyed and has just unbound this notifiee.
   virtual void onUnbound();
   /// For a subclass that has the callbacks of its notifier's type, in place of `onChange`.

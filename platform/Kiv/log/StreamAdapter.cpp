@@ -22,15 +22,7 @@ StreamAdapter::~StreamAdapter() { leftLog(); }
 
 bool StreamAdapter::isStreamAdapter() const { return true; }
 
-PtrInterface::NotifieeConst* StreamAdapter::kivRawReactor() const {
-  return const_cast<StreamAdapter*>(this);
-}
-
-void StreamAdapter::kivDoZombieReactors(bool zombie) {
-  if (zombie == kivMarkedForDeletion()) return;
-  if (rawNotifier()) hasNotificationActiveIs(!zombie);
-  kivMarkedForDeletionIs(zombie);
-}
+void StreamAdapter::kivDoZombieReactors(bool zombie) { silentZombieIs(zombie); }
 
 bool StreamAdapter::observes(Entity const& entity) const {
   return entity.fwkType()->isKindOf(streamedType());
@@ -98,9 +90,8 @@ template <class Test>
 StreamAdapter* Entity::findAdapter(Test test) const {
   // The stream adapters stand at the head of the list.
   for (auto* each = registered_.front(); each; each = registered_.next(*each)) {
-    PtrInterface::NotifieeConst* const reactor = each->kivRawReactor();
-    if (!reactor || !reactor->isStreamAdapter()) break;
-    if (test(static_cast<StreamAdapter&>(*reactor))) return static_cast<StreamAdapter*>(reactor);
+    if (!each->isStreamAdapter()) break;
+    if (test(static_cast<StreamAdapter&>(*each))) return static_cast<StreamAdapter*>(each);
   }
   return nullptr;
 }

@@ -211,8 +211,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   [[noreturn]] void doThrowReadOnly(KivAttr const* attr) const;
 
   bool isStreamAdapter() const override;
-  /// Itself.
-  NotifieeConst* kivRawReactor() const override;
   void kivDoZombieReactors(bool zombie) override;
   /// Leaves the log with its entity, and stops listening.
   void onZeroReferences() override;

@@ -23,11 +23,7 @@ GenericIfEntity::GenericIfEntity(Entity* entity, bool isConst) : GenericIf(isCon
   bind(entity);
 }
 
-void GenericIfEntity::kivDoZombieReactors(bool zombie) {
-  if (zombie == kivMarkedForDeletion()) return;
-  if (rawNotifier()) hasNotificationActiveIs(!zombie);
-  kivMarkedForDeletionIs(zombie);
-}
+void GenericIfEntity::kivDoZombieReactors(bool zombie) { silentZombieIs(zombie); }
 
 void GenericIfEntity::onZeroReferences() { hasNotificationActiveIs(false); }
 
