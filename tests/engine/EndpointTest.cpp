@@ -1,5 +1,5 @@
-// What the host of an endpoint sees: input however it is given, where a link was cut, and the roots
-// that arrived.
+// What the host of an endpoint sees: input however it is given, where a link was cut, its output
+// buffer, and the roots that arrived.
 
 #include <gmock/gmock.h>
 
@@ -121,6 +121,27 @@ TEST(EndpointInput, ALinkCutInARecordSaysWhichAndHowMuchOfItArrived) {
     EXPECT_THAT(error,
                 testing::EndsWith(", from byte " + std::to_string(offset) + " of the input on"));
   }
+}
+
+// ---- Output
+
+TEST(EndpointOutput, ABufferKeepsWhatWaitsAsItGrowsAndShrinksOnceItHasDrained) {
+  Kiv::Connection::Out out;
+  std::string burst;
+  for (int piece = 0; burst.size() < 300 * 1024; ++piece) {
+    std::string const text = std::to_string(piece) + ';';
+    out.putBytes(text);
+    burst += text;
+  }
+  out.consume(1000);
+  EXPECT_EQ(out.pending(), std::string_view(burst).substr(1000));
+  EXPECT_GE(out.capacity(), burst.size() - 1000);
+
+  out.consume(burst.size());
+  EXPECT_EQ(out.pending(), "");
+  EXPECT_LT(out.capacity(), burst.size() / 8);
+  out.putBytes("after");
+  EXPECT_EQ(out.pending(), "after");
 }
 
 // ---- Roots

@@ -17,11 +17,17 @@ Connection::Out::~Out() { delete[] buffer_; }
 
 void Connection::Out::consume(std::size_t count) {
   head_ += std::min(count, size());
-  if (head_ == tail_) head_ = tail_ = 0;
+  if (head_ != tail_) return;
+  head_ = tail_ = 0;
+  // A burst, such as a new peer's first walk, leaves a large buffer behind; once it has drained,
+  // an idle link keeps only a small one, which still takes the changes of a busy one.
+  if (capacity_ > 4 * retained) {
+    delete[] std::exchange(buffer_, new char[retained]);
+    capacity_ = retained;
+  }
 }
 
 void Connection::Out::makeRoom(std::size_t count) {
-  constexpr std::size_t smallest = 1024;
   // Half of the buffer is left free, so that each byte moves a bounded number of times.
   std::size_t const wanted = std::max(smallest, 2 * (size() + count));
   char* const target = wanted > capacity_ ? new char[wanted] : buffer_;

@@ -96,6 +96,8 @@ class KIV_PUBLIC Out : public PtrInterface {
   std::string_view pending() const { return {buffer_ + head_, size()}; }
   /// Drops the first `count` waiting bytes, which have been sent.
   void consume(std::size_t count);
+  /// The bytes that fit before the buffer grows.
+  std::size_t capacity() const { return capacity_; }
 
  protected:
   std::size_t size() const { return tail_ - head_; }
@@ -109,6 +111,11 @@ class KIV_PUBLIC Out : public PtrInterface {
   }
 
  private:
+  /// The size of the first buffer.
+  static constexpr std::size_t smallest = 1024;
+  /// What an emptied buffer shrinks to, if it has grown far past it.
+  static constexpr std::size_t retained = 16 * 1024;
+
   void makeRoom(std::size_t count);
 
   char* buffer_ = nullptr;
