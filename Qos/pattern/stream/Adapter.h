@@ -132,9 +132,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool isDoubted(Attribute const& attr, Kiv::PtrInterface const& member) const;
   bool sweep(Attribute const& attr);
   void transactAllBySyncMode();
-
-  /// The arguments of the child that a record is creating; null during any other change.
-  Arguments arriving_ = nullptr;
 };
 
 }  // namespace Qos::Pattern

@@ -1,6 +1,5 @@
 // Applies the peer's records. Each is read and checked in full before any of it is applied.
 
-#include <Kiv/core/ScopedValue.h>
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/ArgumentValues.h>
@@ -14,6 +13,32 @@ namespace {
 
 using Kiv::StreamAdapter;
 using Kiv::NboAttrLog::In;
+
+/// The arguments of the child that a record is creating, for the adapter that applies it; none
+/// during a removal that the record causes. Scopes nest on the stack of their thread, so one chain
+/// serves every adapter.
+class Arrival : Kiv::NoCopy {
+ public:
+  Arrival(Adapter const& adapter, Arguments arguments)
+      : adapter_(adapter), arguments_(arguments), outer_(std::exchange(innermost, this)) {}
+  ~Arrival() { innermost = outer_; }
+
+  /// Null while none of the adapter's is under way.
+  static Arguments of(Adapter const& adapter) {
+    Arrival const* arrival = innermost;
+    while (arrival && &arrival->adapter_ != &adapter) arrival = arrival->outer_;
+    return arrival ? arrival->arguments_ : nullptr;
+  }
+
+ private:
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local Arrival const* innermost;
+
+  Adapter const& adapter_;
+  Arguments arguments_;
+  Arrival const* outer_;
+};
+
+constinit thread_local Arrival const* Arrival::innermost = nullptr;
 
 bool hasChildren(EntityDescription const& table) {
   for (Attribute const& attr : table) {
@@ -153,7 +178,7 @@ void Adapter::applySet(Attribute const& attr, void const* key,
 void Adapter::applyRemoval(Attribute const& attr, void const* key) {
   auto const holdsAsked = [&] { return holds(attr, key, nullptr); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
-  Kiv::ScopedValue const removing(arriving_, Arguments());
+  Arrival const removing(*this, nullptr);
   attr.remove(entity(), key);
 }
 
@@ -235,7 +260,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
-  Kiv::ScopedValue const arriving(arriving_, Arguments(values.addresses()));
+  Arrival const arriving(*this, values.addresses());
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
   if (present && isArriving(attr, *present)) {
     // On a new link it is bound first, or what its observers make of the arguments is never sent.
@@ -280,7 +305,8 @@ void Adapter::applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::
 /// Whether the record may give its id to `child`: not to one that it is about to replace, nor to
 /// one that an observer has put in the new one's place.
 bool Adapter::isArriving(Attribute const& attr, Kiv::Entity const& child) const {
-  return arriving_ && hasConstants(attr, child, arriving_);
+  Arguments const arriving = Arrival::of(*this);
+  return arriving && hasConstants(attr, child, arriving);
 }
 
 /// Whether each constant argument of `child` is the one given.

@@ -95,8 +95,14 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     bool waiting() const { return adapter_.has(active); }
     /// Whether a change of `id` and `key`, announced now, is the record's echo.
     bool expects(AttributeId id, void const* key) const;
+    /// The innermost anchor of `adapter` on this thread, or null.
+    static IsActiveAnchor const* of(StreamAdapter const& adapter);
 
    private:
+    /// Anchors nest on the stack of their thread, so one chain holds those of every adapter, and
+    /// an adapter needs no room for one.
+    [[gnu::tls_model("initial-exec")]] static constinit thread_local IsActiveAnchor const* innermost_;
+
     StreamAdapter& adapter_;
     AttributeId id_;
     ValueOps const* keyOps_;
@@ -244,6 +250,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Whether the adapter writes at all just now; raises the read-only error likewise. An entity in
   /// doubt writes nothing until the peer has sent it again.
   bool mayWrite(KivAttr const* attr);
+  /// While a record is being applied: whether the change is its echo.
+  bool isEcho(AttributeId id, void const* key) const;
   /// Whether it has a log to write to, and writing is neither stopped nor disabled.
   bool canWrite() const;
   /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut.
@@ -279,7 +287,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   // What one record reads or writes comes first, so that it shares the lines of the notifiee.
   EntityId entityId_;
   Ptr<Out> out_;
-  IsActiveAnchor const* anchor_ = nullptr;
   AttributeId flowInId_ = 0;
   /// A bit for each attribute, modulo 32, that has a record which the peer may not have seen, and
   /// the log's number of this adapter's latest record.

@@ -12,15 +12,25 @@ StreamAdapter::IsActiveAnchor::IsActiveAnchor(StreamAdapter& adapter, AttributeI
       id_(id),
       keyOps_(keyOps),
       key_(key),
-      outer_(std::exchange(adapter.anchor_, this)),
+      outer_(std::exchange(innermost_, this)),
       wasActive_(adapter.has(active)),
       depth_(callbacksUnderWay()) {
   adapter.flagIs(active, true);
 }
 
 StreamAdapter::IsActiveAnchor::~IsActiveAnchor() {
-  adapter_.anchor_ = outer_;
+  innermost_ = outer_;
   adapter_.flagIs(active, wasActive_);
+}
+
+constinit thread_local StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::innermost_ =
+    nullptr;
+
+StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::of(
+    StreamAdapter const& adapter) {
+  IsActiveAnchor const* anchor = innermost_;
+  while (anchor && &anchor->adapter_ != &adapter) anchor = anchor->outer_;
+  return anchor;
 }
 
 bool StreamAdapter::IsActiveAnchor::expects(AttributeId id, void const* key) const {
