@@ -3,6 +3,7 @@
 // The conversions between a generated class and the engine's untyped tables. Only the generated
 // sources include this.
 
+#include <Kiv/core/SlotPool.h>
 #include <Kiv/type/IntrospectionReactor.h>
 #include <Qos/pattern/Pattern.h>
 #include <Qos/pattern/reflect/TypeObject.h>
@@ -72,6 +73,8 @@ Kiv::GenericIf* makeHandle(Kiv::PtrInterface* object, bool isConst) {
 template <class X>
 Kiv::StreamAdapter* makeAdapter(Kiv::Kiv_BitSet bits, Entity& entity, U32 depth,
                                 Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* owner) {
+  static_assert(sizeof(typename X::KivNboAttrLogSa) <= Kiv::SlotPool::slotSize,
+                "an adapter takes one slot of the pool of adapters");
   return new typename X::KivNboAttrLogSa(bits, &as<X>(entity), depth, out, owner);
 }
 

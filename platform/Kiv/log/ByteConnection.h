@@ -114,7 +114,7 @@ class KIV_PUBLIC Out : public PtrInterface {
   /// The size of the first buffer.
   static constexpr std::size_t smallest = 1024;
   /// What an emptied buffer shrinks to, if it has grown far past it.
-  static constexpr std::size_t retained = 16 * 1024;
+  static constexpr std::size_t retained = std::size_t{16} * 1024;
 
   void makeRoom(std::size_t count);
 

@@ -1,5 +1,6 @@
 // The life of a stream adapter on its log, and how entities find theirs.
 
+#include <Kiv/core/SlotPool.h>
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/log/FlowIn.h>
 #include <Kiv/type/KivType.h>
@@ -7,6 +8,25 @@
 namespace Kiv {
 
 using NboAttrLog::Demuxer;
+
+namespace {
+
+/// Never destroyed, for an adapter may outlive every static object.
+SlotPool& adapterSlots() {
+  static SlotPool* const pool = new SlotPool;
+  return *pool;
+}
+
+}  // namespace
+
+void* StreamAdapter::operator new(std::size_t size) {
+  return size <= SlotPool::slotSize ? adapterSlots().take() : ::operator new(size);
+}
+
+void StreamAdapter::operator delete(void* block, std::size_t size) noexcept {
+  if (size <= SlotPool::slotSize) return adapterSlots().give(block);
+  ::operator delete(block);
+}
 
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
                              PtrInterface* owner, void const* description)

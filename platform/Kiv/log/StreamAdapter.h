@@ -101,7 +101,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
    private:
     /// Anchors nest on the stack of their thread, so one chain holds those of every adapter, and
     /// an adapter needs no room for one.
-    [[gnu::tls_model("initial-exec")]] static constinit thread_local IsActiveAnchor const* innermost_;
+    [[gnu::tls_model(
+        "initial-exec")]] static constinit thread_local IsActiveAnchor const* innermost_;
 
     StreamAdapter& adapter_;
     AttributeId id_;
@@ -134,6 +135,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   static SyncMode SyncModeInstance(U32 number);
 
   ~StreamAdapter() override;
+
+  /// An adapter that fits a slot of the pool of adapters takes one: it has no heap header, and what
+  /// one record reads shares a cache line.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   bool has(U32 anyOfFlags) const { return flags_.hasAny(anyOfFlags); }
   void flagIs(U32 flags, bool on) { flags_.bitsIs(flags, on); }

@@ -23,8 +23,8 @@ StreamAdapter::IsActiveAnchor::~IsActiveAnchor() {
   adapter_.flagIs(active, wasActive_);
 }
 
-constinit thread_local StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::innermost_ =
-    nullptr;
+constinit thread_local StreamAdapter::IsActiveAnchor const*
+    StreamAdapter::IsActiveAnchor::innermost_ = nullptr;
 
 StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::of(
     StreamAdapter const& adapter) {

@@ -1,24 +1,9 @@
 #include <Kiv/reflect/ValueHandle.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
+#include <Kiv/core/OffLimits.h>
 
 namespace Kiv {
 namespace {
-
-/// Under AddressSanitizer a kept block is off limits, so that a use after free is still caught.
-void offLimitsIs(void* block, std::size_t size, bool off) {
-#if defined(__SANITIZE_ADDRESS__)
-  if (off) {
-    __asan_poison_memory_region(block, size);
-  } else {
-    __asan_unpoison_memory_region(block, size);
-  }
-#else
-  (void)block, (void)size, (void)off;
-#endif
-}
 
 /// The freed blocks of one thread, in lists by size in steps of 16 bytes. A block that no list
 /// takes goes back to the heap, and so do all once the thread ends. It destroys nothing itself, so
