@@ -23,7 +23,7 @@ StreamAdapter::IsActiveAnchor::~IsActiveAnchor() {
   adapter_.flagIs(active, wasActive_);
 }
 
-constinit thread_local StreamAdapter::IsActiveAnchor const*
+[[gnu::tls_model("initial-exec")]] constinit thread_local StreamAdapter::IsActiveAnchor const*
     StreamAdapter::IsActiveAnchor::innermost_ = nullptr;
 
 StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::of(
