@@ -74,6 +74,13 @@ TEST_F(EntityMutators, AttachANewKeyedChildBeforeObserversHear) {
   EXPECT_EQ(intf->changeCount(), 1U);
 }
 
+TEST_F(EntityMutators, NameAKeyedChildAfterItsKeyEvenOnceItHasLeftItsParent) {
+  Ptr<TxQueueConfig> const queue = queueIs(*intf, 4);
+  intf->txQueueConfigDel(queueKey(4));
+  EXPECT_EQ(queue->parent(), nullptr);
+  EXPECT_EQ(queue->name(), "Value('Qos::TxQueue', ** {'id': 4, 'type': 'ucq'})");
+}
+
 TEST_F(EntityMutators, UpdateAPresentKeyedChildThroughItsSetters) {
   Ptr<TxQueueConfig> const queue = queueIs(*intf, 3);
   EXPECT_EQ(queueIs(*intf, 3), queue);

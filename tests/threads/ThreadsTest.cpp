@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/Changer.h"
+#include "support/Queues.h"
 #include "support/Thrown.h"
 #include "support/Wire.h"
 
@@ -44,6 +45,16 @@ TEST(Threads, ShareReferencesAndStringsWhileTheSwitchIsOn) {
     onTwoThreads([entity = Qos::configFactory("last"), text = Kiv::String8("last")] {
       EXPECT_EQ(entity->name(), text);
     });
+  }
+
+  // A queue is named after its key when first asked, and both threads may ask first.
+  auto const intf = config->intfConfigIs("Ethernet1");
+  for (Kiv::U8 id = 0; id <= 16; ++id) {
+    Kiv::Ptr<Qos::TxQueueConfig> const queue =
+        intf->txQueueConfigIs(queueKey(id), Qos::priorityStrict, 5, {}, {});
+    std::string const text =
+        "Value('Qos::TxQueue', ** {'id': " + std::to_string(id) + ", 'type': 'ucq'})";
+    onTwoThreads([&] { EXPECT_EQ(queue->name().view(), text); });
   }
 }
 

@@ -312,8 +312,11 @@ Ptr<$T$> $X$::Kiv$Foo$::new$Foo$(Kiv::Name name) const { return new $T$(name); }
     };
     if (argument.name == attr_.fromParent) return "as<$X$>(e)." + argument.name + "()";
     if (positionOf(argument.name) < given_.size()) return given(argument.name, *argument.type);
-    std::string const key = given(attr_.keyName, *attr_.keyType);
-    return attr_.keyType->isText() ? key : "valueToStrep(" + key + ")";
+    std::string key = given(attr_.keyName, *attr_.keyType);
+    if (attr_.keyType->isText()) return key;
+    // The child's table knows this key, so the text of it is made only if someone asks.
+    return attr_.type->keyArgument == attr_.keyName ? "Kiv::Entity::namedLater()"
+                                                    : "valueToStrep(" + key + ")";
   }
 
   void emitCreation() {

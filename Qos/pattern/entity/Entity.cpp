@@ -21,8 +21,14 @@ void Entity::announce(AttributeId id, void const* key) { deliver(id, key, attrib
 
 void Entity::checkArguments(EntityDescription const& type) const {
   for (Argument const& argument : type.constructor.arguments) {
-    checkStored(*argument.ops, argument.address(*this));
+    // A name needs no check, and one named later is not worked out yet.
+    if (!argument.isName()) checkStored(*argument.ops, argument.address(*this));
   }
+}
+
+Kiv::Name Entity::laterName() const {
+  Argument const* const key = kivTable().key;
+  return key ? Kiv::Name(strepAt(*key->ops, key->address(*this))) : Kiv::Name();
 }
 
 void Entity::entryChanged(AttributeId id, void const* key) {

@@ -35,6 +35,10 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
 
   explicit Entity(Kiv::Name name = {}) : Kiv::Entity(std::move(name)) {}
 
+  /// The text of the key under which a collection holds it, for a child that its parent named
+  /// later.
+  Kiv::Name laterName() const override;
+
   // ---- What may be stored
 
   /// A structure is stored only if each of its fields holds what the field's type accepts, since

@@ -38,7 +38,8 @@ class Arrival : Kiv::NoCopy {
   Arrival const* outer_;
 };
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local Arrival const* Arrival::innermost = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local Arrival const* Arrival::innermost =
+    nullptr;
 
 bool hasChildren(EntityDescription const& table) {
   for (Attribute const& attr : table) {

@@ -27,6 +27,13 @@ String8 String8::forAllThreads() const {
   return copy;
 }
 
+void String8::publish(String8 text) {
+  Data* const old = data_;
+  __atomic_store_n(&data_, text.data_, __ATOMIC_RELEASE);
+  // `text` lets go of the old string.
+  text.data_ = old;
+}
+
 void String8::share() const {
   if (VFPtrInterface::enableThreadSafePointers || data_->countsAtomically) {
     __atomic_fetch_add(&data_->references, 1, __ATOMIC_RELAXED);

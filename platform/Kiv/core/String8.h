@@ -48,6 +48,15 @@ class KIV_PUBLIC String8 {
   /// An equal string that any thread may copy, even while `enableThreadSafePointers` is off.
   String8 forAllThreads() const;
 
+  /// Whether both are the very same text, not only equal texts. Safe while another thread
+  /// publishes this string.
+  bool isIdenticalTo(String8 const& other) const {
+    return __atomic_load_n(&data_, __ATOMIC_ACQUIRE) == other.data_;
+  }
+  /// Replaces the string for readers on other threads, who read it whole once `isIdenticalTo`
+  /// has told them that it changed. Those who publish must take turns.
+  void publish(String8 text);
+
   String8& operator+=(String8 const& tail) { return *this = *this + tail; }
 
   friend KIV_PUBLIC String8 operator+(String8 const& head, String8 const& tail);

@@ -3,6 +3,8 @@
 
 #include "Kiv/entity/SnapshotIterator.h"
 
+#include <mutex>
+
 namespace Kiv {
 namespace {
 
@@ -50,6 +52,26 @@ KivType* Entity::_fwkType() {
 }
 
 KivType* Entity::fwkType() const { return _fwkType(); }
+
+Name const& Entity::name() const {
+  Name const& placeholder = namedLater();
+  if (!name_.isIdenticalTo(placeholder)) [[likely]]
+    return name_;
+  // Two threads may ask first; one settles it, and the other reads what it settled.
+  Name later = laterName();
+  static std::mutex settling;
+  std::lock_guard const lock(settling);
+  if (name_.isIdenticalTo(placeholder)) name_.publish(std::move(later));
+  return name_;
+}
+
+Name const& Entity::namedLater() {
+  // Its count changes atomically, for entities of every thread share it.
+  static Name const* const placeholder = new Name(String8("(named later)").forAllThreads());
+  return *placeholder;
+}
+
+Name Entity::laterName() const { return {}; }
 
 Ptr<KivAttr const> Entity::parentAttr() const {
   return parent_ ? parent_->fwkType()->attrWithId(parentAttrId_) : nullptr;

@@ -20,7 +20,10 @@ class KIV_PUBLIC Entity : public PtrInterface {
   static KivType* _fwkType();
   KivType* fwkType() const override;
 
-  virtual Name const& name() const { return name_; }
+  virtual Name const& name() const;
+  /// A placeholder for a name that the entity works out from its other state, with `laterName`,
+  /// when it is first asked. It is no entity's name.
+  static Name const& namedLater();
 
   /// Null while it is detached. A child does not keep its parent alive.
   Ptr<Entity const> parent() const { return parent_; }
@@ -83,6 +86,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// others in the order of their registration. A callback's exception goes to its own notifiee.
   void deliver(AttributeId id, void const* key, Callback callback);
 
+  /// The name of an entity that was given `namedLater()`; none by default. It must not change.
+  virtual Name laterName() const;
+
   /// The steps of a path that lead from this entity to its child.
   virtual void appendStepsTo(Entity const& child, std::string& path) const;
   /// Takes such steps off the front of `path`, and returns the child; null if there is none.
@@ -103,7 +109,8 @@ class KIV_PUBLIC Entity : public PtrInterface {
   KivNboAttrLogSa* findAdapter(Test test) const;
 
   AttributeId parentAttrId_ = 0;
-  Name name_;
+  /// Settled by the first reader if it is `namedLater()`.
+  mutable Name name_;
   Entity* parent_ = nullptr;
   U32 changeCount_ = 0;
   mutable U32 accessCount_ = 0;
