@@ -9,11 +9,11 @@ void AdapterTable::link(Ptr<StreamAdapter> adapter) {
 }
 
 void AdapterTable::insert(Ptr<StreamAdapter> adapter) {
-  if (size_ == buckets_.size()) {
-    // Growing touches every adapter; doubling does it seldom enough and keeps a slot an adapter.
+  if (size_ == mostPerBucket * buckets_.size()) {
+    // Growing touches every adapter; doubling does it seldom enough.
     constexpr std::size_t growth = 2;
     std::vector<Ptr<StreamAdapter>> old =
-        std::exchange(buckets_, std::vector<Ptr<StreamAdapter>>(growth * size_));
+        std::exchange(buckets_, std::vector<Ptr<StreamAdapter>>(growth * buckets_.size()));
     for (Ptr<StreamAdapter>& head : old) {
       while (head) {
         Ptr<StreamAdapter> next = std::move(head->nextInTable_);

@@ -6,7 +6,7 @@ namespace Kiv::NboAttrLog {
 
 /// Holds stream adapters by their entity ids. It lies on the way of every record, so it chains
 /// through the adapters themselves; ids are handed out in sequence and need no hashing, so with at
-/// least as many buckets as adapters, few chains are longer than one.
+/// least half as many buckets as adapters, few chains are longer than two.
 class KIV_PUBLIC AdapterTable : NoCopy {
  public:
   std::size_t size() const { return size_; }
@@ -30,6 +30,10 @@ class KIV_PUBLIC AdapterTable : NoCopy {
   }
   /// Puts the adapter at the head of its bucket. It counts nothing.
   void link(Ptr<StreamAdapter> adapter);
+
+  /// On average, before the table grows. A longer chain costs a record one more adapter to look at
+  /// now and then; more buckets would cost a slot for each adapter.
+  static constexpr std::size_t mostPerBucket = 2;
 
   /// Their number is a power of two.
   std::vector<Ptr<StreamAdapter>> buckets_{1};
