@@ -73,8 +73,8 @@ Kiv::GenericIf* makeHandle(Kiv::PtrInterface* object, bool isConst) {
 template <class X>
 Kiv::StreamAdapter* makeAdapter(Kiv::Kiv_BitSet bits, Entity& entity, U32 depth,
                                 Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* owner) {
-  static_assert(sizeof(typename X::KivNboAttrLogSa) <= Kiv::SlotPool::slotSize,
-                "an adapter takes one slot of the pool of adapters");
+  static_assert(sizeof(void*) < 8 || sizeof(typename X::KivNboAttrLogSa) == std::size_t{2} * 64,
+                "an adapter fills two cache lines, and its slot starts one");
   return new typename X::KivNboAttrLogSa(bits, &as<X>(entity), depth, out, owner);
 }
 

@@ -1,5 +1,6 @@
-// The pool of fixed slots: each is a cache line's start and its own, however slots are taken back.
+// The pools of fixed slots: each slot is its own however slots are taken back, and is aligned.
 
+#include <Kiv/core/Exception.h>
 #include <Kiv/core/SlotPool.h>
 #include <gtest/gtest.h>
 
@@ -22,18 +23,20 @@ void take(Kiv::SlotPool& pool, std::vector<Taken>& taken, std::size_t count) {
   for (std::size_t index = 0; index < count; ++index) {
     auto* const slot = static_cast<unsigned char*>(pool.take());
     auto const mark = static_cast<unsigned char>(taken.size() * 7 + 1);
-    std::memset(slot, mark, Kiv::SlotPool::slotSize);
+    std::memset(slot, mark, pool.slotSize());
     taken.push_back({slot, mark});
   }
 }
 
-/// Whether every slot is aligned, and still holds its own mark, so that none overlaps another.
-::testing::AssertionResult intact(std::vector<Taken> const& taken) {
+/// Whether every slot is aligned as asked, and still holds its own mark, so that none overlaps
+/// another.
+::testing::AssertionResult intact(std::vector<Taken> const& taken, std::size_t size,
+                                  std::size_t alignment) {
   for (Taken const& each : taken) {
-    if (reinterpret_cast<std::uintptr_t>(each.slot) % 64 != 0) {
-      return ::testing::AssertionFailure() << "a slot is not aligned to a cache line";
+    if (reinterpret_cast<std::uintptr_t>(each.slot) % alignment != 0) {
+      return ::testing::AssertionFailure() << "a slot is not aligned to " << alignment;
     }
-    for (std::size_t byte = 0; byte < Kiv::SlotPool::slotSize; ++byte) {
+    for (std::size_t byte = 0; byte < size; ++byte) {
       if (each.slot[byte] != each.mark) return ::testing::AssertionFailure() << "slots overlap";
     }
   }
@@ -41,21 +44,35 @@ void take(Kiv::SlotPool& pool, std::vector<Taken>& taken, std::size_t count) {
 }
 
 TEST(SlotPool, GivesSlotsOfTheirOwnAcrossPagesAndTakesThemBackInAnyOrder) {
-  Kiv::SlotPool pool;
-  std::mt19937 random(7);
-  std::vector<Taken> taken;
-  // Enough for several pages, some of which empty and go back while others stay.
-  take(pool, taken, 500);
-  EXPECT_TRUE(intact(taken));
-  for (int round = 0; round < 20; ++round) {
-    std::shuffle(taken.begin(), taken.end(), random);
-    std::size_t const kept = random() % (taken.size() + 1);
-    for (std::size_t index = kept; index < taken.size(); ++index) pool.give(taken[index].slot);
-    taken.resize(kept);
-    take(pool, taken, random() % 400);
-    EXPECT_TRUE(intact(taken));
+  struct Case {
+    std::size_t size;
+    /// A slot whose size is a multiple of a cache line starts one.
+    std::size_t alignment;
+  };
+  for (Case const& each : {Case{16, 16}, Case{80, 16}, Case{128, 64}, Case{1024, 64}}) {
+    SCOPED_TRACE(each.size);
+    Kiv::SlotPool pool(each.size);
+    std::mt19937 random(7);
+    std::vector<Taken> taken;
+    // Enough for several pages, some of which empty and go back while others stay.
+    std::size_t const many = 4 * 8192 / each.size;
+    take(pool, taken, many);
+    EXPECT_TRUE(intact(taken, each.size, each.alignment));
+    for (int round = 0; round < 20; ++round) {
+      std::shuffle(taken.begin(), taken.end(), random);
+      std::size_t const kept = random() % (taken.size() + 1);
+      for (std::size_t index = kept; index < taken.size(); ++index) pool.give(taken[index].slot);
+      taken.resize(kept);
+      take(pool, taken, random() % many);
+      EXPECT_TRUE(intact(taken, each.size, each.alignment));
+    }
+    for (Taken const& left : taken) pool.give(left.slot);
   }
-  for (Taken const& each : taken) pool.give(each.slot);
+}
+
+TEST(SlotPool, RefusesASizeThatIsNoMultipleOfItsAlignment) {
+  for (std::size_t const size : {0, 24, 1040})
+    EXPECT_THROW(Kiv::SlotPool{size}, Kiv::RangeException);
 }
 
 }  // namespace

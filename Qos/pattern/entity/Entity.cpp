@@ -1,5 +1,6 @@
 // Notification, maps of values, and paths.
 
+#include <Kiv/core/SlotPool.h>
 #include <Kiv/log/StreamAdapter.h>
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/Storage.h>
@@ -18,6 +19,12 @@ Ptr<Kiv::StreamAdapter> Entity::newAdapter(Kiv::Kiv_BitSet bits, U32 depth,
 }
 
 void Entity::announce(AttributeId id, void const* key) { deliver(id, key, attribute(id).callback); }
+
+void* Entity::operator new(std::size_t size) { return Kiv::SlotPools::take(size); }
+
+void Entity::operator delete(void* block, std::size_t size) noexcept {
+  Kiv::SlotPools::give(block, size);
+}
 
 void Entity::checkArguments(EntityDescription const& type) const {
   for (Argument const& argument : type.constructor.arguments) {

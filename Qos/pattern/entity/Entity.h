@@ -30,6 +30,10 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
 
   virtual EntityDescription const& kivTable() const = 0;
 
+  /// An entity takes a slot of a pool for its size, which costs no heap header.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+
  protected:
   using Addresses = std::initializer_list<void const*>;
 

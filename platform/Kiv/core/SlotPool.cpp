@@ -1,6 +1,8 @@
+#include <Kiv/core/Exception.h>
 #include <Kiv/core/OffLimits.h>
 #include <Kiv/core/SlotPool.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -9,39 +11,52 @@ namespace Kiv {
 namespace {
 
 constexpr std::size_t pageSize = 8192;
+/// Where the slots of a page begin, after its header, on a cache line of their own.
+constexpr std::size_t firstSlot = 64;
 
 }  // namespace
 
-/// The first slot of a page holds its header.
 struct SlotPool::Page {
   struct Free {
     Free* next;
   };
-
-  static constexpr std::size_t slots = pageSize / slotSize;
-  /// All but the header's.
-  static constexpr std::size_t usable = slots - 1;
 
   static Page* of(void* slot) {
     char* const at = static_cast<char*>(slot);
     return reinterpret_cast<Page*>(at - (reinterpret_cast<std::uintptr_t>(at) & (pageSize - 1)));
   }
 
-  char* slotAt(std::size_t index) { return reinterpret_cast<char*>(this) + index * slotSize; }
+  char* slots() { return reinterpret_cast<char*>(this) + firstSlot; }
 
   /// Gives the page back to the heap.
   void release() {
-    offLimitsIs(slotAt(1), pageSize - slotSize, false);
+    offLimitsIs(slots(), pageSize - firstSlot, false);
     std::free(this);
   }
 
   Free* free = nullptr;
   /// The slots from here on have never been taken.
-  std::size_t fresh = 1;
+  std::size_t fresh = 0;
   std::size_t taken = 0;
   Page* previous = nullptr;
   Page* next = nullptr;
 };
+
+namespace {
+
+std::size_t checkedSlotSize(std::size_t size) {
+  if (size == 0 || size % SlotPool::alignment != 0 || size > SlotPool::largestSlot) {
+    throwRangeException("a slot's size is a multiple of 16, up to 1024");
+  }
+  return size;
+}
+
+}  // namespace
+
+SlotPool::SlotPool(std::size_t slotSize)
+    : slotSize_(checkedSlotSize(slotSize)), slots_((pageSize - firstSlot) / slotSize_) {
+  static_assert(sizeof(Page) <= firstSlot, "a page's header stands before its slots");
+}
 
 SlotPool::~SlotPool() {
   while (Page* const page = open_) {
@@ -51,24 +66,23 @@ SlotPool::~SlotPool() {
 }
 
 void* SlotPool::take() {
-  static_assert(sizeof(Page) <= slotSize, "a page's header takes its first slot");
   std::lock_guard const lock(mutex_);
   if (!open_) {
     void* const memory = std::aligned_alloc(pageSize, pageSize);
     if (!memory) throw std::bad_alloc();
     open_ = new (memory) Page;
-    offLimitsIs(open_->slotAt(1), pageSize - slotSize, true);
+    offLimitsIs(open_->slots(), pageSize - firstSlot, true);
   }
   Page& page = *open_;
   void* slot = page.free;
   if (slot) {
-    offLimitsIs(slot, slotSize, false);
+    offLimitsIs(slot, slotSize_, false);
     page.free = page.free->next;
   } else {
-    slot = page.slotAt(page.fresh++);
-    offLimitsIs(slot, slotSize, false);
+    slot = page.slots() + page.fresh++ * slotSize_;
+    offLimitsIs(slot, slotSize_, false);
   }
-  if (++page.taken == Page::usable) {
+  if (++page.taken == slots_) {
     // Full, it leaves the open pages; as the first of them, it has none before it.
     open_ = page.next;
     if (open_) open_->previous = nullptr;
@@ -80,9 +94,9 @@ void* SlotPool::take() {
 void SlotPool::give(void* slot) noexcept {
   std::lock_guard const lock(mutex_);
   Page& page = *Page::of(slot);
-  bool const wasFull = page.taken == Page::usable;
+  bool const wasFull = page.taken == slots_;
   page.free = new (slot) Page::Free{page.free};
-  offLimitsIs(slot, slotSize, true);
+  offLimitsIs(slot, slotSize_, true);
   --page.taken;
   if (wasFull) {
     page.next = open_;
@@ -94,6 +108,42 @@ void SlotPool::give(void* slot) noexcept {
     if (page.next) page.next->previous = page.previous;
     page.release();
   }
+}
+
+namespace {
+
+constexpr std::size_t classes = SlotPool::largestSlot / SlotPool::alignment;
+
+/// Null for a size that no pool takes. Under AddressSanitizer none does, so that the heap's own
+/// guards stand between objects.
+SlotPool* poolFor(std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)size;
+  return nullptr;
+#else
+  using Pools = std::array<SlotPool*, classes>;
+  static Pools const* const pools = [] {
+    auto* const made = new Pools;
+    for (std::size_t each = 0; each < classes; ++each) {
+      (*made)[each] = new SlotPool((each + 1) * SlotPool::alignment);
+    }
+    return made;
+  }();
+  return size && size <= SlotPool::largestSlot ? (*pools)[(size - 1) / SlotPool::alignment]
+                                               : nullptr;
+#endif
+}
+
+}  // namespace
+
+void* SlotPools::take(std::size_t size) {
+  SlotPool* const pool = poolFor(size);
+  return pool ? pool->take() : ::operator new(size);
+}
+
+void SlotPools::give(void* block, std::size_t size) noexcept {
+  if (SlotPool* const pool = poolFor(size)) return pool->give(block);
+  ::operator delete(block);
 }
 
 }  // namespace Kiv

@@ -6,17 +6,20 @@
 
 namespace Kiv {
 
-/// Blocks of one size, each on cache lines of its own, taken from pages of the heap; a page goes
-/// back once none of its blocks is taken. A block costs no header, and its first line holds what
-/// an object reads first. Any thread may take and give.
+/// Blocks of one size, taken from pages of the heap; a page goes back once none of its blocks is
+/// taken. A block costs no header, and one whose size is a multiple of a cache line's starts one.
+/// Any thread may take and give.
 class KIV_PUBLIC SlotPool : NoCopy {
  public:
-  static constexpr std::size_t slotSize = 128;
+  /// The sizes that a pool can have are the multiples of this, up to `largestSlot`.
+  static constexpr std::size_t alignment = 16;
+  static constexpr std::size_t largestSlot = 1024;
 
-  SlotPool() = default;
+  explicit SlotPool(std::size_t slotSize);
   /// Every slot must have been given back.
   ~SlotPool();
 
+  std::size_t slotSize() const { return slotSize_; }
   /// Raises `std::bad_alloc` if the heap has no page to give.
   void* take();
   /// `slot` must have come from this pool.
@@ -25,9 +28,22 @@ class KIV_PUBLIC SlotPool : NoCopy {
  private:
   struct Page;
 
+  std::size_t const slotSize_;
+  /// Of a page.
+  std::size_t const slots_;
   std::mutex mutex_;
   /// The pages that have a free slot, most recently freed first.
   Page* open_ = nullptr;
+};
+
+/// A pool for each size, in steps of `SlotPool::alignment`, for objects of many sizes; a larger
+/// object goes to the heap. The pools live until the process ends, for such an object may outlive
+/// every static one.
+class KIV_PUBLIC SlotPools : NoCopy {
+ public:
+  static void* take(std::size_t size);
+  /// `size` is the one given to `take`.
+  static void give(void* block, std::size_t size) noexcept;
 };
 
 }  // namespace Kiv

@@ -9,23 +9,10 @@ namespace Kiv {
 
 using NboAttrLog::Demuxer;
 
-namespace {
-
-/// Never destroyed, for an adapter may outlive every static object.
-SlotPool& adapterSlots() {
-  static SlotPool* const pool = new SlotPool;
-  return *pool;
-}
-
-}  // namespace
-
-void* StreamAdapter::operator new(std::size_t size) {
-  return size <= SlotPool::slotSize ? adapterSlots().take() : ::operator new(size);
-}
+void* StreamAdapter::operator new(std::size_t size) { return SlotPools::take(size); }
 
 void StreamAdapter::operator delete(void* block, std::size_t size) noexcept {
-  if (size <= SlotPool::slotSize) return adapterSlots().give(block);
-  ::operator delete(block);
+  SlotPools::give(block, size);
 }
 
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
