@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace Kiv {
 namespace {
@@ -58,6 +59,12 @@ SlotPool::SlotPool(std::size_t slotSize)
   static_assert(sizeof(Page) <= firstSlot, "a page's header stands before its slots");
 }
 
+SlotPool::Lock::Lock(std::atomic<bool>& held) : held_(held) {
+  while (held_.exchange(true, std::memory_order_acquire)) {
+    while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+}
+
 SlotPool::~SlotPool() {
   while (Page* const page = open_) {
     open_ = page->next;
@@ -66,7 +73,7 @@ SlotPool::~SlotPool() {
 }
 
 void* SlotPool::take() {
-  std::lock_guard const lock(mutex_);
+  Lock const lock(held_);
   if (!open_) {
     void* const memory = std::aligned_alloc(pageSize, pageSize);
     if (!memory) throw std::bad_alloc();
@@ -92,7 +99,7 @@ void* SlotPool::take() {
 }
 
 void SlotPool::give(void* slot) noexcept {
-  std::lock_guard const lock(mutex_);
+  Lock const lock(held_);
   Page& page = *Page::of(slot);
   bool const wasFull = page.taken == slots_;
   page.free = new (slot) Page::Free{page.free};

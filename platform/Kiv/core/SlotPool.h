@@ -2,7 +2,7 @@
 
 #include <Kiv/core/Types.h>
 
-#include <mutex>
+#include <atomic>
 
 namespace Kiv {
 
@@ -28,10 +28,20 @@ class KIV_PUBLIC SlotPool : NoCopy {
  private:
   struct Page;
 
+  /// Held for a few instructions at a time, so a waiter spins, and yields the processor meanwhile.
+  class Lock {
+   public:
+    explicit Lock(std::atomic<bool>& held);
+    ~Lock() { held_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool>& held_;
+  };
+
   std::size_t const slotSize_;
   /// Of a page.
   std::size_t const slots_;
-  std::mutex mutex_;
+  std::atomic<bool> held_ = false;
   /// The pages that have a free slot, most recently freed first.
   Page* open_ = nullptr;
 };
