@@ -49,6 +49,24 @@ TEST(ValueHandles, HoldACopyOfTheirOwn) {
   EXPECT_EQ(source.unit(), shapeRateKbps);
 }
 
+TEST(TypeObjects, TellWhereTheHandleThatTheyMakeKeepsItsCopy) {
+  ShapeRate const rate(1000, shapeRateKbps);
+  void* copy = nullptr;
+  Handle const handle = ShapeRate::_fwkType()->genericIfWithCopy(&rate, false, copy);
+  ASSERT_NE(copy, &rate);
+  static_cast<ShapeRate*>(copy)->unitIs(shapeRatePps);
+  EXPECT_EQ(valueOf<ShapeRate>(handle), ShapeRate(1000, shapeRatePps));
+  EXPECT_EQ(rate.unit(), shapeRateKbps);
+
+  // A type whose handles are not those of values asks the handle.
+  using List = Kiv::GenericIf::List;
+  List const list{handleOn(1U)};
+  Handle const entries = List::_fwkType()->genericIfWithCopy(&list, false, copy);
+  static_cast<List*>(copy)->entryEnq(handleOn(2U));
+  EXPECT_EQ(List::in(entries.ptr()).size(), 2U);
+  EXPECT_EQ(list.size(), 1U);
+}
+
 TEST(ValueHandles, SetANumberOnlyWithinItsRange) {
   Handle const handle = handleOn(Cos(3));
   set(handle, "value", handleOn(U8{8}));

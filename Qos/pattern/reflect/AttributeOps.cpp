@@ -134,10 +134,10 @@ struct Request {
       ops.assign(last.address, address);
       last.ops = &ops;
     } else {
-      Kiv::KivType* const type = ops.type();
-      last.handle = type->genericIf(address, isConst);
+      void* copy = nullptr;
+      last.handle = ops.type()->genericIfWithCopy(address, isConst, copy);
       last.ops = &ops;
-      last.address = last.handle->voidPtrIs(type);
+      last.address = copy;
     }
     return last.handle;
   }
