@@ -142,6 +142,24 @@ TEST(ValueHandles, TestStructuresForEquality) {
   EXPECT_THROW(equals(handleOn(Cos()), handleOn(Cos())), Kiv::UnknownAttrException);
 }
 
+/// The base of handles that hear their last reference go, and read their value then.
+class Hearing : public Kiv::GenericIfValue {
+ public:
+  static inline std::vector<U32> heard;
+  void zeroReferencesIs(bool) override { heard.push_back(valueOf<U32>(this)); }
+
+ protected:
+  using GenericIfValue::GenericIfValue;
+};
+
+TEST(ValueHandles, WhoseBaseHearsTheLastReferenceGoHearItWhole) {
+  U32 const seven = 7;
+  Handle handle =
+      Kiv::ValueHandle<U32, Hearing>::make(Kiv::Builtin<U32>::_fwkType(), &seven, false);
+  handle = nullptr;
+  EXPECT_THAT(Hearing::heard, testing::ElementsAre(7U));
+}
+
 TEST(ValueFromList, TakesTheConstructorArgumentsByPosition) {
   Handle const key = build<ServicePolicyKey>(argumentList(mapQos, output, Kiv::Name("p")));
   EXPECT_EQ(valueOf<ServicePolicyKey>(key), ServicePolicyKey(mapQos, output, "p"));

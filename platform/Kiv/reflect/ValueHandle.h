@@ -50,7 +50,7 @@ class KIV_PUBLIC GenericIfEnum : public GenericIfValue {
 };
 
 template <class T, class Base = GenericIfValue>
-class ValueHandle : public Base {
+class ValueHandle final : public Base {
  public:
   ValueHandle(T const& value, bool isConst)
       : ValueHandle(ValueTraits<T>::type(), &value, isConst) {}
@@ -77,6 +77,17 @@ class ValueHandle : public Base {
  private:
   ValueHandle(KivType* type, void const* value, bool isConst)
       : Base(type, valueOps<T>, &value_, isConst), value_(value ? valueAt<T>(value) : T()) {}
+
+  /// Unless the base hears the last reference go, nothing does: the handle is destroyed at once.
+  void lastReferenceGone() const override {
+    if constexpr (std::is_same_v<decltype(&ValueHandle::zeroReferencesIs),
+                                 void (VFPtrInterface::*)(bool)>) {
+      this->referencesInc();
+      delete this;
+    } else {
+      Base::lastReferenceGone();
+    }
+  }
 
   T value_;
 };
