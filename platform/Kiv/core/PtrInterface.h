@@ -34,7 +34,9 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
     } else {
       word_ = old - 1;
     }
-    if ((old & countMask) == 1) lastReferenceGone();
+    if ((old & countMask) == 1) [[unlikely]] {
+      lastReferenceGone();
+    }
   }
 
   /// Makes the object immortal. Its count then stands still, so any thread may refer to it.
