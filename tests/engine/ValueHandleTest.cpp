@@ -49,21 +49,28 @@ TEST(ValueHandles, HoldACopyOfTheirOwn) {
   EXPECT_EQ(source.unit(), shapeRateKbps);
 }
 
-TEST(TypeObjects, TellWhereTheHandleThatTheyMakeKeepsItsCopy) {
+TEST(TypeObjects, AndHandlesTellWhereTheHandleThatTheyMakeKeepsItsCopy) {
   ShapeRate const rate(1000, shapeRateKbps);
   void* copy = nullptr;
   Handle const handle = ShapeRate::_fwkType()->genericIfWithCopy(&rate, false, copy);
   ASSERT_NE(copy, &rate);
   static_cast<ShapeRate*>(copy)->unitIs(shapeRatePps);
+  Handle const next = handle->cloneOf(&rate, true, copy);
+  static_cast<ShapeRate*>(copy)->rateIs(5);
   EXPECT_EQ(valueOf<ShapeRate>(handle), ShapeRate(1000, shapeRatePps));
-  EXPECT_EQ(rate.unit(), shapeRateKbps);
+  EXPECT_EQ(valueOf<ShapeRate>(next), ShapeRate(5, shapeRateKbps));
+  EXPECT_TRUE(next->isConst());
+  EXPECT_EQ(rate, ShapeRate(1000, shapeRateKbps));
 
-  // A type whose handles are not those of values asks the handle.
+  // A type whose handles are not those of values asks the handle, and such a handle its type.
   using List = Kiv::GenericIf::List;
   List const list{handleOn(1U)};
   Handle const entries = List::_fwkType()->genericIfWithCopy(&list, false, copy);
   static_cast<List*>(copy)->entryEnq(handleOn(2U));
+  Handle const nextEntries = entries->cloneOf(&list, false, copy);
+  static_cast<List*>(copy)->entryEnq(nullptr);
   EXPECT_EQ(List::in(entries.ptr()).size(), 2U);
+  EXPECT_EQ(List::in(nextEntries.ptr()).size(), 2U);
   EXPECT_EQ(list.size(), 1U);
 }
 

@@ -134,8 +134,11 @@ struct Request {
       ops.assign(last.address, address);
       last.ops = &ops;
     } else {
+      // A handle that its taker keeps makes the next of its type.
       void* copy = nullptr;
-      last.handle = ops.type()->genericIfWithCopy(address, isConst, copy);
+      last.handle = held && last.ops == &ops
+                        ? held->cloneOf(address, isConst, copy)
+                        : ops.type()->genericIfWithCopy(address, isConst, copy);
       last.ops = &ops;
       last.address = copy;
     }

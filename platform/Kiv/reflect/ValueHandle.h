@@ -74,6 +74,12 @@ class ValueHandle final : public Base {
     return new ValueHandle(type, value, isConst);
   }
 
+  Ptr<GenericIf> cloneOf(void const* value, bool isConst, void*& copy) const override {
+    auto* const made = new ValueHandle(this->type(), value, isConst);
+    copy = &made->value_;
+    return made;
+  }
+
  private:
   ValueHandle(KivType* type, void const* value, bool isConst)
       : Base(type, valueOps<T>, &value_, isConst), value_(value ? valueAt<T>(value) : T()) {}
