@@ -49,6 +49,31 @@ TEST(ValueHandles, HoldACopyOfTheirOwn) {
   EXPECT_EQ(source.unit(), shapeRateKbps);
 }
 
+TEST(TypeObjects, AndHandlesTellWhereTheHandleThatTheyMakeKeepsItsCopy) {
+  ShapeRate const rate(1000, shapeRateKbps);
+  void* copy = nullptr;
+  Handle const handle = ShapeRate::_fwkType()->genericIfWithCopy(&rate, false, copy);
+  ASSERT_NE(copy, &rate);
+  static_cast<ShapeRate*>(copy)->unitIs(shapeRatePps);
+  Handle const next = handle->cloneOf(&rate, true, copy);
+  static_cast<ShapeRate*>(copy)->rateIs(5);
+  EXPECT_EQ(valueOf<ShapeRate>(handle), ShapeRate(1000, shapeRatePps));
+  EXPECT_EQ(valueOf<ShapeRate>(next), ShapeRate(5, shapeRateKbps));
+  EXPECT_TRUE(next->isConst());
+  EXPECT_EQ(rate, ShapeRate(1000, shapeRateKbps));
+
+  // A type whose handles are not those of values asks the handle, and such a handle its type.
+  using List = Kiv::GenericIf::List;
+  List const list{handleOn(1U)};
+  Handle const entries = List::_fwkType()->genericIfWithCopy(&list, false, copy);
+  static_cast<List*>(copy)->entryEnq(handleOn(2U));
+  Handle const nextEntries = entries->cloneOf(&list, false, copy);
+  static_cast<List*>(copy)->entryEnq(nullptr);
+  EXPECT_EQ(List::in(entries.ptr()).size(), 2U);
+  EXPECT_EQ(List::in(nextEntries.ptr()).size(), 2U);
+  EXPECT_EQ(list.size(), 1U);
+}
+
 TEST(ValueHandles, SetANumberOnlyWithinItsRange) {
   Handle const handle = handleOn(Cos(3));
   set(handle, "value", handleOn(U8{8}));
@@ -122,6 +147,24 @@ TEST(ValueHandles, TestStructuresForEquality) {
   EXPECT_EQ(thrown<TypeException>([&] { equals(key, nullptr); }), "kivOpArg");
   EXPECT_EQ(thrown<TypeException>([&] { equals(key, handleOn(Cos())); }), "Cos");
   EXPECT_THROW(equals(handleOn(Cos()), handleOn(Cos())), Kiv::UnknownAttrException);
+}
+
+/// The base of handles that hear their last reference go, and read their value then.
+class Hearing : public Kiv::GenericIfValue {
+ public:
+  static inline std::vector<U32> heard;
+  void zeroReferencesIs(bool) override { heard.push_back(valueOf<U32>(this)); }
+
+ protected:
+  using GenericIfValue::GenericIfValue;
+};
+
+TEST(ValueHandles, WhoseBaseHearsTheLastReferenceGoHearItWhole) {
+  U32 const seven = 7;
+  Handle handle =
+      Kiv::ValueHandle<U32, Hearing>::make(Kiv::Builtin<U32>::_fwkType(), &seven, false);
+  handle = nullptr;
+  EXPECT_THAT(Hearing::heard, testing::ElementsAre(7U));
 }
 
 TEST(ValueFromList, TakesTheConstructorArgumentsByPosition) {

@@ -134,10 +134,13 @@ struct Request {
       ops.assign(last.address, address);
       last.ops = &ops;
     } else {
-      Kiv::KivType* const type = ops.type();
-      last.handle = type->genericIf(address, isConst);
+      // A handle that its taker keeps makes the next of its type.
+      void* copy = nullptr;
+      last.handle = held && last.ops == &ops
+                        ? held->cloneOf(address, isConst, copy)
+                        : ops.type()->genericIfWithCopy(address, isConst, copy);
       last.ops = &ops;
-      last.address = last.handle->voidPtrIs(type);
+      last.address = copy;
     }
     return last.handle;
   }

@@ -11,12 +11,15 @@
 #include <utility>
 
 namespace Kiv {
-class GenericIf;
-}
+class GenericIfValue;
+class KivType;
+}  // namespace Kiv
 
 namespace Qos::Pattern {
 
-using MakeValueHandle = Kiv::GenericIf* (*)(void const* value, bool isConst);
+/// Called by the type object, which passes itself.
+using MakeValueHandle = Kiv::GenericIfValue* (*)(Kiv::KivType* type, void const* value,
+                                                 bool isConst);
 
 struct EnumDescription {
   TypeDescription type;

@@ -14,7 +14,7 @@ class KIV_PUBLIC Ptr {
  public:
   constexpr Ptr() = default;
   constexpr Ptr(std::nullptr_t) {}
-  Ptr(T* object) : object_(object) {
+  [[gnu::always_inline]] Ptr(T* object) : object_(object) {
     if (object) object->referencesInc();
   }
   Ptr(Ptr const& other) : Ptr(other.object_) {}

@@ -21,8 +21,7 @@ void VFPtrInterface::bitIs(U32 bit, bool on) const {
   }
 }
 
-void VFPtrInterface::handleZeroRef() const {
-  // The dying object holds a reference to itself, so that no callback's reference is the last.
+void VFPtrInterface::lastReferenceGone() const {
   referencesInc();
   try {
     const_cast<VFPtrInterface*>(this)->zeroReferencesIs(true);

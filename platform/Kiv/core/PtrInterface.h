@@ -34,7 +34,9 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
     } else {
       word_ = old - 1;
     }
-    if ((old & countMask) == 1) handleZeroRef();
+    if ((old & countMask) == 1) [[unlikely]] {
+      lastReferenceGone();
+    }
   }
 
   /// Makes the object immortal. Its count then stands still, so any thread may refer to it.
@@ -56,9 +58,12 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   U32 word() const { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
   void bitIs(U32 bit, bool on) const;
 
- private:
-  void handleZeroRef() const;
+  /// The last reference has gone. The object holds one to itself, so that no callback's reference
+  /// is the last, and hears it in `zeroReferencesIs`; it is destroyed unless that has kept it. A
+  /// class that hears nothing may destroy itself at once, still holding that reference.
+  virtual void lastReferenceGone() const;
 
+ private:
   mutable U32 word_ = notificationActiveBit;
 };
 

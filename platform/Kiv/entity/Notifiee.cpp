@@ -7,7 +7,7 @@ namespace Kiv {
 
 using Notifiee = PtrInterface::NotifieeConst;
 
-Notifiee::~NotifieeConst() {
+void Notifiee::leave() {
   if (wasInSnapshotUnheld_) SnapshotIterator::forget(*this);
   if (notifier_) bind(nullptr);
 }

@@ -46,7 +46,9 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
   static constexpr U32 outputEnabledFlag = 0x04000000;
 
   NotifieeConst() = default;
-  ~NotifieeConst() override;
+  ~NotifieeConst() override {
+    if (wasInSnapshotUnheld_ || notifier_) leave();
+  }
 
   /// Null while it is unbound. Takes no reference.
   Entity* rawNotifier() const { return notifier_; }
@@ -109,6 +111,8 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
 
   void link() const;
   void unlink() const;
+  /// For the destructor of one that is bound or was in a snapshot.
+  void leave();
 
   mutable bool registered_ = false;
   bool weak_ = false;

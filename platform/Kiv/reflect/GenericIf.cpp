@@ -15,6 +15,10 @@ String8 GenericIf::attributeString(AttributeId id) const {
   return attr ? attr->name() : Name();
 }
 
+Ptr<GenericIf> GenericIf::cloneOf(void const* value, bool isConst, void*& copy) const {
+  return type()->genericIfWithCopy(value, isConst, copy);
+}
+
 Ptr<GenericIf> GenericIf::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const&,
                                       Ptr<GenericIf> const&) {
   refuseChangeIfConst(op);

@@ -82,6 +82,9 @@ class KIV_PUBLIC GenericIf : public PtrInterface::NotifieeConst {
   virtual String8 strRep() const = 0;
   virtual Ptr<GenericIf> clone() = 0;
   Ptr<GenericIf const> clone() const { return const_cast<GenericIf*>(this)->clone(); }
+  /// As the type's `genericIfWithCopy`: a handle of the same type on a copy of the value at that
+  /// address, and where it keeps its copy.
+  virtual Ptr<GenericIf> cloneOf(void const* value, bool isConst, void*& copy) const;
 
   /// Raises an `UnknownAttrException` for a name that the type does not have.
   virtual AttributeId attributeId(String8 name) const;

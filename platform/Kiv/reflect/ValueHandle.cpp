@@ -120,7 +120,13 @@ Ptr<GenericIf> GenericIfEnum::attributeOp(AttributeOp const& op, Ptr<GenericIf c
 }
 
 Ptr<GenericIf> ValueType::genericIf(void const* value, bool isConst) const {
-  return makeHandle_(value, isConst);
+  return makeHandle_(const_cast<ValueType*>(this), value, isConst);
+}
+
+Ptr<GenericIf> ValueType::genericIfWithCopy(void const* value, bool isConst, void*& copy) const {
+  GenericIfValue* const made = makeHandle_(const_cast<ValueType*>(this), value, isConst);
+  copy = made->address();
+  return made;
 }
 
 Ptr<GenericIf> ValueType::genericIf(String8 const& text, bool isConst) const {
@@ -128,7 +134,7 @@ Ptr<GenericIf> ValueType::genericIf(String8 const& text, bool isConst) const {
   Text::Iterator it = text.begin();
   ops_.parse(value.address(), it, text.end());
   Text::needEnd(text, it);
-  return makeHandle_(value.address(), isConst);
+  return makeHandle_(const_cast<ValueType*>(this), value.address(), isConst);
 }
 
 }  // namespace Kiv

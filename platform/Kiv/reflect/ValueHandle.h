@@ -9,6 +9,8 @@ namespace Kiv {
 class KIV_PUBLIC GenericIfValue : public GenericIf {
  public:
   KivType* type() const override { return type_; }
+  /// Where the handle holds its copy, which stays there while the handle lives.
+  void* address() const { return address_; }
   void* voidPtrIs(Ptr<KivType const> const& type) const override;
   String8 strRep() const override;
   using GenericIf::clone;
@@ -48,10 +50,10 @@ class KIV_PUBLIC GenericIfEnum : public GenericIfValue {
 };
 
 template <class T, class Base = GenericIfValue>
-class ValueHandle : public Base {
+class ValueHandle final : public Base {
  public:
   ValueHandle(T const& value, bool isConst)
-      : Base(ValueTraits<T>::type(), valueOps<T>, &value_, isConst), value_(value) {}
+      : ValueHandle(ValueTraits<T>::type(), &value, isConst) {}
 
   static Ptr<ValueHandle> GenericIf_Is(T const& value, bool isConst) {
     return new ValueHandle(value, isConst);
@@ -66,12 +68,33 @@ class ValueHandle : public Base {
   /// Checks nothing, not even the const flag.
   virtual void valIs(T const& value) { value_ = value; }
 
-  /// For the type object: a handle on a copy of the value at that address, or on the default.
-  static GenericIf* make(void const* value, bool isConst) {
-    return new ValueHandle(value ? valueAt<T>(value) : T(), isConst);
+  /// For the type object, which is the type of `T` and passes itself: a handle on a copy of the
+  /// value at that address, or on the default.
+  static GenericIfValue* make(KivType* type, void const* value, bool isConst) {
+    return new ValueHandle(type, value, isConst);
+  }
+
+  Ptr<GenericIf> cloneOf(void const* value, bool isConst, void*& copy) const override {
+    auto* const made = new ValueHandle(this->type(), value, isConst);
+    copy = &made->value_;
+    return made;
   }
 
  private:
+  ValueHandle(KivType* type, void const* value, bool isConst)
+      : Base(type, valueOps<T>, &value_, isConst), value_(value ? valueAt<T>(value) : T()) {}
+
+  /// Unless the base hears the last reference go, nothing does: the handle is destroyed at once.
+  void lastReferenceGone() const override {
+    if constexpr (std::is_same_v<decltype(&ValueHandle::zeroReferencesIs),
+                                 void (VFPtrInterface::*)(bool)>) {
+      this->referencesInc();
+      delete this;
+    } else {
+      Base::lastReferenceGone();
+    }
+  }
+
   T value_;
 };
 
@@ -81,7 +104,8 @@ using EnumHandle = ValueHandle<E, GenericIfEnum>;
 /// The type object of a value or an enumeration.
 class KIV_PUBLIC ValueType : public KivType {
  public:
-  using MakeHandle = GenericIf* (*)(void const* value, bool isConst);
+  /// Called by the type object, which passes itself.
+  using MakeHandle = GenericIfValue* (*)(KivType* type, void const* value, bool isConst);
 
   ValueType(Name name, ValueOps const& ops, MakeHandle makeHandle, KivType* base = nullptr)
       : KivType(std::move(name), base), ops_(ops), makeHandle_(makeHandle) {}
@@ -89,7 +113,8 @@ class KIV_PUBLIC ValueType : public KivType {
   ValueOps const& ops() const { return ops_; }
 
   using KivType::genericIf;
-  Ptr<GenericIf> genericIf(void const* value, bool isConst) const override;
+  Ptr<GenericIf> genericIf(void const* value, bool isConst) const final;
+  Ptr<GenericIf> genericIfWithCopy(void const* value, bool isConst, void*& copy) const final;
   Ptr<GenericIf> genericIf(String8 const& text, bool isConst) const override;
 
  private:

@@ -91,6 +91,12 @@ Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const&, Kiv_BitSet, U32, PtrI
   throwCannotMake();
 }
 
+Ptr<GenericIf> KivType::genericIfWithCopy(void const* value, bool isConst, void*& copy) const {
+  Ptr<GenericIf> handle = genericIf(value, isConst);
+  copy = handle->voidPtrIs(this);
+  return handle;
+}
+
 Ptr<GenericIf> KivType::genericIf(std::nullptr_t, bool isConst) const {
   return genericIf(static_cast<void const*>(nullptr), isConst);
 }

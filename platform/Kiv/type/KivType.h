@@ -68,6 +68,9 @@ class KIV_PUBLIC KivType : public PtrInterface, public AccessCounted, public Con
   /// A handle on a copy of the value at that address; on the default value if it is null.
   virtual Ptr<GenericIf> genericIf(void const* value, bool isConst) const;
   Ptr<GenericIf> genericIf(std::nullptr_t, bool isConst) const;
+  /// The same, and sets `copy` to the address of the handle's copy, which stays there while the
+  /// handle lives.
+  virtual Ptr<GenericIf> genericIfWithCopy(void const* value, bool isConst, void*& copy) const;
   /// A handle on a value or an entity built from an argument list. It is never const.
   virtual Ptr<GenericIf> genericIf(GenericIf const* arguments, bool) const;
   /// A handle on the value that the text denotes, or on the entity at that path.
