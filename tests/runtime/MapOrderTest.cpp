@@ -67,6 +67,14 @@ struct MapOrder : testing::Test {
               std::vector(reference.lower_bound(key), reference.end()));
   }
 
+  void expectOnTheKeyAfter(Kiv::MapGeneric::Cursor const& cursor, Key key) {
+    auto const next = reference.upper_bound(key);
+    ASSERT_EQ(static_cast<bool>(cursor), next != reference.end());
+    if (cursor) {
+      ASSERT_EQ(keyAt(cursor), *next);
+    }
+  }
+
   Dice dice{1};
   typename Kind::Map map{Kiv::valueOps<Key>};
   typename Kind::Reference reference;
@@ -95,13 +103,23 @@ TYPED_TEST(MapOrder, LetsAWalkGoOnAfterAKeyThatIsGoneWhileTheMapGrows) {
     for (int i = 0; i < 5; ++i) this->add(this->anyKey());
     this->remove(gone);
     cursor.advance();
-    auto const next = this->reference.upper_bound(gone);
-    ASSERT_EQ(static_cast<bool>(cursor), next != this->reference.end());
-    if (cursor) {
-      ASSERT_EQ(keyAt(cursor), *next);
-    }
+    ASSERT_NO_FATAL_FAILURE(this->expectOnTheKeyAfter(cursor, gone));
   }
   EXPECT_GT(steps, 100);
+}
+
+TYPED_TEST(MapOrder, WalksOnWhileTheTableShrinksWithoutAChange) {
+  for (Key key = 0; key < 64; ++key) this->add(key << 23);
+  while (this->reference.size() > 3) this->remove(*this->reference.begin());
+  U32 const version = this->map.version();
+  std::vector<Key> walked;
+  for (auto cursor = this->map.startAt(); cursor; cursor.advance()) {
+    walked.push_back(keyAt(cursor));
+    // Finding nothing to remove may still shrink the table.
+    this->remove(Key{1} << 40);
+  }
+  EXPECT_EQ(this->map.version(), version);
+  EXPECT_EQ(walked, std::vector(this->reference.begin(), this->reference.end()));
 }
 
 TYPED_TEST(MapOrder, StartsAtVersionOneAndShowsEachAdditionAndRemovalInIt) {

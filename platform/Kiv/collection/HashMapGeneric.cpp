@@ -2,6 +2,7 @@
 #include <Kiv/core/Hash.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace Kiv {
 namespace {
@@ -59,15 +60,21 @@ MapGeneric::Slot const* HashMapGeneric::findG(void const* key) const {
 
 MapGeneric::Slot const* HashMapGeneric::findNextG(void const* key) const {
   if (empty()) return nullptr;
-  Node const* next = nullptr;
-  U32 bucket = 0;
-  if (key) {
-    Place const place = placeOf(key);
-    next = place.found ? (*place.link)->next : *place.link;
-    bucket = bucketOf(place.rank) + 1;
-  }
-  while (!next && bucket < bucketCount_) next = buckets_[bucket++];
-  return next ? &next->slot : nullptr;
+  if (!key) return fromBucket(nullptr, 0);
+  Place const place = placeOf(key);
+  return fromBucket(place.found ? (*place.link)->next : *place.link, bucketOf(place.rank) + 1);
+}
+
+MapGeneric::Slot const* HashMapGeneric::nextG(Slot const& slot) const {
+  // Every slot that the map gives out is the first member of its node.
+  static_assert(std::is_standard_layout_v<Node>);
+  auto const& node = reinterpret_cast<Node const&>(slot);
+  return fromBucket(node.next, bucketOf(node.rank) + 1);
+}
+
+MapGeneric::Slot const* HashMapGeneric::fromBucket(Node const* node, U32 bucket) const {
+  while (!node && bucket < bucketCount_) node = buckets_[bucket++];
+  return node ? &node->slot : nullptr;
 }
 
 Ptr<PtrInterface> HashMapGeneric::newMemberG(Slot slot) {
