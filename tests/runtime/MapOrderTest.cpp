@@ -122,6 +122,37 @@ TYPED_TEST(MapOrder, WalksOnWhileTheTableShrinksWithoutAChange) {
   EXPECT_EQ(walked, std::vector(this->reference.begin(), this->reference.end()));
 }
 
+TYPED_TEST(MapOrder, FindsWhatAKeyHoldsNowAfterTheMapChanged) {
+  for (Key const key : {1, 2, 3, 4}) this->add(key);
+  auto const entry = [&](Key key) -> Kiv::Ptr<Kiv::PtrInterface> {
+    Kiv::MapGeneric::Slot const* const slot = this->map.findG(&key);
+    return slot ? slot->member : nullptr;
+  };
+  Key const two = 2;
+  auto const first = entry(two);
+  this->add(two);
+  auto const second = entry(two);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(entry(two), second);
+
+  // The walk goes on from a key that stayed while another one went.
+  auto cursor = this->map.startAt(&two);
+  EXPECT_EQ(cursor.member(), second.ptr());
+  Key const other = *std::ranges::find_if(this->reference, [&](Key key) { return key != two; });
+  this->remove(other);
+  cursor.advance();
+  this->expectOnTheKeyAfter(cursor, two);
+
+  this->remove(two);
+  EXPECT_EQ(entry(two), nullptr);
+  Key const last = *this->reference.rbegin();
+  EXPECT_NE(entry(last), nullptr);
+  this->remove(last);
+  EXPECT_EQ(entry(last), nullptr);
+  EXPECT_EQ(keysFrom(this->map.startAt(&two)),
+            std::vector(this->reference.upper_bound(two), this->reference.end()));
+}
+
 TYPED_TEST(MapOrder, StartsAtVersionOneAndShowsEachAdditionAndRemovalInIt) {
   EXPECT_EQ(this->map.version(), 1U);
   std::set<U32> versions{this->map.version()};

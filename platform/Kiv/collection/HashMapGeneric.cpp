@@ -54,13 +54,17 @@ HashMapGeneric::Place HashMapGeneric::placeOf(void const* key) const {
 
 MapGeneric::Slot const* HashMapGeneric::findG(void const* key) const {
   if (empty()) return nullptr;
+  if (recent_ && keyOps_.equal(recent_->slot.key, key)) return &recent_->slot;
   Place const place = placeOf(key);
-  return place.found ? &(*place.link)->slot : nullptr;
+  if (!place.found) return nullptr;
+  recent_ = *place.link;
+  return &recent_->slot;
 }
 
 MapGeneric::Slot const* HashMapGeneric::findNextG(void const* key) const {
   if (empty()) return nullptr;
   if (!key) return fromBucket(nullptr, 0);
+  if (recent_ && keyOps_.equal(recent_->slot.key, key)) return nextG(recent_->slot);
   Place const place = placeOf(key);
   return fromBucket(place.found ? (*place.link)->next : *place.link, bucketOf(place.rank) + 1);
 }
@@ -81,8 +85,11 @@ Ptr<PtrInterface> HashMapGeneric::newMemberG(Slot slot) {
   if (size_ >= bucketCount_) resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
   Place const place = placeOf(slot.key);
   ++version_;
-  if (place.found) return std::exchange((*place.link)->slot, std::move(slot)).member;
-  *place.link = new Node{std::move(slot), place.rank, *place.link};
+  if (place.found) {
+    recent_ = *place.link;
+    return std::exchange(recent_->slot, std::move(slot)).member;
+  }
+  recent_ = *place.link = new Node{std::move(slot), place.rank, *place.link};
   ++size_;
   return nullptr;
 }
@@ -93,6 +100,7 @@ Ptr<PtrInterface> HashMapGeneric::deleteMember(void const* key) {
   Place const place = placeOf(key);
   if (!place.found) return nullptr;
   std::unique_ptr<Node> const node(std::exchange(*place.link, (*place.link)->next));
+  if (recent_ == node.get()) recent_ = nullptr;
   --size_;
   ++version_;
   return std::move(node->slot.member);

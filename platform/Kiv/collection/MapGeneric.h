@@ -108,6 +108,9 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
 
   Node** buckets_ = nullptr;
   U32 bucketCount_ = 0;
+  /// The node that the last lookup found or the last insertion filled. Callers often look up the
+  /// same key several times in a row, and an equal key finds it without hashing.
+  mutable Node* recent_ = nullptr;
 };
 
 /// Iterates in ascending key order.
