@@ -83,15 +83,17 @@ struct MapOrder : testing::Test {
 using Kinds = testing::Types<Hashed, Ordered>;
 TYPED_TEST_SUITE(MapOrder, Kinds);
 
-TYPED_TEST(MapOrder, DependsOnlyOnTheKeysWhileTheMapGrowsAndShrinks) {
-  for (int i = 0; i < 300; ++i) {
-    ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
-    this->add(this->anyKey());
-  }
-  while (!this->reference.empty()) {
-    this->remove(*std::next(this->reference.begin(), this->dice.below(this->reference.size())));
-    this->remove(this->anyKey());
-    ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+TYPED_TEST(MapOrder, DependsOnlyOnTheKeysWhileTheMapGrowsAndShrinksAgainAndAgain) {
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+      this->add(this->anyKey());
+    }
+    while (!this->reference.empty()) {
+      this->remove(*std::next(this->reference.begin(), this->dice.below(this->reference.size())));
+      this->remove(this->anyKey());
+      ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #include <Kiv/collection/MapGeneric.h>
 #include <Kiv/core/Hash.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace Kiv {
@@ -30,11 +32,48 @@ struct HashMapGeneric::Place {
   bool found;
 };
 
+/// The nodes follow it. A block holds as many nodes as the map had members when it was made, so
+/// that a map takes a number of blocks that grows with the logarithm of its size. They are all
+/// given back when the map is empty again.
+struct HashMapGeneric::Block {
+  Block* next;
+  U32 count;
+
+  Node* nodes() { return reinterpret_cast<Node*>(this + 1); }
+};
+
 HashMapGeneric::~HashMapGeneric() {
   for (Node* node : std::span(buckets_, bucketCount_)) {
-    while (node) delete std::exchange(node, node->next);
+    for (; node; node = node->next) node->slot = {};
   }
+  releaseBlocks();
   delete[] buckets_;
+}
+
+HashMapGeneric::Node* HashMapGeneric::takeNode() {
+  static_assert(sizeof(Block) % alignof(Node) == 0);
+  if (!spare_) {
+    U32 const count = std::max(fewestBuckets, size_);
+    void* const memory = ::operator new(sizeof(Block) + std::size_t{count} * sizeof(Node));
+    blocks_ = new (memory) Block{blocks_, count};
+    Node* const nodes = blocks_->nodes();
+    for (U32 i = count; i-- > 0;) spare_ = new (nodes + i) Node{{}, 0, spare_};
+  }
+  return std::exchange(spare_, spare_->next);
+}
+
+void HashMapGeneric::giveBack(Node* node) {
+  node->slot = {};
+  node->next = std::exchange(spare_, node);
+}
+
+void HashMapGeneric::releaseBlocks() {
+  while (blocks_) {
+    Block* const block = std::exchange(blocks_, blocks_->next);
+    std::destroy_n(block->nodes(), block->count);
+    ::operator delete(block);
+  }
+  spare_ = nullptr;
 }
 
 U32 HashMapGeneric::bucketOf(U32 rank) const {
@@ -89,7 +128,9 @@ Ptr<PtrInterface> HashMapGeneric::newMemberG(Slot slot) {
     recent_ = *place.link;
     return std::exchange(recent_->slot, std::move(slot)).member;
   }
-  recent_ = *place.link = new Node{std::move(slot), place.rank, *place.link};
+  Node* const node = takeNode();
+  *node = {std::move(slot), place.rank, *place.link};
+  recent_ = *place.link = node;
   ++size_;
   return nullptr;
 }
@@ -99,11 +140,14 @@ Ptr<PtrInterface> HashMapGeneric::deleteMember(void const* key) {
   if (bucketCount_ > fewestBuckets && size_ < bucketCount_ / sparse) resize(bucketCount_ / 2);
   Place const place = placeOf(key);
   if (!place.found) return nullptr;
-  std::unique_ptr<Node> const node(std::exchange(*place.link, (*place.link)->next));
-  if (recent_ == node.get()) recent_ = nullptr;
+  Node* const node = std::exchange(*place.link, (*place.link)->next);
+  if (recent_ == node) recent_ = nullptr;
+  Ptr<PtrInterface> member = std::move(node->slot.member);
+  giveBack(node);
   --size_;
   ++version_;
-  return std::move(node->slot.member);
+  if (empty()) releaseBlocks();
+  return member;
 }
 
 void HashMapGeneric::resize(U32 bucketCount) {

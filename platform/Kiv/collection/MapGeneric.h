@@ -99,11 +99,15 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
  private:
   struct Node;
   struct Place;
+  struct Block;
 
   Place placeOf(void const* key) const;
   U32 bucketOf(U32 rank) const;
   /// `node`, or the first node of a later bucket if it is null.
   Slot const* fromBucket(Node const* node, U32 bucket) const;
+  Node* takeNode();
+  void giveBack(Node* node);
+  void releaseBlocks();
   void resize(U32 bucketCount);
 
   Node** buckets_ = nullptr;
@@ -111,6 +115,9 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
   /// The node that the last lookup found or the last insertion filled. Callers often look up the
   /// same key several times in a row, and an equal key finds it without hashing.
   mutable Node* recent_ = nullptr;
+  /// The nodes come from these, and those that hold no member are linked in `spare_`.
+  Block* blocks_ = nullptr;
+  Node* spare_ = nullptr;
 };
 
 /// Iterates in ascending key order.
