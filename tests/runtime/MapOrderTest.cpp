@@ -67,6 +67,14 @@ struct MapOrder : testing::Test {
               std::vector(reference.lower_bound(key), reference.end()));
   }
 
+  void expectOnTheKeyAfter(Kiv::MapGeneric::Cursor const& cursor, Key key) {
+    auto const next = reference.upper_bound(key);
+    ASSERT_EQ(static_cast<bool>(cursor), next != reference.end());
+    if (cursor) {
+      ASSERT_EQ(keyAt(cursor), *next);
+    }
+  }
+
   Dice dice{1};
   typename Kind::Map map{Kiv::valueOps<Key>};
   typename Kind::Reference reference;
@@ -75,15 +83,17 @@ struct MapOrder : testing::Test {
 using Kinds = testing::Types<Hashed, Ordered>;
 TYPED_TEST_SUITE(MapOrder, Kinds);
 
-TYPED_TEST(MapOrder, DependsOnlyOnTheKeysWhileTheMapGrowsAndShrinks) {
-  for (int i = 0; i < 300; ++i) {
-    ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
-    this->add(this->anyKey());
-  }
-  while (!this->reference.empty()) {
-    this->remove(*std::next(this->reference.begin(), this->dice.below(this->reference.size())));
-    this->remove(this->anyKey());
-    ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+TYPED_TEST(MapOrder, DependsOnlyOnTheKeysWhileTheMapGrowsAndShrinksAgainAndAgain) {
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+      this->add(this->anyKey());
+    }
+    while (!this->reference.empty()) {
+      this->remove(*std::next(this->reference.begin(), this->dice.below(this->reference.size())));
+      this->remove(this->anyKey());
+      ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+    }
   }
 }
 
@@ -95,13 +105,54 @@ TYPED_TEST(MapOrder, LetsAWalkGoOnAfterAKeyThatIsGoneWhileTheMapGrows) {
     for (int i = 0; i < 5; ++i) this->add(this->anyKey());
     this->remove(gone);
     cursor.advance();
-    auto const next = this->reference.upper_bound(gone);
-    ASSERT_EQ(static_cast<bool>(cursor), next != this->reference.end());
-    if (cursor) {
-      ASSERT_EQ(keyAt(cursor), *next);
-    }
+    ASSERT_NO_FATAL_FAILURE(this->expectOnTheKeyAfter(cursor, gone));
   }
   EXPECT_GT(steps, 100);
+}
+
+TYPED_TEST(MapOrder, WalksOnWhileTheTableShrinksWithoutAChange) {
+  for (Key key = 0; key < 64; ++key) this->add(key << 23);
+  while (this->reference.size() > 3) this->remove(*this->reference.begin());
+  U32 const version = this->map.version();
+  std::vector<Key> walked;
+  for (auto cursor = this->map.startAt(); cursor; cursor.advance()) {
+    walked.push_back(keyAt(cursor));
+    // Finding nothing to remove may still shrink the table.
+    this->remove(Key{1} << 40);
+  }
+  EXPECT_EQ(this->map.version(), version);
+  EXPECT_EQ(walked, std::vector(this->reference.begin(), this->reference.end()));
+}
+
+TYPED_TEST(MapOrder, FindsWhatAKeyHoldsNowAfterTheMapChanged) {
+  for (Key const key : {1, 2, 3, 4}) this->add(key);
+  auto const entry = [&](Key key) -> Kiv::Ptr<Kiv::PtrInterface> {
+    Kiv::MapGeneric::Slot const* const slot = this->map.findG(&key);
+    return slot ? slot->member : nullptr;
+  };
+  Key const two = 2;
+  auto const first = entry(two);
+  this->add(two);
+  auto const second = entry(two);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(entry(two), second);
+
+  // The walk goes on from a key that stayed while another one went.
+  auto cursor = this->map.startAt(&two);
+  EXPECT_EQ(cursor.member(), second.ptr());
+  Key const other = *std::ranges::find_if(this->reference, [&](Key key) { return key != two; });
+  this->remove(other);
+  cursor.advance();
+  this->expectOnTheKeyAfter(cursor, two);
+
+  this->remove(two);
+  EXPECT_EQ(entry(two), nullptr);
+  Key const last = *this->reference.rbegin();
+  EXPECT_NE(entry(last), nullptr);
+  this->remove(last);
+  EXPECT_EQ(entry(last), nullptr);
+  EXPECT_EQ(keysFrom(this->map.startAt(&two)),
+            std::vector(this->reference.upper_bound(two), this->reference.end()));
 }
 
 TYPED_TEST(MapOrder, StartsAtVersionOneAndShowsEachAdditionAndRemovalInIt) {

@@ -27,6 +27,25 @@ TEST(TextReaders, ReadEveryByteOfAStringBack) {
   EXPECT_EQ(valueToStrep(String8("a 'b'\\\n\xff")), R"('a \'b\'\\\x0a\xff')");
 }
 
+TEST(ScratchTexts, StartEmptyAndStaySeparateWhileOneIsLentInsideAnother) {
+  String8 made;
+  {
+    Kiv::ScratchText const outer;
+    EXPECT_EQ(*outer, "");
+    outer->append(5000, 'a');
+    {
+      Kiv::ScratchText const inner;
+      EXPECT_EQ(*inner, "");
+      *inner = "inner";
+      EXPECT_EQ(*outer, std::string(5000, 'a'));
+    }
+    made = *outer;
+  }
+  Kiv::ScratchText const again;
+  EXPECT_EQ(*again, "");
+  EXPECT_EQ(made.view(), std::string(5000, 'a'));
+}
+
 TEST(TextReaders, TakeAQuotedStringOrABareWordAndStopBehindIt) {
   struct Case {
     std::string_view text, token, rest;

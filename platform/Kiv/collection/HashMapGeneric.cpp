@@ -1,7 +1,10 @@
 #include <Kiv/collection/MapGeneric.h>
 #include <Kiv/core/Hash.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace Kiv {
 namespace {
@@ -29,11 +32,48 @@ struct HashMapGeneric::Place {
   bool found;
 };
 
+/// The nodes follow it. A block holds as many nodes as the map had members when it was made, so
+/// that a map takes a number of blocks that grows with the logarithm of its size. They are all
+/// given back when the map is empty again.
+struct HashMapGeneric::Block {
+  Block* next;
+  U32 count;
+
+  Node* nodes() { return reinterpret_cast<Node*>(this + 1); }
+};
+
 HashMapGeneric::~HashMapGeneric() {
   for (Node* node : std::span(buckets_, bucketCount_)) {
-    while (node) delete std::exchange(node, node->next);
+    for (; node; node = node->next) node->slot = {};
   }
+  releaseBlocks();
   delete[] buckets_;
+}
+
+HashMapGeneric::Node* HashMapGeneric::takeNode() {
+  static_assert(sizeof(Block) % alignof(Node) == 0);
+  if (!spare_) {
+    U32 const count = std::max(fewestBuckets, size_);
+    void* const memory = ::operator new(sizeof(Block) + std::size_t{count} * sizeof(Node));
+    blocks_ = new (memory) Block{blocks_, count};
+    Node* const nodes = blocks_->nodes();
+    for (U32 i = count; i-- > 0;) spare_ = new (nodes + i) Node{{}, 0, spare_};
+  }
+  return std::exchange(spare_, spare_->next);
+}
+
+void HashMapGeneric::giveBack(Node* node) {
+  node->slot = {};
+  node->next = std::exchange(spare_, node);
+}
+
+void HashMapGeneric::releaseBlocks() {
+  while (blocks_) {
+    Block* const block = std::exchange(blocks_, blocks_->next);
+    std::destroy_n(block->nodes(), block->count);
+    ::operator delete(block);
+  }
+  spare_ = nullptr;
 }
 
 U32 HashMapGeneric::bucketOf(U32 rank) const {
@@ -53,29 +93,44 @@ HashMapGeneric::Place HashMapGeneric::placeOf(void const* key) const {
 
 MapGeneric::Slot const* HashMapGeneric::findG(void const* key) const {
   if (empty()) return nullptr;
+  if (recent_ && keyOps_.equal(recent_->slot.key, key)) return &recent_->slot;
   Place const place = placeOf(key);
-  return place.found ? &(*place.link)->slot : nullptr;
+  if (!place.found) return nullptr;
+  recent_ = *place.link;
+  return &recent_->slot;
 }
 
 MapGeneric::Slot const* HashMapGeneric::findNextG(void const* key) const {
   if (empty()) return nullptr;
-  Node const* next = nullptr;
-  U32 bucket = 0;
-  if (key) {
-    Place const place = placeOf(key);
-    next = place.found ? (*place.link)->next : *place.link;
-    bucket = bucketOf(place.rank) + 1;
-  }
-  while (!next && bucket < bucketCount_) next = buckets_[bucket++];
-  return next ? &next->slot : nullptr;
+  if (!key) return fromBucket(nullptr, 0);
+  if (recent_ && keyOps_.equal(recent_->slot.key, key)) return nextG(recent_->slot);
+  Place const place = placeOf(key);
+  return fromBucket(place.found ? (*place.link)->next : *place.link, bucketOf(place.rank) + 1);
+}
+
+MapGeneric::Slot const* HashMapGeneric::nextG(Slot const& slot) const {
+  // Every slot that the map gives out is the first member of its node.
+  static_assert(std::is_standard_layout_v<Node>);
+  auto const& node = reinterpret_cast<Node const&>(slot);
+  return fromBucket(node.next, bucketOf(node.rank) + 1);
+}
+
+MapGeneric::Slot const* HashMapGeneric::fromBucket(Node const* node, U32 bucket) const {
+  while (!node && bucket < bucketCount_) node = buckets_[bucket++];
+  return node ? &node->slot : nullptr;
 }
 
 Ptr<PtrInterface> HashMapGeneric::newMemberG(Slot slot) {
   if (size_ >= bucketCount_) resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
   Place const place = placeOf(slot.key);
   ++version_;
-  if (place.found) return std::exchange((*place.link)->slot, std::move(slot)).member;
-  *place.link = new Node{std::move(slot), place.rank, *place.link};
+  if (place.found) {
+    recent_ = *place.link;
+    return std::exchange(recent_->slot, std::move(slot)).member;
+  }
+  Node* const node = takeNode();
+  *node = {std::move(slot), place.rank, *place.link};
+  recent_ = *place.link = node;
   ++size_;
   return nullptr;
 }
@@ -85,10 +140,14 @@ Ptr<PtrInterface> HashMapGeneric::deleteMember(void const* key) {
   if (bucketCount_ > fewestBuckets && size_ < bucketCount_ / sparse) resize(bucketCount_ / 2);
   Place const place = placeOf(key);
   if (!place.found) return nullptr;
-  std::unique_ptr<Node> const node(std::exchange(*place.link, (*place.link)->next));
+  Node* const node = std::exchange(*place.link, (*place.link)->next);
+  if (recent_ == node) recent_ = nullptr;
+  Ptr<PtrInterface> member = std::move(node->slot.member);
+  giveBack(node);
   --size_;
   ++version_;
-  return std::move(node->slot.member);
+  if (empty()) releaseBlocks();
+  return member;
 }
 
 void HashMapGeneric::resize(U32 bucketCount) {

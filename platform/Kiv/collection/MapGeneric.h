@@ -20,22 +20,29 @@ class KIV_PUBLIC MapGeneric : NoCopy {
   class Cursor {
    public:
     Cursor() = default;
-    Cursor(MapGeneric const& map, Slot const* slot) : map_(&map), slot_(slot ? *slot : Slot()) {}
+    Cursor(MapGeneric const& map, Slot const* slot)
+        : map_(&map), at_(slot), version_(map.version()), slot_(slot ? *slot : Slot()) {}
 
     explicit operator bool() const { return slot_.key != nullptr; }
     PtrInterface* member() const { return slot_.member.ptr(); }
     /// Null at the end.
     void const* keyAddress() const { return slot_.key; }
 
-    /// Does nothing at the end.
+    /// Does nothing at the end. While the map is as it was, it steps from the slot it stands on
+    /// instead of looking its key up again.
     void advance() {
-      if (*this) *this = Cursor(*map_, map_->findNextG(slot_.key));
+      if (!*this) return;
+      *this = Cursor(*map_,
+                     map_->version() == version_ ? map_->nextG(*at_) : map_->findNextG(slot_.key));
     }
 
     bool operator==(Cursor const& other) const { return slot_.key == other.slot_.key; }
 
    private:
     MapGeneric const* map_ = nullptr;
+    /// Valid while the map's version is `version_`.
+    Slot const* at_ = nullptr;
+    U32 version_ = 0;
     Slot slot_;
   };
 
@@ -50,6 +57,8 @@ class KIV_PUBLIC MapGeneric : NoCopy {
   virtual Slot const* findG(void const* key) const = 0;
   /// The first member after `key`, or the first of all if `key` is null.
   virtual Slot const* findNextG(void const* key) const = 0;
+  /// The member after the one in `slot`, which must be one of this map's valid slots.
+  virtual Slot const* nextG(Slot const& slot) const { return findNextG(slot.key); }
 
   PtrInterface* member(void const* key) const {
     Slot const* const slot = findG(key);
@@ -83,19 +92,32 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
 
   Slot const* findG(void const* key) const override;
   Slot const* findNextG(void const* key) const override;
+  Slot const* nextG(Slot const& slot) const override;
   Ptr<PtrInterface> newMemberG(Slot slot) override;
   Ptr<PtrInterface> deleteMember(void const* key) override;
 
  private:
   struct Node;
   struct Place;
+  struct Block;
 
   Place placeOf(void const* key) const;
   U32 bucketOf(U32 rank) const;
+  /// `node`, or the first node of a later bucket if it is null.
+  Slot const* fromBucket(Node const* node, U32 bucket) const;
+  Node* takeNode();
+  void giveBack(Node* node);
+  void releaseBlocks();
   void resize(U32 bucketCount);
 
   Node** buckets_ = nullptr;
   U32 bucketCount_ = 0;
+  /// The node that the last lookup found or the last insertion filled. Callers often look up the
+  /// same key several times in a row, and an equal key finds it without hashing.
+  mutable Node* recent_ = nullptr;
+  /// The nodes come from these, and those that hold no member are linked in `spare_`.
+  Block* blocks_ = nullptr;
+  Node* spare_ = nullptr;
 };
 
 /// Iterates in ascending key order.

@@ -9,6 +9,17 @@
 #include <ostream>
 
 namespace Kiv {
+namespace {
+
+/// A text that grew larger than this is not kept.
+constexpr std::size_t keptCapacity = 4096;
+
+}  // namespace
+
+struct ScratchText::Kept {
+  std::string text;
+  bool lent = false;
+};
 
 String8::String8(std::string_view text) {
   if (text.empty()) return;
@@ -50,6 +61,21 @@ void String8::release() const {
 }
 
 U32 String8::hash() const { return murmurHash(c_str(), size()); }
+
+ScratchText::ScratchText() {
+  thread_local Kept kept;
+  kept_ = kept.lent ? nullptr : &kept;
+  text_ = kept_ ? &kept.text : &own_;
+  if (!kept_) return;
+  kept.lent = true;
+  kept.text.clear();
+}
+
+ScratchText::~ScratchText() {
+  if (!kept_) return;
+  kept_->lent = false;
+  if (kept_->text.capacity() > keptCapacity) std::string().swap(kept_->text);
+}
 
 String8 operator+(String8 const& head, String8 const& tail) {
   return std::string(head.view()).append(tail.view());

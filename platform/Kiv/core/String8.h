@@ -94,6 +94,26 @@ class KIV_PUBLIC Name : public String8 {
   static KivType* _fwkType();
 };
 
+/// Lends a text to build a string in, empty. The thread keeps it with its capacity for the next
+/// loan, so that a string built in it takes no allocation but its own; a loan while another is
+/// out gets a text of its own.
+class KIV_PUBLIC ScratchText : NoCopy {
+ public:
+  ScratchText();
+  ~ScratchText();
+
+  std::string& operator*() const { return *text_; }
+  std::string* operator->() const { return text_; }
+
+ private:
+  /// What the thread keeps.
+  struct Kept;
+
+  Kept* kept_;
+  std::string* text_;
+  std::string own_;
+};
+
 /// Formats as `printf` does.
 KIV_PUBLIC __attribute__((format(printf, 1, 2))) String8 format(char const* pattern, ...);
 

@@ -3,6 +3,11 @@
 namespace Kiv {
 
 Enumerator const* Enumeration::find(int number) const {
+  // Most enumerations number their enumerators 0, 1, 2... in order.
+  if (auto const index = static_cast<U32>(number);
+      index < enumerators.size() && enumerators[index].number == number) {
+    return &enumerators[index];
+  }
   for (Enumerator const& each : enumerators) {
     if (each.number == number) return &each;
   }

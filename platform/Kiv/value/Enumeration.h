@@ -18,6 +18,7 @@ struct Enumerator {
 struct KIV_PUBLIC Enumeration {
   char const* name;
   char const* fullName;
+  /// Their numbers ascend.
   std::span<Enumerator const> enumerators;
   KivType* (*type)();
 

@@ -3,9 +3,9 @@
 namespace Kiv {
 
 String8 strepAt(ValueOps const& ops, void const* value) {
-  std::string text;
-  ops.print(text, value);
-  return text;
+  ScratchText const text;
+  ops.print(*text, value);
+  return *text;
 }
 
 }  // namespace Kiv

@@ -122,9 +122,9 @@ struct ValueTraits<Name> : ValueTraits<String8> {
 /// The text form.
 template <Value T>
 String8 valueToStrep(T const& value) {
-  std::string text;
-  ValueTraits<T>::print(text, value);
-  return text;
+  ScratchText const text;
+  ValueTraits<T>::print(*text, value);
+  return *text;
 }
 
 /// Parses one value and advances `it`. The pointer only selects the type.
