@@ -119,15 +119,14 @@ void SlotPool::give(void* slot) noexcept {
 
 namespace {
 
-constexpr std::size_t classes = SlotPool::largestSlot / SlotPool::alignment;
-
 /// Null for a size that no pool takes. Under AddressSanitizer none does, so that the heap's own
 /// guards stand between objects.
 SlotPool* poolFor(std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KIV_ADDRESS_SANITIZER)
   (void)size;
   return nullptr;
 #else
+  constexpr std::size_t classes = SlotPool::largestSlot / SlotPool::alignment;
   using Pools = std::array<SlotPool*, classes>;
   static Pools const* const pools = [] {
     auto* const made = new Pools;

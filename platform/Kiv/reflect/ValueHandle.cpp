@@ -16,7 +16,7 @@ class Recycler {
     // Each block of a list has the list's largest size, so that any size of the list fits it.
     if (!lists_[list]) return ::operator new(blockSize(list));
     Block* const block = lists_[list];
-    offLimitsIs(block, blockSize(list), false);
+    keptIs(*block, list, false);
     lists_[list] = block->next;
     --kept_[list];
     return block;
@@ -30,7 +30,7 @@ class Recycler {
     freed->next = lists_[list];
     lists_[list] = freed;
     ++kept_[list];
-    offLimitsIs(block, blockSize(list), true);
+    keptIs(*freed, list, true);
   }
 
   /// For the end of the thread. What is freed later goes straight back to the heap.
@@ -38,7 +38,7 @@ class Recycler {
     closed_ = true;
     for (std::size_t list = 0; list < lists; ++list) {
       while (Block* const block = lists_[list]) {
-        offLimitsIs(block, blockSize(list), false);
+        keptIs(*block, list, false);
         lists_[list] = block->next;
         ::operator delete(block);
       }
@@ -57,6 +57,11 @@ class Recycler {
 
   static std::size_t listOf(std::size_t size) { return (size - 1) / step; }
   static std::size_t blockSize(std::size_t list) { return (list + 1) * step; }
+
+  /// A kept block is off limits but for its link, which a leak checker follows.
+  static void keptIs(Block& block, std::size_t list, bool kept) {
+    offLimitsIs(&block + 1, blockSize(list) - sizeof(Block), kept);
+  }
 
   [[gnu::noinline]] void emptyAtExit();
 
