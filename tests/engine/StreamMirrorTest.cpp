@@ -139,6 +139,58 @@ TEST(StreamReconnection, ObserversStayBoundAndHearOnlyRealDifferences) {
   EXPECT_THAT(ofQueue.heard, ElementsAre(260));
 }
 
+/// A queue that differs from a new one in each attribute that a creation record may name.
+void changeNamedAttributes(Qos::TxQueueConfig& queue) {
+  queue.wredConfigIs(1, 2, Qos::kbytes, 3);
+  queue.delayEcnEnabledIs(true);
+  queue.ecnDelayThresholdIs({Qos::ecnDelayThresholdNs, 5});
+}
+
+TEST(StreamReconnection, AKeptChildTakesWhatItsCreationRecordSaysANewOneHolds) {
+  Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
+  Ptr<Qos::IntfConfig> const mirror = interfaceWithQueues(1);
+  Ptr<Qos::TxQueueConfig> const queue = mirror->txQueueConfig(multicastQueue(0));
+  changeNamedAttributes(*queue);
+  Reaction const ofQueue(queue);
+
+  Wire wire(source, mirror);
+  Records const sent = carryAll(wire.near, wire.far);
+  wire.settle();
+
+  EXPECT_EQ(difference(source, mirror), "");
+  EXPECT_EQ(mirror->txQueueConfig(multicastQueue(0)), queue);
+  EXPECT_THAT(ofQueue.heard, ElementsAre(263, 266, 267));
+  // The queue's creation record said it all.
+  Kiv::U64 const id =
+      adapterAt(wire.near, source->txQueueConfig(multicastQueue(0))).entityId().value();
+  EXPECT_THAT(sent, testing::Each(testing::Field(&Record::entity, testing::Ne(id))));
+}
+
+TEST(StreamReconnection, AnObserverOfAKeptChildMayChangeWhatTheSameCreationRecordSets) {
+  // Another attribute that the record names, an argument, and the named one again.
+  std::function<void(Qos::TxQueueConfig&)> const answers[] = {
+      [](Qos::TxQueueConfig& queue) { queue.delayEcnEnabledIs(false); },
+      [](Qos::TxQueueConfig& queue) {
+        queue.ecnDelayThresholdIs({Qos::ecnDelayThresholdNs, 9});
+      },
+      [](Qos::TxQueueConfig& queue) { queue.bandwidthIs(77); },
+      [](Qos::TxQueueConfig& queue) { queue.wredConfigIs(4, 5, Qos::bytes, 6); },
+  };
+  for (std::size_t each = 0; each < std::size(answers); ++each) {
+    Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
+    Ptr<Qos::IntfConfig> const mirror = interfaceWithQueues(1);
+    Ptr<Qos::TxQueueConfig> const queue = mirror->txQueueConfig(multicastQueue(0));
+    changeNamedAttributes(*queue);
+    bool answered = false;
+    Reaction const observer(queue, [&] {
+      if (!std::exchange(answered, true)) answers[each](*queue);
+    });
+    Wire(source, mirror, roomy, writable).settle();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(difference(source, mirror), "") << each;
+  }
+}
+
 // ---- Observers that act while a record is applied
 
 TEST(StreamObservers, WhatAnObserverMakesOfARecordFlowsBack) {

@@ -68,7 +68,10 @@ TEST(StreamRecords, AKeyedChildIsCreatedByItsArgumentsAndDeletedByItsKey) {
   Tap tap(interfaceWithQueues(0));
   Ptr<Qos::TxQueueConfig> const queue = addQueue(*tap.source, 3);
   U64 const id = tap.idOf(queue);
-  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 263, queueArgumentBytes(3), id));
+  // Its three children are absent and its two scalars hold their defaults: nothing follows.
+  EXPECT_EQ(
+      tap.sent(),
+      (Records{creationRecord(tap.id, 263, queueArgumentBytes(3), id, {262, 263, 264, 266, 267})}));
 
   queue->bandwidthIs(60);
   addQueue(*tap.source, 3);
@@ -82,10 +85,9 @@ TEST(StreamRecords, ASingleChildIsCreatedByItsArgumentsAndDeletedByAnEmptyRecord
   Tap tap(interfaceWithQueues(1));
   Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
   U64 const wred = tap.idOf(queue->wredConfigIs(10, 20, Qos::segments, 30));
-  EXPECT_EQ(
-      tap.sent(),
-      (Records{creationRecord(tap.idOf(queue), 263, Body().u32(10).u32(20).u32(3).u8(30), wred),
-               {wred, 262, Body().u32(0)}}));
+  EXPECT_EQ(tap.sent(),
+            (Records{creationRecord(tap.idOf(queue), 263, Body().u32(10).u32(20).u32(3).u8(30),
+                                    wred, {262})}));
 
   U64 const pfc = tap.idOf(tap.source->pfcPortConfigIs("pfc", true));
   tap.source->pfcPortConfigDel();
@@ -129,15 +131,14 @@ TEST(StreamRecords, EachAttributeOfAQueueTreeTravelsInItsOwnForm) {
       {"ecnConfig",
        [](auto& tap, Queue const& queue, U64 id) {
          U64 const ecn = tap.idOf(queue->ecnConfigIs(1, 2, Qos::kbytes, 3));
-         return Records{creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn),
-                        {ecn, 262, Body().u32(0)}};
+         return Records{creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn, {262})};
        }},
       {"nonEctConfig and its weight",
        [](auto& tap, Queue const& queue, U64 id) {
          Ptr<Qos::EcnWredConfig> const nonEct = queue->nonEctConfigIs(4, 5, Qos::mbytes, 101);
          U64 const child = tap.idOf(nonEct);
-         Records expected{creationRecord(id, 264, Body().u32(4).u32(5).u32(2).u8(101), child),
-                          {child, 262, Body().u32(0)}};
+         Records expected{
+             creationRecord(id, 264, Body().u32(4).u32(5).u32(2).u8(101), child, {262})};
          EXPECT_EQ(tap.sent(), expected);
          nonEct->weightIs(0x1020304);
          return Records{{child, 262, Body().u32(0x1020304)}};
@@ -150,6 +151,35 @@ TEST(StreamRecords, EachAttributeOfAQueueTreeTravelsInItsOwnForm) {
     Records const expected = each.change(tap, queue, tap.idOf(queue));
     EXPECT_EQ(tap.sent(), expected);
   }
+}
+
+TEST(StreamRecords, ACreationRecordNamesWhatHoldsAsInANewChildAndTheRestFollows) {
+  // A model's default is what a new child holds: an interface's trust mode starts as `invalid`.
+  Tap config(Qos::configFactory("config"));
+  U64 const intf = config.idOf(config.source->intfConfigIs("Ethernet1"));
+  EXPECT_EQ(config.sent(), (Records{creationRecord(config.id, 258, ethernetBytes(1), intf,
+                                                   {259, 260, 261, 262, 264, 265}),
+                                    markerRecord(intf, 263, Marker::open),
+                                    markerRecord(intf, 263, Marker::close)}));
+
+  // On a new link, a queue whose flag is set and whose ECN profile is present.
+  Ptr<Qos::IntfConfig> const root = interfaceWithQueues(1);
+  Ptr<Qos::TxQueueConfig> const queue = root->txQueueConfig(multicastQueue(0));
+  queue->delayEcnEnabledIs(true);
+  queue->ecnConfigIs(1, 2, Qos::kbytes, 3);
+  Wire wire(root);
+  Records const records = carryAll(wire.near, wire.far);
+  U64 const id = adapterAt(wire.near, queue).entityId().value();
+  U64 const ecn = adapterAt(wire.near, queue->ecnConfig()).entityId().value();
+  auto const creation = std::find_if(records.begin(), records.end(),
+                                     [](Record const& each) { return each.creationTag != 0; });
+  ASSERT_LE(creation + 3, records.end());
+  EXPECT_THAT(
+      std::vector(creation, creation + 3),
+      testing::ElementsAre(creationRecord(adapterAt(wire.near, root).entityId().value(), 263,
+                                          queueArgumentBytes(0), id, {263, 264, 267}),
+                           creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn, {262}),
+                           fixedRecord(id, 266, Body().u8(1))));
 }
 
 TEST(StreamRecords, AnOrphanRecordHoldsTheConstructorArgumentsInTheirOwnForms) {

@@ -98,10 +98,15 @@ TEST(CounterTree, EachLevelSendsItsChildrenByNameAndItsValuesInTheirOwnForm) {
   Tap tap(Qos::hwCounterFactory("counters"));
   Ptr<Qos::SliceHwCounter> const slice = tap.source->sliceHwCounterIs("Linecard1");
   U64 const sliceId = tap.idOf(slice);
-  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 258, Body().string("Linecard1"), sliceId));
+  // A double is sent even at zero: the bytes of -0 differ, though it equals 0.
+  EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, 258, Body().string("Linecard1"), sliceId),
+                                 {sliceId, 258, timeBody(0)},
+                                 markerRecord(sliceId, 259, Marker::open),
+                                 markerRecord(sliceId, 259, Marker::close)}));
   Ptr<Qos::ChipCounter> const chip = slice->perChipCountIs("Chip0");
   U64 const chipId = tap.idOf(chip);
-  EXPECT_EQ(tap.sent().at(0), creationRecord(sliceId, 259, Body().string("Chip0"), chipId));
+  EXPECT_EQ(tap.sent(),
+            (Records{creationRecord(sliceId, 259, Body().string("Chip0"), chipId, {258})}));
 
   chip->ecnCountIs(U64{1} << 40 | 5);
   slice->counterUpdateTimeIs(1.5);

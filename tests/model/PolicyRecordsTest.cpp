@@ -31,9 +31,8 @@ TEST(PolicyRecords, EachAttributeOfAClassActionTreeTravelsInItsOwnForm) {
           {"policyAction and its removal",
            [](auto& tap) {
              U64 const action = tap.idOf(tap.source->policyActionIs(actionSetDrop));
-             Records expected{creationRecord(tap.id, 258, Body().u32(5), action),
-                              {action, -259, Body(), false, 0},
-                              {action, 260, Body().u32(0), false, 4}};
+             // It has no rate, and its value is zero.
+             Records expected{creationRecord(tap.id, 258, Body().u32(5), action, {259, 260})};
              EXPECT_EQ(tap.sent(), expected);
              tap.source->policyActionDel(actionSetDrop);
              return Records{{tap.id, -258, Body().u32(5)}};
@@ -46,10 +45,9 @@ TEST(PolicyRecords, EachAttributeOfAClassActionTreeTravelsInItsOwnForm) {
              action->valueIs(0x1020304);
              Ptr<ActionRate> const rate = action->rateIs();
              U64 const rateId = tap.idOf(rate);
+             // The unit and the rate hold their defaults.
              Records expected{{id, 260, Body().u32(0x1020304), false, 4},
-                              creationRecord(id, 259, Body(), rateId),
-                              {rateId, 258, Body().u32(4)},
-                              {rateId, 259, Body().u32(ActionRateType::invalid)}};
+                              creationRecord(id, 259, Body(), rateId, {258, 259})};
              EXPECT_EQ(tap.sent(), expected);
              rate->rateUnitIs(rateUnitMbps);
              rate->valIs(2000);
@@ -120,7 +118,8 @@ TEST(PolicyRecords, EachAttributeOfAPolicyMapTravelsInItsOwnForm) {
        {"classAction",
         [](auto& tap) {
           U64 const child = tap.idOf(tap.source->classActionIs("web"));
-          EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 260, Body().string("web"), child));
+          EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("web")),
+                    creationRecord(tap.id, 260, Body().string("web"), child));
           tap.source->classActionDel("web");
           return Records{{tap.id, -260, Body().string("web")}};
         }},
@@ -141,10 +140,11 @@ TEST(PolicyRecords, EachAttributeOfAPolicyMapTravelsInItsOwnForm) {
           U64 const map = tap.idOf(tap.source->classDefaultIs("cd", mapPdp));
           U64 const action = tap.idOf(tap.source->classActionDefaultIs("cad"));
           Records const sent = tap.sent();
-          EXPECT_THAT(sent, testing::Contains(
-                                creationRecord(tap.id, 263, Body().string("cd").u32(2), map)));
           EXPECT_THAT(sent,
-                      testing::Contains(creationRecord(tap.id, 264, Body().string("cad"), action)));
+                      testing::Contains(creationRecord(tap.id, 263, Body().string("cd").u32(2), map,
+                                                       {259, 260, 261, 263, 264})));
+          EXPECT_THAT(sent, testing::Contains(creationRecord(tap.id, 264, Body().string("cad"),
+                                                             action, {259, 260})));
           tap.source->classDefaultDel();
           tap.source->classActionDefaultDel();
           return Records{{tap.id, -263, Body(), false, 0}, {tap.id, -264, Body(), false, 0}};
@@ -162,9 +162,11 @@ template <class Container, class Add, class Del>
 void expectContainerRecords(Tap<CliAclConfig>& tap, int attribute, U64 type,
                             Ptr<Container> const& container, Add add, Del del) {
   U64 const id = tap.idOf(container);
-  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, attribute, Body().u32(type), id));
+  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().u32(type)),
+            creationRecord(tap.id, attribute, Body().u32(type), id));
   U64 const child = tap.idOf(add(*container));
-  EXPECT_EQ(tap.sent().at(0), creationRecord(id, 259, Body().string("x"), child));
+  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("x")),
+            creationRecord(id, 259, Body().string("x"), child));
   del(*container);
   EXPECT_EQ(tap.sent(), (Records{{id, -259, Body().string("x")}}));
 }
@@ -217,7 +219,8 @@ TEST(PolicyRecords, EachAttributeOfAClassMapAndItsStatementsTravelsInItsOwnForm)
        {"match",
         [](auto& tap) {
           U64 const match = tap.idOf(tap.source->matchIs(matchVlan));
-          EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 262, Body().u32(3), match));
+          EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().u32(3)),
+                    creationRecord(tap.id, 262, Body().u32(3), match));
           tap.source->matchDel(matchVlan);
           return Records{{tap.id, -262, Body().u32(3)}};
         }},
@@ -240,13 +243,15 @@ TEST(PolicyRecords, EachAttributeOfAClassMapAndItsStatementsTravelsInItsOwnForm)
           tap.sent();
           U64 const id = tap.idOf(match);
           U64 const vlan = tap.idOf(match->vlanValueIs("v", 0x102, 0x304));
+          // Each names its flag, which holds the model's default: true for the mask.
           EXPECT_EQ(tap.sent().at(0),
-                    creationRecord(id, 260, Body().string("v").u16(0x102).u16(0x304), vlan));
+                    creationRecord(id, 260, Body().string("v").u16(0x102).u16(0x304), vlan, {260}));
           U64 const dscp = tap.idOf(match->dscpEcnValueIs("d", DscpVal(10), Acl::Ecn(1)));
           EXPECT_EQ(tap.sent().at(0),
-                    creationRecord(id, 261, Body().string("d").u8(10).u32(1), dscp));
+                    creationRecord(id, 261, Body().string("d").u8(10).u32(1), dscp, {260}));
           U64 const mpls = tap.idOf(match->mplsTrafficClassValIs("m"));
-          EXPECT_EQ(tap.sent().at(0), creationRecord(id, 262, Body().string("m"), mpls));
+          EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("m")),
+                    creationRecord(id, 262, Body().string("m"), mpls));
           match->vlanValueDel();
           match->dscpEcnValueDel();
           match->mplsTrafficClassValDel();

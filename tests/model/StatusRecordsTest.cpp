@@ -38,7 +38,8 @@ void checkChildren(std::function<Ptr<T>()> const& root, std::vector<Child<T>> co
     Tap<T> tap(root());
     U64 const child = tap.idOf(each.make(*tap.source));
     // The child's own attributes may follow.
-    EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, each.attribute, each.arguments, child));
+    EXPECT_EQ(withoutInitial(tap.sent().at(0), each.arguments),
+              creationRecord(tap.id, each.attribute, each.arguments, child));
     each.remove(*tap.source);
     Record const deletion = each.key ? Record{tap.id, -each.attribute, *each.key}
                                      : Record{tap.id, -each.attribute, Body(), false, 0};
@@ -105,6 +106,17 @@ TEST(StatusRecords, OfThePolicyMapsHardwareStatus) {
                       {{259, [key](Type& type) { return type.pmapIs(key); },
                         [key](Type& type) { type.pmapDel(key); }, Body().u32(1).string("pm"),
                         Body().u32(1).string("pm")}});
+  {
+    // The map takes its type from its container as it is made, so its creation record names
+    // nothing as a new map's: the type and the rest follow.
+    Tap<Type> tap(Ptr<Type>(new Type("t", Qos::mapQos)));
+    U64 const child = tap.idOf(tap.source->pmapIs(key));
+    Records const sent = tap.sent();
+    ASSERT_GE(sent.size(), 3U);
+    EXPECT_EQ(sent[0], creationRecord(tap.id, 259, Body().u32(1).string("pm"), child));
+    EXPECT_EQ(sent[1], (Record{child, 259, Body().u32(1)}));
+    EXPECT_EQ(sent[2], (Record{child, 260, Body().u32(0)}));
+  }
 
   using Map = Qos::PolicyMapHwStatus;
   auto const map = [] { return Ptr<Map>(new Map({Qos::input, "pm"})); };

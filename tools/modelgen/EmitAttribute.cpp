@@ -92,6 +92,10 @@ class Emitter {
                                           : "$T$ $foo$_{};\n");
     option(".value = &valueOps<$T$>");
     if (!attr_.changes()) return;
+    if (attr_.initial && !attr_.isArgument() && !isText()) {
+      add(code_.storage, "static constexpr $T$ kiv$Foo$Initial = $initial$;\n");
+      option(".initial = &$X$::kiv$Foo$Initial");
+    }
 
     add(code_.members,
         "$virtual$void $foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value); }\n");

@@ -95,6 +95,8 @@ struct Attribute {
   /// The type of its value, or of each of its values.
   Kiv::ValueOps const* value = nullptr;
   void const* constantValue = nullptr;
+  /// What a new entity holds, if the model gives it; otherwise the type's default.
+  void const* initial = nullptr;
   /// Whether a number from the log is held to its range.
   bool checkedOnLog = true;
   bool runsOnDestruction = false;

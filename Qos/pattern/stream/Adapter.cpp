@@ -5,6 +5,8 @@
 #include <Qos/pattern/reflect/EntityType.h>
 #include <Qos/pattern/stream/Adapter.h>
 
+#include <cstring>
+
 namespace Qos::Pattern {
 
 Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity,
@@ -32,9 +34,37 @@ Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Ki
     argument->ops->write(out, argument->read(*child));
   }
   out.putEntityId(adapter->entityId());
+  // What holds as it does in a new entity needs no record of its own. The peer makes a child that
+  // it had already hold it too.
+  // A child that takes something from its parent when it is made may hold more than a new one.
+  U64 const initial = adapter->announced() || attribute(id).feed ? 0 : adapter->initialAttributes();
+  if (initial) out.putNumber(initial);
   endRecord();
-  childAnnounced(*adapter);
+  childAnnounced(*adapter, initial);
   return adapter;
+}
+
+void const* Adapter::initialOf(Attribute const& attr) {
+  if (attr.kind != Kind::scalar || !attr.value->distinctDefault) return nullptr;
+  return attr.initial ? attr.initial : attr.value->distinctDefault;
+}
+
+bool Adapter::holdsInitial(Attribute const& attr) const {
+  if (attr.kind == Kind::child) return !childOf(entity(), attr, nullptr);
+  void const* const initial = initialOf(attr);
+  return initial && std::memcmp(storageOf(entity(), attr), initial, attr.value->size) == 0;
+}
+
+U64 Adapter::initialAttributes() {
+  U64 initial = 0;
+  for (Attribute const& attr : table()) {
+    U64 const bit = initialBit(attr);
+    if (!bit || !holdsInitial(attr)) continue;
+    // It has been read, as for its record.
+    entity().countAccess();
+    initial |= bit;
+  }
+  return initial;
 }
 
 Ptr<Kiv::StreamAdapter> Adapter::detachChild(Kiv::Entity const* child) {

@@ -30,7 +30,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Writes the scalars and single children at once while the log has room, in the order of the
   /// scheduled flow-out. A FlowOut is made only for what has to wait: the rest once the log is
   /// full, and the attributes from the first collection or string on, whose walks it keeps.
-  void sendState() override;
+  void sendState(U64 initial) override;
+  /// The scalars that hold their initial value, where the bytes of a value tell it from every
+  /// other, and the single children that are absent.
+  U64 initialAttributes() override;
+  U32 receiveInitial(U64 initial, U32 changesOfThePeer) override;
   bool kivInstantiateSerialize() override;
   /// Has every walk and string that stands half way start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
@@ -62,6 +66,18 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
  private:
   enum class Outcome { written, skipped, deferred };
+
+  /// The attribute's bit in a mask of initial attributes; 0 for an id beyond the mask's reach.
+  static U64 initialBit(Attribute const& attr) {
+    auto const index = static_cast<U32>(attr.id - Kiv::RuntimeId::firstOwn);
+    return index < 64 ? U64{1} << index : 0;
+  }
+  /// What a new entity holds in a scalar whose bytes tell its value from every other; null for
+  /// any other attribute.
+  static void const* initialOf(Attribute const& attr);
+  /// Whether a creation record may say that the attribute holds what a new entity holds, and it
+  /// does.
+  bool holdsInitial(Attribute const& attr) const;
 
   Entity& entity() const { return static_cast<Entity&>(*rawNotifier()); }
   Attribute const& attribute(AttributeId id) const { return *table().find(id); }
@@ -115,8 +131,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applyCreation(Attribute const& attr, Arguments arguments);
+  StreamAdapter* bindIfNew(Kiv::Entity& child);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
-                 ArgumentValues const& values);
+                 ArgumentValues const& values, U64 initial);
   void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   bool holds(Attribute const& attr, void const* key, Arguments asked) const;
   static bool hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given);

@@ -59,12 +59,25 @@ void skipTo(In& in, std::size_t position) {
   in.positionIs(position);
 }
 
+/// The mask of initial attributes that may follow a creation record's entity id, which stays in
+/// the input; 0 if there is none.
+U64 initialAfterEntityId(In& in) {
+  if (in.unread() < 2 * sizeof(U64)) return 0;
+  std::size_t const start = in.position();
+  in.positionIs(start + sizeof(U64));
+  U64 const initial = in.nextU64();
+  in.positionIs(start);
+  return initial;
+}
+
 /// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log. Its
 /// parent's `fooIs` would set them too, but the adapter would then write them back.
-void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values) {
+/// `changesOfThePeer` is the entity's change count had no observer changed it since the record
+/// began.
+void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
+                    U32 changesOfThePeer) {
   Ptr<StreamAdapter> const held = &adapter;
   Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
-  U32 changesOfThePeer = entity->changeCount();
   for (std::size_t i = 0; i < list.size(); ++i) {
     Argument const& argument = list[i];
     if (!argument.set || argument.ops->equal(argument.address(*entity), values[i])) continue;
@@ -263,11 +276,12 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   streamDemuxer()->checkChildId(id, *this);
   Arrival const arriving(*this, values.addresses());
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
-  if (present && isArriving(attr, *present)) {
-    // On a new link it is bound first, or what its observers make of the arguments is never sent.
-    if (!present->adapterOn(*nboAttrLogOut())) bindChild(*present);
-    StreamAdapter* const adapter = present->adapterOn(*nboAttrLogOut());
-    if (adapter && adapter->entityId() == id) return keepChild(attr, *present, *adapter, values);
+  StreamAdapter* const adapter =
+      present && isArriving(attr, *present) ? bindIfNew(*present) : nullptr;
+  if (adapter && adapter->entityId() == id) {
+    // A new child holds what the record says of its other attributes already.
+    U64 const initial = entityIdAt ? 0 : initialAfterEntityId(record.in);
+    return keepChild(attr, *present, *adapter, values, initial);
   }
   // A single child that it replaces hears the settable arguments too, on its way out of the tree.
   Ptr<StreamAdapter> const leaving =
@@ -277,14 +291,41 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   applyChildRecord(attr, values.addresses(), id);
 }
 
-/// The peer sent again a child that this end has: it is out of doubt before its settable arguments
-/// are set, once, so that whatever its observers make of them is written or marked.
+/// On a new link, a child that the peer sends again is bound first, or what its observers make of
+/// the arguments is never sent. Returns its adapter.
+StreamAdapter* Adapter::bindIfNew(Kiv::Entity& child) {
+  if (!child.adapterOn(*nboAttrLogOut())) bindChild(child);
+  return child.adapterOn(*nboAttrLogOut());
+}
+
+U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
+  if (!initial) return changesOfThePeer;
+  for (Attribute const& attr : table()) {
+    if (!(initial & initialBit(attr)) || !rawNotifier() || !nboAttrLogOut()) continue;
+    void const* const value = initialOf(attr);
+    if ((attr.kind != Kind::child && !value) || holdsInitial(attr)) continue;
+    if (has(active)) Kiv::throwInternalException("entity reactor is already active");
+    admitWriteUpdate(attr.id);
+    // An observer of an earlier one may have sent a value of its own for this one.
+    if (entity().changeCount() != changesOfThePeer++) resend(attr.id);
+    Applying const applying(*this, attr.id, true);
+    value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
+    settleCrossing(attr.id);
+  }
+  return changesOfThePeer;
+}
+
+/// The peer sent again a child that this end has: it is out of doubt before its other attributes
+/// take what the record says of them and its settable arguments are set, once, so that whatever its
+/// observers make of them is written or marked.
 void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
-                        ArgumentValues const& values) {
+                        ArgumentValues const& values, U64 initial) {
   void const* const key = keyOf(attr, child);
   Kiv::EntityId const id = adapter.entityId();
   adapter.flagIs(unconfirmed, false);
-  applyArguments(adapter, attr.childArguments(), values.addresses());
+  U32 const changesOfThePeer = adapter.receiveInitial(initial, child.changeCount());
+  if (childOf(entity(), attr, key) != &child) return;
+  applyArguments(adapter, attr.childArguments(), values.addresses(), changesOfThePeer);
   // An observer has removed or replaced it, which is this end's change, and has been sent.
   if (childOf(entity(), attr, key) != &child) return;
   ArgumentValues kept;
@@ -370,7 +411,7 @@ bool Adapter::doAdoptArguments(Kiv::Entity const& other) {
     if (argument->set || argument->isName()) continue;
     if (!argument->ops->equal(argument->address(entity()), value)) return false;
   }
-  applyArguments(*this, list, values.addresses());
+  applyArguments(*this, list, values.addresses(), entity().changeCount());
   return true;
 }
 

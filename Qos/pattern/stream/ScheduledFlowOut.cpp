@@ -42,22 +42,30 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   return 0;
 }
 
-void Adapter::sendState() {
+void Adapter::sendState(U64 initial) {
   // `doThis` does nothing where there is no log or the adapter may not write.
   if (!nboAttrLogOut() || has(writesNeedPermission) || flowOut() || !rawNotifier() ||
       has(syncPropagation | alwaysDefer | active) || !mayWrite(nullptr)) {
     return doThis();
   }
+  // What could not be written is marked, and what follows it waits with it, but for what the
+  // creation record has said.
+  auto const waitFrom = [&](AttributeId start) {
+    FlowOut& pending = pendingOutput();
+    pending.markFrom(start);
+    for (Attribute const& attr : table()) {
+      if (attr.id >= start && (initial & initialBit(attr))) pending.isPendingIs(attr, false);
+    }
+  };
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
   for (Attribute const& attr : table()) {
-    if (!attr.changes() || attr.kind == Kind::argument) continue;
+    if (!attr.changes() || attr.kind == Kind::argument || (initial & initialBit(attr))) continue;
     if (attr.isMap() || attr.isArray() || attr.kind == Kind::text || !continueFlowOut()) {
-      return needFlowOut().markFrom(attr.id);
+      return waitFrom(attr.id);
     }
     attr.flowOut(*this, nullptr);
     if (!rawNotifier()) return;
-    // What could not be written is marked; what follows it waits with it.
-    if (flowOut()) return flowOut()->markFrom(attr.id + 1);
+    if (flowOut()) return waitFrom(attr.id + 1);
   }
 }
 

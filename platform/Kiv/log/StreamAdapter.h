@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Kiv/core/ScopedValue.h>
 #include <Kiv/entity/Dir.h>
 #include <Kiv/log/FlowOut.h>
 #include <Kiv/log/Out.h>
@@ -169,8 +170,13 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   /// Has everything sent that a creation record does not carry.
   void doThis();
-  /// The same for a child just announced. A subclass may write some of it at once.
-  virtual void sendState() { doThis(); }
+  /// The same for a child just announced. A subclass may write some of it at once, and need not
+  /// send the attributes of `initial`.
+  virtual void sendState(U64 initial);
+  /// The attributes that hold what they hold in a new entity of the type, a bit for each id from
+  /// `RuntimeId::firstOwn` on: they need no record after a creation record that names them. None,
+  /// unless a subclass knows better.
+  virtual U64 initialAttributes() { return 0; }
   /// Both ends know the entity as its parent's child.
   bool announced() const { return announced_; }
   /// Has one attribute sent again, if the adapter may write.
@@ -198,6 +204,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// from the log; a record in an explicit input is answered with this end's state instead.
   void handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                  Ptr<In> const& in);
+  /// Makes the attributes of `initial` hold what a new entity holds, each as a record of the
+  /// peer's would. `changesOfThePeer` is the entity's change count as it would stand had no
+  /// observer changed the entity since the record began; returns it as it stands after. Does
+  /// nothing unless a subclass knows the attributes.
+  virtual U32 receiveInitial(U64 /*initial*/, U32 changesOfThePeer) { return changesOfThePeer; }
   virtual void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra);
   /// Raises the internal exception "write-update from readonly proxy: ..." unless the peer may
   /// change the attribute.
@@ -243,6 +254,20 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     bool apply;
   };
 
+  /// While it lives, a record of the peer's about one attribute is applied: the adapter is active,
+  /// and neither it nor its entity can go. With `apply` false the record is only read, to be
+  /// answered, and nothing changes but that.
+  class Applying : NoCopy {
+   public:
+    Applying(StreamAdapter& adapter, AttributeId attribute, bool apply);
+
+   private:
+    KeepAlive const self_;
+    KeepAlive const entity_;
+    FlagAnchor const active_;
+    ScopedValue<AttributeId> const flowingIn_;
+  };
+
   /// `description` is whatever the subclass keeps to know the attributes; null if it needs none.
   StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out, PtrInterface* owner,
                 void const* description = nullptr);
@@ -269,7 +294,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Writes the constructor arguments, for the orphan record.
   virtual void writeArguments(Out& out) = 0;
   /// The creation record of this child has been written; has the rest of it sent, the first time.
-  void childAnnounced(StreamAdapter& child);
+  /// The record named the attributes of `initial`.
+  void childAnnounced(StreamAdapter& child, U64 initial);
   /// Gives a child that the peer created its adapter, with the id that stands next in the input.
   void bindChild(Entity& child);
 

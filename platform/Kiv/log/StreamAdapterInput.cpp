@@ -1,6 +1,5 @@
 // Which records a stream adapter admits, and those that mean the same for every type.
 
-#include <Kiv/core/ScopedValue.h>
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/log/FlowIn.h>
 
@@ -49,6 +48,12 @@ void StreamAdapter::admitWriteUpdate(AttributeId id) {
                          " peerName: " + out_->peerName());
 }
 
+StreamAdapter::Applying::Applying(StreamAdapter& adapter, AttributeId attribute, bool apply)
+    : self_(adapter),
+      entity_(*adapter.rawNotifier()),
+      active_(adapter, active, apply || adapter.has(active)),
+      flowingIn_(adapter.flowInId_, apply ? attribute : adapter.flowInId_) {}
+
 void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                               Ptr<In> const& in) {
   bool const apply = !in;
@@ -57,12 +62,8 @@ void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOpt
   if (apply && has(active)) throwInternalException("entity reactor is already active");
   if (apply) admitWriteUpdate(id);
 
-  KeepAlive const self(*this);
-  KeepAlive const entity(*rawNotifier());
   AttributeId const attribute = attributeOf(id);
-  FlagAnchor const applying(*this, active, apply || has(active));
-  ScopedValue const flowingIn(flowInId_, apply ? attribute : flowInId_);
-
+  Applying const applying(*this, attribute, apply);
   if (id == RuntimeId::syncMode) {
     receiveSyncMode(*input);
   } else if (Incoming record{id, *input, bodySize, apply}; receive(record)) {

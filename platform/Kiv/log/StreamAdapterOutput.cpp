@@ -117,11 +117,13 @@ void StreamAdapter::doSerializeOrphan() {
   doThis();
 }
 
-void StreamAdapter::childAnnounced(StreamAdapter& child) {
+void StreamAdapter::sendState(U64) { doThis(); }
+
+void StreamAdapter::childAnnounced(StreamAdapter& child, U64 initial) {
   // The record carried the child's settable arguments.
   child.lastRecord_ = lastRecord_;
   child.unseenAttributes_ = ~0U;
-  if (!std::exchange(child.announced_, true)) child.sendState();
+  if (!std::exchange(child.announced_, true)) child.sendState(initial);
   // The peer may have built a new entity for it, to which no reference points yet.
   if (child.referenced_) streamDemuxer()->resendReferences();
 }

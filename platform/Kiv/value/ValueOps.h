@@ -3,6 +3,7 @@
 #include <Kiv/value/ValueTraits.h>
 
 #include <new>
+#include <type_traits>
 
 namespace Kiv {
 
@@ -14,6 +15,10 @@ struct ValueOps {
   bool isEnumeration;
   /// Whether it is made of fields, which `check` checks one by one.
   bool isStructure;
+  /// The default value, if a value's bytes alone tell it from every other, as they do for numbers,
+  /// enumerations and structures of them without padding; null otherwise, as for a double (0 and
+  /// -0 are equal) or a string.
+  void const* distinctDefault;
   KivType* (*type)();
   /// Builds a copy of `from` at `at`, or the default value if `from` is null.
   void (*construct)(void* at, void const* from);
@@ -41,6 +46,10 @@ T& valueAt(void* address) {
   return *static_cast<T*>(address);
 }
 
+/// The default value of a type whose bytes tell its values apart.
+template <class T>
+inline constexpr T defaultOf{};
+
 template <class T>
 constexpr ValueOps makeValueOps() {
   using Traits = ValueTraits<T>;
@@ -49,6 +58,9 @@ constexpr ValueOps makeValueOps() {
   ops.builtinSize = std::is_unsigned_v<T> ? sizeof(T) : 0;
   ops.isEnumeration = std::is_enum_v<T>;
   ops.isStructure = StructureClass<T>;
+  if constexpr (std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>) {
+    ops.distinctDefault = &defaultOf<T>;
+  }
   ops.type = Traits::type;
   ops.construct = [](void* at, void const* from) { new (at) T(from ? valueAt<T>(from) : T()); };
   if constexpr (!std::is_trivially_destructible_v<T>) {
