@@ -49,7 +49,8 @@ TEST(SlotPool, GivesSlotsOfTheirOwnAcrossPagesAndTakesThemBackInAnyOrder) {
     /// A slot whose size is a multiple of a cache line starts one.
     std::size_t alignment;
   };
-  for (Case const& each : {Case{16, 16}, Case{80, 16}, Case{128, 64}, Case{1024, 64}}) {
+  for (Case const& each :
+       {Case{8, 8}, Case{16, 16}, Case{80, 16}, Case{120, 8}, Case{128, 64}, Case{1024, 64}}) {
     SCOPED_TRACE(each.size);
     Kiv::SlotPool pool(each.size);
     std::mt19937 random(7);
@@ -71,7 +72,7 @@ TEST(SlotPool, GivesSlotsOfTheirOwnAcrossPagesAndTakesThemBackInAnyOrder) {
 }
 
 TEST(SlotPool, RefusesASizeThatIsNoMultipleOfItsAlignment) {
-  for (std::size_t const size : {0, 24, 1040})
+  for (std::size_t const size : {0, 4, 20, 1032})
     EXPECT_THROW(Kiv::SlotPool{size}, Kiv::RangeException);
 }
 

@@ -1,5 +1,6 @@
 #include <Kiv/collection/MapGeneric.h>
 #include <Kiv/core/Hash.h>
+#include <Kiv/core/SlotPool.h>
 
 #include <algorithm>
 #include <memory>
@@ -42,19 +43,37 @@ struct HashMapGeneric::Block {
   Node* nodes() { return reinterpret_cast<Node*>(this + 1); }
 };
 
+namespace {
+
+// A map's blocks and buckets come from the slot pools, which add no header to each.
+
+template <class Node>
+Node** newBuckets(U32 count) {
+  auto** const buckets = static_cast<Node**>(SlotPools::take(count * sizeof(Node*)));
+  std::fill_n(buckets, count, nullptr);
+  return buckets;
+}
+
+template <class Node>
+void deleteBuckets(Node** buckets, U32 count) {
+  if (buckets) SlotPools::give(buckets, count * sizeof(Node*));
+}
+
+}  // namespace
+
 HashMapGeneric::~HashMapGeneric() {
   for (Node* node : std::span(buckets_, bucketCount_)) {
     for (; node; node = node->next) node->slot = {};
   }
   releaseBlocks();
-  delete[] buckets_;
+  deleteBuckets(buckets_, bucketCount_);
 }
 
 HashMapGeneric::Node* HashMapGeneric::takeNode() {
   static_assert(sizeof(Block) % alignof(Node) == 0);
   if (!spare_) {
     U32 const count = std::max(fewestBuckets, size_);
-    void* const memory = ::operator new(sizeof(Block) + std::size_t{count} * sizeof(Node));
+    void* const memory = SlotPools::take(sizeof(Block) + std::size_t{count} * sizeof(Node));
     blocks_ = new (memory) Block{blocks_, count};
     Node* const nodes = blocks_->nodes();
     for (U32 i = count; i-- > 0;) spare_ = new (nodes + i) Node{{}, 0, spare_};
@@ -70,8 +89,9 @@ void HashMapGeneric::giveBack(Node* node) {
 void HashMapGeneric::releaseBlocks() {
   while (blocks_) {
     Block* const block = std::exchange(blocks_, blocks_->next);
-    std::destroy_n(block->nodes(), block->count);
-    ::operator delete(block);
+    U32 const count = block->count;
+    std::destroy_n(block->nodes(), count);
+    SlotPools::give(block, sizeof(Block) + std::size_t{count} * sizeof(Node));
   }
   spare_ = nullptr;
 }
@@ -151,12 +171,16 @@ Ptr<PtrInterface> HashMapGeneric::deleteMember(void const* key) {
 }
 
 void HashMapGeneric::resize(U32 bucketCount) {
-  std::unique_ptr<Node*[]> const old(std::exchange(
-      buckets_, new Node* [bucketCount] {}));
+  Node** const old = std::exchange(buckets_, newBuckets<Node>(bucketCount));
   U32 const oldCount = std::exchange(bucketCount_, bucketCount);
+  struct Release {
+    Node** buckets;
+    U32 count;
+    ~Release() { deleteBuckets(buckets, count); }
+  } const release{old, oldCount};
   // The nodes come in order, so each follows the one before it or starts a bucket.
   Node** link = nullptr;
-  for (Node* node : std::span(old.get(), oldCount)) {
+  for (Node* node : std::span(old, oldCount)) {
     while (node) {
       Node*& head = buckets_[bucketOf(node->rank)];
       if (!head || !link) link = &head;

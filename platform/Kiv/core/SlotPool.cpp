@@ -47,7 +47,7 @@ namespace {
 
 std::size_t checkedSlotSize(std::size_t size) {
   if (size == 0 || size % SlotPool::alignment != 0 || size > SlotPool::largestSlot) {
-    throwRangeException("a slot's size is a multiple of 16, up to 1024");
+    throwRangeException("a slot's size is a multiple of 8, up to 1024");
   }
   return size;
 }

@@ -11,8 +11,9 @@ namespace Kiv {
 /// Any thread may take and give.
 class KIV_PUBLIC SlotPool : NoCopy {
  public:
-  /// The sizes that a pool can have are the multiples of this, up to `largestSlot`.
-  static constexpr std::size_t alignment = 16;
+  /// The sizes that a pool can have are the multiples of this, up to `largestSlot`. It suits
+  /// objects of pointers and numbers; nothing that needs more goes to a pool.
+  static constexpr std::size_t alignment = 8;
   static constexpr std::size_t largestSlot = 1024;
 
   explicit SlotPool(std::size_t slotSize);
