@@ -151,6 +151,8 @@ std::size_t Adapter::unwrapAlternativeIds(Incoming& record) const {
 /// A number that is no enumerator is counted and kept, if `tolerant`: the peer may be newer.
 void Adapter::readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant) {
   type.read(value, in);
+  // A structure checks each field as it reads it.
+  if (type.isStructure) return;
   if (!type.isEnumeration || !tolerant) return type.check(value);
   try {
     Kiv::Expect const expect(Kiv::ExceptionId::range);
