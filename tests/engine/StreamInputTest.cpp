@@ -269,6 +269,24 @@ TEST(StreamInput, AnAlternativeIdRecordTakesTheFirstIdOfAChildAttribute) {
   EXPECT_EQ(tap.far.error(), "");
 }
 
+// The initial attributes follow the child's id wherever it stands, also at an offset.
+TEST(StreamInput, AnAlternativeIdRecordNamesInitialAttributesAfterItsEntityIdEitherWay) {
+  for (bool const atOffset : {false, true}) {
+    Tap tap(interfaceWithQueues(1));
+    Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+    queue->delayEcnEnabledIs(true);
+    tap.settle();
+    Body const arguments = queueArgumentBytes(0);
+    Record const creation = creationRecord(tap.id, 263, arguments, tap.idOf(queue), {266});
+    // The two offsets, one id and the 4 bytes to skip stand before the arguments.
+    std::size_t const entityIdAt = 12 + arguments.bytes.size();
+    Body const body = Body().u16(8).u16(atOffset ? entityIdAt : 0).u32(263).u32(0);
+    tap.forge({{tap.id, 144, body.raw(creation.body.bytes)}});
+    EXPECT_EQ(tap.far.error(), "") << atOffset;
+    EXPECT_FALSE(tap.copy->txQueueConfig(multicastQueue(0))->delayEcnEnabled()) << atOffset;
+  }
+}
+
 // ---- Creation records
 
 TEST(StreamInput, AnEntityIsBuiltFromACreationRecordOnlyIfEveryArgumentIsValid) {
@@ -317,6 +335,53 @@ TEST(StreamInput, AnEntityIsBuiltFromACreationRecordOnlyIfEveryArgumentIsValid) 
   EXPECT_EQ(built->priority(), Qos::priorityRoundRobin);
   EXPECT_EQ(built->bandwidth(), Qos::Percent(101));
   EXPECT_EQ(built->guaranteedBw(), Qos::GuaranteedBw(70, Qos::guaranteedBwPercent));
+}
+
+TEST(StreamInput, AKeptChildTakesTheInitialValueOnlyOfAScalarOrASingleChildThatItsRecordNames) {
+  // Beside them the mask names a constant, arguments, a double, a string, a keyed collection and
+  // ids that the type does not have. None of those changes, and the link stays open.
+  Tap queues(interfaceWithQueues(1));
+  Ptr<Qos::TxQueueConfig> const queue = queues.source->txQueueConfig(multicastQueue(0));
+  queue->ecnConfigIs(1, 2, Qos::kbytes, 3);
+  queue->wredConfigIs(4, 5, Qos::kbytes, 6);
+  queue->delayEcnEnabledIs(true);
+  queues.settle();
+  queues.forge({creationRecord(queues.id, 263, queueArgumentBytes(0), queues.idOf(queue),
+                               {258, 259, 260, 261, 262, 265, 266, 321})});
+  Ptr<Qos::TxQueueConfig const> const keptQueue = queues.copy->txQueueConfig(multicastQueue(0));
+  EXPECT_EQ(queues.far.error(), "");
+  EXPECT_FALSE(keptQueue->ecnConfig());
+  EXPECT_TRUE(keptQueue->wredConfig());
+  EXPECT_FALSE(keptQueue->delayEcnEnabled());
+  EXPECT_EQ(keptQueue->bandwidth(), Qos::Percent(40));
+
+  Tap slice(Qos::sliceHwStatusFactory("slice"));
+  Ptr<Qos::HwProgrammingVersionAndStatus> const status =
+      slice.source->hwProgrammingVersionAndStatusIs(Qos::ecn);
+  status->versionIs(2.5);
+  status->hwProgrammingStatusIs(Qos::hwPrgmFail);
+  status->errMessageIs("failed");
+  slice.settle();
+  slice.forge({creationRecord(slice.id, 263, Body().u32(3), slice.idOf(status),
+                              {258, 259, 260, 261, 262})});
+  Ptr<Qos::HwProgrammingVersionAndStatus const> const keptStatus =
+      slice.copy->hwProgrammingVersionAndStatus(Qos::ecn);
+  EXPECT_EQ(slice.far.error(), "");
+  EXPECT_EQ(keptStatus->version(), 2.5);
+  EXPECT_EQ(keptStatus->hwProgrammingStatus(), Qos::hwPrgmSuccess);
+  EXPECT_EQ(keptStatus->errMessage(), "failed");
+
+  Tap config(Qos::configFactory("config"));
+  Ptr<Qos::IntfConfig> const intf = config.source->intfConfigIs("Ethernet1");
+  addQueue(*intf, 0);
+  intf->defaultCosIs(3);
+  config.settle();
+  config.forge(
+      {creationRecord(config.id, 258, ethernetBytes(1), config.idOf(intf), {258, 260, 263})});
+  Ptr<Qos::IntfConfig const> const keptIntf = config.copy->intfConfig("Ethernet1");
+  EXPECT_EQ(config.far.error(), "");
+  EXPECT_EQ(keptIntf->defaultCos(), Qos::Cos());
+  EXPECT_TRUE(keptIntf->txQueueConfig(multicastQueue(0)));
 }
 
 // ---- Transactions

@@ -191,6 +191,37 @@ TEST(StreamReconnection, AnObserverOfAKeptChildMayChangeWhatTheSameCreationRecor
   }
 }
 
+TEST(StreamReconnection, WhatLiesBeyondTheReachOfTheMaskHasRecordsOfItsOwn) {
+  // A named policer's own attributes have ids past the 64 that a creation record can name.
+  Ptr<Qos::CliAclConfig> const source = Qos::cliAclConfigFactory("acl");
+  source->namedPolicerIs("gold", 1000, 10, 2000, 20);
+  Ptr<Qos::CliAclConfig> const mirror = Qos::cliAclConfigFactory("acl");
+  Ptr<Qos::NamedPolicerConfig> const kept = mirror->namedPolicerIs("gold", 1000, 10, 2000, 20);
+  kept->namedIs(true);
+  kept->sharedIs(true);
+  kept->versionInc(3);
+  kept->paramChangeVersionInc(4);
+  Wire(source, mirror).settle();
+  EXPECT_EQ(mirror->namedPolicer("gold"), kept);
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+// The close lets go of the kept queue's adapter while the queue takes the initial values that its
+// creation record names; the rest of the record must not reach that adapter.
+TEST(StreamReconnection, AnObserverMayCloseTheLinkWhileAKeptChildTakesItsInitialValues) {
+  Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
+  Ptr<Qos::IntfConfig> const mirror = interfaceWithQueues(1);
+  Ptr<Qos::TxQueueConfig> const queue = mirror->txQueueConfig(multicastQueue(0));
+  changeNamedAttributes(*queue);
+  Wire wire(source, mirror);
+  Reaction const observer(queue, [&] { wire.far.close("enough"); });
+  carryAll(wire.near, wire.far);
+  EXPECT_EQ(wire.far.error(), "enough");
+
+  Wire(source, mirror).settle();
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
 // ---- Observers that act while a record is applied
 
 TEST(StreamObservers, WhatAnObserverMakesOfARecordFlowsBack) {

@@ -282,8 +282,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
       present && isArriving(attr, *present) ? bindIfNew(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {
     // A new child holds what the record says of its other attributes already.
-    U64 const initial = entityIdAt ? 0 : initialAfterEntityId(record.in);
-    return keepChild(attr, *present, *adapter, values, initial);
+    return keepChild(attr, *present, *adapter, values, initialAfterEntityId(record.in));
   }
   // A single child that it replaces hears the settable arguments too, on its way out of the tree.
   Ptr<StreamAdapter> const leaving =
@@ -302,6 +301,8 @@ StreamAdapter* Adapter::bindIfNew(Kiv::Entity& child) {
 
 U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
   if (!initial) return changesOfThePeer;
+  // An observer may close the link, which lets go of the adapter.
+  Kiv::KeepAlive const self(*this);
   for (Attribute const& attr : table()) {
     if (!(initial & initialBit(attr)) || !rawNotifier() || !nboAttrLogOut()) continue;
     void const* const value = initialOf(attr);
@@ -322,6 +323,7 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
 /// observers make of them is written or marked.
 void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
                         ArgumentValues const& values, U64 initial) {
+  Ptr<StreamAdapter> const held = &adapter;
   void const* const key = keyOf(attr, child);
   Kiv::EntityId const id = adapter.entityId();
   adapter.flagIs(unconfirmed, false);
