@@ -74,6 +74,8 @@ class Scenario {
     /// Bytes that have left one end and not reached the other.
     std::string underWay[2];
     bool stalled = false;
+    /// An observer has closed one of its ends.
+    bool closedByObserver = false;
   };
 
   void addProcess(Ptr<Entity> const& root) { roots_.push_back(root); }
@@ -118,6 +120,7 @@ class Scenario {
     if (meddling_ || answersLeft_ == 0 || !dice_.oneIn(receiving_ == process ? 2 : 10)) return;
     --answersLeft_;
     Kiv::ScopedValue const once(meddling_, true);
+    if (dice_.oneIn(25)) return closeALinkOf(process);
     Ptr<Entity> const entity = observed;
     Changer changer(dice_);
     switch (dice_.below(9)) {
@@ -133,6 +136,18 @@ class Scenario {
         [[fallthrough]];
       default: changer.change(roots_[process]);
     }
+  }
+
+  /// Closes the process's end of one of its links, which stays closed until it is made again.
+  void closeALinkOf(std::size_t process) {
+    std::vector<Connection*> links;
+    for (Connection& each : connections_) {
+      if (each.from == process || each.to == process) links.push_back(&each);
+    }
+    if (links.empty()) return;
+    Connection& link = *links[dice_.below(links.size())];
+    (link.to == process ? link.wire->far : link.wire->near).close("closed by an observer");
+    link.closedByObserver = true;
   }
 
   void carrySome(Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to,
@@ -168,37 +183,50 @@ class Scenario {
           .demuxer()
           .entityLimitIs(dice_.oneIn(3) ? 0 : Wire::all);
     } else {
-      expectHealthy(wire);
+      expectHealthy(connection);
       reconnect(connection);
     }
   }
 
-  void expectHealthy(Wire const& wire) const {
+  void expectHealthy(Connection const& connection) const {
+    if (connection.closedByObserver) return;
+    Wire const& wire = *connection.wire;
     EXPECT_EQ(wire.near.error(), "");
     EXPECT_EQ(wire.far.error(), "");
     // A read-only mirror that tried to write has taken a change of the source for its own.
     EXPECT_EQ(wire.far.demuxer().lastRefusal(), "");
   }
 
+  /// Lifts the limits of the link and delivers what is under way.
+  static void release(Connection& each) {
+    each.wire->near.demuxer().entityLimitIs(Wire::all);
+    each.wire->far.demuxer().entityLimitIs(Wire::all);
+    each.wire->far.receive(std::exchange(each.underWay[0], {}));
+    each.wire->near.receive(std::exchange(each.underWay[1], {}));
+  }
+
   void settle() {
-    for (Connection& each : connections_) {
-      each.wire->near.demuxer().entityLimitIs(Wire::all);
-      each.wire->far.demuxer().entityLimitIs(Wire::all);
-      each.wire->far.receive(std::exchange(each.underWay[0], {}));
-      each.wire->near.receive(std::exchange(each.underWay[1], {}));
-    }
+    for (Connection& each : connections_) release(each);
     std::size_t moved = 1;
     for (int round = 0; moved > 0; ++round) {
       ASSERT_LT(round, 1'000'000) << "the links never come to rest";
       moved = 0;
-      for (Connection& each : connections_) moved += each.wire->forward() + each.wire->backward();
+      for (Connection& each : connections_) {
+        // A link that an observer closed is made again.
+        if (each.closedByObserver) {
+          reconnect(each);
+          release(each);
+          ++moved;
+        }
+        moved += each.wire->forward() + each.wire->backward();
+      }
     }
   }
 
   void expectConvergence() {
     ASSERT_NO_FATAL_FAILURE(settle());
     for (Connection const& each : connections_) {
-      expectHealthy(*each.wire);
+      expectHealthy(each);
       ASSERT_TRUE(each.wire->near.quiet() && each.wire->far.quiet());
       ASSERT_EQ(difference(roots_[each.from], roots_[each.to]), "")
           << "process " << each.to << (writable_ ? ", writable" : "");

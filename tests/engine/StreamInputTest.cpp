@@ -353,6 +353,7 @@ TEST(StreamInput, AKeptChildTakesTheInitialValueOnlyOfAScalarOrASingleChildThatI
   EXPECT_FALSE(keptQueue->ecnConfig());
   EXPECT_TRUE(keptQueue->wredConfig());
   EXPECT_FALSE(keptQueue->delayEcnEnabled());
+  EXPECT_EQ(keptQueue->priority(), Qos::priorityStrict);
   EXPECT_EQ(keptQueue->bandwidth(), Qos::Percent(40));
 
   Tap slice(Qos::sliceHwStatusFactory("slice"));
