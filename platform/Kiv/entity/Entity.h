@@ -109,14 +109,16 @@ class KIV_PUBLIC Entity : public PtrInterface {
   KivNboAttrLogSa* findAdapter(Test test) const;
 
   AttributeId parentAttrId_ = 0;
-  /// Settled by the first reader if it is `namedLater()`.
-  mutable Name name_;
-  Entity* parent_ = nullptr;
+  // A change reads or writes the two counts and the list of those that listen, as it does the
+  // reference count before them: side by side, they lie on one cache line more often.
   U32 changeCount_ = 0;
   mutable U32 accessCount_ = 0;
   ListRaw<PtrInterface::NotifieeConst> registered_;
   /// Bound but not listening. They are known so that they can be unbound when the entity goes.
   ListRaw<PtrInterface::NotifieeConst> unregistered_;
+  /// Settled by the first reader if it is `namedLater()`.
+  mutable Name name_;
+  Entity* parent_ = nullptr;
 };
 
 /// Observes any entity.
