@@ -49,6 +49,12 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Ptr<Kiv::StreamAdapter> attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,
                                       U32 depth, Kiv::PtrInterface* owner);
 
+  /// The attribute's bit in a mask of initial attributes; 0 for an id beyond the mask's reach.
+  static U64 initialBit(Attribute const& attr) {
+    auto const index = static_cast<U32>(attr.id - Kiv::RuntimeId::firstOwn);
+    return index < 64 ? U64{1} << index : 0;
+  }
+
  protected:
   Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
           Kiv::PtrInterface* owner);
@@ -67,11 +73,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
  private:
   enum class Outcome { written, skipped, deferred };
 
-  /// The attribute's bit in a mask of initial attributes; 0 for an id beyond the mask's reach.
-  static U64 initialBit(Attribute const& attr) {
-    auto const index = static_cast<U32>(attr.id - Kiv::RuntimeId::firstOwn);
-    return index < 64 ? U64{1} << index : 0;
-  }
   /// What a new entity holds in a scalar whose bytes tell its value from every other; null for
   /// any other attribute.
   static void const* initialOf(Attribute const& attr);

@@ -58,7 +58,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   /// Whether the walk of a collection has begun and not finished.
   bool walksHalfWay() const;
   void mark(AttributeId id) override;
-  void markFrom(AttributeId start) override;
+  void markFrom(AttributeId start) override { markFrom(start, 0); }
+  /// The same, but for the attributes of the mask `except` (see `Adapter::initialBit`).
+  void markFrom(AttributeId start, U64 except);
 
   /// One word of the bits, with a map's bit set while it is synced.
   U32 dirtyWord(unsigned index) const;

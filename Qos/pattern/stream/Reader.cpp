@@ -62,12 +62,7 @@ void skipTo(In& in, std::size_t position) {
 /// The mask of initial attributes that may follow a creation record's entity id, which stays in
 /// the input; 0 if there is none.
 U64 initialAfterEntityId(In& in) {
-  if (in.unread() < 2 * sizeof(U64)) return 0;
-  std::size_t const start = in.position();
-  in.positionIs(start + sizeof(U64));
-  U64 const initial = in.nextU64();
-  in.positionIs(start);
-  return initial;
+  return in.unread() < 2 * sizeof(U64) ? 0 : in.peekU64(sizeof(U64));
 }
 
 /// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log. Its
@@ -307,8 +302,7 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
     if (!(initial & initialBit(attr)) || !rawNotifier() || !nboAttrLogOut()) continue;
     void const* const value = initialOf(attr);
     if ((attr.kind != Kind::child && !value) || holdsInitial(attr)) continue;
-    if (has(active)) Kiv::throwInternalException("entity reactor is already active");
-    admitWriteUpdate(attr.id);
+    admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one.
     if (entity().changeCount() != changesOfThePeer++) resend(attr.id);
     Applying const applying(*this, attr.id, true);

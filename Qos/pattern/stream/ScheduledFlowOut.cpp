@@ -50,13 +50,7 @@ void Adapter::sendState(U64 initial) {
   }
   // What could not be written is marked, and what follows it waits with it, but for what the
   // creation record has said.
-  auto const waitFrom = [&](AttributeId start) {
-    FlowOut& pending = pendingOutput();
-    pending.markFrom(start);
-    for (Attribute const& attr : table()) {
-      if (attr.id >= start && (initial & initialBit(attr))) pending.isPendingIs(attr, false);
-    }
-  };
+  auto const waitFrom = [&](AttributeId start) { pendingOutput().markFrom(start, initial); };
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
   for (Attribute const& attr : table()) {
     if (!attr.changes() || attr.kind == Kind::argument || (initial & initialBit(attr))) continue;

@@ -41,6 +41,8 @@ struct HashMapGeneric::Block {
   U32 count;
 
   Node* nodes() { return reinterpret_cast<Node*>(this + 1); }
+  /// What a block of `count` nodes takes from the pools.
+  static std::size_t bytes(U32 count) { return sizeof(Block) + std::size_t{count} * sizeof(Node); }
 };
 
 namespace {
@@ -73,7 +75,7 @@ HashMapGeneric::Node* HashMapGeneric::takeNode() {
   static_assert(sizeof(Block) % alignof(Node) == 0);
   if (!spare_) {
     U32 const count = std::max(fewestBuckets, size_);
-    void* const memory = SlotPools::take(sizeof(Block) + std::size_t{count} * sizeof(Node));
+    void* const memory = SlotPools::take(Block::bytes(count));
     blocks_ = new (memory) Block{blocks_, count};
     Node* const nodes = blocks_->nodes();
     for (U32 i = count; i-- > 0;) spare_ = new (nodes + i) Node{{}, 0, spare_};
@@ -91,7 +93,7 @@ void HashMapGeneric::releaseBlocks() {
     Block* const block = std::exchange(blocks_, blocks_->next);
     U32 const count = block->count;
     std::destroy_n(block->nodes(), count);
-    SlotPools::give(block, sizeof(Block) + std::size_t{count} * sizeof(Node));
+    SlotPools::give(block, Block::bytes(count));
   }
   spare_ = nullptr;
 }

@@ -23,12 +23,19 @@ class KIV_PUBLIC In : public ByteConnection::In {
     return demuxer_ ? id.turned() : id;
   }
 
+  /// Reads the 8 bytes that stand `offset` bytes on, and leaves them in the input.
+  U64 peekU64(std::size_t offset = 0) {
+    std::size_t const start = position();
+    positionIs(start + offset);
+    U64 const value = nextU64();
+    positionIs(start);
+    return value;
+  }
+
   /// Reads the next entity id and leaves it in the input.
   EntityId peekEntityId() {
-    std::size_t const start = position();
-    EntityId const id = nextEntityId();
-    positionIs(start);
-    return id;
+    EntityId const id(peekU64());
+    return demuxer_ ? id.turned() : id;
   }
 
   /// Reads the header that follows a record's length.

@@ -213,6 +213,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Raises the internal exception "write-update from readonly proxy: ..." unless the peer may
   /// change the attribute.
   void admitWriteUpdate(AttributeId id);
+  /// The same for a record of the peer's that is to be applied, which may not start while another
+  /// is under way on this adapter: raises "entity reactor is already active" then.
+  void admitRecord(AttributeId id);
   /// True while a record for that attribute is being applied.
   bool handlingFlowInFor(AttributeId id) const { return flowInId_ == id; }
   /// If the peer changed the attribute before it had seen this end's latest record of it, the two

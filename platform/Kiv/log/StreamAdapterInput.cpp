@@ -48,6 +48,11 @@ void StreamAdapter::admitWriteUpdate(AttributeId id) {
                          " peerName: " + out_->peerName());
 }
 
+void StreamAdapter::admitRecord(AttributeId id) {
+  if (has(active)) throwInternalException("entity reactor is already active");
+  admitWriteUpdate(id);
+}
+
 StreamAdapter::Applying::Applying(StreamAdapter& adapter, AttributeId attribute, bool apply)
     : self_(adapter),
       entity_(*adapter.rawNotifier()),
@@ -59,8 +64,7 @@ void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOpt
   bool const apply = !in;
   In* const input = apply && out_ ? out_->reverseLog() : in.ptr();
   if (!input || !rawNotifier()) return;
-  if (apply && has(active)) throwInternalException("entity reactor is already active");
-  if (apply) admitWriteUpdate(id);
+  if (apply) admitRecord(id);
 
   AttributeId const attribute = attributeOf(id);
   Applying const applying(*this, attribute, apply);
