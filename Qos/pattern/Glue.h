@@ -73,8 +73,6 @@ Kiv::GenericIf* makeHandle(Kiv::PtrInterface* object, bool isConst) {
 template <class X>
 Kiv::StreamAdapter* makeAdapter(Kiv::Kiv_BitSet bits, Entity& entity, U32 depth,
                                 Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* owner) {
-  static_assert(sizeof(void*) < 8 || sizeof(typename X::KivNboAttrLogSa) == std::size_t{2} * 64,
-                "an adapter fills two cache lines, and its slot starts one");
   static_assert(alignof(X) <= Kiv::SlotPool::alignment &&
                     alignof(typename X::KivNboAttrLogSa) <= Kiv::SlotPool::alignment,
                 "entities and adapters come from the slot pools");

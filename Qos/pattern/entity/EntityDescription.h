@@ -2,6 +2,8 @@
 
 // The table of an entity type. The generator fills one in for each; the engine reads it.
 
+#include <bit>
+
 #include <Kiv/collection/DynArray.h>
 #include <Kiv/entity/Entity.h>
 #include <Qos/pattern/value/TypeDescription.h>
@@ -45,25 +47,59 @@ struct Constructor {
   std::span<Argument const> arguments;
 };
 
-/// The constructor arguments that a caller gives.
+/// The constructor arguments that a caller gives: a view of the constructor's, which skips those
+/// that the caller leaves out.
 class ArgumentList {
  public:
-  /// All of them but those whose bit is set in `omitted`.
-  explicit ArgumentList(Constructor const& constructor, U8 omitted = 0) {
-    for (Argument const& each : constructor.arguments) {
-      if (!(omitted & 1)) arguments_[size_++] = &each;
-      omitted >>= 1;
+  class Iterator {
+   public:
+    Iterator(Argument const* at, Argument const* end, unsigned omitted)
+        : at_(at), end_(end), omitted_(omitted) {
+      skipOmitted();
     }
-  }
 
-  std::size_t size() const { return size_; }
-  Argument const& operator[](std::size_t position) const { return *arguments_[position]; }
-  Argument const* const* begin() const { return arguments_; }
-  Argument const* const* end() const { return arguments_ + size_; }
+    Argument const* operator*() const { return at_; }
+    Iterator& operator++() {
+      ++at_;
+      omitted_ >>= 1;
+      skipOmitted();
+      return *this;
+    }
+    bool operator==(Iterator const& other) const { return at_ == other.at_; }
+
+   private:
+    void skipOmitted() {
+      for (; at_ != end_ && (omitted_ & 1); omitted_ >>= 1) ++at_;
+    }
+
+    Argument const* at_;
+    Argument const* end_;
+    /// Bit 0 stands for `at_`.
+    unsigned omitted_;
+  };
+
+  /// All of them but those whose bit is set in `omitted`.
+  explicit ArgumentList(Constructor const& constructor, U8 omitted = 0)
+      : first_(constructor.arguments.data()),
+        end_(first_ + constructor.arguments.size()),
+        omitted_(omitted & ((1U << constructor.arguments.size()) - 1)) {}
+
+  std::size_t size() const {
+    return static_cast<std::size_t>(end_ - first_) - static_cast<unsigned>(std::popcount(omitted_));
+  }
+  Argument const& operator[](std::size_t position) const {
+    if (!omitted_) return first_[position];
+    Iterator at = begin();
+    while (position-- > 0) ++at;
+    return **at;
+  }
+  Iterator begin() const { return {first_, end_, omitted_}; }
+  Iterator end() const { return {end_, end_, 0}; }
 
  private:
-  Argument const* arguments_[Constructor::mostArguments];
-  std::size_t size_ = 0;
+  Argument const* first_;
+  Argument const* end_;
+  unsigned omitted_;
 };
 
 enum class Kind : U8 {

@@ -2,42 +2,88 @@
 
 #include <Kiv/log/StreamAdapter.h>
 
+#include <vector>
+
 namespace Kiv::NboAttrLog {
 
-/// Holds stream adapters by their entity ids. It lies on the way of every record, so it chains
-/// through the adapters themselves; ids are handed out in sequence and need no hashing, so with at
-/// least half as many buckets as adapters, few chains are longer than two.
-class KIV_PUBLIC AdapterTable : NoCopy {
+/// Holds objects by the entity ids that they give as `entityId()`, in one flat array that lies on
+/// the way of every record. Each end hands out ids in sequence, so an id's place follows from its
+/// sequence number, and the two ends' ranges take alternate places; an object whose place is taken
+/// goes to the next free one. Looking up an id that none has, as a new entity's, touches no object.
+template <class Held>
+class EntityIdTable : NoCopy {
  public:
   std::size_t size() const { return size_; }
 
   /// Null if none has the id.
-  StreamAdapter* find(EntityId id) const {
-    StreamAdapter* adapter = buckets_[bucketOf(id)].ptr();
-    while (adapter && adapter->entityId() != id) adapter = adapter->nextInTable_.ptr();
-    return adapter;
+  Held* find(EntityId id) const {
+    for (std::size_t at = placeOf(id);; at = after(at)) {
+      Held* const held = slots_[at].ptr();
+      if (!held || held->entityId() == id) return held;
+    }
   }
 
-  /// No other adapter may have its id, which must stay as it is until the adapter is removed.
-  void insert(Ptr<StreamAdapter> adapter);
+  /// No other may have its id, which must stay as it is until it is removed.
+  void insert(Ptr<Held> held) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) {
+      // Growing touches every one; doubling does it seldom enough.
+      std::vector<Ptr<Held>> old = std::exchange(slots_, std::vector<Ptr<Held>>(2 * slots_.size()));
+      for (Ptr<Held>& each : old) {
+        if (each) place(std::move(each));
+      }
+    }
+    place(std::move(held));
+    ++size_;
+  }
+
   /// Null if none has the id.
-  Ptr<StreamAdapter> remove(EntityId id);
-  std::vector<Ptr<StreamAdapter>> removeAll();
+  Ptr<Held> remove(EntityId id) {
+    std::size_t hole = placeOf(id);
+    while (slots_[hole] && slots_[hole]->entityId() != id) hole = after(hole);
+    Ptr<Held> removed = std::move(slots_[hole]);
+    if (!removed) return nullptr;
+    --size_;
+    // Of those that follow, up to the next free slot, each whose place does not lie after the hole
+    // moves into it, so that each stays reachable from its place without crossing a free slot.
+    for (std::size_t at = after(hole); slots_[at]; at = after(at)) {
+      std::size_t const own = placeOf(slots_[at]->entityId());
+      bool const stays = hole < at ? hole < own && own <= at : hole < own || own <= at;
+      if (stays) continue;
+      slots_[hole] = std::move(slots_[at]);
+      hole = at;
+    }
+    return removed;
+  }
+
+  std::vector<Ptr<Held>> removeAll() {
+    std::vector<Ptr<Held>> all;
+    all.reserve(size_);
+    for (Ptr<Held>& each : slots_) {
+      if (each) all.push_back(std::move(each));
+    }
+    size_ = 0;
+    return all;
+  }
 
  private:
-  std::size_t bucketOf(EntityId id) const {
-    return static_cast<std::size_t>(id.sequenceNumber()) & (buckets_.size() - 1);
+  std::size_t placeOf(EntityId id) const {
+    // Drops the bit that every entity's id has, and keeps the one that tells the ranges apart.
+    return static_cast<std::size_t>(id.value() >> 1) & (slots_.size() - 1);
   }
-  /// Puts the adapter at the head of its bucket. It counts nothing.
-  void link(Ptr<StreamAdapter> adapter);
+  std::size_t after(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+  /// Puts it in the first free slot from its place on. It counts nothing.
+  void place(Ptr<Held> held) {
+    std::size_t at = placeOf(held->entityId());
+    while (slots_[at]) at = after(at);
+    slots_[at] = std::move(held);
+  }
 
-  /// On average, before the table grows. A longer chain costs a record one more adapter to look at
-  /// now and then; more buckets would cost a slot for each adapter.
-  static constexpr std::size_t mostPerBucket = 2;
-
-  /// Their number is a power of two.
-  std::vector<Ptr<StreamAdapter>> buckets_{1};
+  /// A power of two of them, of which a quarter at least stays free: so an object seldom stands
+  /// far from its place, and a search soon comes to a free slot.
+  std::vector<Ptr<Held>> slots_ = std::vector<Ptr<Held>>(8);
   std::size_t size_ = 0;
 };
+
+using AdapterTable = EntityIdTable<StreamAdapter>;
 
 }  // namespace Kiv::NboAttrLog

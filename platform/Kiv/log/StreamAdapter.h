@@ -27,7 +27,6 @@ class KIV_PUBLIC KivEntry : public PtrInterface {
 }  // namespace MsgChannel::Constrainer
 
 namespace NboAttrLog {
-class AdapterTable;
 class FlowIn;
 }  // namespace NboAttrLog
 
@@ -310,7 +309,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void channelModeIs(EntryMode mode) const;
 
  private:
-  friend class NboAttrLog::AdapterTable;
   friend class NboAttrLog::Demuxer;
 
   void receiveSyncMode(In& in);
@@ -329,7 +327,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   U64 lastRecord_ = 0;
   void const* description_;
   Ptr<NboAttrLog::FlowOut> flowOut_;
-  Ptr<StreamAdapter> nextInTable_;
   NboAttrLog::FlowIn* flowIn_ = nullptr;
   PtrInterface* owner_;
   SyncMode syncMode_ = syncModeNone;
