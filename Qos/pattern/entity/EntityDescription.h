@@ -55,14 +55,14 @@ class ArgumentList {
    public:
     Iterator(Argument const* at, Argument const* end, unsigned omitted)
         : at_(at), end_(end), omitted_(omitted) {
-      skipOmitted();
+      if (omitted_) skipOmitted();
     }
 
     Argument const* operator*() const { return at_; }
     Iterator& operator++() {
       ++at_;
       omitted_ >>= 1;
-      skipOmitted();
+      if (omitted_) skipOmitted();
       return *this;
     }
     bool operator==(Iterator const& other) const { return at_ == other.at_; }
