@@ -136,8 +136,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   ~StreamAdapter() override;
 
-  /// An adapter takes a slot of a pool: it has no heap header, and fills two cache lines of its
-  /// own.
+  /// An adapter takes a slot of the pool of its size, and has no heap header.
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size) noexcept;
 
