@@ -6,12 +6,12 @@
 
 namespace Kiv::NboAttrLog {
 
-/// Holds objects by the entity ids that they give as `entityId()`, in one flat array that lies on
-/// the way of every record. Each end hands out ids in sequence, so an id's place follows from its
-/// sequence number, and the two ends' ranges take alternate places; an object whose place is taken
-/// goes to the next free one. Looking up an id that none has, as a new entity's, touches no object.
+/// Holds objects of one end's range of entity ids, by the ids that they give as `entityId()`, in
+/// one flat array that lies on the way of every record. The end hands out its ids in sequence, so
+/// an id's place is its sequence number; an object whose place is taken goes to the next free one.
+/// Looking up an id that none has, as a new entity's, touches no object.
 template <class Held>
-class EntityIdTable : NoCopy {
+class IdRangeTable : NoCopy {
  public:
   std::size_t size() const { return size_; }
 
@@ -67,8 +67,7 @@ class EntityIdTable : NoCopy {
 
  private:
   std::size_t placeOf(EntityId id) const {
-    // Drops the bit that every entity's id has, and keeps the one that tells the ranges apart.
-    return static_cast<std::size_t>(id.value() >> 1) & (slots_.size() - 1);
+    return static_cast<std::size_t>(id.sequenceNumber()) & (slots_.size() - 1);
   }
   std::size_t after(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
   /// Puts it in the first free slot from its place on. It counts nothing.
@@ -82,6 +81,35 @@ class EntityIdTable : NoCopy {
   /// far from its place, and a search soon comes to a free slot.
   std::vector<Ptr<Held>> slots_ = std::vector<Ptr<Held>>(8);
   std::size_t size_ = 0;
+};
+
+/// Holds objects by their entity ids, this end's and the peer's in tables of their own: ids that
+/// crowd one place can push only ids of their own range away from their places.
+template <class Held>
+class EntityIdTable : NoCopy {
+ public:
+  std::size_t size() const { return own_.size() + peers_.size(); }
+  /// Null if none has the id.
+  Held* find(EntityId id) const { return rangeOf(id).find(id); }
+  /// No other may have its id, which must stay as it is until it is removed.
+  void insert(Ptr<Held> held) {
+    EntityId const id = held->entityId();
+    rangeOf(id).insert(std::move(held));
+  }
+  /// Null if none has the id.
+  Ptr<Held> remove(EntityId id) { return rangeOf(id).remove(id); }
+  std::vector<Ptr<Held>> removeAll() {
+    std::vector<Ptr<Held>> all = own_.removeAll();
+    for (Ptr<Held>& each : peers_.removeAll()) all.push_back(std::move(each));
+    return all;
+  }
+
+ private:
+  IdRangeTable<Held> const& rangeOf(EntityId id) const { return id.isOwn() ? own_ : peers_; }
+  IdRangeTable<Held>& rangeOf(EntityId id) { return id.isOwn() ? own_ : peers_; }
+
+  IdRangeTable<Held> own_;
+  IdRangeTable<Held> peers_;
 };
 
 using AdapterTable = EntityIdTable<StreamAdapter>;
