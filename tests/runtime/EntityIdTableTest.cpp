@@ -14,17 +14,22 @@ namespace {
 using Kiv::EntityId;
 using Kiv::U64;
 
+/// Counts the ids that tables ask it for: a lookup asks once for each object that it looks at.
 struct Held : Kiv::PtrInterface {
   explicit Held(EntityId id) : id(id) {}
-  EntityId entityId() const { return id; }
+  EntityId entityId() const {
+    ++asked;
+    return id;
+  }
   EntityId const id;
+  static inline U64 asked = 0;
 };
 
 using Table = Kiv::NboAttrLog::EntityIdTable<Held>;
 
 /// Ids whose sequence numbers differ by multiples of 16, of both ends' ranges as this end spells
-/// them: many share a place in a table, the two ranges share its neighbouring places, and some
-/// places lie at the table's end, so that those who follow them stand at its start.
+/// them: many share a place in a table, and some places lie at the table's end, so that those who
+/// follow them stand at its start.
 std::vector<EntityId> crowdedIds(U64 spread) {
   std::vector<EntityId> ids;
   for (U64 n = 0; n < spread; ++n) {
@@ -76,37 +81,26 @@ TEST(EntityIdTable, FindsWhatItHoldsThroughInsertionsAndRemovalsOfCrowdedIds) {
   }
 }
 
-/// Counts the ids that tables ask it for: a lookup asks once for each object that it looks at.
-struct Counted : Kiv::PtrInterface {
-  explicit Counted(EntityId id) : id(id) {}
-  EntityId entityId() const {
-    ++asked;
-    return id;
-  }
-  EntityId const id;
-  static inline U64 asked = 0;
-};
-
 // A peer may hand out its ids as it likes. Those whose sequence numbers differ by a multiple of a
 // large power of two share one place at every table size, and a run of them fills the places that
 // follow it; this end's ids must not be pushed past such a run, or a record for one of this end's
 // entities would look at thousands of adapters.
 TEST(EntityIdTable, APeersIdsThatShareOnePlaceLeaveThisEndsIdsNearTheirPlaces) {
   for (U64 const crowded : {U64{100}, U64{2000}, U64{10000}}) {
-    Kiv::NboAttrLog::EntityIdTable<Counted> table;
-    std::vector<Kiv::Ptr<Counted>> held;
+    Table table;
+    std::vector<Kiv::Ptr<Held>> held;
     // Each is looked up before it is put in, as a new entity's id is.
     auto const add = [&](EntityId id) {
       ASSERT_EQ(table.find(id), nullptr);
-      held.push_back(new Counted(id));
+      held.push_back(new Held(id));
       table.insert(held.back());
     };
     for (U64 n = 1; n <= crowded; ++n) add(EntityId::own(n << 40).turned());
     constexpr U64 own = 10000;
     for (U64 n = 1; n <= own; ++n) add(EntityId::own(n));
-    Counted::asked = 0;
+    Held::asked = 0;
     for (U64 n = 1; n <= own; ++n) ASSERT_EQ(table.find(EntityId::own(n))->id, EntityId::own(n));
-    EXPECT_LE(Counted::asked, 2 * own) << crowded << " of the peer's ids";
+    EXPECT_LE(Held::asked, 2 * own) << crowded << " of the peer's ids";
   }
 }
 

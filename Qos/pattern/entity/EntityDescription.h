@@ -2,11 +2,11 @@
 
 // The table of an entity type. The generator fills one in for each; the engine reads it.
 
-#include <bit>
-
 #include <Kiv/collection/DynArray.h>
 #include <Kiv/entity/Entity.h>
 #include <Qos/pattern/value/TypeDescription.h>
+
+#include <bit>
 
 namespace Kiv {
 class GenericIf;

@@ -50,15 +50,20 @@ namespace {
 // A map's blocks and buckets come from the slot pools, which add no header to each.
 
 template <class Node>
+std::size_t bucketBytes(U32 count) {
+  return std::size_t{count} * sizeof(Node*);
+}
+
+template <class Node>
 Node** newBuckets(U32 count) {
-  auto** const buckets = static_cast<Node**>(SlotPools::take(count * sizeof(Node*)));
+  auto** const buckets = static_cast<Node**>(SlotPools::take(bucketBytes<Node>(count)));
   std::fill_n(buckets, count, nullptr);
   return buckets;
 }
 
 template <class Node>
 void deleteBuckets(Node** buckets, U32 count) {
-  if (buckets) SlotPools::give(buckets, count * sizeof(Node*));
+  if (buckets) SlotPools::give(buckets, bucketBytes<Node>(count));
 }
 
 }  // namespace

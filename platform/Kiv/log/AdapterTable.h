@@ -16,12 +16,7 @@ class IdRangeTable : NoCopy {
   std::size_t size() const { return size_; }
 
   /// Null if none has the id.
-  Held* find(EntityId id) const {
-    for (std::size_t at = placeOf(id);; at = after(at)) {
-      Held* const held = slots_[at].ptr();
-      if (!held || held->entityId() == id) return held;
-    }
-  }
+  Held* find(EntityId id) const { return slots_[slotOf(id)].ptr(); }
 
   /// No other may have its id, which must stay as it is until it is removed.
   void insert(Ptr<Held> held) {
@@ -38,8 +33,7 @@ class IdRangeTable : NoCopy {
 
   /// Null if none has the id.
   Ptr<Held> remove(EntityId id) {
-    std::size_t hole = placeOf(id);
-    while (slots_[hole] && slots_[hole]->entityId() != id) hole = after(hole);
+    std::size_t hole = slotOf(id);
     Ptr<Held> removed = std::move(slots_[hole]);
     if (!removed) return nullptr;
     --size_;
@@ -70,6 +64,12 @@ class IdRangeTable : NoCopy {
     return static_cast<std::size_t>(id.sequenceNumber()) & (slots_.size() - 1);
   }
   std::size_t after(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+  /// The slot that holds the id, or the free one at which a search for it ends.
+  std::size_t slotOf(EntityId id) const {
+    std::size_t at = placeOf(id);
+    while (slots_[at] && slots_[at]->entityId() != id) at = after(at);
+    return at;
+  }
   /// Puts it in the first free slot from its place on. It counts nothing.
   void place(Ptr<Held> held) {
     std::size_t at = placeOf(held->entityId());
