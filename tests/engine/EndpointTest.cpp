@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Records.h"
 
@@ -142,6 +143,29 @@ TEST(EndpointOutput, ABufferKeepsWhatWaitsAsItGrowsAndShrinksOnceItHasDrained) {
   EXPECT_LT(out.capacity(), burst.size() / 8);
   out.putBytes("after");
   EXPECT_EQ(out.pending(), "after");
+}
+
+TEST(EndpointOutput, AFirstWalkKeepsItsBufferBetweenBurstsAndGivesItBackOnceDone) {
+  auto const source = Qos::configFactory("config");
+  for (int each = 0; each < 300; ++each) {
+    Ptr<Qos::IntfConfig> const intf = source->intfConfigIs("Ethernet" + std::to_string(each));
+    for (Kiv::U8 id = 0; id < 8; ++id) addQueue(*intf, id);
+  }
+  constexpr std::size_t limit = 40 * 1024;
+  Wire wire(source, nullptr, limit);
+  Kiv::NboAttrLog::Out const& out = *wire.near.demuxer().out();
+
+  int bursts = 0;
+  while (wire.forward() != 0) {
+    ++bursts;
+    // Shrunk now, it would only grow again through every size on the way to the next burst's.
+    if (wire.near.hasOutput()) {
+      EXPECT_GE(out.capacity(), limit) << "after burst " << bursts;
+    }
+  }
+  EXPECT_GE(bursts, 3);
+  EXPECT_LE(out.capacity(), limit / 2);
+  EXPECT_EQ(wire.mirror<Qos::Config>()->intfConfig().size(), 300U);
 }
 
 // ---- Roots

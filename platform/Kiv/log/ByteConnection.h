@@ -94,8 +94,10 @@ class KIV_PUBLIC Out : public PtrInterface {
 
   /// The waiting bytes; valid until the next write.
   std::string_view pending() const { return {buffer_ + head_, size()}; }
-  /// Drops the first `count` waiting bytes, which have been sent.
-  void consume(std::size_t count);
+  /// Drops the first `count` waiting bytes, which have been sent. A buffer that has drained and
+  /// grown far past `retained` shrinks to it, unless `refilling`: more is about to be written at
+  /// once, as in the middle of a walk, and would only make it grow again.
+  void consume(std::size_t count, bool refilling = false);
   /// The bytes that fit before the buffer grows.
   std::size_t capacity() const { return capacity_; }
 

@@ -16,6 +16,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   Ptr<Out> const& out() const { return out_; }
   Ptr<In> const& in() const { return in_; }
   FlowOutScheduler& scheduler() { return scheduler_; }
+  FlowOutScheduler const& scheduler() const { return scheduler_; }
 
   bool isOpen() const { return in_->demuxer(); }
   /// Why the log ended; empty while it is open.

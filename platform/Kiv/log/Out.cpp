@@ -1,3 +1,4 @@
+#include <Kiv/log/Demuxer.h>
 #include <Kiv/log/Out.h>
 
 #include <algorithm>
@@ -32,7 +33,9 @@ std::string_view Out::pending() const {
 void Out::consume(std::size_t count) {
   count = std::min(count, pending().size());
   if (recordOpen_) recordStart_ -= count;
-  Connection::Out::consume(count);
+  // While walks are waiting for room, each drain is followed by another burst.
+  Demuxer const* const demuxer = this->demuxer();
+  Connection::Out::consume(count, demuxer && demuxer->scheduler().hasReady());
 }
 
 void Out::nextHeaderIs(MsgHeader const& header) {
