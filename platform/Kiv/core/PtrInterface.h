@@ -25,6 +25,19 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
     }
   }
 
+  /// Takes a reference if the object has one already and is not immortal, and says whether it did.
+  /// It reads the count once.
+  [[gnu::always_inline]] bool referencesIncIfHeld() const {
+    U32 const old = word();
+    if (!(old & countMask) || (old & leakedBit)) return false;
+    if (enableThreadSafePointers) [[unlikely]] {
+      __atomic_fetch_add(&word_, 1, __ATOMIC_RELAXED);
+    } else {
+      word_ = old + 1;
+    }
+    return true;
+  }
+
   /// Destroys the object when its last reference goes.
   [[gnu::always_inline]] void referencesDec() const {
     U32 old = word();
@@ -89,10 +102,8 @@ class KIV_PUBLIC PtrInterface : public VFPtrInterface {
 /// say) is left alone.
 class KeepAlive : NoCopy {
  public:
-  explicit KeepAlive(VFPtrInterface const& object)
-      : held_(object.references() ? &object : nullptr) {
-    if (held_) held_->referencesInc();
-  }
+  [[gnu::always_inline]] explicit KeepAlive(VFPtrInterface const& object)
+      : held_(object.referencesIncIfHeld() ? &object : nullptr) {}
   [[gnu::always_inline]] ~KeepAlive() {
     if (held_) held_->referencesDec();
   }

@@ -22,7 +22,9 @@ template <class Call>
 
 /// Out of line, so that a single notifiee, the usual case, does not pay for the snapshot's frame.
 template <class Call>
-[[gnu::noinline]] void tellAll(ListRaw<Notifiee> const& list, AttributeId id, Call call) {
+[[gnu::noinline]] void tellAll(Entity const& entity, ListRaw<Notifiee> const& list, AttributeId id,
+                               Call call) {
+  KeepAlive const self(entity);
   SnapshotIterator snapshot(list);
   while (Notifiee* const notifiee = snapshot.next()) tell(*notifiee, id, call);
 }
@@ -96,20 +98,33 @@ template <class Call>
 [[gnu::always_inline]] inline void Entity::deliverEach(AttributeId id, Call call) {
   Notifiee* const first = registered_.front();
   if (!first) return;
+  if (registered_.next(*first)) return tellAll(*this, registered_, id, call);
   KeepAlive const self(*this);
-  if (registered_.next(*first)) return tellAll(registered_, id, call);
   KeepAlive const only(*first);
   tell(*first, id, call);
 }
 
-void Entity::deliver(AttributeId id, void const* key, Callback callback) {
-  deliverEach(id, [=](Notifiee& notifiee) {
+[[gnu::always_inline]] inline auto Entity::changeOf(AttributeId id, void const* key,
+                                                    Callback callback) {
+  return [=](Notifiee& notifiee) {
     if (notifiee.hasCallbacks_) {
       callback(notifiee, key);
     } else {
       notifiee.onChange(id, key);
     }
-  });
+  };
+}
+
+void Entity::deliver(AttributeId id, void const* key, Callback callback) {
+  // Several notifiees are told elsewhere, so that a single one keeps the arguments in registers.
+  Notifiee* const first = registered_.front();
+  if (first && registered_.next(*first)) [[unlikely]]
+    return deliverToAll(id, key, callback);
+  deliverEach(id, changeOf(id, key, callback));
+}
+
+[[gnu::noinline]] void Entity::deliverToAll(AttributeId id, void const* key, Callback callback) {
+  tellAll(*this, registered_, id, changeOf(id, key, callback));
 }
 
 void Entity::zeroReferencesIs(bool) {

@@ -105,6 +105,10 @@ class KIV_PUBLIC Entity : public PtrInterface {
 
   template <class Call>
   void deliverEach(AttributeId id, Call call);
+  /// Tells one notifiee of a change, through its type's callback if it has them.
+  static auto changeOf(AttributeId id, void const* key, Callback callback);
+  /// `deliver` for more than one notifiee.
+  void deliverToAll(AttributeId id, void const* key, Callback callback);
   template <class Test>
   KivNboAttrLogSa* findAdapter(Test test) const;
 
