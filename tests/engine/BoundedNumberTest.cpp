@@ -114,8 +114,13 @@ TEST_P(BoundedNumber, RefusesNumbersOutsideItsRangeAndNeverTruncates) {
   std::string const error =
       name + "::value < " + name + "::min or > " + name + "::invalid not allowed";
   bool const bounded = row.high != largest;
-  for (char const* text : {"-1", "4294967297", "18446744073709551617"}) {
+  for (char const* text : {"-1", "4294967297"}) {
     EXPECT_THAT(thrown<RangeException>([&] { parsed(text); }), HasSubstr(bounded ? error : name));
+  }
+  // A number too long for the reader is the reader's failure, in the field "value".
+  for (char const* text : {"18446744073709551617", "-99999999999999999999"}) {
+    EXPECT_EQ(thrown<RangeException>([&] { parsed(text); }),
+              "number out of range while deserializing attribute value");
   }
   if (!bounded) return;
   for (U32 const value : {row.low - 1, row.high + 1, largest}) {

@@ -86,7 +86,25 @@ TEST(EnumerationHandle, AnswersEveryOperationOnItsValueWithACopyThatIsNotConst) 
               handle->attributeOp({2, Op::set}, {}, {});
             }),
             "TrustMode");
-  EXPECT_THROW(handle->attributeId("dscp"), Kiv::UnknownAttrException);
+}
+
+TEST(EnumerationHandle, LeavesEveryNameButValueToItsTypeWhichKnowsTheEnumeratorsByNumber) {
+  struct Row {
+    Handle handle;
+    char const* name;
+    Kiv::AttributeId id;
+  };
+  for (Row const& row :
+       {Row{Kiv::handleOn(Qos::cos), "untrusted", 2}, Row{Kiv::handleOn(Qos::mapQos), "mapPdp", 2},
+        Row{Kiv::handleOn(Qos::rateUnitPps), "rateUnitbps", 1},
+        Row{Kiv::handleOn(Qos::configPriorityDisable), "configPriorityCli", 100}}) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.handle->attributeId("value"), 1);
+    EXPECT_EQ(row.handle->attributeId(row.name), row.id);
+    EXPECT_EQ(row.handle->attributeString(row.id), row.name);
+    EXPECT_THROW(row.handle->attributeId("Value"), Kiv::UnknownAttrException);
+  }
+  EXPECT_EQ(Kiv::handleOn(Qos::cos)->attributeString(1), "dscp");
 }
 
 }  // namespace

@@ -31,8 +31,6 @@ U32 ValueDescription::parseNumber(Kiv::Text::Iterator& it, Kiv::Text::Iterator e
   Kiv::S64 number = 0;
   try {
     number = Kiv::Text::readSigned(it, end);
-  } catch (Kiv::OverflowException const&) {
-    throwRangeError();
   } catch (Kiv::RangeException const& error) {
     Kiv::rethrowFromDeserializeAttr(error, "value");
   }

@@ -110,12 +110,7 @@ Ptr<GenericIf> GenericIfValue::fieldOp(Field const& field, void* value, Attribut
 }
 
 AttributeId GenericIfEnum::attributeId(String8 name) const {
-  if (name != "value") throwUnknownAttrException(name);
-  return valueId;
-}
-
-String8 GenericIfEnum::attributeString(AttributeId id) const {
-  return id == valueId ? "value" : "";
+  return name == "value" ? valueId : GenericIf::attributeId(name);
 }
 
 Ptr<GenericIf> GenericIfEnum::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const&,

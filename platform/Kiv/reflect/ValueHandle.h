@@ -35,13 +35,13 @@ class KIV_PUBLIC GenericIfValue : public GenericIf {
 };
 
 /// The handle of an enumeration. Its one attribute, "value", gives a copy that is not const,
-/// whatever the operation.
+/// whatever the operation. Other names and ids are the type object's, which knows the enumerators
+/// by their numbers.
 class KIV_PUBLIC GenericIfEnum : public GenericIfValue {
  public:
   static constexpr AttributeId valueId = 1;
 
   AttributeId attributeId(String8 name) const override;
-  String8 attributeString(AttributeId id) const override;
   Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
                              Ptr<GenericIf> const& value) override;
 
