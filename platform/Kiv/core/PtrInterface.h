@@ -17,12 +17,7 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
 
   [[gnu::always_inline]] void referencesInc() const {
     U32 const old = word();
-    if (old & leakedBit) return;
-    if (enableThreadSafePointers) [[unlikely]] {
-      __atomic_fetch_add(&word_, 1, __ATOMIC_RELAXED);
-    } else {
-      word_ = old + 1;
-    }
+    if (!(old & leakedBit)) addReference(old);
   }
 
   /// Takes a reference if the object has one already and is not immortal, and says whether it did.
@@ -30,11 +25,7 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   [[gnu::always_inline]] bool referencesIncIfHeld() const {
     U32 const old = word();
     if (!(old & countMask) || (old & leakedBit)) return false;
-    if (enableThreadSafePointers) [[unlikely]] {
-      __atomic_fetch_add(&word_, 1, __ATOMIC_RELAXED);
-    } else {
-      word_ = old + 1;
-    }
+    addReference(old);
     return true;
   }
 
@@ -69,6 +60,14 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   virtual ~VFPtrInterface();
 
   U32 word() const { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
+  /// Adds a reference to a count that was `old` when it was read.
+  [[gnu::always_inline]] void addReference(U32 old) const {
+    if (enableThreadSafePointers) [[unlikely]] {
+      __atomic_fetch_add(&word_, 1, __ATOMIC_RELAXED);
+    } else {
+      word_ = old + 1;
+    }
+  }
   void bitIs(U32 bit, bool on) const;
 
   /// The last reference has gone. The object holds one to itself, so that no callback's reference
