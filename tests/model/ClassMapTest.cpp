@@ -3,6 +3,9 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <string>
+
 #include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
@@ -158,6 +161,39 @@ TEST(MatchValues, AnOperandRefusesANumberOutOfRangeButKeepsAnUnknownEcn) {
 }
 
 // ---- Code points and ranges
+
+TEST(MatchValues, ACodePointInTextRefusesANumberOutOfRangeHoweverLong) {
+  std::string const dscp = "DscpVal::value < DscpVal::min or > DscpVal::invalid not allowed";
+  std::string const mpls =
+      "MplsTrafficClassVal::value < MplsTrafficClassVal::min or > MplsTrafficClassVal::invalid "
+      "not allowed";
+  struct Case {
+    std::function<void()> parse;
+    std::string error;
+  };
+  Case const cases[] = {
+      {[] { Kiv::strepToValue<DscpVal>("65"); }, dscp},
+      {[] { Kiv::strepToValue<DscpVal>("99999999999999999999"); }, dscp},
+      {[] { Kiv::strepToValue<DscpVal>("-99999999999999999999"); }, dscp},
+      {[] { Kiv::strepToValue<MplsTrafficClassVal>("18446744073709551617"); }, mpls},
+      // A field's error names the field.
+      {[] {
+         Kiv::strepToValue<DscpRange>("Value('Qos::DscpRange', ** {'min': 99999999999999999999})");
+       },
+       dscp + " while deserializing attribute min"},
+      {[] {
+         Kiv::strepToValue<MplsTrafficClassRange>(
+             "Value('Qos::MplsTrafficClassRange', ** {'max': 18446744073709551617})");
+       },
+       mpls + " while deserializing attribute max"},
+      // A number of the configuration's own leaves it to the reader.
+      {[] { Kiv::strepToValue<Dscp>("99999999999999999999"); },
+       "number out of range while deserializing attribute value"},
+  };
+  for (Case const& each : cases) {
+    EXPECT_EQ(thrown<Kiv::RangeException>(each.parse), each.error);
+  }
+}
 
 TEST(MatchValues, CodePointsAndRangesHashWithMurmur3) {
   // The published vectors for the single bytes 0x00 and 0x21.

@@ -101,14 +101,21 @@ TEST(InterfaceClose, EvenAConstHandleMayCallIt) {
 
 TEST(InterfaceClose, MalformedCallClosesNothing) {
   Ptr<IntfStatus> const status = trustingInterface();
-  auto const call = [&](int code, Handle const& arguments) {
-    return [=] { apply(handleOf(status), "doClose", code, nullptr, arguments); };
+  auto const call = [&](int code, Handle const& arguments, Handle const& index = nullptr,
+                        bool isConst = false) {
+    return [=] { apply(handleOf(status, isConst), "doClose", code, index, arguments); };
   };
 
   EXPECT_EQ(thrown<Kiv::TypeException>(call(Op::get, nullptr)), "Kiv::GenericIf::List_");
   EXPECT_EQ(thrown<Kiv::UnknownArgException>(call(Op::get, Kiv::argumentList(true))), "doClose");
   EXPECT_EQ(thrown<Kiv::OpNotSupportedException>(call(Op::set, Kiv::argumentList())), "doClose");
+  for (bool const isConst : {false, true}) {
+    EXPECT_EQ(thrown<Kiv::BadIndexAttrException>(
+                  call(Op::get, Kiv::argumentList(), Kiv::handleOn(Kiv::U32(1)), isConst)),
+              "doClose");
+  }
   EXPECT_EQ(status->changeCount(), 0U);
+  EXPECT_FALSE(isClosed(*status));
 }
 
 TEST(InterfaceClose, DestructorClosesBeforeItRemovesTheChildren) {

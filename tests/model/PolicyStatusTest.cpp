@@ -145,6 +145,35 @@ TEST(StatusContainer, NewPmapDetachesTheChildThatItDisplaces) {
   EXPECT_EQ(fresh->type(), Qos::mapQos);
 }
 
+TEST(StatusContainer, AClassMapIsMadeThroughAHandleFromItsNameAloneOrFromAList) {
+  Handle const values[] = {Kiv::argumentList(Kiv::Name("web")), Kiv::handleOn(Kiv::Name("web"))};
+  for (Handle const& value : values) {
+    Ptr<Qos::ClassMapTypeStatus> const container =
+        Qos::statusFactory("status")->cmapTypeIs(Qos::mapPdp);
+
+    Handle const made = apply(handleOf(container), "cmap", Op::set, nullptr, value);
+
+    ASSERT_TRUE(container->cmap("web"));
+    EXPECT_EQ(entityOf(made), container->cmap("web"));
+    EXPECT_EQ(container->cmap("web")->type(), Qos::mapPdp);
+    EXPECT_EQ(container->changeCount(), 1U);
+  }
+
+  Ptr<Qos::ClassMapTypeStatus> const classMaps = new Qos::ClassMapTypeStatus("c", Qos::mapPdp);
+  // A value of another type raises its own type's exception, as in an argument list.
+  Handle const number = Kiv::handleOn(Kiv::U32{7});
+  EXPECT_EQ(thrown<Kiv::TypeException>(
+                [&] { apply(handleOf(classMaps), "cmap", Op::set, nullptr, number); }),
+            "U32");
+  // A policy map's container takes an argument list only.
+  Ptr<Qos::PolicyMapTypeStatus> const policyMaps = new Qos::PolicyMapTypeStatus("p", Qos::mapPdp);
+  Handle const name = Kiv::handleOn(Kiv::Name("web"));
+  EXPECT_EQ(thrown<Kiv::TypeException>(
+                [&] { apply(handleOf(policyMaps), "pmap", Op::set, nullptr, name); }),
+            "Kiv::GenericIf::List_");
+  EXPECT_EQ(classMaps->cmap().size() + policyMaps->pmap().size(), 0U);
+}
+
 // ---- Keys and names
 
 TEST(StatusKeys, InterfaceNameIsAlsoThePolicersUnquotedName) {

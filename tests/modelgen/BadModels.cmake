@@ -8,8 +8,11 @@ file(WRITE ${WORK}/good.yaml [[
 - {number: Level, doc: d, width: U8, constants: {min: 1, max: 9}, range: [min, max], default: min}
 - {struct: Pair, doc: d, fields: [{const: side, type: Side}]}
 - {entity: Leaf, doc: d, attributes: [{id: 258, argument: side, type: Side}]}
+- entity: Twig
+  doc: d
+  attributes: [{id: 258, const: tag, type: U8}, {id: 259, argument: side, type: Side}]
 ]])
-set(types "Side, Level, Pair, Leaf, Bad")
+set(types "Side, Level, Pair, Leaf, Twig, Bad")
 
 macro(generate model)
   file(WRITE ${WORK}/units.yaml "- {unit: Unit, types: [${types}]}\n")
@@ -90,6 +93,8 @@ refused_attribute("unknown option 'transactionReads'"
                   "id: 259, children: a, type: Leaf, key: name, transactionReads: 1")
 refused_attribute("a counter must be unsigned" "id: 259, counter: a, type: double")
 refused_attribute("Leaf has no constant 'side'" "id: 259, children: a, type: Leaf, key: side")
+refused_attribute("a child made from its key alone must take no other argument"
+                  "id: 259, children: a, type: Twig, key: tag, keyAlone: true")
 refused_attribute("Pair has no field 'b'" "id: 259, map: a, type: Pair, keyField: b")
 refused_attribute("Pair lacks the order or the hash" "id: 259, map: a, type: U8, key: Pair")
 refused_attribute("an array's key must be a U8 number that is bounded from 0"

@@ -260,6 +260,7 @@ void kivHandle$Foo$SerializeSing($KP$ key, Kiv::Ptr<$T$> const& child) { seriali
     optionIf(positionOf(attr_.keyName) != 0,
              ".keyPosition = " + std::to_string(positionOf(attr_.keyName)));
     optionIf(attr_.entryRecord, ".marksChild = true");
+    optionIf(attr_.keyAlone, ".keyAlone = true");
     emitCreation();
     option(
         ".remove = [](Pattern::Entity& e, void const* key) -> AnyEntity { return as<$X$>(e).$foo$Del(valueAt<$K$>(key)); }");

@@ -66,8 +66,10 @@ constexpr Constant $table$[] = {
       when(!rows.empty(), ".constants = " + table + ","),
       when(isNumber, ".isNumber = true,"),
       type.range.empty() ? ""
-                         : fill(R"(.range = {$low$, $high$, "$low$", "$high$"},)",
-                                {{"low", type.range[0]}, {"high", type.range[1]}}),
+                         : fill(R"(.range = {$low$, $high$, "$low$", "$high$"$huge$},)",
+                                {{"low", type.range[0]},
+                                 {"high", type.range[1]},
+                                 {"huge", type.hugeIsOutOfRange ? ", true" : ""}}),
       when(type.valueAccess == "mutator", ".hasMutator = true,"),
       when(!type.hash.empty(),
            ".hash = Hash::" + (type.hash == "xor" ? "exclusiveOr" : type.hash) + ","),

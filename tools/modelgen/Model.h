@@ -70,6 +70,7 @@ struct Member {
   bool ordered = false;
   bool strictKey = false;
   bool entryRecord = false;
+  bool keyAlone = false;
   bool onDestruction = false;
   /// Of a child: 0 unless the model gives it.
   int transactionReads = 0;
@@ -106,6 +107,7 @@ struct Type {
   std::vector<NamedNumber> numbers;
   std::string widthName;
   std::vector<std::string> range;
+  bool hugeIsOutOfRange = false;
   std::string valueAccess;
   std::string hash;
   bool equalityOp = false;

@@ -161,6 +161,7 @@ void readKey(Options& options, Member& attribute) {
   if (attribute.kind == children) {
     attribute.fromParent = options.get<std::string>("fromParent");
     attribute.entryRecord = options.get<bool>("entryRecord");
+    attribute.keyAlone = options.get<bool>("keyAlone");
   }
 }
 
@@ -209,6 +210,7 @@ void readNumber(Options& options, Type& type) {
   if (type.baseName.empty()) type.widthName = options.oneOf("width", {"U8", "U32"});
   readNumbers(options, "constants", type);
   type.range = options.get<std::vector<std::string>>("range");
+  if (!type.range.empty()) type.hugeIsOutOfRange = options.get<bool>("hugeIsOutOfRange");
   type.initial = options.text("default");
   type.valueAccess = options.oneOf("value", {"readOnly", "setter", "mutator"});
   type.hash = options.oneOf("hash", {"identity", "murmur"});

@@ -164,6 +164,8 @@ struct Attribute {
   U8 keyPosition = 0;
   /// Whether a transaction marks the child itself, and not its adapter.
   bool marksChild = false;
+  /// Whether a handle may create the child from its key alone, as well as from an argument list.
+  bool keyAlone = false;
   /// How often a transaction marker on a single child reads it from the parent. With 0: once, and
   /// once more when there is a child.
   U8 transactionReads = 0;

@@ -38,6 +38,7 @@ struct Request {
   }
 
   [[gnu::noinline]] Ptr<GenericIf> call() const {
+    refuseIndex();
     if (code != Op::get) refuse();
     ArgumentReader(value).finish(attr.name);
     return set({});
@@ -106,7 +107,11 @@ struct Request {
 
   Ptr<GenericIf> instantiate() const {
     ArgumentValues arguments;
-    ArgumentReader(value).readAll(attr.childArguments(), arguments, attr.name);
+    if (attr.keyAlone && value && !dynamic_cast<GenericIf::List_ const*>(value)) {
+      arguments.add(*attr.key, unwrap(value, attr.key->type(), attr.keyName));
+    } else {
+      ArgumentReader(value).readAll(attr.childArguments(), arguments, attr.name);
+    }
     return onEntity(attr.set(entity, arguments.addresses()));
   }
 

@@ -31,6 +31,9 @@ U32 ValueDescription::parseNumber(Kiv::Text::Iterator& it, Kiv::Text::Iterator e
   Kiv::S64 number = 0;
   try {
     number = Kiv::Text::readSigned(it, end);
+  } catch (Kiv::OverflowException const& error) {
+    if (range.hugeIsOutOfRange) throwRangeError();
+    Kiv::rethrowFromDeserializeAttr(error, "value");
   } catch (Kiv::RangeException const& error) {
     Kiv::rethrowFromDeserializeAttr(error, "value");
   }

@@ -54,6 +54,9 @@ struct Range {
   /// The constants that the error text names; null if any number is accepted.
   char const* lowName = nullptr;
   char const* highName = nullptr;
+  /// Whether a number too long to read is refused as out of the range, and not as the reader's
+  /// failure.
+  bool hugeIsOutOfRange = false;
 };
 
 /// A bounded number is a structure with the one field "value", and a text form of its own.
