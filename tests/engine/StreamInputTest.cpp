@@ -454,6 +454,9 @@ TEST(StreamTransactions, AMarkerOnASingleChildCountsTheAccessesThatItsTypeGives)
       {"one source's configuration: two", 272, 2, 2,
        rootOf([] { return Qos::Input::configFactory("cli"); },
               [](Qos::Input::Config& root) { root.globalEcnConfigIs(10, 20, Qos::kbytes, 50); })},
+      {"class action's policer: one", 259, 1, 1,
+       rootOf([] { return Qos::classActionFactory("web"); },
+              [](Qos::ClassAction& root) { root.policerIs("p", 1, 2, 3, 4); })},
   };
   for (Case const& each : cases) {
     for (bool const with : {true, false}) {
