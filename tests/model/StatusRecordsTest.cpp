@@ -394,6 +394,44 @@ TEST(StatusRecords, OfAServicePolicyAndANamedPolicer) {
                            }}});
 }
 
+TEST(StatusRecords, ABindingCountsTheLookupOfEachInterfaceThatItWritesOnEitherEnd) {
+  Qos::ServicePolicyKey const key(Qos::mapQos, Qos::input, "sp");
+  Qos::IntfPairKey const first(Ovrix::IntfId("Ethernet1"), Ovrix::IntfId("Port-Channel1"));
+  Qos::IntfPairKey const second(Ovrix::IntfId("Ethernet2"), Ovrix::IntfId("Port-Channel1"));
+  Ptr<Qos::Status> const status = Qos::statusFactory("status");
+  Ptr<Qos::ServicePolicyStatus> const binding = status->servicePolicyStatusIs(key);
+  binding->intfIdsIs(first, true);
+  Ptr<Qos::PolicyMapStatus> const policy = status->pmapTypeIs(Qos::mapQos)->pmapIs("p");
+  policy->cmapEnabledIs("c", true);
+  Tap tap(status);
+  Ptr<Qos::ServicePolicyStatus> const mirror = tap.copy->servicePolicyStatus(key);
+  Ptr<Qos::PolicyMapStatus> const mirrorPolicy = tap.copy->pmapType(Qos::mapQos)->pmap("p");
+
+  // One access each time the source writes an entry, whether it is new, changed or removed.
+  Kiv::U32 const before = binding->accessCount();
+  binding->intfIdsIs(second, false);
+  binding->intfIdsIs(first, false);
+  binding->intfIdsDel(first);
+  EXPECT_EQ(binding->accessCount() - before, 3U);
+  EXPECT_EQ(tap.sent().size(), 3U);
+
+  // The mirror's adapter looks each applied entry up too, and then finds it the peer's own.
+  Kiv::U32 const mirrored = mirror->accessCount();
+  tap.forge({{tap.idOf(binding), 259, ethernetBytes(3).raw(portChannelBytes(1).bytes).u8(1)}});
+  ASSERT_EQ(tap.far.error(), "");
+  EXPECT_EQ(mirror->accessCount() - mirrored, 1U);
+  EXPECT_EQ(carryAll(tap.far, tap.near), Records{});
+
+  // A policy map's classes are written without a counted lookup.
+  Kiv::U32 const classes = policy->accessCount();
+  policy->cmapEnabledIs("d", true);
+  policy->cmapEnabledDel("c");
+  EXPECT_EQ(policy->accessCount(), classes);
+  EXPECT_EQ(tap.sent().size(), 2U);
+  EXPECT_TRUE(mirrorPolicy->cmapEnabled("d"));
+  EXPECT_FALSE(mirrorPolicy->cmapEnabled("c"));
+}
+
 TEST(StatusRecords, OfAClassesHardwareStatus) {
   using Class = Qos::ClassMapHwStatus;
   auto const root = [] { return Qos::classMapHwStatusFactory("cm"); };

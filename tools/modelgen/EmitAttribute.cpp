@@ -160,6 +160,7 @@ $virtual$void $foo$Notify($KP$ key) { announce($id$, &key); }
     option(".indexName = \"" + attr_.indexName + "\"");
     optionIf(attr_.ordered, ".ordered = true");
     optionIf(attr_.strictKey, ".strictKey = true");
+    optionIf(attr_.countsLookup, ".countsLookup = true");
   }
 
   std::string mapOf(std::string const& member) const {

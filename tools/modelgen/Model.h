@@ -69,6 +69,7 @@ struct Member {
   bool keyIsField = false;
   bool ordered = false;
   bool strictKey = false;
+  bool countsLookup = false;
   bool entryRecord = false;
   bool keyAlone = false;
   bool onDestruction = false;

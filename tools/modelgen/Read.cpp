@@ -157,7 +157,10 @@ void readKey(Options& options, Member& attribute) {
   if (attribute.kind == map || attribute.kind == children) {
     attribute.ordered = options.get<bool>("ordered");
   }
-  if (attribute.kind == map) attribute.strictKey = options.get<bool>("strictKey");
+  if (attribute.kind == map) {
+    attribute.strictKey = options.get<bool>("strictKey");
+    attribute.countsLookup = options.get<bool>("countsLookup");
+  }
   if (attribute.kind == children) {
     attribute.fromParent = options.get<std::string>("fromParent");
     attribute.entryRecord = options.get<bool>("entryRecord");

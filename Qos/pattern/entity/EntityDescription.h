@@ -147,6 +147,9 @@ struct Attribute {
   bool ordered = false;
   /// Whether the log refuses a key that is no enumerator.
   bool strictKey = false;
+  /// Whether a map's adapter counts an access for each changed entry that it looks up to write,
+  /// at once or later; otherwise it counts one only for those that it writes later.
+  bool countsLookup = false;
   /// The number of an array's slots.
   U8 slots = 0;
   /// The address of a slot's value; for references, the entity or null.

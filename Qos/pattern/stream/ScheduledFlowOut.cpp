@@ -157,7 +157,7 @@ bool Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
 bool Adapter::writeDirtyKeys(Attribute const& attr, FlowOut& pending) {
   for (auto at = pending.firstDirtyKey(attr.id); at; at.advance()) {
     if (!continueFlowOut()) return false;
-    if (!attr.ownsChildren()) entity().countAccess();
+    if (!attr.ownsChildren() && !attr.countsLookup) entity().countAccess();
     if (writeChange(attr, at.keyAddress()) != Outcome::written) return false;
   }
   return true;

@@ -43,7 +43,9 @@ Adapter::Outcome Adapter::writeChange(Attribute const& attr, void const* key) {
     case Kind::children:
       entity().countAccess();
       return writeChild(attr, key, childOf(entity(), attr, key));
-    case Kind::map: return writeEntry(attr, key, valueIn(mapOf(entity(), attr).member(key)));
+    case Kind::map:
+      if (attr.countsLookup) entity().countAccess();
+      return writeEntry(attr, key, valueIn(mapOf(entity(), attr).member(key)));
     case Kind::array: return writeEntry(attr, key, slotOf(entity(), attr, key));
     case Kind::references:
       entity().countAccess();
