@@ -201,10 +201,7 @@ class Resolver {
 
     require(!attribute.entryRecord || (key->id == nameId && child.arguments.size() == 1), where,
             "an entry record needs a child that takes just a name");
-    auto const given = std::ranges::count_if(child.arguments, [&](Member const& argument) {
-      return argument.name != attribute.fromParent;
-    });
-    require(!attribute.keyAlone || given == 1, where,
+    require(!attribute.keyAlone || givenArguments(attribute).size() == 1, where,
             "a child made from its key alone must take no other argument");
     if (attribute.fromParent.empty()) return;
     Member const* const source = owner.member(attribute.fromParent);
