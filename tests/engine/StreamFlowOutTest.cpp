@@ -175,6 +175,31 @@ TEST(StreamFlowOut, AWalkSendsEachEntryOnceThoughEveryRecordFillsTheLog) {
   EXPECT_EQ(records, expected);
 }
 
+TEST(StreamFlowOut, AWalkLeavesTheKeysThatChangedWhileItWasOwedToTheNextCall) {
+  Tap tap(policyWithPriorities());
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    tap.source->classPrioDel(3);
+    tap.sender().flowOut()->mark(261);
+  }
+  // The first call ends with the closing marker, the second sends the removal.
+  Kiv::NboAttrLog::Out const& out = *tap.near.demuxer().out();
+  U64 const before = out.recordCount();
+  EXPECT_EQ(tap.sender().handleAttrFlowOut(261), 261);
+  EXPECT_EQ(out.recordCount() - before, 6U);
+  EXPECT_EQ(tap.sender().handleAttrFlowOut(261), 0);
+
+  Records expected{markerRecord(tap.id, 261, Marker::open)};
+  for (U32 index : {1, 2, 4, 5}) expected.push_back(priorityRecord(tap, index));
+  expected.push_back(markerRecord(tap.id, 261, Marker::close));
+  expected.push_back({tap.id, -261, Body().u32(3)});
+  Records records = tap.sent();
+  std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+  EXPECT_EQ(records, expected);
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, AnEntryWhoseWriteThrowsStaysOwed) {
   for (bool const inWalk : {false, true}) {
     Tap tap(Qos::intfToLagMapFactory("lags"));

@@ -130,6 +130,8 @@ bool Adapter::writeCollection(Attribute const& attr) {
     sendTransactionMarker(attr.id, transactionClose);
     pending->bookmarkIs(attr, nullptr);
     pending->isPendingIs(attr, false);
+    // A walk leaves the keys that changed while it went to a call of their own.
+    if (walks && pending->firstDirtyKey(attr.id)) return false;
   }
   return writeDirtyKeys(attr, *pending);
 }
