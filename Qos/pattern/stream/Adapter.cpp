@@ -68,10 +68,13 @@ U64 Adapter::initialAttributes() {
 }
 
 Ptr<Kiv::StreamAdapter> Adapter::detachChild(Kiv::Entity const* child) {
-  Ptr<StreamAdapter> adapter =
-      child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;
+  Ptr<StreamAdapter> adapter = adapterOfChild(child);
   if (adapter) adapter->doRemountSelf(nullptr);
   return adapter;
+}
+
+Ptr<Kiv::StreamAdapter> Adapter::adapterOfChild(Kiv::Entity const* child) const {
+  return child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;
 }
 
 void Adapter::doRemountSelf(Ptr<Out> const& out) {
