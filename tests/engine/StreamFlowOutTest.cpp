@@ -200,6 +200,25 @@ TEST(StreamFlowOut, AWalkLeavesTheKeysThatChangedWhileItWasOwedToTheNextCall) {
   expectInStep(tap);
 }
 
+TEST(StreamFlowOut, EachDeferredChangeHasTheFlowOutStandOnItsAttribute) {
+  Tap tap(policyWithPriorities());
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    tap.source->sharedIs(true);
+    EXPECT_EQ(tap.sender().flowOut()->attrId(), 259);
+    tap.source->classPrioDel(3);
+    EXPECT_EQ(tap.sender().flowOut()->attrId(), 261);
+  }
+  // So the collection's own writer sends what it owes, and leaves the scalar to the flow-out.
+  Kiv::NboAttrLog::Out const& out = *tap.near.demuxer().out();
+  U64 const before = out.recordCount();
+  EXPECT_TRUE(tap.sender().kivHandleClassPrioSerializeColl());
+  EXPECT_EQ(out.recordCount() - before, 1U);
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, -261, Body().u32(3)}, fixedRecord(tap.id, 259, Body().u8(1))}));
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, AnEntryWhoseWriteThrowsStaysOwed) {
   for (bool const inWalk : {false, true}) {
     Tap tap(Qos::intfToLagMapFactory("lags"));
@@ -351,6 +370,19 @@ TEST(StreamFlowOut, FreeingTheResyncStateRestartsAStringAndAWalk) {
   EXPECT_THAT(walk.sent(), testing::IsSupersetOf({markerRecord(walk.id, 261, Marker::open),
                                                   priorityRecord(walk, 1)}));
   expectInStep(walk);
+
+  // A walk at another attribute than the one that the FlowOut stands on goes on where it stopped.
+  Tap elsewhere(policyWithPriorities(), Wire::smallest);
+  elsewhere.sender().resend(261);
+  elsewhere.sentUntil(priorityRecord(elsewhere, 2));
+  elsewhere.sender().flowOut()->attrIdIs(259);
+  elsewhere.sender().freeResyncState(elsewhere.sender().flowOut());
+  Records rest = elsewhere.sent();
+  std::erase_if(rest, [&](Record const& each) { return each.entity != elsewhere.id; });
+  EXPECT_EQ(rest, (Records{priorityRecord(elsewhere, 3), priorityRecord(elsewhere, 4),
+                           priorityRecord(elsewhere, 5),
+                           markerRecord(elsewhere.id, 261, Marker::close)}));
+  expectInStep(elsewhere);
 }
 
 TEST(StreamFlowOut, AStringWrittenInTheScheduledFlowOutWithoutAFlowOutMakesOne) {

@@ -149,8 +149,4 @@ void FlowOut::abandon(Attribute const& attr) {
   isPendingIs(attr, true);
 }
 
-void FlowOut::abandonAll() {
-  for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) abandon(each->attr);
-}
-
 }  // namespace Qos::Pattern

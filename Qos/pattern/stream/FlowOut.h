@@ -91,7 +91,6 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   /// Has a walk or a string that stands half way start again. The peer is told to drop the pieces.
   void abandon(Attribute const& attr);
-  void abandonAll();
 
  protected:
   using AnyDirtyKey = Ptr<DirtyKey>;

@@ -108,7 +108,9 @@ bool Adapter::kivInstantiateSerialize() {
 }
 
 void Adapter::freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending) {
-  if (Ptr<FlowOut> const own = dynamicPtrCast<FlowOut>(pending)) own->abandonAll();
+  // What stands half way elsewhere goes on from where it stopped.
+  Ptr<FlowOut> const own = dynamicPtrCast<FlowOut>(pending);
+  if (Attribute const* const attr = own ? table().find(own->attrId()) : nullptr) own->abandon(*attr);
 }
 
 // ---- Collections

@@ -66,9 +66,8 @@ Adapter::Outcome Adapter::writeEntry(Attribute const& attr, void const* key, voi
 // ---- Now or later
 
 Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
-  bool const isFirst = !flowOut();
   FlowOut& pending = pendingOutput();
-  if (isFirst) pending.attrIdIs(attr.id);
+  pending.attrIdIs(attr.id);
   pending.noteChange(attr, key);
   return Outcome::deferred;
 }
