@@ -200,34 +200,6 @@ TEST(PolicyRecords, EachAttributeOfTheRootAndItsContainersTravelsInItsOwnForm) {
         }}});
 }
 
-TEST(PolicyRecords, TheRootsAdapterFindsTheAdapterOfEachMemberOnItsLog) {
-  Ptr<CliAclConfig> const root = newRoot();
-  root->pmapTypeIs(mapQos)->pmapIs("pm");
-  root->cmapTypeIs(mapPdp);
-  root->namedPolicerIs("police", 100, 10, 200, 20);
-  Tap tap(root);
-  auto const& sender = tap.sender();
-  auto const adapterOf = [&](Ptr<Kiv::Entity const> const& member) {
-    return &adapterAt(tap.near, member);
-  };
-
-  EXPECT_EQ(sender.pmapTypeNboAttrLogAdapter(root->pmapType(mapQos)).ptr(),
-            adapterOf(root->pmapType(mapQos)));
-  EXPECT_EQ(sender.cmapTypeNboAttrLogAdapter(root->cmapType(mapPdp)).ptr(),
-            adapterOf(root->cmapType(mapPdp)));
-  EXPECT_EQ(sender.namedPolicerNboAttrLogAdapter(root->namedPolicer("police")).ptr(),
-            adapterOf(root->namedPolicer("police")));
-  EXPECT_FALSE(sender.pmapTypeNboAttrLogAdapter(nullptr));
-
-  // A member taken off the log has no adapter there, and a container's own lookup gives none.
-  Ptr<PolicyMapTypeConfig> const container = root->pmapType(mapQos);
-  auto const& containerSender = dynamic_cast<PolicyMapTypeConfig::KivNboAttrLogSa const&>(
-      adapterAt(tap.near, container));
-  EXPECT_FALSE(containerSender.pmapNboAttrLogAdapter(container->pmap("pm")));
-  tap.sender().pmapTypeNboAttrLogAdapterDel(container);
-  EXPECT_FALSE(sender.pmapTypeNboAttrLogAdapter(container));
-}
-
 TEST(PolicyRecords, EachAttributeOfAClassMapAndItsStatementsTravelsInItsOwnForm) {
   expectRecords<ClassMapConfig>(
       newClassMap,

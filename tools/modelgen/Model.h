@@ -72,7 +72,6 @@ struct Member {
   bool countsLookup = false;
   bool entryRecord = false;
   bool keyAlone = false;
-  bool findsAdapter = false;
   bool onDestruction = false;
   /// Of a child: 0 unless the model gives it.
   int transactionReads = 0;

@@ -165,7 +165,6 @@ void readKey(Options& options, Member& attribute) {
     attribute.fromParent = options.get<std::string>("fromParent");
     attribute.entryRecord = options.get<bool>("entryRecord");
     attribute.keyAlone = options.get<bool>("keyAlone");
-    attribute.findsAdapter = options.get<bool>("findsAdapter");
   }
 }
 

@@ -68,13 +68,10 @@ U64 Adapter::initialAttributes() {
 }
 
 Ptr<Kiv::StreamAdapter> Adapter::detachChild(Kiv::Entity const* child) {
-  Ptr<StreamAdapter> adapter = adapterOfChild(child);
+  Ptr<StreamAdapter> adapter =
+      child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;
   if (adapter) adapter->doRemountSelf(nullptr);
   return adapter;
-}
-
-Ptr<Kiv::StreamAdapter> Adapter::adapterOfChild(Kiv::Entity const* child) const {
-  return child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;
 }
 
 void Adapter::doRemountSelf(Ptr<Out> const& out) {

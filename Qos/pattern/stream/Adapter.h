@@ -69,8 +69,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool serializeWhole(AttributeId id);
   /// Takes the child's adapter off this log, and returns it; null if there is none.
   Ptr<Kiv::StreamAdapter> detachChild(Kiv::Entity const* child);
-  /// The child's adapter on this log; null if there is none.
-  Ptr<Kiv::StreamAdapter> adapterOfChild(Kiv::Entity const* child) const;
 
  private:
   enum class Outcome { written, skipped, deferred };
