@@ -215,7 +215,8 @@ TEST(StreamFlowOut, EachDeferredChangeHasTheFlowOutStandOnItsAttribute) {
   U64 const before = out.recordCount();
   EXPECT_TRUE(tap.sender().kivHandleClassPrioSerializeColl());
   EXPECT_EQ(out.recordCount() - before, 1U);
-  EXPECT_EQ(tap.sent(), (Records{{tap.id, -261, Body().u32(3)}, fixedRecord(tap.id, 259, Body().u8(1))}));
+  EXPECT_EQ(tap.sent(),
+            (Records{{tap.id, -261, Body().u32(3)}, fixedRecord(tap.id, 259, Body().u8(1))}));
   expectInStep(tap);
 }
 

@@ -110,7 +110,8 @@ bool Adapter::kivInstantiateSerialize() {
 void Adapter::freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending) {
   // What stands half way elsewhere goes on from where it stopped.
   Ptr<FlowOut> const own = dynamicPtrCast<FlowOut>(pending);
-  if (Attribute const* const attr = own ? table().find(own->attrId()) : nullptr) own->abandon(*attr);
+  Attribute const* const attr = own ? table().find(own->attrId()) : nullptr;
+  if (attr) own->abandon(*attr);
 }
 
 // ---- Collections
