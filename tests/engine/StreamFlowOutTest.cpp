@@ -220,6 +220,44 @@ TEST(StreamFlowOut, EachDeferredChangeHasTheFlowOutStandOnItsAttribute) {
   expectInStep(tap);
 }
 
+TEST(StreamFlowOut, AWalkThatTheLogStopsAtItsEndClosesThoughTheFlowOutStandsElsewhere) {
+  struct Walked {
+    std::size_t bytes;
+    Records records;
+    bool synced;
+  };
+  auto const walk = [](std::size_t limit) {
+    Tap tap(policyWithPriorities(), limit);
+    {
+      Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                   true);
+      tap.source->sharedIs(true);
+    }
+    auto& pending = *tap.sender().flowOut();
+    pending.kivClassPrioHasSyncedIs(false);
+    Kiv::NboAttrLog::Out const& out = *tap.near.demuxer().out();
+    std::size_t const before = out.pending().size();
+    tap.sender().kivHandleClassPrioSerializeColl();
+    std::string const bytes(out.pending().substr(before));
+    Records records = decodeRecords(bytes);
+    std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+    EXPECT_EQ(pending.attrId(), 259);
+    return Walked{bytes.size(), records, pending.kivClassPrioHasSynced()};
+  };
+  // With room to spare, the walk runs off its end and leaves the pass to the flow-out.
+  Walked const roomy = walk(Kiv::NboAttrLog::Out::defaultLimit);
+  EXPECT_FALSE(roomy.synced);
+  ASSERT_EQ(roomy.records.size(), 6U);
+  EXPECT_EQ(roomy.records.front(), markerRecord(roomy.records.front().entity, 261, Marker::open));
+
+  // On a log that its last entry fills, it stops at its end, and closes.
+  Walked const filled = walk(roomy.bytes);
+  Records expected = roomy.records;
+  expected.push_back(markerRecord(roomy.records.front().entity, 261, Marker::close));
+  EXPECT_EQ(filled.records, expected);
+  EXPECT_TRUE(filled.synced);
+}
+
 TEST(StreamFlowOut, AnEntryWhoseWriteThrowsStaysOwed) {
   for (bool const inWalk : {false, true}) {
     Tap tap(Qos::intfToLagMapFactory("lags"));

@@ -72,6 +72,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
  private:
   enum class Outcome { written, skipped, deferred };
+  /// How far a walk of a map came: to its end, or to its end and then to a full log, or not.
+  enum class Walk { ended, stoppedAtEnd, halfWay };
 
   /// What a new entity holds in a scalar whose bytes tell its value from every other; null for
   /// any other attribute.
@@ -115,7 +117,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool flowOutStep(Attribute const& attr, FlowOut& pending);
   bool writeCollection(Attribute const& attr);
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);
-  bool walkMap(Attribute const& attr, FlowOut& pending);
+  Walk walkMap(Attribute const& attr, FlowOut& pending);
   bool writeDirtyKeys(Attribute const& attr, FlowOut& pending);
   bool walkArray(Attribute const& attr);
 

@@ -127,8 +127,10 @@ bool Adapter::writeCollection(Attribute const& attr) {
     return true;
   }
   bool const walks = pending->isPending(attr) && !(pending->kivDataBits() & FlowOut::dirtyKeysOnly);
-  if (walks && !walkMap(attr, *pending)) return false;
-  if (pending->attrId() != attr.id) return true;
+  Walk const walk = walks ? walkMap(attr, *pending) : Walk::ended;
+  if (walk == Walk::halfWay) return false;
+  // Only the walk that stands on the map closes its pass, or one that the log stops at its end.
+  if (pending->attrId() != attr.id && walk != Walk::stoppedAtEnd) return true;
   if (pending->isPending(attr)) {
     sendTransactionMarker(attr.id, transactionClose);
     pending->bookmarkIs(attr, nullptr);
@@ -145,18 +147,21 @@ Adapter::Outcome Adapter::writeMember(Attribute const& attr, Kiv::MapGeneric::Cu
   return writeEntry(attr, at.keyAddress(), entry);
 }
 
-/// True once every entry is on the log. Until then the walk must not pass one that is not: the
-/// closing marker makes the mirror delete every entry that it has not been sent.
-bool Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
+/// Half way until every entry is on the log. Until then the walk must not pass one that is not:
+/// the closing marker makes the mirror delete every entry that it has not been sent.
+Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   void const* const bookmark = pending.bookmark(attr);
   if (!bookmark) sendTransactionMarker(attr.id, transactionOpen);
   auto at = mapOf(entity(), attr).startAt(bookmark);
+  bool stopped = false;
   while (at && writeMember(attr, at) == Outcome::written) {
     at.advance();
-    if (!continueFlowOut()) break;
+    stopped = !continueFlowOut();
+    if (stopped) break;
   }
   pending.bookmarkIs(attr, at.keyAddress());
-  return !at;
+  if (at) return Walk::halfWay;
+  return stopped ? Walk::stoppedAtEnd : Walk::ended;
 }
 
 bool Adapter::writeDirtyKeys(Attribute const& attr, FlowOut& pending) {
