@@ -538,6 +538,29 @@ TEST(StreamSyncMode, ResyncingOpensATransactionOnEveryCollectionAndAnyOtherModeC
   EXPECT_EQ(tap.far.demuxer().refusedWrites(), 0U);
 }
 
+TEST(StreamInput, AChildsRecordThatIsAnsweredTellsTheChannelsEntryThatRecordsArrive) {
+  for (char const* const name : {"Linecard1", "Linecard9"}) {
+    SCOPED_TRACE(name);
+    Ptr<Qos::HwCounter> const root = Qos::hwCounterFactory("counters");
+    root->sliceHwCounterIs("Linecard1");
+    Ptr<Kiv::NboAttrLog::Demuxer> const demuxer = new Kiv::NboAttrLog::Demuxer("peer");
+    Ptr<Kiv::MsgChannel::Constrainer::KivEntry> const entry =
+        new Kiv::MsgChannel::Constrainer::KivEntry;
+    Kiv::U32 const flags =
+        Kiv::StreamAdapter::root | Kiv::StreamAdapter::weak | Kiv::StreamAdapter::outputEnabled;
+    Ptr<Kiv::StreamAdapter> const adapter =
+        root->kivNboAttrLogSaIs(flags, 0, demuxer->out(), entry.ptr());
+    adapter->kivOnInit();
+    ASSERT_EQ(entry->mode(), Kiv::EntryMode::local);
+
+    std::size_t const before = decodeRecords(demuxer->out()->pending()).size();
+    ask(*adapter, 258, Body().string(name).u64(unusedId));
+    // The answer is this end's own record of that name.
+    EXPECT_GT(decodeRecords(demuxer->out()->pending()).size(), before);
+    EXPECT_EQ(entry->mode(), Kiv::EntryMode::receiving);
+  }
+}
+
 TEST(StreamSyncMode, OutsideARecordTheModeIsOnlyStored) {
   Tap tap(interfaceWithQueues(1));
   Kiv::StreamAdapter& adapter = adapterAt(tap.far, tap.copy);

@@ -266,7 +266,10 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   }
   if (entityIdAt) skipTo(record.in, entityIdAt);
   void const* const key = attr.isKeyed() ? values.addresses()[attr.keyPosition] : nullptr;
-  if (!record.apply) return attr.flowOut(*this, key);
+  if (!record.apply) {
+    channelModeIs(Kiv::EntryMode::receiving);
+    return attr.flowOut(*this, key);
+  }
 
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
