@@ -218,6 +218,23 @@ TEST(StreamFlowOut, EachDeferredChangeHasTheFlowOutStandOnItsAttribute) {
   EXPECT_EQ(tap.sent(),
             (Records{{tap.id, -261, Body().u32(3)}, fixedRecord(tap.id, 259, Body().u8(1))}));
   expectInStep(tap);
+
+  // Deferred before the scalar, the entry is left to the flow-out, which sends it all the same.
+  Tap earlier(policyWithPriorities());
+  {
+    Kiv::StreamAdapter::FlagAnchor const waiting(earlier.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                 true);
+    earlier.source->classPrioDel(3);
+    earlier.source->sharedIs(true);
+  }
+  Kiv::NboAttrLog::Out const& itsOut = *earlier.near.demuxer().out();
+  U64 const written = itsOut.recordCount();
+  EXPECT_TRUE(earlier.sender().kivHandleClassPrioSerializeColl());
+  EXPECT_EQ(itsOut.recordCount(), written);
+  EXPECT_THAT(earlier.sent(),
+              testing::UnorderedElementsAre(Record{earlier.id, -261, Body().u32(3)},
+                                            fixedRecord(earlier.id, 259, Body().u8(1))));
+  expectInStep(earlier);
 }
 
 TEST(StreamFlowOut, AWalkThatTheLogStopsAtItsEndClosesThoughTheFlowOutStandsElsewhere) {

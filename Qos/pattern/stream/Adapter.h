@@ -36,7 +36,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   U64 initialAttributes() override;
   U32 receiveInitial(U64 initial, U32 changesOfThePeer) override;
   bool kivInstantiateSerialize() override;
-  /// Has every walk and string that stands half way start again.
+  /// Has the walk or the string that stands half way at the FlowOut's attribute start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
   void doRemountSelf(Ptr<Out> const& out) override;
 
@@ -65,7 +65,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void serialize(AttributeId id, void const* key) { Adapter::onChange(id, key); }
   /// The same with the entry given: a value, a child or a referenced entity; null for none.
   void serializeEntry(AttributeId id, void const* key, void const* entry);
-  /// Sends a string or a collection as far as the log has room. True if nothing of it is left.
+  /// Sends a string or a collection as far as the log has room. True unless it stopped with some
+  /// of it still to send; the dirty keys of a map wait for a FlowOut that stands on the map.
   bool serializeWhole(AttributeId id);
   /// Takes the child's adapter off this log, and returns it; null if there is none.
   Ptr<Kiv::StreamAdapter> detachChild(Kiv::Entity const* child);

@@ -135,7 +135,7 @@ bool Adapter::writeCollection(Attribute const& attr) {
     sendTransactionMarker(attr.id, transactionClose);
     pending->bookmarkIs(attr, nullptr);
     pending->isPendingIs(attr, false);
-    // A walk leaves the keys that changed while it went to a call of their own.
+    // A walk leaves the keys that are still dirty to a call of their own.
     if (walks && pending->firstDirtyKey(attr.id)) return false;
   }
   return writeDirtyKeys(attr, *pending);
@@ -147,8 +147,9 @@ Adapter::Outcome Adapter::writeMember(Attribute const& attr, Kiv::MapGeneric::Cu
   return writeEntry(attr, at.keyAddress(), entry);
 }
 
-/// Half way until every entry is on the log. Until then the walk must not pass one that is not:
-/// the closing marker makes the mirror delete every entry that it has not been sent.
+/// Half way until every entry is on the log; at its end, stopped there by a full log or not. Until
+/// then the walk must not pass an entry that is not on the log: the closing marker makes the mirror
+/// delete every entry that it has not been sent.
 Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   void const* const bookmark = pending.bookmark(attr);
   if (!bookmark) sendTransactionMarker(attr.id, transactionOpen);
@@ -193,7 +194,7 @@ bool Adapter::walkArray(Attribute const& attr) {
     pending->bookmarkIs(attr, SlotKey(attr, index).address());
     if (!continueFlowOut()) return false;
   }
-  // Only the walk that stands on the array closes its pass, as for a map.
+  // Only the walk that stands on the array closes its pass.
   if (pending->attrId() == attr.id) sendTransactionMarker(attr.id, transactionClose);
   pending->bookmarkIs(attr, nullptr);
   return true;

@@ -32,7 +32,7 @@ class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
   explicit FlowOut(StreamAdapter& adapter);
   ~FlowOut() override;
 
-  /// The attribute whose turn it is.
+  /// The attribute whose turn it is, or the one that was deferred last.
   AttributeId attrId() const { return attrId_; }
   void attrIdIs(AttributeId id) { attrId_ = id; }
 

@@ -257,7 +257,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   /// While it lives, a record of the peer's about one attribute is applied: the adapter is active,
   /// and neither it nor its entity can go. With `apply` false the record is only read, to be
-  /// answered, and nothing changes but that.
+  /// answered: nothing changes but that, and the message-channel entry's mode.
   class Applying : NoCopy {
    public:
     Applying(StreamAdapter& adapter, AttributeId attribute, bool apply);
