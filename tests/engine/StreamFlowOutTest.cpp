@@ -29,6 +29,12 @@ Ptr<Qos::PolicyMapConfig> policyWithPriorities() {
   return policy;
 }
 
+/// Those of the records that the entity with this id sends, in order.
+Records ofEntity(Records records, U64 id) {
+  std::erase_if(records, [&](Record const& each) { return each.entity != id; });
+  return records;
+}
+
 Record priorityRecord(Tap<Qos::PolicyMapConfig> const& tap, U32 index) {
   return creationRecord(tap.id, 261, Body().u32(index), tap.idOf(tap.source->classPrio(index)));
 }
@@ -152,8 +158,7 @@ TEST(StreamFlowOut, ADeferredDeletionAndCreationAreOneRecordThatReplacesTheChild
   addQueue(*intf, 0);
   intf->pfcPortConfigIs("pfc", true);
 
-  Records records = tap.sent();
-  std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+  Records const records = ofEntity(tap.sent(), tap.id);
   EXPECT_THAT(records, testing::ElementsAre(testing::_, testing::Field(&Record::attribute, 263),
                                             testing::Field(&Record::attribute, 264)));
   EXPECT_FALSE(oldQueue->parent());
@@ -170,8 +175,7 @@ TEST(StreamFlowOut, AWalkSendsEachEntryOnceThoughEveryRecordFillsTheLog) {
   for (U32 index = 1; index <= 5; ++index) expected.push_back(priorityRecord(tap, index));
   expected.push_back(markerRecord(tap.id, 261, Marker::close));
 
-  Records records = tap.sent();
-  std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+  Records const records = ofEntity(tap.sent(), tap.id);
   EXPECT_EQ(records, expected);
 }
 
@@ -194,8 +198,7 @@ TEST(StreamFlowOut, AWalkLeavesTheKeysThatChangedWhileItWasOwedToTheNextCall) {
   for (U32 index : {1, 2, 4, 5}) expected.push_back(priorityRecord(tap, index));
   expected.push_back(markerRecord(tap.id, 261, Marker::close));
   expected.push_back({tap.id, -261, Body().u32(3)});
-  Records records = tap.sent();
-  std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+  Records const records = ofEntity(tap.sent(), tap.id);
   EXPECT_EQ(records, expected);
   expectInStep(tap);
 }
@@ -239,6 +242,7 @@ TEST(StreamFlowOut, EachDeferredChangeHasTheFlowOutStandOnItsAttribute) {
 
 TEST(StreamFlowOut, AWalkThatTheLogStopsAtItsEndClosesThoughTheFlowOutStandsElsewhere) {
   struct Walked {
+    U64 id;
     std::size_t bytes;
     Records records;
     bool synced;
@@ -256,21 +260,20 @@ TEST(StreamFlowOut, AWalkThatTheLogStopsAtItsEndClosesThoughTheFlowOutStandsElse
     std::size_t const before = out.pending().size();
     tap.sender().kivHandleClassPrioSerializeColl();
     std::string const bytes(out.pending().substr(before));
-    Records records = decodeRecords(bytes);
-    std::erase_if(records, [&](Record const& each) { return each.entity != tap.id; });
+    Records const records = ofEntity(decodeRecords(bytes), tap.id);
     EXPECT_EQ(pending.attrId(), 259);
-    return Walked{bytes.size(), records, pending.kivClassPrioHasSynced()};
+    return Walked{tap.id, bytes.size(), records, pending.kivClassPrioHasSynced()};
   };
   // With room to spare, the walk runs off its end and leaves the pass to the flow-out.
   Walked const roomy = walk(Kiv::NboAttrLog::Out::defaultLimit);
   EXPECT_FALSE(roomy.synced);
   ASSERT_EQ(roomy.records.size(), 6U);
-  EXPECT_EQ(roomy.records.front(), markerRecord(roomy.records.front().entity, 261, Marker::open));
+  EXPECT_EQ(roomy.records.front(), markerRecord(roomy.id, 261, Marker::open));
 
   // On a log that its last entry fills, it stops at its end, and closes.
   Walked const filled = walk(roomy.bytes);
   Records expected = roomy.records;
-  expected.push_back(markerRecord(roomy.records.front().entity, 261, Marker::close));
+  expected.push_back(markerRecord(roomy.id, 261, Marker::close));
   EXPECT_EQ(filled.records, expected);
   EXPECT_TRUE(filled.synced);
 }
@@ -433,8 +436,7 @@ TEST(StreamFlowOut, FreeingTheResyncStateRestartsAStringAndAWalk) {
   elsewhere.sentUntil(priorityRecord(elsewhere, 2));
   elsewhere.sender().flowOut()->attrIdIs(259);
   elsewhere.sender().freeResyncState(elsewhere.sender().flowOut());
-  Records rest = elsewhere.sent();
-  std::erase_if(rest, [&](Record const& each) { return each.entity != elsewhere.id; });
+  Records const rest = ofEntity(elsewhere.sent(), elsewhere.id);
   EXPECT_EQ(rest, (Records{priorityRecord(elsewhere, 3), priorityRecord(elsewhere, 4),
                            priorityRecord(elsewhere, 5),
                            markerRecord(elsewhere.id, 261, Marker::close)}));
