@@ -32,8 +32,7 @@ Records moveWritten(Tap<Qos::Status>& tap, U64 entity) {
 
 // The flow-out writes the entry that it stands on, and asks for room only after it: a log that
 // one record fills takes the opening marker and the first child in one turn.
-TEST(PolicyMapTypeStatusFlowOut, DISABLED_AWholePassWritesAnEntryBeforeItAsksForRoom) {
-  // Instead the first turn writes the opening marker alone, and each child takes a turn of its own.
+TEST(PolicyMapTypeStatusFlowOut, AWholePassWritesAnEntryBeforeItAsksForRoom) {
   Tap<Qos::Status> tap(statusWithPolicies({"c", "a", "b"}), Wire::smallest);
   Ptr<Qos::PolicyMapTypeStatus> const container = tap.source->pmapType(Qos::mapQos);
   U64 const id = tap.idOf(container);

@@ -74,8 +74,8 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
 
 template <class Write>
 Adapter::Outcome Adapter::writeOrDefer(Attribute const& attr, void const* key, Write write) {
-  // A map may have any number of entries, so even its scheduled flow-out needs room for each.
-  if (!prepareImmediateTransmission(attr.id) || (attr.isMap() && !continueFlowOut())) {
+  // The scheduled flow-out writes at once, and asks for room after each record.
+  if (!prepareImmediateTransmission(attr.id)) {
     return defer(attr, key);
   }
   write();
