@@ -15,9 +15,9 @@ using Kiv::U64;
 constexpr std::size_t roomy = Kiv::NboAttrLog::Out::defaultLimit;
 constexpr auto writable = Kiv::Endpoint::Access::writable;
 
-// The publisher takes the mirror's sync mode as a resend of its own: it drops its entries of
-// `intColl` and stops sending its VLAN operand.
-TEST(MatchStream, DISABLED_ASyncModeFromAWritableMirrorLeavesThePublisherAsItIs) {
+// A mirror's sync mode puts nothing of the publisher's in doubt: it keeps the entries of `intColl`
+// that the mirror did not send, and goes on sending its VLAN operand.
+TEST(MatchStream, ASyncModeFromAWritableMirrorLeavesThePublisherAsItIs) {
   for (Kiv::U32 const closing : {0U, 1U}) {
     SCOPED_TRACE(closing);
     Ptr<ClassMapMatch> const match = new ClassMapMatch("match", matchVlan);

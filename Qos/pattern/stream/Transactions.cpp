@@ -89,9 +89,10 @@ void Adapter::syncModeIs(SyncMode mode) {
 }
 
 /// While a record is applied, entering the resyncing mode opens a transaction on every collection
-/// and child, and any other mode closes them.
+/// and child, and any other mode closes them. The end that published the entity ignores them, as it
+/// ignores the markers of a mirror's walk: what the mirror does not send is only news to it.
 void Adapter::transactAllBySyncMode() {
-  if (!has(active) || !streamDemuxer()) return;
+  if (!has(active) || !streamDemuxer() || has(authoritative)) return;
   AttrTransactionType const type =
       syncMode() == syncModeResyncing ? transactionOpen : transactionClose;
   for (Attribute const& attr : table()) {
