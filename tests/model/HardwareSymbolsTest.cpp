@@ -10,8 +10,7 @@ namespace {
 
 bool exported(char const* symbol) { return dlsym(RTLD_DEFAULT, symbol) != nullptr; }
 
-// The scalar mutators are inline in the header, which hides them: none of these resolves.
-TEST(HardwareSymbols, DISABLED_EachScalarMutatorIsExported) {
+TEST(HardwareSymbols, EachScalarMutatorIsExported) {
   // A member that is compiled into the library resolves as any exported one must.
   ASSERT_TRUE(
       exported("_ZN3Qos8HwStatus11hwTxQueueIsENS_9TxQueueIdERKN3Kiv3PtrIKNS_9HwTxQueueEEE"));

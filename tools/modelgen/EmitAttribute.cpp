@@ -97,11 +97,15 @@ class Emitter {
       option(".initial = &$X$::kiv$Foo$Initial");
     }
 
+    // Inline for speed, and exported too: the library keeps a copy of each for hosts that link to
+    // it by name.
     add(code_.members,
-        "$virtual$void $foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value); }\n");
+        "KIV_PUBLIC $virtual$void $foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value); }\n");
+    add(code_.definitions, "[[gnu::used]] auto const kiv$X$$Foo$IsExported = &$X$::$foo$Is;\n");
     if (attr_.isCounter) {
       add(code_.members,
-          "$T$ $foo$Inc($T$ delta) { return increment(kivDescription.attributes[$row$], $foo$_, delta); }\n");
+          "KIV_PUBLIC $T$ $foo$Inc($T$ delta) { return increment(kivDescription.attributes[$row$], $foo$_, delta); }\n");
+      add(code_.definitions, "[[gnu::used]] auto const kiv$X$$Foo$IncExported = &$X$::$foo$Inc;\n");
     }
     if (isText())
       add(code_.adapter, "bool kivHandle$Foo$Serialize() { return serializeWhole($id$); }\n");
