@@ -24,6 +24,7 @@ TEST(HardwareSymbols, EachScalarMutatorIsExported) {
       "_ZN3Qos8HwStatus17maxShapeRatePpsIsENS_12ShapeRateValE",              // one word
       "_ZN3Qos8HwStatus22minEcnDelayThresholdIsERKNS_17EcnDelayThresholdE",  // structure
       "_ZN3Qos8HwStatus14dlbSupportedIsEb",                                  // the last
+      "_ZN3Qos13PolicerConfig5cirIsERKy",  // a virtual one, of a type that others derive from
   };
   for (char const* symbol : mutators) EXPECT_TRUE(exported(symbol)) << symbol;
 }

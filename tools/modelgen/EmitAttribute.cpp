@@ -97,11 +97,16 @@ class Emitter {
       option(".initial = &$X$::kiv$Foo$Initial");
     }
 
-    // Inline for speed, and exported too: the library keeps a copy of each for hosts that link to
-    // it by name.
+    // Inline for speed, and exported too, for hosts that link to the library by name. The library
+    // keeps a copy of each: taking the address of a plain member makes one, and a virtual one is
+    // kept where it is compiled, for the address of a virtual member names no code.
+    std::string const exported =
+        owner_.virtualMutators ? "[[gnu::used]] KIV_PUBLIC " : "KIV_PUBLIC ";
     add(code_.members,
-        "KIV_PUBLIC $virtual$void $foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value); }\n");
-    add(code_.definitions, "[[gnu::used]] auto const kiv$X$$Foo$IsExported = &$X$::$foo$Is;\n");
+        exported +
+            "$virtual$void $foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value); }\n");
+    if (!owner_.virtualMutators)
+      add(code_.definitions, "[[gnu::used]] auto const kiv$X$$Foo$IsExported = &$X$::$foo$Is;\n");
     if (attr_.isCounter) {
       add(code_.members,
           "KIV_PUBLIC $T$ $foo$Inc($T$ delta) { return increment(kivDescription.attributes[$row$], $foo$_, delta); }\n");
