@@ -19,6 +19,10 @@ class Emitter {
     set("row", std::to_string(attribute.id - owner.members.front().id));
     set("doc", docComment(attribute.doc));
     set("virtual", when(owner.virtualMutators, "virtual "));
+    // What a const accessor reads, and how it looks a key up: a type may count only non-const
+    // reads.
+    define("constField", owner.countsConstReads ? "read($foo$_)" : "$foo$_");
+    set("constLookUp", owner.countsConstReads ? "lookUp" : "member");
     if (Type const* const type = attribute.type) {
       set("T", type->cppName);
       set("TP", parameterType(*type));
@@ -52,6 +56,12 @@ class Emitter {
 
  private:
   void set(char const* name, std::string const& value) { variables_[name] = value; }
+  /// Where a const read counts nothing, a non-const accessor beside it that counts.
+  void nonConstReader(std::string const& members, std::string const& definitions = {}) {
+    if (owner_.countsConstReads) return;
+    add(code_.members, members);
+    if (!definitions.empty()) add(code_.definitions, definitions);
+  }
   void define(char const* name, std::string const& pattern) {
     set(name, fill(pattern, variables_));
   }
@@ -86,7 +96,8 @@ class Emitter {
   }
 
   void emitScalar() {
-    add(code_.members, "$T$ $foo$() const { return read($foo$_); }\n");
+    add(code_.members, "$T$ $foo$() const { return $constField$; }\n");
+    nonConstReader("$T$ $foo$() { return read($foo$_); }\n");
     add(code_.storage, attr_.isArgument() ? "$T$ $foo$_;\n"
                        : attr_.initial    ? "$T$ $foo$_ = $initial$;\n"
                                           : "$T$ $foo$_{};\n");
@@ -130,7 +141,7 @@ Kiv::Ptr<$T$> new$Foo$($parameters$);
 )");
     add(code_.storage, "Kiv::Ptr<Kiv::Entity> $foo$_;\n");
     add(code_.definitions, R"(
-Ptr<$T$ const> $X$::$foo$() const { return typed<$T$>(read($foo$_)); }
+Ptr<$T$ const> $X$::$foo$() const { return typed<$T$>($constField$); }
 Ptr<$T$> $X$::$foo$() { return typed<$T$>(read($foo$_)); }
 Ptr<$T$> $X$::$foo$Del() { return typed<$T$>(removeChild($id$)); }
 Ptr<$T$> $X$::$foo$Is($parameters$) { return typed<$T$>(writeChild($id$, {$addresses$})); }
@@ -153,7 +164,7 @@ Ptr<$T$> $X$::new$Foo$($parameters$) { return typed<$T$>(newChild($id$, {$addres
     add(code_.members, R"(
 using $Foo$Collection = $Collection$;
 $doc$
-$Foo$Collection const& $foo$() const { return read($foo$_); }
+$Foo$Collection const& $foo$() const { return $constField$; }
 $virtual$$Removed$ $foo$Del($KP$ key);
 $virtual$$Removed$ $foo$Del($Foo$Collection::Iterator& at);
 void $foo$DelAll();
@@ -184,8 +195,12 @@ $virtual$void $foo$Notify($KP$ key) { announce($id$, &key); }
     define("VP", holdsValues ? "$TP$" : "$V$ const&");
     emitCollection("Kiv::DynArray<$V$, $K$, $slots$>", "$V$");
     add(code_.members, R"(
-$V$ $foo$($KP$ key) const { return read($foo$_)[key]; }
+$V$ $foo$($KP$ key) const { return $constField$[key]; }
 $virtual$void $foo$Is($KP$ key, $VP$ value);
+)");
+    nonConstReader(R"(
+$Foo$Collection const& $foo$() { return read($foo$_); }
+$V$ $foo$($KP$ key) { return read($foo$_)[key]; }
 )");
     add(code_.definitions, R"(
 void $X$::$foo$Is($KP$ key, $VP$ value) { writeSlot($id$, $foo$_, key, value); }
@@ -222,12 +237,15 @@ $virtual$void $foo$Is($parameters$);
 Kiv::Ptr<Kiv$Foo$> new$Foo$($parameters$);
 )");
     add(code_.definitions, R"(
-$T$ $X$::$foo$($KP$ key) const { return entryValue<Kiv$Foo$>(lookUp($id$, &key)); }
+$T$ $X$::$foo$($KP$ key) const { return entryValue<Kiv$Foo$>($constLookUp$($id$, &key)); }
 void $X$::$foo$Is($parameters$) { $findKey$writeEntry($id$, &key, &value); }
 Ptr<$X$::Kiv$Foo$> $X$::new$Foo$($parameters$) { $findKey$return typed<Kiv$Foo$>(newEntry($id$, &key, &value)); }
 $T$ $X$::$foo$Del($KP$ key) { return entryValue<Kiv$Foo$>(removeEntry($id$, &key)); }
 $T$ $X$::$foo$Del($Foo$Collection::Iterator& at) { return entryValue<Kiv$Foo$>(removeEntry($id$, at.keyAddress())); }
 )");
+    nonConstReader(
+        "$T$ $foo$($KP$ key);\n",
+        "$T$ $X$::$foo$($KP$ key) { return entryValue<Kiv$Foo$>(lookUp($id$, &key)); }\n");
     add(code_.adapter, R"(
 void kivHandle$Foo$SerializeSing($KP$ key, $TP$ value, bool removed) { serializeEntry($id$, &key, removed ? nullptr : &value); }
 )");
@@ -254,7 +272,7 @@ $virtual$Kiv::Ptr<$T$> $foo$Is($parameters$);
 Kiv::Ptr<$Made$> new$Foo$($parameters$);
 )");
     add(code_.definitions, R"(
-Ptr<$T$ const> $X$::$foo$($KP$ key) const { return typed<$T$>(lookUp($id$, &key)); }
+Ptr<$T$ const> $X$::$foo$($KP$ key) const { return typed<$T$>($constLookUp$($id$, &key)); }
 Ptr<$T$> $X$::$foo$($KP$ key) { return typed<$T$>(lookUp($id$, &key)); }
 Ptr<$T$> $X$::$foo$Is($parameters$) { return typed<$T$>(writeChild($id$, {$addresses$})); }
 Ptr<$Made$> $X$::new$Foo$($parameters$) { return $made$(newChild($id$, {$addresses$})); }

@@ -124,6 +124,8 @@ struct Type {
   bool factory = false;
   bool inDirectory = false;
   bool virtualMutators = false;
+  /// False: a read through a const entity counts no access.
+  bool countsConstReads = true;
 
   // Derived
   /// As C++ names it from any namespace.

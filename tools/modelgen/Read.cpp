@@ -243,6 +243,7 @@ void readEntity(Options& options, Type& type) {
   type.factory = options.get<bool>("factory");
   type.inDirectory = options.get<bool>("inDirectory");
   type.virtualMutators = options.get<bool>("virtualMutators");
+  type.countsConstReads = options.get<bool>("countsConstReads", true);
   for (Options& each : mappingsIn(options.node("attributes"), type.where)) {
     type.members.push_back(readAttribute(each));
   }

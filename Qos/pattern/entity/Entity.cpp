@@ -47,6 +47,10 @@ void Entity::entryChanged(AttributeId id, void const* key) {
 
 Kiv::PtrInterface* Entity::lookUp(AttributeId id, void const* key) const {
   countAccess();
+  return member(id, key);
+}
+
+Kiv::PtrInterface* Entity::member(AttributeId id, void const* key) const {
   return mapOf(*this, attribute(id)).member(key);
 }
 

@@ -109,6 +109,8 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
 
   /// The entry, or null. Counts an access.
   Kiv::PtrInterface* lookUp(AttributeId id, void const* key) const;
+  /// The same, counting nothing.
+  Kiv::PtrInterface* member(AttributeId id, void const* key) const;
   void writeEntry(AttributeId id, void const* key, void const* value);
   Ptr<Kiv::PtrInterface> newEntry(AttributeId id, void const* key, void const* value);
   /// The removed entry, or null. A null key finds none.
