@@ -8,7 +8,11 @@
 namespace Testing {
 namespace {
 
-bool exported(char const* symbol) { return dlsym(RTLD_DEFAULT, symbol) != nullptr; }
+/// Looks in the library and what it loads, not in the test's own copies of inline members.
+bool exported(char const* symbol) {
+  void* const library = dlopen("libQos.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  return library && dlsym(library, symbol) != nullptr;
+}
 
 TEST(HardwareSymbols, EachScalarMutatorIsExported) {
   // A member that is compiled into the library resolves as any exported one must.

@@ -51,6 +51,8 @@ TEST(PolicyMapTypeStatusFlowOut, AWholePassWritesAnEntryBeforeItAsksForRoom) {
   EXPECT_EQ(sender.handleAttrFlowOut(259), 0);
   EXPECT_EQ(moveWritten(tap, id), (Records{announce("c"), markerRecord(id, 259, Marker::close)}));
   EXPECT_TRUE(sender.flowOut()->kivPmapHasSynced());
+  tap.settle();
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 }  // namespace

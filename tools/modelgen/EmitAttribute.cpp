@@ -109,8 +109,9 @@ class Emitter {
     }
 
     // Inline for speed, and exported too, for hosts that link to the library by name. The library
-    // keeps a copy of each: taking the address of a plain member makes one, and a virtual one is
-    // kept where it is compiled, for the address of a virtual member names no code.
+    // keeps a copy of each: taking the address of a plain member makes one. The address of a
+    // virtual member names no code, and link-time optimization would keep the copy that the table
+    // of virtual functions holds local, so a virtual one is marked used.
     std::string const exported =
         owner_.virtualMutators ? "[[gnu::used]] KIV_PUBLIC " : "KIV_PUBLIC ";
     add(code_.members,

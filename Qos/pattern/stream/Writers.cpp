@@ -74,7 +74,7 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
 
 template <class Write>
 Adapter::Outcome Adapter::writeOrDefer(Attribute const& attr, void const* key, Write write) {
-  // The scheduled flow-out writes at once, and asks for room after each record.
+  // The scheduled flow-out writes at once: it asks for room itself, between records.
   if (!prepareImmediateTransmission(attr.id)) {
     return defer(attr, key);
   }
