@@ -4,6 +4,7 @@
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 #include "support/Transcript.h"
+#include "support/Queues.h"
 
 namespace Testing {
 namespace {
@@ -109,6 +110,46 @@ TEST(QosProfiles, NameTheKeyThatACollectionMisses) {
           each.key)
           << each.collection << ' ' << code;
     }
+  }
+}
+
+// A transaction marker on a mirror walks the collection, and walks it again while the walk
+// changes it. A profile counts one access for each walk of its queues, the directory two for
+// each walk of its slots, one as the walk begins and one as it ends.
+TEST(QosProfiles, ATransactionCountsItsWalksOfTheCollection) {
+  using Kiv::StreamAdapter;
+  struct Case {
+    char const* what;
+    Kiv::Ptr<Kiv::Entity> source;
+    Kiv::AttributeId collection;
+    Kiv::U32 perWalk;
+  };
+  Kiv::Ptr<Qos::QosProfile> const profile = Qos::qosProfileFactory("gold");
+  profile->txQueueConfigIs(multicastQueue(1), Qos::priorityStrict, 40, {}, {});
+  profile->txQueueConfigIs(multicastQueue(2), Qos::priorityStrict, 40, {}, {});
+  Kiv::Ptr<Qos::QosProfileConfigDir> const profiles = Qos::qosProfileConfigDirFactory("profiles");
+  profiles->configIs("gold");
+  profiles->configIs("silver");
+  for (Case const& each : std::initializer_list<Case>{{"queues of a profile", profile, 258, 1},
+                                                      {"slots of the directory", profiles, 258, 2}}) {
+    SCOPED_TRACE(each.what);
+    Wire wire(each.source);
+    wire.settle();
+    Kiv::Ptr<Kiv::Entity> const mirror = wire.far.mirror("root");
+    ASSERT_TRUE(mirror);
+    Kiv::Ptr<StreamAdapter> const adapter = mirror->kivNboAttrLogSa(wire.far.demuxer().out());
+    ASSERT_TRUE(adapter);
+
+    // The opening walk marks every entry and changes nothing: one walk.
+    Kiv::U32 before = mirror->accessCount();
+    adapter->handleAttrTransaction(each.collection, StreamAdapter::transactionOpen, 0);
+    EXPECT_EQ(mirror->accessCount() - before, each.perWalk);
+
+    // The closing walk removes both unconfirmed entries, and the walk after it finds nothing. The
+    // adapter hears of each removal and looks its key up: one access each.
+    before = mirror->accessCount();
+    adapter->handleAttrTransaction(each.collection, StreamAdapter::transactionClose, 0);
+    EXPECT_EQ(mirror->accessCount() - before, 2 * each.perWalk + 2);
   }
 }
 
