@@ -29,12 +29,6 @@ Ptr<Qos::PolicyMapConfig> policyWithPriorities() {
   return policy;
 }
 
-/// Those of the records that the entity with this id sends, in order.
-Records ofEntity(Records records, U64 id) {
-  std::erase_if(records, [&](Record const& each) { return each.entity != id; });
-  return records;
-}
-
 Record priorityRecord(Tap<Qos::PolicyMapConfig> const& tap, U32 index) {
   return creationRecord(tap.id, 261, Body().u32(index), tap.idOf(tap.source->classPrio(index)));
 }

@@ -19,11 +19,6 @@ using Kiv::U64;
 /// What the source's end has written and not yet carried.
 Records unsent(Wire const& wire) { return decodeRecords(wire.near.demuxer().out()->pending()); }
 
-Records ofEntity(Records records, U64 id) {
-  std::erase_if(records, [&](Record const& each) { return each.entity != id; });
-  return records;
-}
-
 /// Runs `change` while every change of the root waits for the flow-out.
 template <class T>
 void deferred(Tap<T>& tap, std::function<void()> const& change) {

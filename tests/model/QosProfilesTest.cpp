@@ -1,10 +1,10 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include "support/Queues.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 #include "support/Transcript.h"
-#include "support/Queues.h"
 
 namespace Testing {
 namespace {
@@ -130,8 +130,9 @@ TEST(QosProfiles, ATransactionCountsItsWalksOfTheCollection) {
   Kiv::Ptr<Qos::QosProfileConfigDir> const profiles = Qos::qosProfileConfigDirFactory("profiles");
   profiles->configIs("gold");
   profiles->configIs("silver");
-  for (Case const& each : std::initializer_list<Case>{{"queues of a profile", profile, 258, 1},
-                                                      {"slots of the directory", profiles, 258, 2}}) {
+  for (Case const& each :
+       std::initializer_list<Case>{{"queues of a profile", profile, 258, 1},
+                                   {"slots of the directory", profiles, 258, 2}}) {
     SCOPED_TRACE(each.what);
     Wire wire(each.source);
     wire.settle();

@@ -89,6 +89,11 @@ Records decodeRecords(std::string_view bytes) {
   return records;
 }
 
+Records ofEntity(Records records, Kiv::U64 entity) {
+  std::erase_if(records, [&](Record const& each) { return each.entity != entity; });
+  return records;
+}
+
 Records carryOnce(Kiv::Endpoint& from, Kiv::Endpoint& to) {
   std::string const bytes(from.output());
   from.consumeOutput(bytes.size());

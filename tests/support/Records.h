@@ -73,6 +73,8 @@ Body portChannelBytes(Kiv::U64 lag);
 
 /// `bytes` must hold whole records.
 Records decodeRecords(std::string_view bytes);
+/// Those that one entity sent, in their order.
+Records ofEntity(Records records, Kiv::U64 entity);
 
 /// Carries what one output of `from` holds, and returns it.
 Records carryOnce(Kiv::Endpoint& from, Kiv::Endpoint& to);
