@@ -149,8 +149,6 @@ Ptr<$T$> $X$::$foo$Is($parameters$) { return typed<$T$>(writeChild($id$, {$addre
 Ptr<$T$> $X$::new$Foo$($parameters$) { return typed<$T$>(newChild($id$, {$addresses$})); }
 )");
     option(".child = &" + constructorTable(*attr_.type));
-    optionIf(attr_.transactionReads != 0,
-             ".transactionReads = " + std::to_string(attr_.transactionReads));
     emitCreation();
     option(
         ".remove = [](Pattern::Entity& e, void const*) -> AnyEntity { return as<$X$>(e).$foo$Del(); }");
@@ -354,6 +352,8 @@ Ptr<$T$> $X$::Kiv$Foo$::new$Foo$(Kiv::Name name) const { return new $T$(name); }
   }
 
   void emitCreation() {
+    optionIf(attr_.transactionReads != 0,
+             ".transactionReads = " + std::to_string(attr_.transactionReads));
     option(".construct = [](Pattern::Entity& e, Arguments a) -> Kiv::Entity* { return new $T$(" +
            join(attr_.type->arguments, ", ",
                 [&](Member const& each) { return constructorArgument(each); }) +

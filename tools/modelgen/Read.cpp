@@ -195,7 +195,7 @@ Member readAttribute(Options& options) {
   }
   if (attribute.kind == scalar) attribute.initial = options.text("default");
   if (attribute.kind == typeConstant) attribute.initial = options.need<std::string>("value");
-  if (attribute.kind == child)
+  if (attribute.ownsChildren())
     attribute.transactionReads = options.within("transactionReads", 1, 2);
   if (attribute.isKeyed()) readKey(options, attribute);
   options.finish();

@@ -14,8 +14,10 @@ void countReads(Entity const& entity, int reads) {
   for (int i = 0; i < reads; ++i) entity.countAccess();
 }
 
-/// A pass over a collection reads it at its start and at its end.
-void countPass(Entity const& entity) { countReads(entity, 2); }
+/// A pass over a collection reads it at its start and at its end, unless its type says otherwise.
+void countPass(Entity const& entity, Attribute const& attr) {
+  countReads(entity, attr.transactionReads != 0 ? attr.transactionReads : 2);
+}
 
 /// A marker reads a single child once, and again when it is there, unless its type says otherwise.
 int readsOfChild(Attribute const& attr, bool present) {
@@ -32,11 +34,11 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
   Attribute const* const attr = table().find(id);
 
   if (attr && attr->isMap()) {
-    countPass(entity());
+    countPass(entity(), *attr);
     if (type == transactionOpen) {
       for (auto at = mapOf(entity(), *attr).startAt(); at; at.advance()) doubt(*attr, *at.member());
     } else if (type == transactionClose && sweep(*attr)) {
-      countPass(entity());
+      countPass(entity(), *attr);
     }
   } else if (attr && attr->kind == Kind::child) {
     Kiv::Entity* const child = childOf(entity(), *attr, nullptr);
