@@ -53,6 +53,11 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   FlowOut(Adapter& adapter, AttributeId start);
 
   bool hasDirtyAttributes() const override;
+  /// A walk that stands half way is finished first: the peer takes one collection sent whole at a
+  /// time.
+  bool startsOver(AttributeId resume) const override {
+    return resume != 0 && !walksHalfWay() && owesBefore(resume);
+  }
   /// Whether an attribute whose id is below `id` waits to be sent.
   bool owesBefore(AttributeId id) const;
   /// Whether the walk of a collection has begun and not finished.

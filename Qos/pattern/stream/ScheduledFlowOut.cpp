@@ -25,10 +25,7 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   Attribute const* const first = table().find(start);
   if (first && first->kind == Kind::typeConstant) return 0;
 
-  // A step that is marked again whenever it is taken must not leave a mark behind it waiting. A
-  // walk that stands half way is finished first: the peer takes one collection sent whole at a
-  // time.
-  if (start != 0 && !pending->walksHalfWay() && pending->owesBefore(start)) start = 0;
+  // Nothing before the start is sent: the scheduler starts a turn over when something there waits.
   bool afterLongStep = false;
   for (Attribute const& attr : table()) {
     if (attr.id < start || !attr.changes()) continue;

@@ -49,7 +49,7 @@ void FlowOutScheduler::giveTurn(FlowOut& flowOut, Out const& out) {
   KeepAlive const held(flowOut);
   ScopedValue const inTurn(inTurn_, true);
   U64 const recordsBefore = out.recordCount();
-  AttributeId const start = flowOut.resumeId_;
+  AttributeId const start = flowOut.startsOver(flowOut.resumeId_) ? 0 : flowOut.resumeId_;
 
   flowOut.resumeId_ = adapter->handleAttrFlowOut(start);
 

@@ -49,6 +49,10 @@ class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
   void pendingAbortDel(AttributeId id);
 
   virtual bool hasDirtyAttributes() const;
+  /// Whether the next turn, due to resume at `resume`, begins at the first attribute instead,
+  /// because one before it waits. Without this, a step that is marked again at every turn would
+  /// keep what lies behind it waiting for good.
+  virtual bool startsOver(AttributeId /*resume*/) const { return false; }
   /// Has one attribute sent anew, from its beginning.
   virtual void mark(AttributeId id) = 0;
   /// The same for every attribute from `start` on that a creation record does not carry.
