@@ -173,7 +173,7 @@ TEST(StreamFlowOut, AWalkSendsEachEntryOnceThoughEveryRecordFillsTheLog) {
   EXPECT_EQ(records, expected);
 }
 
-TEST(StreamFlowOut, AWalkLeavesTheKeysThatChangedWhileItWasOwedToTheNextCall) {
+TEST(StreamFlowOut, AWalkThatRunsToItsEndGoesOnWithTheKeysThatChangedWhileItWasOwed) {
   Tap tap(policyWithPriorities());
   {
     Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
@@ -181,12 +181,9 @@ TEST(StreamFlowOut, AWalkLeavesTheKeysThatChangedWhileItWasOwedToTheNextCall) {
     tap.source->classPrioDel(3);
     tap.sender().flowOut()->mark(261);
   }
-  // The first call ends with the closing marker, the second sends the removal.
-  Kiv::NboAttrLog::Out const& out = *tap.near.demuxer().out();
-  U64 const before = out.recordCount();
-  EXPECT_EQ(tap.sender().handleAttrFlowOut(261), 261);
-  EXPECT_EQ(out.recordCount() - before, 6U);
+  // One call sends the whole pass, its closing marker and then the removal.
   EXPECT_EQ(tap.sender().handleAttrFlowOut(261), 0);
+  EXPECT_FALSE(tap.sender().flowOut()->hasDirtyAttributes());
 
   Records expected{markerRecord(tap.id, 261, Marker::open)};
   for (U32 index : {1, 2, 4, 5}) expected.push_back(priorityRecord(tap, index));

@@ -132,8 +132,9 @@ bool Adapter::writeCollection(Attribute const& attr) {
     sendTransactionMarker(attr.id, transactionClose);
     pending->bookmarkIs(attr, nullptr);
     pending->isPendingIs(attr, false);
-    // A walk leaves the keys that are still dirty to a call of their own.
-    if (walks && pending->firstDirtyKey(attr.id)) return false;
+    // A walk that the log stopped at its end leaves the keys still dirty to a call of their own;
+    // one that ran to its end goes on with them.
+    if (walk == Walk::stoppedAtEnd && pending->firstDirtyKey(attr.id)) return false;
   }
   return writeDirtyKeys(attr, *pending);
 }
