@@ -194,41 +194,28 @@ TEST(StreamFlowOut, AWalkThatRunsToItsEndGoesOnWithTheKeysThatChangedWhileItWasO
   expectInStep(tap);
 }
 
-TEST(StreamFlowOut, EachDeferredChangeHasTheFlowOutStandOnItsAttribute) {
-  Tap tap(policyWithPriorities());
-  {
-    Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
-                                                 true);
-    tap.source->sharedIs(true);
-    EXPECT_EQ(tap.sender().flowOut()->attrId(), 259);
-    tap.source->classPrioDel(3);
-    EXPECT_EQ(tap.sender().flowOut()->attrId(), 261);
+TEST(StreamFlowOut, TheChangeThatMakesTheFlowOutSetsWhereItStands) {
+  // The collection's own writer sends what it owes only where the FlowOut stands on it; the
+  // scheduled flow-out sends the rest.
+  for (bool const collectionFirst : {true, false}) {
+    SCOPED_TRACE(collectionFirst ? "the collection waits first" : "the scalar waits first");
+    Tap tap(policyWithPriorities());
+    {
+      Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                   true);
+      if (collectionFirst) tap.source->classPrioDel(3);
+      tap.source->sharedIs(true);
+      if (!collectionFirst) tap.source->classPrioDel(3);
+      EXPECT_EQ(tap.sender().flowOut()->attrId(), collectionFirst ? 261 : 259);
+    }
+    Kiv::NboAttrLog::Out const& out = *tap.near.demuxer().out();
+    U64 const before = out.recordCount();
+    EXPECT_TRUE(tap.sender().kivHandleClassPrioSerializeColl());
+    EXPECT_EQ(out.recordCount() - before, collectionFirst ? 1U : 0U);
+    EXPECT_THAT(tap.sent(), testing::UnorderedElementsAre(Record{tap.id, -261, Body().u32(3)},
+                                                          fixedRecord(tap.id, 259, Body().u8(1))));
+    expectInStep(tap);
   }
-  // So the collection's own writer sends what it owes, and leaves the scalar to the flow-out.
-  Kiv::NboAttrLog::Out const& out = *tap.near.demuxer().out();
-  U64 const before = out.recordCount();
-  EXPECT_TRUE(tap.sender().kivHandleClassPrioSerializeColl());
-  EXPECT_EQ(out.recordCount() - before, 1U);
-  EXPECT_EQ(tap.sent(),
-            (Records{{tap.id, -261, Body().u32(3)}, fixedRecord(tap.id, 259, Body().u8(1))}));
-  expectInStep(tap);
-
-  // Deferred before the scalar, the entry is left to the flow-out, which sends it all the same.
-  Tap earlier(policyWithPriorities());
-  {
-    Kiv::StreamAdapter::FlagAnchor const waiting(earlier.sender(), Kiv::StreamAdapter::alwaysDefer,
-                                                 true);
-    earlier.source->classPrioDel(3);
-    earlier.source->sharedIs(true);
-  }
-  Kiv::NboAttrLog::Out const& itsOut = *earlier.near.demuxer().out();
-  U64 const written = itsOut.recordCount();
-  EXPECT_TRUE(earlier.sender().kivHandleClassPrioSerializeColl());
-  EXPECT_EQ(itsOut.recordCount(), written);
-  EXPECT_THAT(earlier.sent(),
-              testing::UnorderedElementsAre(Record{earlier.id, -261, Body().u32(3)},
-                                            fixedRecord(earlier.id, 259, Body().u8(1))));
-  expectInStep(earlier);
 }
 
 TEST(StreamFlowOut, AWalkThatTheLogStopsAtItsEndClosesThoughTheFlowOutStandsElsewhere) {

@@ -66,8 +66,10 @@ Adapter::Outcome Adapter::writeEntry(Attribute const& attr, void const* key, voi
 // ---- Now or later
 
 Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
+  // The change that makes the FlowOut has it stand on its attribute; a later one only marks itself.
+  bool const makesIt = !flowOut();
   FlowOut& pending = pendingOutput();
-  pending.attrIdIs(attr.id);
+  if (makesIt) pending.attrIdIs(attr.id);
   pending.noteChange(attr, key);
   return Outcome::deferred;
 }
