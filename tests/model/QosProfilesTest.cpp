@@ -113,16 +113,16 @@ TEST(QosProfiles, NameTheKeyThatACollectionMisses) {
   }
 }
 
-// A transaction marker on a mirror walks the collection, and walks it again while the walk
-// changes it. A profile counts one access for each walk of its queues, the directory two for
-// each walk of its slots, one as the walk begins and one as it ends.
-TEST(QosProfiles, ATransactionCountsItsWalksOfTheCollection) {
+// A transaction marker on a mirror passes over the collection once, and once more after a pass
+// that removed entries. A profile counts one access for each pass over its queues, the directory
+// two for each pass over its slots, one as the pass begins and one as it ends.
+TEST(QosProfiles, ATransactionCountsItsPassesOverTheCollection) {
   using Kiv::StreamAdapter;
   struct Case {
     char const* what;
     Kiv::Ptr<Kiv::Entity> source;
     Kiv::AttributeId collection;
-    Kiv::U32 perWalk;
+    Kiv::U32 perPass;
   };
   Kiv::Ptr<Qos::QosProfile> const profile = Qos::qosProfileFactory("gold");
   profile->txQueueConfigIs(multicastQueue(1), Qos::priorityStrict, 40, {}, {});
@@ -141,16 +141,16 @@ TEST(QosProfiles, ATransactionCountsItsWalksOfTheCollection) {
     Kiv::Ptr<StreamAdapter> const adapter = mirror->kivNboAttrLogSa(wire.far.demuxer().out());
     ASSERT_TRUE(adapter);
 
-    // The opening walk marks every entry and changes nothing: one walk.
+    // The opening pass marks every entry and removes nothing: one pass.
     Kiv::U32 before = mirror->accessCount();
     adapter->handleAttrTransaction(each.collection, StreamAdapter::transactionOpen, 0);
-    EXPECT_EQ(mirror->accessCount() - before, each.perWalk);
+    EXPECT_EQ(mirror->accessCount() - before, each.perPass);
 
-    // The closing walk removes both unconfirmed entries, and the walk after it finds nothing. The
-    // adapter hears of each removal and looks its key up: one access each.
+    // The closing pass removes both unconfirmed entries, so one more pass follows. The adapter
+    // hears of each removal and looks its key up: one access each.
     before = mirror->accessCount();
     adapter->handleAttrTransaction(each.collection, StreamAdapter::transactionClose, 0);
-    EXPECT_EQ(mirror->accessCount() - before, 2 * each.perWalk + 2);
+    EXPECT_EQ(mirror->accessCount() - before, 2 * each.perPass + 2);
   }
 }
 

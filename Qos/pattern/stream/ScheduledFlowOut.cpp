@@ -132,10 +132,9 @@ bool Adapter::writeCollection(Attribute const& attr) {
     sendTransactionMarker(attr.id, transactionClose);
     pending->bookmarkIs(attr, nullptr);
     pending->isPendingIs(attr, false);
-    // A walk that the log stopped at its end leaves the keys still dirty to a call of their own;
-    // one that ran to its end goes on with them.
-    if (walk == Walk::stoppedAtEnd && pending->firstDirtyKey(attr.id)) return false;
   }
+  // The keys still dirty follow the closing marker. After a walk that the log stopped at its end,
+  // they wait for the next call, as there is no room.
   return writeDirtyKeys(attr, *pending);
 }
 

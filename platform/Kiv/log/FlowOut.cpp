@@ -49,14 +49,16 @@ void FlowOutScheduler::giveTurn(FlowOut& flowOut, Out const& out) {
   KeepAlive const held(flowOut);
   ScopedValue const inTurn(inTurn_, true);
   U64 const recordsBefore = out.recordCount();
-  AttributeId const start = flowOut.startsOver(flowOut.resumeId_) ? 0 : flowOut.resumeId_;
+  AttributeId const due = flowOut.resumeId_;
+  AttributeId const start = flowOut.startsOver(due) ? 0 : due;
 
   flowOut.resumeId_ = adapter->handleAttrFlowOut(start);
 
   if (adapter->flowOut() != &flowOut) return;
   if (!flowOut.hasDirtyAttributes() || !adapter->rawNotifier()) return adapter->flowOutDel();
   // Marks can lie behind the resume id, so a turn that reached the end is followed by one from 0.
-  bool const moved = out.recordCount() != recordsBefore || flowOut.resumeId_ != start;
+  // A turn that wrote nothing and stopped where it was due waits for the next run.
+  bool const moved = out.recordCount() != recordsBefore || flowOut.resumeId_ != due;
   enqueue(flowOut, moved && !flowOut.isSuspended() ? ready_ : parked_);
 }
 
