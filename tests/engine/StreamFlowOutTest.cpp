@@ -334,6 +334,20 @@ TEST(StreamFlowOut, ASlotThatChangesBehindAStoppedPassIsSentAgain) {
   expectInStep(tap);
 }
 
+TEST(StreamFlowOut, AnArrayPassThatStopsInsideTheArrayLeavesItsBitSet) {
+  Tap tap(Qos::configFactory("config"), Wire::smallest);
+  tap.sender().resend(267);
+  Ptr<Qos::Config::KivNboAttrLogSa::FlowOut> const pending = tap.sender().flowOut();
+  ASSERT_TRUE(pending->kivIsCosToTcMapDirty());
+  // The opening marker fills the log: the array is still owed, and the walk resumes at it.
+  EXPECT_EQ(tap.sender().handleAttrFlowOut(267), 267);
+  EXPECT_TRUE(pending->kivIsCosToTcMapDirty());
+  EXPECT_TRUE(pending->hasDirtyAttributes());
+  EXPECT_EQ(carryOnce(tap.near, tap.far),
+            (Records{markerRecord(tap.id, 267, Marker::open), {tap.id, 267, Body().u8(0).u8(16)}}));
+  expectInStep(tap);
+}
+
 TEST(StreamFlowOut, AnArrayPassClosesOnlyWhileTheFlowOutStandsOnTheArray) {
   Tap tap(Qos::configFactory("config"));
   {
