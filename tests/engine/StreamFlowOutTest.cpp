@@ -488,6 +488,19 @@ TEST(StreamFlowOut, ACreationRecordThatTheLogRefusesIsDeferredAfterAFewTries) {
   expectInStep(tap);
 }
 
+TEST(StreamFlowOut, AChildCreationThatTheLogRefusesReadsTheChildOnce) {
+  // The attachment is tried again; the child it attaches is the one read before the first try.
+  auto const readsOfParent = [](std::size_t bodyLimit) {
+    Tap tap(interfaceWithQueues(1));
+    Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
+    tap.near.demuxer().out()->bodyLimitIs(bodyLimit);
+    U32 const before = queue->accessCount();
+    queue->ecnConfigIs(1, 2, Qos::bytes, 3);
+    return queue->accessCount() - before;
+  };
+  EXPECT_EQ(readsOfParent(12), readsOfParent(Wire::all));
+}
+
 // ---- The life of adapters
 
 TEST(StreamAdapters, ARemovedChildAndItsMirrorDieAndLeaveTheLink) {
