@@ -419,7 +419,7 @@ bool kivIs$Foo$DirtyDel($KP$ key) { return dirtyKeyDel($id$, &key); }
 bool kivIs$Foo$DirtyDel(Kiv::MapGeneric::Cursor& at) { return dirtyKeyDel($id$, at.keyAddress()); }
 )"
                                                                    : R"(
-bool kivIs$Foo$Dirty() const { return isPending($id$); }
+bool kivIs$Foo$Dirty() const { return owes($id$); }
 void kivIs$Foo$DirtyIs(bool dirty) { isPendingIs($id$, dirty); }
 )");
 

@@ -57,7 +57,9 @@ void FlowOut::markFrom(AttributeId start, U64 except) {
 U32 FlowOut::dirtyWord(unsigned index) const {
   U32 word = index < words ? pending_[index] : 0;
   for (Attribute const& attr : table_) {
-    if (attr.isMap() && attr.bit / wordBits == index) word ^= 1U << attr.bit % wordBits;
+    if (attr.bit / wordBits != index) continue;
+    if (attr.isMap() || (!isPending(attr) && standsHalfWay(attr)))
+      word ^= 1U << attr.bit % wordBits;
   }
   return word;
 }

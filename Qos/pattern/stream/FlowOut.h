@@ -67,7 +67,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   /// The same, but for the attributes of the mask `except` (see `Adapter::initialBit`).
   void markFrom(AttributeId start, U64 except);
 
-  /// One word of the bits, with a map's bit set while it is synced.
+  /// One word of the bits, with a map's bit set while it is synced, and the bit of an array or a
+  /// string set while a pass over it stands half way.
   U32 dirtyWord(unsigned index) const;
   std::array<U32, words> kivBitSet() const {
     return {dirtyWord(0), dirtyWord(1), dirtyWord(2), dirtyWord(3)};
@@ -101,6 +102,11 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   using AnyDirtyKey = Ptr<DirtyKey>;
 
   bool isPending(AttributeId id) const { return isPending(*table_.find(id)); }
+  /// Whether it is still to be sent, whole or from where a pass over it stopped.
+  bool owes(AttributeId id) const {
+    Attribute const& attr = *table_.find(id);
+    return isPending(attr) || standsHalfWay(attr);
+  }
   void isPendingIs(AttributeId id, bool pending) { isPendingIs(*table_.find(id), pending); }
   Ptr<DirtyKey> dirtyKeyIs(AttributeId id, void const* key, bool value);
   /// The removed record's value; false if there is none, or `key` is null.
