@@ -4,6 +4,8 @@
 #include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/stream/Adapter.h>
 
+#include <utility>
+
 namespace Qos::Pattern {
 namespace {
 
@@ -133,8 +135,10 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   }
   if (verdict != Gate::open) return unwritten(verdict);
 
+  // A record that the log refuses is made again, but the child was read once.
+  bool read = false;
   return writeWithEntityId(attr, key, [&] {
-    countReadOfSingle();
+    if (!std::exchange(read, true)) countReadOfSingle();
     if (!child) {
       Out& out = beginRecord({.attributeId = -attr.id, .variableSize = attr.isKeyed()});
       if (attr.isKeyed()) attr.key->write(out, key);
