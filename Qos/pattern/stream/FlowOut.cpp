@@ -58,8 +58,12 @@ U32 FlowOut::dirtyWord(unsigned index) const {
   U32 word = index < words ? pending_[index] : 0;
   for (Attribute const& attr : table_) {
     if (attr.bit / wordBits != index) continue;
-    if (attr.isMap() || (!isPending(attr) && standsHalfWay(attr)))
-      word ^= 1U << attr.bit % wordBits;
+    U32 const bit = 1U << attr.bit % wordBits;
+    if (attr.isMap()) {
+      word ^= bit;
+    } else if (owes(attr)) {
+      word |= bit;
+    }
   }
   return word;
 }

@@ -92,6 +92,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   Progress& progress(Attribute const& attr);
   void const* bookmark(Attribute const& attr) const;
   bool standsHalfWay(Attribute const& attr) const;
+  /// Whether an array or a string is still to be sent, whole or from where a pass over it stopped.
+  bool owes(Attribute const& attr) const { return isPending(attr) || standsHalfWay(attr); }
   /// A null key drops the bookmark.
   void bookmarkIs(Attribute const& attr, void const* key);
 
@@ -102,11 +104,7 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   using AnyDirtyKey = Ptr<DirtyKey>;
 
   bool isPending(AttributeId id) const { return isPending(*table_.find(id)); }
-  /// Whether it is still to be sent, whole or from where a pass over it stopped.
-  bool owes(AttributeId id) const {
-    Attribute const& attr = *table_.find(id);
-    return isPending(attr) || standsHalfWay(attr);
-  }
+  bool owes(AttributeId id) const { return owes(*table_.find(id)); }
   void isPendingIs(AttributeId id, bool pending) { isPendingIs(*table_.find(id), pending); }
   Ptr<DirtyKey> dirtyKeyIs(AttributeId id, void const* key, bool value);
   /// The removed record's value; false if there is none, or `key` is null.

@@ -70,12 +70,10 @@ bool Adapter::isUnderRoot() const {
 /// True if the attribute is done with.
 bool Adapter::flowOutStep(Attribute const& attr, FlowOut& pending) {
   if (attr.isMap()) return writeCollection(attr);
-  if (attr.isArray()) {
-    return (!pending.isPending(attr) && !pending.bookmark(attr)) || writeCollection(attr);
-  }
+  if (attr.isArray()) return !pending.owes(attr) || writeCollection(attr);
   if (attr.kind == Kind::text) {
     // A string that stands half way is owed, whatever its bit says.
-    bool const done = !(pending.isPending(attr) || pending.standsHalfWay(attr)) || writeText(attr);
+    bool const done = !pending.owes(attr) || writeText(attr);
     pending.isPendingIs(attr, !done);
     return done;
   }
