@@ -1,10 +1,9 @@
 // How the hardware's record waits while its log cannot take a change, and what it sends later.
 
-#include "support/Queues.h"
-#include "support/Reflection.h"
-
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
+
+#include "support/Records.h"
 
 namespace Testing {
 namespace {
