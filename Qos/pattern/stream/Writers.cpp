@@ -85,7 +85,7 @@ Adapter::Outcome Adapter::writeOrDefer(Attribute const& attr, void const* key, W
   write();
   if (flowOut()) flowOut()->noteWritten(attr, key);
   // The source now has the entry, though the walk that it has begun may have passed its place.
-  if (flowIn() && attr.isMap()) confirm(attr, key);
+  if (attr.isMap() && flowIn()) confirm(attr, key);
   return Outcome::written;
 }
 

@@ -184,7 +184,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Writes the children, or leaves them pending. False if the last collection has to wait.
   virtual bool kivInstantiateSerialize() = 0;
 
-  NboAttrLog::FlowOut* flowOut() const { return flowOut_.ptr(); }
+  NboAttrLog::FlowOut* flowOut() const { return has(noFlowOut) ? nullptr : flowOut_.ptr(); }
   /// Makes a FlowOut of the subclass's kind, with everything from `start` on pending.
   virtual Ptr<NboAttrLog::FlowOut> flowOutIs(Ptr<Out> const& out, ConnectDesc const&, bool,
                                              AttributeId start) = 0;
@@ -316,15 +316,17 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Forgets the log, which has let go of the adapter.
   void leftLog();
 
-  // What one record reads or writes comes first, so that it shares the lines of the notifiee.
+  // What one record reads or writes comes first, so that it shares the lines of the notifiee: an
+  // applied record reads up to the id of the attribute flowing in, a written one up to the number
+  // of the latest record. A record that finds no FlowOut and no FlowIn reads neither pointer.
   EntityId entityId_;
   Ptr<Out> out_;
+  void const* description_;
   AttributeId flowInId_ = 0;
   /// A bit for each attribute, modulo 32, that has a record which the peer may not have seen, and
   /// the log's number of this adapter's latest record.
   U32 unseenAttributes_ = 0;
   U64 lastRecord_ = 0;
-  void const* description_;
   Ptr<NboAttrLog::FlowOut> flowOut_;
   NboAttrLog::FlowIn* flowIn_ = nullptr;
   PtrInterface* owner_;
