@@ -56,13 +56,26 @@ Ptr<Kiv::Entity> Entity::writeChild(AttributeId id, Addresses arguments) {
 }
 
 Ptr<Kiv::Entity> Entity::writeKeyedChild(Attribute const& attr, Arguments arguments) {
-  if (Ptr<Kiv::Entity> present = childOf(*this, attr, arguments[attr.keyPosition])) {
+  // The key is looked up once, to find the child or to insert the new one.
+  Ptr<Kiv::Entity> child;
+  bool inserted = false;
+  Kiv::MapGeneric::Slot const* const slot =
+      mapOf(*this, attr)
+          .findOrInsert(
+              arguments[attr.keyPosition],
+              [&] {
+                child = constructChild(attr, arguments);
+                return Kiv::MapGeneric::Slot{child, keyOf(attr, *child)};
+              },
+              inserted);
+  if (!inserted) {
+    Ptr<Kiv::Entity> const present = static_cast<Kiv::Entity*>(slot->member.ptr());
     refuseOtherConstants(attr, *present, arguments);
     passSettableArguments(attr.childArguments(), *present, arguments);
     countChange();
     return present;
   }
-  Ptr<Kiv::Entity> child = insertChild(attr, arguments);
+  adoptChild(attr, *child, nullptr);
   countChange();
   announceChild(attr, *child);
   return child;
@@ -88,18 +101,27 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
   return child;
 }
 
-Ptr<Kiv::Entity> Entity::insertChild(Attribute const& attr, Arguments arguments) {
+Ptr<Kiv::Entity> Entity::constructChild(Attribute const& attr, Arguments arguments) {
   Ptr<Kiv::Entity> child = attr.construct(*this, arguments);
   child->parentAttrIdIs(attr.id);
-  Ptr<Kiv::PtrInterface> const displaced =
-      mapOf(*this, attr).newMemberG({child, keyOf(attr, *child)});
-  child->parentIs(this);
+  return child;
+}
+
+void Entity::adoptChild(Attribute const& attr, Kiv::Entity& child, Kiv::PtrInterface* displaced) {
+  child.parentIs(this);
   if (displaced) static_cast<Kiv::Entity&>(*displaced).parentIs(nullptr);
   if (attr.feed) {
-    attr.feed(*this, *child);
+    attr.feed(*this, child);
     // Feeding a child that is held under its name also counts as a lookup.
     if (attr.childArguments()[attr.keyPosition].isName()) countAccess();
   }
+}
+
+Ptr<Kiv::Entity> Entity::insertChild(Attribute const& attr, Arguments arguments) {
+  Ptr<Kiv::Entity> child = constructChild(attr, arguments);
+  Ptr<Kiv::PtrInterface> const displaced =
+      mapOf(*this, attr).newMemberG({child, keyOf(attr, *child)});
+  adoptChild(attr, *child, displaced.ptr());
   return child;
 }
 

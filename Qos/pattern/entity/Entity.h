@@ -141,6 +141,9 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   Ptr<Kiv::Entity> writeSingleChild(Attribute const& attr, Arguments arguments);
   Ptr<Kiv::Entity> writeKeyedChild(Attribute const& attr, Arguments arguments);
   Ptr<Kiv::Entity> insertChild(Attribute const& attr, Arguments arguments);
+  /// The steps of `insertChild` before and after the child goes into its map.
+  Ptr<Kiv::Entity> constructChild(Attribute const& attr, Arguments arguments);
+  void adoptChild(Attribute const& attr, Kiv::Entity& child, Kiv::PtrInterface* displaced);
   Ptr<Kiv::Entity> takeChild(Attribute const& attr, void const* key);
   Ptr<Kiv::Entity> takeAnyChild(EntityDescription const& type);
   void announceChild(Attribute const& attr, Kiv::Entity const& child);

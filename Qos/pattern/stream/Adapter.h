@@ -132,13 +132,16 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void receiveReference(Attribute const& attr, Incoming const& record);
   void receiveRemoval(Attribute const& attr, Incoming const& record);
   void receiveCreation(Attribute const& attr, Incoming const& record, std::size_t entityIdAt);
-  void applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
+  /// `absent` tells that the caller has just found no child under the key.
+  void applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
+                          bool absent);
   void applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applyCreation(Attribute const& attr, Arguments arguments);
   StreamAdapter* bindIfNew(Kiv::Entity& child);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
                  ArgumentValues const& values, U64 initial);
-  void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
+  void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
+                        bool absent = false);
   bool holds(Attribute const& attr, void const* key, Arguments asked) const;
   static bool hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given);
   void applySet(Attribute const& attr, void const* key,

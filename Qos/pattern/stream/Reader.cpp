@@ -287,7 +287,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
       present && !attr.isKeyed() ? present->adapterOn(*nboAttrLogOut()) : nullptr;
   std::optional<FlagAnchor> silenced;
   if (leaving) silenced.emplace(*leaving, noWriting, true);
-  applyChildRecord(attr, values.addresses(), id);
+  applyChildRecord(attr, values.addresses(), id, !present);
 }
 
 /// On a new link, a child that the peer sends again is bound first, or what its observers make of
@@ -335,9 +335,10 @@ void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter
 }
 
 /// Creates, keeps or replaces the child as the record asks, and confirms it.
-void Adapter::applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
+void Adapter::applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
+                               bool absent) {
   if (attr.isKeyed()) {
-    applyKeyedCreation(attr, arguments, id);
+    applyKeyedCreation(attr, arguments, id, absent);
     confirm(attr, arguments[attr.keyPosition]);
   } else {
     applySingleCreation(attr, arguments, id);
@@ -375,10 +376,11 @@ void Adapter::applyCreation(Attribute const& attr, Arguments arguments) {
   if (anchor.waiting()) writeChange(attr, key);
 }
 
-void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
+void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
+                                 bool absent) {
   void const* const key = arguments[attr.keyPosition];
   entity().countAccess();
-  if (peerReplaced(childOf(entity(), attr, key), id)) applyRemoval(attr, key);
+  if (!absent && peerReplaced(childOf(entity(), attr, key), id)) applyRemoval(attr, key);
   try {
     Kiv::Expect const expect(Kiv::ExceptionId::nameInUse);
     applyCreation(attr, arguments);

@@ -18,6 +18,18 @@ constexpr U32 sparse = 8;
 
 MapGeneric::~MapGeneric() = default;
 
+MapGeneric::Slot const* MapGeneric::findOrInsertG(void const* key, MakeSlot make, void* context,
+                                                  bool& inserted) {
+  inserted = false;
+  if (Slot const* const found = findG(key)) return found;
+  U32 const version = version_;
+  Slot slot = make(context);
+  if (version_ != version) throwInternalException("a map changed while its member was made");
+  newMemberG(std::move(slot));
+  inserted = true;
+  return findG(key);
+}
+
 /// A bucket takes the top bits of the rank and keeps its chain sorted, so that the buckets, read
 /// one after another, are in order at every table size.
 struct HashMapGeneric::Node {
@@ -160,6 +172,32 @@ Ptr<PtrInterface> HashMapGeneric::newMemberG(Slot slot) {
   recent_ = *place.link = node;
   ++size_;
   return nullptr;
+}
+
+MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot make, void* context,
+                                                      bool& inserted) {
+  inserted = false;
+  if (!empty() && recent_ && keyOps_.equal(recent_->slot.key, key)) return &recent_->slot;
+  Place place = buckets_ ? placeOf(key) : Place{};
+  if (place.found) {
+    recent_ = *place.link;
+    return &recent_->slot;
+  }
+  U32 const version = version_;
+  Slot slot = make(context);
+  if (version_ != version) throwInternalException("a map changed while its member was made");
+  // As `newMemberG` does, but the place is found again only if the table grows.
+  if (size_ >= bucketCount_) {
+    resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
+    place = placeOf(key);
+  }
+  ++version_;
+  Node* const node = takeNode();
+  *node = {std::move(slot), place.rank, *place.link};
+  recent_ = *place.link = node;
+  ++size_;
+  inserted = true;
+  return &node->slot;
 }
 
 Ptr<PtrInterface> HashMapGeneric::deleteMember(void const* key) {

@@ -76,6 +76,22 @@ class KIV_PUBLIC MapGeneric : NoCopy {
   /// Removes the member under `key` and returns it.
   virtual Ptr<PtrInterface> deleteMember(void const* key) = 0;
 
+  /// What makes a member for `findOrInsertG`, given its context.
+  using MakeSlot = Slot (*)(void* context);
+  /// The slot of the member under `key`; if there is none, `make` is called, and the member that
+  /// it returns is inserted. Its key must equal `key`, and `make` must leave the map as it is.
+  /// `inserted` tells which it was. A hashed map looks the key up once for both.
+  virtual Slot const* findOrInsertG(void const* key, MakeSlot make, void* context, bool& inserted);
+
+  /// The same, with a function object that returns the new member's `Slot`.
+  template <class Make>
+  Slot const* findOrInsert(void const* key, Make&& make, bool& inserted) {
+    auto const call = [](void* context) -> Slot {
+      return (*static_cast<decltype(&make)>(context))();
+    };
+    return findOrInsertG(key, call, &make, inserted);
+  }
+
  protected:
   explicit MapGeneric(ValueOps const& keyOps) : keyOps_(keyOps) {}
 
@@ -95,6 +111,7 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
   Slot const* nextG(Slot const& slot) const override;
   Ptr<PtrInterface> newMemberG(Slot slot) override;
   Ptr<PtrInterface> deleteMember(void const* key) override;
+  Slot const* findOrInsertG(void const* key, MakeSlot make, void* context, bool& inserted) override;
 
  private:
   struct Node;
