@@ -54,6 +54,41 @@ struct MapOrder : testing::Test {
     reference.insert(key);
   }
 
+  /// Half the time through `findOrInsert`, which keeps a member that it finds.
+  void addOrKeep(Key key) {
+    if (dice.oneIn(2)) {
+      insert(map, key);
+    } else {
+      findOrInsert(key);
+    }
+    reference.insert(key);
+  }
+
+  void findOrInsert(Key key) {
+    Kiv::MapGeneric::Slot const* const found = map.findG(&key);
+    Kiv::Ptr<Kiv::PtrInterface> const present = found ? found->member : nullptr;
+    U32 const version = map.version();
+    int made = 0;
+    bool inserted = false;
+    Kiv::MapGeneric::Slot const* const slot = map.findOrInsert(
+        &key,
+        [&] {
+          ++made;
+          Kiv::Ptr<Kiv::MapEntryGeneric> const entry = new Kiv::MapEntry<Key, bool>(key, true);
+          return Kiv::MapGeneric::Slot{entry, entry->keyAddress()};
+        },
+        inserted);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(Kiv::valueAt<Key>(slot->key), key);
+    EXPECT_EQ(inserted, !present);
+    EXPECT_EQ(made, present ? 0 : 1);
+    EXPECT_EQ(map.version() != version, inserted);
+    if (present) {
+      EXPECT_EQ(slot->member, present);
+    }
+    EXPECT_EQ(map.findG(&key), slot);
+  }
+
   void remove(Key key) {
     EXPECT_EQ(static_cast<bool>(map.deleteMember(&key)), reference.erase(key) == 1);
   }
@@ -87,7 +122,7 @@ TYPED_TEST(MapOrder, DependsOnlyOnTheKeysWhileTheMapGrowsAndShrinksAgainAndAgain
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 300; ++i) {
       ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
-      this->add(this->anyKey());
+      ASSERT_NO_FATAL_FAILURE(this->addOrKeep(this->anyKey()));
     }
     while (!this->reference.empty()) {
       this->remove(*std::next(this->reference.begin(), this->dice.below(this->reference.size())));
@@ -102,7 +137,7 @@ TYPED_TEST(MapOrder, LetsAWalkGoOnAfterAKeyThatIsGoneWhileTheMapGrows) {
   int steps = 0;
   for (auto cursor = this->map.startAt(); cursor; ++steps) {
     Key const gone = keyAt(cursor);
-    for (int i = 0; i < 5; ++i) this->add(this->anyKey());
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(this->addOrKeep(this->anyKey()));
     this->remove(gone);
     cursor.advance();
     ASSERT_NO_FATAL_FAILURE(this->expectOnTheKeyAfter(cursor, gone));
@@ -153,6 +188,25 @@ TYPED_TEST(MapOrder, FindsWhatAKeyHoldsNowAfterTheMapChanged) {
   EXPECT_EQ(entry(last), nullptr);
   EXPECT_EQ(keysFrom(this->map.startAt(&two)),
             std::vector(this->reference.upper_bound(two), this->reference.end()));
+}
+
+TYPED_TEST(MapOrder, RefusesToInsertAMemberWhoseMakingChangedTheMap) {
+  for (Key const key : {1, 2, 3}) this->add(key);
+  Key const asked = 9;
+  bool inserted = false;
+  auto const making = [&](auto change) {
+    return [&, change] {
+      change();
+      Kiv::Ptr<Kiv::MapEntryGeneric> const entry = new Kiv::MapEntry<Key, bool>(asked, true);
+      return Kiv::MapGeneric::Slot{entry, entry->keyAddress()};
+    };
+  };
+  EXPECT_THROW(this->map.findOrInsert(&asked, making([&] { this->add(4); }), inserted),
+               Kiv::InternalException);
+  EXPECT_THROW(this->map.findOrInsert(&asked, making([&] { this->remove(2); }), inserted),
+               Kiv::InternalException);
+  EXPECT_EQ(this->map.findG(&asked), nullptr);
+  ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
 }
 
 TYPED_TEST(MapOrder, StartsAtVersionOneAndShowsEachAdditionAndRemovalInIt) {

@@ -184,8 +184,12 @@ MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot 
     return &recent_->slot;
   }
   U32 const version = version_;
+  U32 const buckets = bucketCount_;
   Slot slot = make(context);
-  if (version_ != version) throwInternalException("a map changed while its member was made");
+  // Even a removal that finds nothing may shrink the table, which moves the place.
+  if (version_ != version || bucketCount_ != buckets) {
+    throwInternalException("a map changed while its member was made");
+  }
   // As `newMemberG` does, but the place is found again only if the table grows.
   if (size_ >= bucketCount_) {
     resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
