@@ -209,6 +209,31 @@ TYPED_TEST(MapOrder, RefusesToInsertAMemberWhoseMakingChangedTheMap) {
   ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
 }
 
+/// A removal that finds nothing leaves the map as it is, though a sparse table shrinks on it; so the
+/// member is made and inserted at every size on the way down.
+TYPED_TEST(MapOrder, InsertsAMemberWhoseMakingRemovedNothing) {
+  for (Key key = 0; key < 64; ++key) this->add(key);
+  Key const asked = 100;
+  Key const absent = 200;
+  while (!this->reference.empty()) {
+    this->remove(*this->reference.rbegin());
+    bool inserted = false;
+    Kiv::MapGeneric::Slot const* const slot = this->map.findOrInsert(
+        &asked,
+        [&] {
+          this->remove(absent);
+          Kiv::Ptr<Kiv::MapEntryGeneric> const entry = new Kiv::MapEntry<Key, bool>(asked, true);
+          return Kiv::MapGeneric::Slot{entry, entry->keyAddress()};
+        },
+        inserted);
+    ASSERT_TRUE(inserted) << this->reference.size() << " members";
+    ASSERT_EQ(this->map.findG(&asked), slot);
+    this->reference.insert(asked);
+    ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
+    this->remove(asked);
+  }
+}
+
 TYPED_TEST(MapOrder, StartsAtVersionOneAndShowsEachAdditionAndRemovalInIt) {
   EXPECT_EQ(this->map.version(), 1U);
   std::set<U32> versions{this->map.version()};
