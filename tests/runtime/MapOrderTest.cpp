@@ -64,27 +64,29 @@ struct MapOrder : testing::Test {
     reference.insert(key);
   }
 
+  /// Asks nothing of the map first, so that the member is found by its lookup, not as the latest.
   void findOrInsert(Key key) {
-    Kiv::MapGeneric::Slot const* const found = map.findG(&key);
-    Kiv::Ptr<Kiv::PtrInterface> const present = found ? found->member : nullptr;
+    bool const present = reference.contains(key);
     U32 const version = map.version();
-    int made = 0;
+    Kiv::Ptr<Kiv::PtrInterface> made;
     bool inserted = false;
     Kiv::MapGeneric::Slot const* const slot = map.findOrInsert(
         &key,
         [&] {
-          ++made;
+          EXPECT_EQ(made, nullptr);
           Kiv::Ptr<Kiv::MapEntryGeneric> const entry = new Kiv::MapEntry<Key, bool>(key, true);
+          made = entry;
           return Kiv::MapGeneric::Slot{entry, entry->keyAddress()};
         },
         inserted);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(Kiv::valueAt<Key>(slot->key), key);
     EXPECT_EQ(inserted, !present);
-    EXPECT_EQ(made, present ? 0 : 1);
-    EXPECT_EQ(map.version() != version, inserted);
-    if (present) {
-      EXPECT_EQ(slot->member, present);
+    EXPECT_EQ(made != nullptr, !present);
+    // A member that was there stays, and the map's version with it.
+    EXPECT_EQ(map.version() != version, !present);
+    if (!present) {
+      EXPECT_EQ(slot->member, made);
     }
     EXPECT_EQ(map.findG(&key), slot);
   }
@@ -205,12 +207,14 @@ TYPED_TEST(MapOrder, RefusesToInsertAMemberWhoseMakingChangedTheMap) {
                Kiv::InternalException);
   EXPECT_THROW(this->map.findOrInsert(&asked, making([&] { this->remove(2); }), inserted),
                Kiv::InternalException);
+  Key const other = 10;
+  EXPECT_THROW(this->map.findOrInsert(&other, making([] {}), inserted), Kiv::InternalException);
   EXPECT_EQ(this->map.findG(&asked), nullptr);
   ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
 }
 
-/// A removal that finds nothing leaves the map as it is, though a sparse table shrinks on it; so the
-/// member is made and inserted at every size on the way down.
+/// A removal that finds nothing leaves the map as it is, though a sparse table shrinks on it; so
+/// the member is made and inserted at every size on the way down.
 TYPED_TEST(MapOrder, InsertsAMemberWhoseMakingRemovedNothing) {
   for (Key key = 0; key < 64; ++key) this->add(key);
   Key const asked = 100;

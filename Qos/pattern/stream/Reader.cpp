@@ -287,6 +287,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
       present && !attr.isKeyed() ? present->adapterOn(*nboAttrLogOut()) : nullptr;
   std::optional<FlagAnchor> silenced;
   if (leaving) silenced.emplace(*leaving, noWriting, true);
+  // Nothing since the lookup above can have made a child, so `present` still holds.
   applyChildRecord(attr, values.addresses(), id, !present);
 }
 

@@ -22,12 +22,20 @@ MapGeneric::Slot const* MapGeneric::findOrInsertG(void const* key, MakeSlot make
                                                   bool& inserted) {
   inserted = false;
   if (Slot const* const found = findG(key)) return found;
-  U32 const version = version_;
-  Slot slot = make(context);
-  if (version_ != version) throwInternalException("a map changed while its member was made");
+  Slot slot = made(key, make, context);
   newMemberG(std::move(slot));
   inserted = true;
   return findG(key);
+}
+
+MapGeneric::Slot MapGeneric::made(void const* key, MakeSlot make, void* context) {
+  U32 const version = version_;
+  Slot slot = make(context);
+  if (version_ != version) throwInternalException("a map changed while its member was made");
+  if (!slot.key || !keyOps_.equal(slot.key, key)) {
+    throwInternalException("a member was made with another key than the one looked up");
+  }
+  return slot;
 }
 
 /// A bucket takes the top bits of the rank and keeps its chain sorted, so that the buckets, read
@@ -183,13 +191,10 @@ MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot 
     recent_ = *place.link;
     return &recent_->slot;
   }
-  U32 const version = version_;
   U32 const buckets = bucketCount_;
-  Slot slot = make(context);
-  // Even a removal that finds nothing may shrink the table, which moves the place.
-  if (version_ != version || bucketCount_ != buckets) {
-    throwInternalException("a map changed while its member was made");
-  }
+  Slot slot = made(key, make, context);
+  // A removal that finds nothing leaves the members as they are, but may shrink the table.
+  if (bucketCount_ != buckets) place = placeOf(key);
   // As `newMemberG` does, but the place is found again only if the table grows.
   if (size_ >= bucketCount_) {
     resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);

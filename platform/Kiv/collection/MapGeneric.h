@@ -79,8 +79,9 @@ class KIV_PUBLIC MapGeneric : NoCopy {
   /// What makes a member for `findOrInsertG`, given its context.
   using MakeSlot = Slot (*)(void* context);
   /// The slot of the member under `key`; if there is none, `make` is called, and the member that
-  /// it returns is inserted. Its key must equal `key`, and `make` must leave the map as it is.
-  /// `inserted` tells which it was. A hashed map looks the key up once for both.
+  /// it returns is inserted. `inserted` tells which it was. A member under another key, or a member
+  /// added or removed by `make`, raises an `InternalException` and inserts nothing. The hashed and
+  /// the ordered map look the key up once for both.
   virtual Slot const* findOrInsertG(void const* key, MakeSlot make, void* context, bool& inserted);
 
   /// The same, with a function object that returns the new member's `Slot`.
@@ -94,6 +95,9 @@ class KIV_PUBLIC MapGeneric : NoCopy {
 
  protected:
   explicit MapGeneric(ValueOps const& keyOps) : keyOps_(keyOps) {}
+
+  /// Calls `make` for `findOrInsertG`, and checks what it did and what it made.
+  Slot made(void const* key, MakeSlot make, void* context);
 
   ValueOps const& keyOps_;
   U32 size_ = 0;
@@ -147,6 +151,7 @@ class KIV_PUBLIC RbTreeMapGeneric : public MapGeneric {
   Slot const* findNextG(void const* key) const override;
   Ptr<PtrInterface> newMemberG(Slot slot) override;
   Ptr<PtrInterface> deleteMember(void const* key) override;
+  Slot const* findOrInsertG(void const* key, MakeSlot make, void* context, bool& inserted) override;
 
  private:
   struct Tree;

@@ -30,6 +30,25 @@ Ptr<PtrInterface> RbTreeMapGeneric::newMemberG(Slot slot) {
   return displaced;
 }
 
+MapGeneric::Slot const* RbTreeMapGeneric::findOrInsertG(void const* key, MakeSlot make,
+                                                        void* context, bool& inserted) {
+  inserted = false;
+  auto place = tree_ ? tree_->lower_bound(key) : Tree::iterator();
+  if (tree_ && place != tree_->end() && !keyOps_.less(key, place->first)) return &place->second;
+  Slot slot = made(key, make, context);
+  // The member goes in where the search ended; no member came or went meanwhile.
+  if (!tree_) {
+    tree_ = new Tree(keyOps_.less);
+    place = tree_->end();
+  }
+  void const* const at = slot.key;
+  place = tree_->emplace_hint(place, at, std::move(slot));
+  ++size_;
+  ++version_;
+  inserted = true;
+  return &place->second;
+}
+
 Ptr<PtrInterface> RbTreeMapGeneric::deleteMember(void const* key) {
   if (!tree_) return nullptr;
   auto node = tree_->extract(key);

@@ -141,7 +141,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   static void operator delete(void* block, std::size_t size) noexcept;
 
   bool has(U32 anyOfFlags) const { return flags_.hasAny(anyOfFlags); }
-  void flagIs(U32 flags, bool on) { flags_.bitsIs(flags, on); }
+  /// Sets or clears flags. `noFlowOut` follows the FlowOut alone, so it is left as it is.
+  void flagIs(U32 flags, bool on) { flags_.bitsIs(flags & ~U32{noFlowOut}, on); }
   /// The flags of a child's adapter, which is always weak.
   Kiv_BitSet childFlags() const;
 
@@ -316,9 +317,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Forgets the log, which has let go of the adapter.
   void leftLog();
 
-  // What one record reads or writes comes first, so that it shares the lines of the notifiee: an
-  // applied record reads up to the id of the attribute flowing in, a written one up to the number
-  // of the latest record. A record that finds no FlowOut and no FlowIn reads neither pointer.
+  // What one record reads or writes comes first, next to the notifiee's own fields: an applied
+  // record reads up to the id of the attribute flowing in, a written one up to the number of the
+  // latest record. The FlowOut is asked for through `noFlowOut`, so a change on a quiet link does
+  // not read its pointer.
   EntityId entityId_;
   Ptr<Out> out_;
   void const* description_;

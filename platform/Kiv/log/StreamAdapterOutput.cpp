@@ -54,7 +54,7 @@ bool StreamAdapter::prepareImmediateTransmission(AttributeId id) const {
 NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
   if (flowOut_) return *flowOut_;
   flowOut_ = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
-  flagIs(noFlowOut, false);
+  flags_.bitsIs(noFlowOut, false);
   if (streamDemuxer()) streamDemuxer()->scheduler().add(*flowOut_);
   return *flowOut_;
 }
@@ -62,7 +62,7 @@ NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
 void StreamAdapter::flowOutDel() {
   if (flowOut_) NboAttrLog::FlowOutScheduler::remove(*flowOut_);
   flowOut_ = nullptr;
-  flagIs(noFlowOut, true);
+  flags_.bitsIs(noFlowOut, true);
 }
 
 void StreamAdapter::doThis() {
