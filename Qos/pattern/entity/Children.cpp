@@ -58,18 +58,15 @@ Ptr<Kiv::Entity> Entity::writeChild(AttributeId id, Addresses arguments) {
 Ptr<Kiv::Entity> Entity::writeKeyedChild(Attribute const& attr, Arguments arguments) {
   // The key is looked up once, to find the child or to insert the new one.
   Ptr<Kiv::Entity> child;
+  auto const make = [&] {
+    child = constructChild(attr, arguments);
+    return Kiv::MapGeneric::Slot{child, keyOf(attr, *child)};
+  };
   bool inserted = false;
   Kiv::MapGeneric::Slot const* const slot =
-      mapOf(*this, attr)
-          .findOrInsert(
-              arguments[attr.keyPosition],
-              [&] {
-                child = constructChild(attr, arguments);
-                return Kiv::MapGeneric::Slot{child, keyOf(attr, *child)};
-              },
-              inserted);
+      mapOf(*this, attr).findOrInsert(arguments[attr.keyPosition], make, inserted);
   if (!inserted) {
-    Ptr<Kiv::Entity> const present = static_cast<Kiv::Entity*>(slot->member.ptr());
+    Ptr<Kiv::Entity> present = static_cast<Kiv::Entity*>(slot->member.ptr());
     refuseOtherConstants(attr, *present, arguments);
     passSettableArguments(attr.childArguments(), *present, arguments);
     countChange();

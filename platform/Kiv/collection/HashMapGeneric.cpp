@@ -18,8 +18,8 @@ constexpr U32 sparse = 8;
 
 MapGeneric::~MapGeneric() = default;
 
-MapGeneric::Slot const* MapGeneric::findOrInsertG(void const* key, MakeSlot make, void* context,
-                                                  bool& inserted) {
+MapGeneric::Slot const* MapGeneric::findOrInsertG(void const* key, MakeSlot make,
+                                                  void const* context, bool& inserted) {
   inserted = false;
   if (Slot const* const found = findG(key)) return found;
   Slot slot = made(key, make, context);
@@ -28,7 +28,7 @@ MapGeneric::Slot const* MapGeneric::findOrInsertG(void const* key, MakeSlot make
   return findG(key);
 }
 
-MapGeneric::Slot MapGeneric::made(void const* key, MakeSlot make, void* context) {
+MapGeneric::Slot MapGeneric::made(void const* key, MakeSlot make, void const* context) {
   U32 const version = version_;
   Slot slot = make(context);
   if (version_ != version) throwInternalException("a map changed while its member was made");
@@ -182,8 +182,8 @@ Ptr<PtrInterface> HashMapGeneric::newMemberG(Slot slot) {
   return nullptr;
 }
 
-MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot make, void* context,
-                                                      bool& inserted) {
+MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot make,
+                                                      void const* context, bool& inserted) {
   inserted = false;
   if (!empty() && recent_ && keyOps_.equal(recent_->slot.key, key)) return &recent_->slot;
   Place place = buckets_ ? placeOf(key) : Place{};
@@ -193,13 +193,10 @@ MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot 
   }
   U32 const buckets = bucketCount_;
   Slot slot = made(key, make, context);
-  // A removal that finds nothing leaves the members as they are, but may shrink the table.
-  if (bucketCount_ != buckets) place = placeOf(key);
-  // As `newMemberG` does, but the place is found again only if the table grows.
-  if (size_ >= bucketCount_) {
-    resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
-    place = placeOf(key);
-  }
+  // As `newMemberG` does. The place is found again only where the table has moved: it grows here,
+  // or a removal that found nothing shrank it meanwhile.
+  if (size_ >= bucketCount_) resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
+  if (!place.link || bucketCount_ != buckets) place = placeOf(key);
   ++version_;
   Node* const node = takeNode();
   *node = {std::move(slot), place.rank, *place.link};

@@ -77,18 +77,19 @@ class KIV_PUBLIC MapGeneric : NoCopy {
   virtual Ptr<PtrInterface> deleteMember(void const* key) = 0;
 
   /// What makes a member for `findOrInsertG`, given its context.
-  using MakeSlot = Slot (*)(void* context);
+  using MakeSlot = Slot (*)(void const* context);
   /// The slot of the member under `key`; if there is none, `make` is called, and the member that
   /// it returns is inserted. `inserted` tells which it was. A member under another key, or a member
   /// added or removed by `make`, raises an `InternalException` and inserts nothing. The hashed and
   /// the ordered map look the key up once for both.
-  virtual Slot const* findOrInsertG(void const* key, MakeSlot make, void* context, bool& inserted);
+  virtual Slot const* findOrInsertG(void const* key, MakeSlot make, void const* context,
+                                    bool& inserted);
 
   /// The same, with a function object that returns the new member's `Slot`.
   template <class Make>
-  Slot const* findOrInsert(void const* key, Make&& make, bool& inserted) {
-    auto const call = [](void* context) -> Slot {
-      return (*static_cast<decltype(&make)>(context))();
+  Slot const* findOrInsert(void const* key, Make const& make, bool& inserted) {
+    auto const call = [](void const* context) -> Slot {
+      return (*static_cast<Make const*>(context))();
     };
     return findOrInsertG(key, call, &make, inserted);
   }
@@ -97,7 +98,7 @@ class KIV_PUBLIC MapGeneric : NoCopy {
   explicit MapGeneric(ValueOps const& keyOps) : keyOps_(keyOps) {}
 
   /// Calls `make` for `findOrInsertG`, and checks what it did and what it made.
-  Slot made(void const* key, MakeSlot make, void* context);
+  Slot made(void const* key, MakeSlot make, void const* context);
 
   ValueOps const& keyOps_;
   U32 size_ = 0;
@@ -115,7 +116,8 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
   Slot const* nextG(Slot const& slot) const override;
   Ptr<PtrInterface> newMemberG(Slot slot) override;
   Ptr<PtrInterface> deleteMember(void const* key) override;
-  Slot const* findOrInsertG(void const* key, MakeSlot make, void* context, bool& inserted) override;
+  Slot const* findOrInsertG(void const* key, MakeSlot make, void const* context,
+                            bool& inserted) override;
 
  private:
   struct Node;
@@ -151,7 +153,8 @@ class KIV_PUBLIC RbTreeMapGeneric : public MapGeneric {
   Slot const* findNextG(void const* key) const override;
   Ptr<PtrInterface> newMemberG(Slot slot) override;
   Ptr<PtrInterface> deleteMember(void const* key) override;
-  Slot const* findOrInsertG(void const* key, MakeSlot make, void* context, bool& inserted) override;
+  Slot const* findOrInsertG(void const* key, MakeSlot make, void const* context,
+                            bool& inserted) override;
 
  private:
   struct Tree;

@@ -31,7 +31,7 @@ Ptr<PtrInterface> RbTreeMapGeneric::newMemberG(Slot slot) {
 }
 
 MapGeneric::Slot const* RbTreeMapGeneric::findOrInsertG(void const* key, MakeSlot make,
-                                                        void* context, bool& inserted) {
+                                                        void const* context, bool& inserted) {
   inserted = false;
   auto place = tree_ ? tree_->lower_bound(key) : Tree::iterator();
   if (tree_ && place != tree_->end() && !keyOps_.less(key, place->first)) return &place->second;
