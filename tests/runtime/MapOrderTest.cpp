@@ -139,7 +139,7 @@ TYPED_TEST(MapOrder, LetsAWalkGoOnAfterAKeyThatIsGoneWhileTheMapGrows) {
   int steps = 0;
   for (auto cursor = this->map.startAt(); cursor; ++steps) {
     Key const gone = keyAt(cursor);
-    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(this->addOrKeep(this->anyKey()));
+    for (int i = 0; i < 5; ++i) this->add(this->anyKey());
     this->remove(gone);
     cursor.advance();
     ASSERT_NO_FATAL_FAILURE(this->expectOnTheKeyAfter(cursor, gone));
