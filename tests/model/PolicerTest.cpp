@@ -117,10 +117,11 @@ TEST(Policer, TravelsAsItsNameAndFourRatesEachInItsOwnWidth) {
   EXPECT_EQ(actions.sent().at(0), creationRecord(actions.id, 259, arguments, actions.idOf(policer),
                                                  {262, 263, 264, 265, 266, 267}));
 
+  // A named one holds the same in what it has of its base; its own flag lies beyond the mask.
   Tap root(cliAclConfigFactory("acl"));
   Ptr<NamedPolicerConfig> const named = root.source->namedPolicerIs("gold", 1000, 10, 2000, 20);
-  EXPECT_EQ(withoutInitial(root.sent().at(0), arguments),
-            creationRecord(root.id, 260, arguments, root.idOf(named)));
+  EXPECT_EQ(root.sent().at(0), creationRecord(root.id, 260, arguments, root.idOf(named),
+                                              {262, 263, 264, 265, 266, 267}));
   root.source->namedPolicerDel("gold");
   EXPECT_EQ(root.sent(), (Records{{root.id, -260, Body().string("gold")}}));
 }

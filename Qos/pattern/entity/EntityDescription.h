@@ -200,6 +200,12 @@ struct Attribute {
   /// Whether it keeps its entries in a `Kiv::MapGeneric`.
   bool isMap() const { return kind >= Kind::map; }
   bool ownsChildren() const { return kind == Kind::child || kind == Kind::children; }
+  /// What a new entity holds in a scalar whose type's bytes tell its value from every other; null
+  /// for any other attribute.
+  void const* distinctInitial() const {
+    if (kind != Kind::scalar || !value->distinctDefault) return nullptr;
+    return initial ? initial : value->distinctDefault;
+  }
   ArgumentList childArguments() const { return ArgumentList(*child, omitted); }
 };
 

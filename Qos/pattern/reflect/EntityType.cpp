@@ -10,7 +10,11 @@ using Kiv::GenericIf;
 
 EntityType::EntityType(EntityDescription const& table)
     : KivType(table.type.name, table.base ? typeObject(*table.base) : Kiv::Entity::_fwkType()),
-      table_(table) {}
+      table_(table) {
+  for (Attribute const& attr : table) {
+    if (attr.kind == Kind::child || attr.distinctInitial()) comparableWithNew_.push_back(&attr);
+  }
+}
 
 Ptr<GenericIf> EntityType::genericIf_(PtrInterface* object, bool isConst) const {
   return table_.makeHandle(object && object->fwkType()->isKindOf(this) ? object : nullptr, isConst);

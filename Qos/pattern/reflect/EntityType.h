@@ -3,6 +3,9 @@
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/EntityDescription.h>
 
+#include <span>
+#include <vector>
+
 namespace Qos::Pattern {
 
 /// The type object of an entity.
@@ -11,6 +14,10 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
   explicit EntityType(EntityDescription const& table);
 
   EntityDescription const& table() const { return table_; }
+  /// The attributes, the base's among them, of which an entity can tell whether they hold what a
+  /// new one holds: the single children, and the scalars with a `distinctInitial()`. They are found
+  /// once, for a new entity's adapter asks on each creation.
+  std::span<Attribute const* const> comparableWithNew() const { return comparableWithNew_; }
 
   using KivType::genericIf;
   Ptr<Kiv::GenericIf> genericIf_(PtrInterface* object, bool isConst) const override;
@@ -29,6 +36,7 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
 
  private:
   EntityDescription const& table_;
+  std::vector<Attribute const*> comparableWithNew_;
 };
 
 }  // namespace Qos::Pattern

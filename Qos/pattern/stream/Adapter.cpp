@@ -3,6 +3,7 @@
 #include <Kiv/reflect/GenericIf.h>
 #include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/reflect/EntityType.h>
+#include <Qos/pattern/reflect/TypeObject.h>
 #include <Qos/pattern/stream/Adapter.h>
 
 #include <cstring>
@@ -44,22 +45,19 @@ Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Ki
   return adapter;
 }
 
-void const* Adapter::initialOf(Attribute const& attr) {
-  if (attr.kind != Kind::scalar || !attr.value->distinctDefault) return nullptr;
-  return attr.initial ? attr.initial : attr.value->distinctDefault;
-}
-
 bool Adapter::holdsInitial(Attribute const& attr) const {
   if (attr.kind == Kind::child) return !childOf(entity(), attr, nullptr);
-  void const* const initial = initialOf(attr);
+  void const* const initial = attr.distinctInitial();
   return initial && std::memcmp(storageOf(entity(), attr), initial, attr.value->size) == 0;
 }
 
 U64 Adapter::initialAttributes() {
   U64 initial = 0;
-  for (Attribute const& attr : table()) {
-    U64 const bit = initialBit(attr);
-    if (!bit || !holdsInitial(attr)) continue;
+  // No other attribute can hold what a new entity holds, as far as a record can tell.
+  auto const& type = static_cast<EntityType const&>(*typeObject(table()));
+  for (Attribute const* const attr : type.comparableWithNew()) {
+    U64 const bit = initialBit(*attr);
+    if (!bit || !holdsInitial(*attr)) continue;
     // It has been read, as for its record.
     entity().countAccess();
     initial |= bit;

@@ -76,9 +76,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// How far a walk of a map came: to its end, or to its end and then to a full log, or not.
   enum class Walk { ended, stoppedAtEnd, halfWay };
 
-  /// What a new entity holds in a scalar whose bytes tell its value from every other; null for
-  /// any other attribute.
-  static void const* initialOf(Attribute const& attr);
   /// Whether a creation record may say that the attribute holds what a new entity holds, and it
   /// does.
   bool holdsInitial(Attribute const& attr) const;

@@ -304,7 +304,7 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
   Kiv::KeepAlive const self(*this);
   for (Attribute const& attr : table()) {
     if (!(initial & initialBit(attr)) || !rawNotifier() || !nboAttrLogOut()) continue;
-    void const* const value = initialOf(attr);
+    void const* const value = attr.distinctInitial();
     if ((attr.kind != Kind::child && !value) || holdsInitial(attr)) continue;
     admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one.
