@@ -43,6 +43,11 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (wasReferenced) resendReferences();
 }
 
+void Demuxer::newReactorIs(StreamAdapter& adapter) {
+  adapter.entityId_ = newEntityId();
+  reactors_.insert(&adapter);
+}
+
 void Demuxer::reactorDel(EntityId id) {
   if (Ptr<StreamAdapter> const adapter = reactors_.remove(id)) adapter->leftLog();
 }

@@ -31,6 +31,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Null if none has the id.
   StreamAdapter* reactor(EntityId id) const { return reactors_.find(id); }
   void reactorIs(EntityId id, StreamAdapter& adapter);
+  /// Gives an adapter that has no id the next one of this end's, as `newEntityId` would, and holds
+  /// it by that id, which no other can have: the peer names only ids handed out before.
+  void newReactorIs(StreamAdapter& adapter);
   void reactorDel(EntityId id);
   std::size_t reactorCount() const { return reactors_.size(); }
 

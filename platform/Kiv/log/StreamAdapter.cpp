@@ -40,7 +40,7 @@ Kiv_BitSet StreamAdapter::childFlags() const {
 }
 
 void StreamAdapter::kivOnInit() {
-  if (streamDemuxer() && !entityId_.namesEntity()) doEntityIdIs(streamDemuxer()->newEntityId());
+  if (streamDemuxer() && !entityId_.namesEntity()) streamDemuxer()->newReactorIs(*this);
 }
 
 void StreamAdapter::doEntityIdIs(EntityId id) {
