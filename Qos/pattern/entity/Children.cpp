@@ -6,30 +6,33 @@ namespace Qos::Pattern {
 namespace {
 
 void passSettableArguments(ArgumentList const& list, Kiv::Entity& child, Arguments given) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].set) list[i].set(child, given[i]);
+  for (Argument const* const argument : list) {
+    if (argument->set) argument->set(child, *given);
+    ++given;
   }
 }
 
 /// Reads every identifying argument, also after a difference.
 bool isIdentifiedBy(ArgumentList const& list, Kiv::Entity const& child, Arguments given) {
   bool same = true;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].set) same &= list[i].ops->equal(list[i].read(child), given[i]);
+  for (Argument const* const argument : list) {
+    if (!argument->set) same &= argument->ops->equal(argument->read(child), *given);
+    ++given;
   }
   return same;
 }
 
 void refuseOtherConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given) {
-  ArgumentList const list = attr.childArguments();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    Argument const& argument = list[i];
-    if (i == attr.keyPosition || argument.set) continue;
-    if (argument.ops->equal(argument.read(child), given[i])) continue;
+  std::size_t position = 0;
+  for (Argument const* const each : attr.childArguments()) {
+    Argument const& argument = *each;
+    void const* const value = given[position];
+    if (position++ == attr.keyPosition || argument.set) continue;
+    if (argument.ops->equal(argument.read(child), value)) continue;
     Kiv::throwNameInUseException(
         "Reinstantiating the entity with name " + valueToStrep(child.name()) +
         " where constructor parameter attribute _" + argument.name + " has a different value of " +
-        strepAt(*argument.ops, given[i]) + " than the current value of " +
+        strepAt(*argument.ops, value) + " than the current value of " +
         strepAt(*argument.ops, argument.read(child)) + " not allowed");
   }
 }
@@ -49,8 +52,10 @@ Ptr<Kiv::Entity> Entity::writeChild(AttributeId id, Addresses arguments) {
   Kiv::KeepAlive const self(*this);
   Attribute const& attr = attribute(id);
   // Before a present child is handed any of them.
-  ArgumentList const list = attr.childArguments();
-  for (std::size_t i = 0; i < list.size(); ++i) checkStored(*list[i].ops, arguments.begin()[i]);
+  Arguments given = arguments.begin();
+  for (Argument const* const argument : attr.childArguments()) {
+    checkStored(*argument->ops, *given++);
+  }
   return attr.isKeyed() ? writeKeyedChild(attr, arguments.begin())
                         : writeSingleChild(attr, arguments.begin());
 }

@@ -73,16 +73,16 @@ void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments 
                     U32 changesOfThePeer) {
   Ptr<StreamAdapter> const held = &adapter;
   Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    Argument const& argument = list[i];
-    if (!argument.set || argument.ops->equal(argument.address(*entity), values[i])) continue;
+  std::size_t position = 0;
+  for (Argument const* const each : list) {
+    Argument const& argument = *each;
+    void const* const value = values[position++];
+    if (!argument.set || argument.ops->equal(argument.address(*entity), value)) continue;
     // An observer of an earlier argument may have sent a value of its own for this one.
     if (entity->changeCount() != changesOfThePeer++) adapter.resend(argument.id);
-    auto const holdsAsked = [&] {
-      return isSame(*argument.ops, argument.address(*entity), values[i]);
-    };
+    auto const holdsAsked = [&] { return isSame(*argument.ops, argument.address(*entity), value); };
     StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id, nullptr, nullptr, holdsAsked);
-    argument.set(*entity, values[i]);
+    argument.set(*entity, value);
     adapter.settleCrossing(argument.id);
   }
 }
@@ -91,8 +91,9 @@ void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments 
 /// then keeps the child and sets nothing again.
 void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity const& child,
                   Arguments given) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    values.add(*list[i].ops, list[i].set ? list[i].address(child) : given[i]);
+  for (Argument const* const argument : list) {
+    values.add(*argument->ops, argument->set ? argument->address(child) : *given);
+    ++given;
   }
 }
 
