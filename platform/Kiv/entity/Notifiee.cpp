@@ -37,6 +37,14 @@ void Notifiee::bind(Entity* entity) {
   if (old) old->referencesDec();
 }
 
+void Notifiee::bindNewStreamAdapter(Entity& entity, bool weak) {
+  weak_ = weak;
+  registered_ = true;
+  notifier_ = &entity;
+  entity.registered_.pushFront(*this);
+  if (!weak) entity.referencesInc();
+}
+
 void Notifiee::notifierIs(Ptr<PtrInterface const> const& notifier) {
   if (!notifier) return bind(nullptr);
   auto const* const entity = dynamic_cast<Entity const*>(notifier.ptr());

@@ -92,6 +92,10 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
   virtual bool observes(Entity const& entity) const;
   /// As `notifierIs`, for an entity that is known to fit.
   void bind(Entity* entity);
+  /// For a stream adapter's constructor, while it is unbound and unregistered: binds it to an
+  /// entity that is known to fit and registers it, weak if asked, as `isWeakReferenceIs`,
+  /// `isRegisteredNotifieeIs(true)` and `bind` would one after the other.
+  void bindNewStreamAdapter(Entity& entity, bool weak);
   /// Enters or leaves the zombie state as one that stops hearing while it is a zombie, and
   /// registers again as it was when it comes back; for a subclass's `kivDoZombieReactors`.
   void silentZombieIs(bool zombie);

@@ -20,9 +20,12 @@ StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& ou
     : out_(out), description_(description), owner_(owner) {
   flags_ = noFlowOut | outputEnabled;
   flags_.notificationFlagsIs(bits);
-  isWeakReferenceIs(has(weak));
-  isRegisteredNotifieeIs(true);
-  bind(entity);
+  if (entity) {
+    bindNewStreamAdapter(*entity, has(weak));
+  } else {
+    isWeakReferenceIs(has(weak));
+    isRegisteredNotifieeIs(true);
+  }
 }
 
 StreamAdapter::~StreamAdapter() { leftLog(); }
