@@ -9,9 +9,45 @@ namespace {
 
 using Kiv::GenericIf;
 using Op = GenericIf::AttributeOp;
+using LastValue = EntityHandle::LastValue;
 
-/// One operation on one attribute. Every check comes before the entity is touched.
-/// Only the scalars' case is inlined, which keeps its frame small.
+/// Whether the attribute holds one value that a get gives a handle on: every kind but a function,
+/// a single child and the keyed ones.
+bool holdsValue(Attribute const& attr) {
+  return attr.kind < Kind::child && attr.kind != Kind::function;
+}
+
+/// A handle on a copy of the value at `address`, for a get of a scalar. The last handle serves
+/// again if its taker has let go of it, which saves a poller's allocation.
+Ptr<GenericIf> onValue(LastValue& last, Kiv::ValueOps const& ops, void const* address,
+                       bool isConst);
+
+/// The address of the value that a set stores. The handle that the last get gave has its value
+/// where it had it then.
+void const* valueToSet(Attribute const& attr, GenericIf const* value, LastValue const& last) {
+  if (value && value == last.handle.ptr() && last.ops == attr.value) return last.address;
+  return unwrap(value, attr.value->type(), attr.name);
+}
+
+/// A get or a set of an attribute that holds one value. Its arguments stay in registers.
+[[gnu::always_inline]] inline Ptr<GenericIf> onScalar(Entity& entity, Attribute const& attr,
+                                                      Op::OpId code, GenericIf const* index,
+                                                      GenericIf const* value, bool isConst,
+                                                      LastValue& last) {
+  if (index) GenericIf::throwBadIndexAttrException(attr.name);
+  if (code == Op::set && attr.changes()) {
+    void const* const address = valueToSet(attr, value, last);
+    attr.set(entity, &address);
+    return nullptr;
+  }
+  if (code != Op::get) GenericIf::throwOpNotSupportedException(attr.name, code);
+  if (attr.kind == Kind::typeConstant)
+    return onValue(last, *attr.value, attr.constantValue, isConst);
+  entity.countAccess();
+  return onValue(last, *attr.value, storageOf(entity, attr), isConst);
+}
+
+/// One operation on an attribute of another kind. Every check comes before the entity is touched.
 struct Request {
   Entity& entity;
   Attribute const& attr;
@@ -19,22 +55,12 @@ struct Request {
   GenericIf const* index;
   GenericIf const* value;
   bool isConst;
-  /// The handle that the last get of a scalar gave.
-  EntityHandle::LastValue& last;
+  LastValue const& last;
 
+  /// For every kind but those that hold one value.
   Ptr<GenericIf> run() const {
     if (attr.isKeyed()) return attr.isArray() ? onArray() : onMap();
-    if (attr.kind == Kind::child) return onChild();
-    return attr.kind == Kind::function ? call() : onScalar();
-  }
-
-  Ptr<GenericIf> onScalar() const {
-    refuseIndex();
-    if (code == Op::set && attr.changes()) return set({unwrapValue()});
-    if (code != Op::get) refuse();
-    if (attr.kind == Kind::typeConstant) return onValue(attr.constantValue);
-    entity.countAccess();
-    return onValue(storageOf(entity, attr));
+    return attr.kind == Kind::child ? onChild() : call();
   }
 
   [[gnu::noinline]] Ptr<GenericIf> call() const {
@@ -121,34 +147,11 @@ struct Request {
   }
 
   void const* unwrapKey() const { return unwrap(index, attr.key->type(), attr.indexName); }
-  void const* unwrapValue() const {
-    // The handle that the last get gave has its value where it had it then.
-    if (value && value == last.handle.ptr() && last.ops == attr.value) return last.address;
-    return unwrap(value, attr.value->type(), attr.name);
-  }
+  void const* unwrapValue() const { return valueToSet(attr, value, last); }
   void const* unwrapReference() const {
     return value ? value->voidPtrIs(attr.child->type()) : nullptr;
   }
 
-  /// The last handle serves again if its taker has let go of it, which saves a poller's allocation.
-  Ptr<GenericIf> onValue(void const* address) const {
-    Kiv::ValueOps const& ops = *attr.value;
-    if (Kiv::PtrInterface::enableThreadSafePointers) return ops.type()->genericIf(address, isConst);
-    GenericIf* const held = last.handle.ptr();
-    if (held && held->references() == 1 && (last.ops == &ops || held->type() == ops.type())) {
-      ops.assign(last.address, address);
-      last.ops = &ops;
-    } else {
-      // A handle that its taker keeps makes the next of its type.
-      void* copy = nullptr;
-      last.handle = held && last.ops == &ops
-                        ? held->cloneOf(address, isConst, copy)
-                        : ops.type()->genericIfWithCopy(address, isConst, copy);
-      last.ops = &ops;
-      last.address = copy;
-    }
-    return last.handle;
-  }
   Ptr<GenericIf> onEntity(Ptr<Kiv::Entity> const& child) const {
     return Kiv::KivType::genericIf(child.ptr(), isConst);
   }
@@ -159,13 +162,35 @@ struct Request {
   [[noreturn]] void refuse() const { GenericIf::throwOpNotSupportedException(attr.name, code); }
 };
 
+Ptr<GenericIf> onValue(LastValue& last, Kiv::ValueOps const& ops, void const* address,
+                       bool isConst) {
+  if (Kiv::PtrInterface::enableThreadSafePointers) return ops.type()->genericIf(address, isConst);
+  GenericIf* const held = last.handle.ptr();
+  if (held && held->references() == 1 && (last.ops == &ops || held->type() == ops.type())) {
+    ops.assign(last.address, address);
+    last.ops = &ops;
+  } else {
+    // A handle that its taker keeps makes the next of its type.
+    void* copy = nullptr;
+    last.handle = held && last.ops == &ops ? held->cloneOf(address, isConst, copy)
+                                           : ops.type()->genericIfWithCopy(address, isConst, copy);
+    last.ops = &ops;
+    last.address = copy;
+  }
+  return last.handle;
+}
+
 }  // namespace
 
 Ptr<GenericIf> EntityHandle::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
                                          Ptr<GenericIf> const& value) {
   refuseChangeIfConst(op);
   if (Attribute const* const attr = table_.find(op.attributeId)) {
-    return Request{target(), *attr, op.opId, index.ptr(), value.ptr(), isConst(), lastValue_}.run();
+    Entity& entity = target();
+    if (holdsValue(*attr)) {
+      return onScalar(entity, *attr, op.opId, index.ptr(), value.ptr(), isConst(), lastValue_);
+    }
+    return Request{entity, *attr, op.opId, index.ptr(), value.ptr(), isConst(), lastValue_}.run();
   }
   if (op.attributeId == Kiv::RuntimeId::fwkKey && table_.key) {
     return attributeOp({table_.key->id, op.opId}, index, value);
