@@ -17,10 +17,26 @@ bool holdsValue(Attribute const& attr) {
   return attr.kind < Kind::child && attr.kind != Kind::function;
 }
 
-/// A handle on a copy of the value at `address`, for a get of a scalar. The last handle serves
-/// again if its taker has let go of it, which saves a poller's allocation.
-Ptr<GenericIf> onValue(LastValue& last, Kiv::ValueOps const& ops, void const* address,
+/// A handle on a copy of the value at `address`, for a get of a scalar, when the last handle has
+/// another type or cannot be changed by this thread alone.
+Ptr<GenericIf> renewed(LastValue& last, Kiv::ValueOps const& ops, void const* address,
                        bool isConst);
+
+/// The same when the taker of the last handle keeps it. That handle makes the next of its type.
+Ptr<GenericIf> following(LastValue& last, void const* address, bool isConst);
+
+/// The same for any get. The last handle serves again if its taker has let go of it, which saves a
+/// poller's allocation.
+[[gnu::always_inline]] inline Ptr<GenericIf> onValue(LastValue& last, Kiv::ValueOps const& ops,
+                                                     void const* address, bool isConst) {
+  GenericIf* const held = last.handle.ptr();
+  if (!held || last.ops != &ops || Kiv::PtrInterface::enableThreadSafePointers) {
+    return renewed(last, ops, address, isConst);
+  }
+  if (held->references() != 1) return following(last, address, isConst);
+  ops.assign(last.address, address);
+  return held;
+}
 
 /// The address of the value that a set stores. The handle that the last get gave has its value
 /// where it had it then.
@@ -162,22 +178,29 @@ struct Request {
   [[noreturn]] void refuse() const { GenericIf::throwOpNotSupportedException(attr.name, code); }
 };
 
-Ptr<GenericIf> onValue(LastValue& last, Kiv::ValueOps const& ops, void const* address,
-                       bool isConst) {
+[[gnu::noinline]] Ptr<GenericIf> renewed(LastValue& last, Kiv::ValueOps const& ops,
+                                         void const* address, bool isConst) {
   if (Kiv::PtrInterface::enableThreadSafePointers) return ops.type()->genericIf(address, isConst);
   GenericIf* const held = last.handle.ptr();
   if (held && held->references() == 1 && (last.ops == &ops || held->type() == ops.type())) {
     ops.assign(last.address, address);
     last.ops = &ops;
-  } else {
-    // A handle that its taker keeps makes the next of its type.
-    void* copy = nullptr;
-    last.handle = held && last.ops == &ops ? held->cloneOf(address, isConst, copy)
-                                           : ops.type()->genericIfWithCopy(address, isConst, copy);
-    last.ops = &ops;
-    last.address = copy;
+    return last.handle;
   }
+  if (held && last.ops == &ops) return following(last, address, isConst);
+  void* copy = nullptr;
+  last.handle = ops.type()->genericIfWithCopy(address, isConst, copy);
+  last.ops = &ops;
+  last.address = copy;
   return last.handle;
+}
+
+[[gnu::noinline]] Ptr<GenericIf> following(LastValue& last, void const* address, bool isConst) {
+  void* copy = nullptr;
+  Ptr<GenericIf> made = last.handle->cloneOf(address, isConst, copy);
+  last.address = copy;
+  last.handle = made;
+  return made;
 }
 
 }  // namespace
