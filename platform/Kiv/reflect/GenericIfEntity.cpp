@@ -5,6 +5,12 @@
 #include <limits>
 
 namespace Kiv {
+namespace {
+
+/// The key of every report that names none, so that such a report makes no reference of its own.
+constinit Ptr<GenericIf const> const noKey;
+
+}  // namespace
 
 ActivityConfig::ActivityConfig() = default;
 ActivityConfig::~ActivityConfig() = default;
@@ -67,7 +73,7 @@ void GenericIfEntity::observerIs(Ptr<Observer> observer) {
 
 void GenericIfEntity::observerDel(Observer const* observer) { std::erase(observers_, observer); }
 
-void GenericIfEntity::onAttribute(AttributeId id) { onAttribute(id, nullptr); }
+void GenericIfEntity::onAttribute(AttributeId id) { onAttribute(id, noKey); }
 
 void GenericIfEntity::onAttribute(AttributeId id, Ptr<GenericIf const> const& key) {
   if (observers_.empty()) return;
