@@ -203,6 +203,13 @@ struct Request {
   return made;
 }
 
+/// Apart, so that a scalar's get or set needs no frame for the request.
+[[gnu::noinline]] Ptr<GenericIf> onOtherKind(Entity& entity, Attribute const& attr, Op::OpId code,
+                                             GenericIf const* index, GenericIf const* value,
+                                             bool isConst, LastValue const& last) {
+  return Request{entity, attr, code, index, value, isConst, last}.run();
+}
+
 }  // namespace
 
 Ptr<GenericIf> EntityHandle::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
@@ -213,8 +220,14 @@ Ptr<GenericIf> EntityHandle::attributeOp(AttributeOp const& op, Ptr<GenericIf co
     if (holdsValue(*attr)) {
       return onScalar(entity, *attr, op.opId, index.ptr(), value.ptr(), isConst(), lastValue_);
     }
-    return Request{entity, *attr, op.opId, index.ptr(), value.ptr(), isConst(), lastValue_}.run();
+    return onOtherKind(entity, *attr, op.opId, index.ptr(), value.ptr(), isConst(), lastValue_);
   }
+  return attributeOpOfNone(op, index, value);
+}
+
+Ptr<GenericIf> EntityHandle::attributeOpOfNone(AttributeOp const& op,
+                                               Ptr<GenericIf const> const& index,
+                                               Ptr<GenericIf> const& value) {
   if (op.attributeId == Kiv::RuntimeId::fwkKey && table_.key) {
     return attributeOp({table_.key->id, op.opId}, index, value);
   }

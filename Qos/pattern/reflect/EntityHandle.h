@@ -58,6 +58,11 @@ class KIV_PUBLIC EntityHandle : public Kiv::GenericIfEntity {
   };
 
   Entity& target() const { return static_cast<Entity&>(entity()); }
+  /// `attributeOp` for an id that is no attribute of the table: the key's, or those of every
+  /// entity.
+  [[gnu::noinline]] Ptr<GenericIf> attributeOpOfNone(AttributeOp const& op,
+                                                     Ptr<GenericIf const> const& index,
+                                                     Ptr<GenericIf> const& value);
   Pending* pendingOf(AttributeId id) const;
   void onEntryChange(Attribute const& attr, void const* key);
   void reportPending(Attribute const& attr, bool whole);
