@@ -109,12 +109,11 @@ AttributeId GenericIfEntity::takePendingAttributeId() {
   return std::exchange(pendingId_, 0);
 }
 
-bool GenericIfEntity::holdForActivity(AttributeId id, U8* pendingCount) {
+void GenericIfEntity::holdForActivity(AttributeId id, U8* pendingCount) {
   if (pendingId_ != allAttributes) {
     pendingAttributeIdIs(!pendingId_ || pendingId_ == id ? id : severalAttributes);
   }
   if (pendingCount && *pendingCount < std::numeric_limits<U8>::max()) ++*pendingCount;
-  return true;
 }
 
 Ptr<Entity> strepToEntity(String8 const& text, KivType const& type) {

@@ -86,12 +86,14 @@ class KIV_PUBLIC GenericIfEntity : public GenericIf {
   /// Takes a change for later delivery and counts it in `pendingCount`, which may be null and
   /// saturates. False if the change is to be reported now.
   bool kivOnAttribute(AttributeId id, U8* pendingCount) {
-    return activity_ && holdForActivity(id, pendingCount);
+    if (!activity_) return false;
+    holdForActivity(id, pendingCount);
+    return true;
   }
   AttributeId takePendingAttributeId();
 
  private:
-  bool holdForActivity(AttributeId id, U8* pendingCount);
+  void holdForActivity(AttributeId id, U8* pendingCount);
 
   AttributeId pendingId_ = 0;
   Ptr<ActivityConfig> activity_;
