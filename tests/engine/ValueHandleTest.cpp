@@ -1,6 +1,8 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include <vector>
+
 #include "support/Queues.h"
 #include "support/Samples.h"
 #include "support/Thrown.h"
@@ -47,6 +49,16 @@ TEST(ValueHandles, HoldACopyOfTheirOwn) {
   EXPECT_EQ(valueOf<ShapeRate>(handle), ShapeRate(1000, shapeRatePps));
   EXPECT_EQ(valueOf<ShapeRate>(clone), ShapeRate(1000, shapeRateKbps));
   EXPECT_EQ(source.unit(), shapeRateKbps);
+}
+
+TEST(ValueHandles, KeepTheirOwnValuesWhileManyOfOneSizeComeAndGo) {
+  // Each round frees more handles than a thread keeps blocks for, and makes more than it kept.
+  std::vector<Handle> held;
+  for (int round = 0; round < 4; ++round) {
+    while (held.size() < 40) held.push_back(handleOn(U32(held.size())));
+    for (U32 index = 0; index < held.size(); ++index) ASSERT_EQ(valueOf<U32>(held[index]), index);
+    held.resize(round % 2 ? 0 : 3);
+  }
 }
 
 TEST(TypeObjects, AndHandlesTellWhereTheHandleThatTheyMakeKeepsItsCopy) {

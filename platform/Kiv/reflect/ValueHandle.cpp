@@ -2,6 +2,8 @@
 
 #include <Kiv/core/OffLimits.h>
 
+#include <algorithm>
+
 namespace Kiv {
 namespace {
 
@@ -18,18 +20,17 @@ class Recycler {
     Block* const block = lists_[list];
     keptIs(*block, list, false);
     lists_[list] = block->next;
-    --kept_[list];
+    ++room_[list];
     return block;
   }
 
   void give(void* block, std::size_t size) {
     std::size_t const list = listOf(size);
-    if (list >= lists || kept_[list] == mostKept || closed_) return ::operator delete(block);
-    if (!emptiedAtExit_) emptyAtExit();
+    if (list >= lists || (!room_[list] && !open())) return ::operator delete(block);
     auto* const freed = static_cast<Block*>(block);
     freed->next = lists_[list];
     lists_[list] = freed;
-    ++kept_[list];
+    --room_[list];
     keptIs(*freed, list, true);
   }
 
@@ -42,7 +43,7 @@ class Recycler {
         lists_[list] = block->next;
         ::operator delete(block);
       }
-      kept_[list] = 0;
+      room_[list] = 0;
     }
   }
 
@@ -63,22 +64,28 @@ class Recycler {
     offLimitsIs(&block + 1, blockSize(list) - sizeof(Block), kept);
   }
 
-  [[gnu::noinline]] void emptyAtExit();
+  /// Whether a full list may take more: only before the thread's first kept block, which sets up
+  /// the emptying and gives each list its room.
+  [[gnu::noinline]] bool open();
 
   Block* lists_[lists] = {};
-  U8 kept_[lists] = {};
+  /// How many more blocks each list takes; none until the first is kept, or once the thread ends.
+  U8 room_[lists] = {};
   bool emptiedAtExit_ = false;
   bool closed_ = false;
 };
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local Recycler recycler;
 
-void Recycler::emptyAtExit() {
+bool Recycler::open() {
+  if (emptiedAtExit_ || closed_) return false;
   struct AtExit {
     ~AtExit() { recycler.close(); }
   };
   thread_local AtExit const atExit;
   emptiedAtExit_ = true;
+  std::fill_n(room_, lists, mostKept);
+  return true;
 }
 
 }  // namespace
