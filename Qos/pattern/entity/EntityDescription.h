@@ -264,7 +264,12 @@ struct EntityDescription {
   /// Null if the id is neither the type's nor its base's.
   Attribute const* find(AttributeId id) const {
     auto const index = static_cast<U32>(id) - static_cast<U32>(firstId);
-    if (index < attributes.size()) return &attributes[index];
+    if (index < attributes.size()) {
+      Attribute const* const found = &attributes[index];
+      // A row of a table that has one is never null, which spares the caller its test.
+      if (!found) __builtin_unreachable();
+      return found;
+    }
     return base ? base->find(id) : nullptr;
   }
 };
