@@ -170,16 +170,22 @@ MapGeneric::Slot const* HashMapGeneric::fromBucket(Node const* node, U32 bucket)
 Ptr<PtrInterface> HashMapGeneric::newMemberG(Slot slot) {
   if (size_ >= bucketCount_) resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
   Place const place = placeOf(slot.key);
-  ++version_;
   if (place.found) {
+    ++version_;
     recent_ = *place.link;
     return std::exchange(recent_->slot, std::move(slot)).member;
   }
+  linkAt(place, std::move(slot));
+  return nullptr;
+}
+
+MapGeneric::Slot const* HashMapGeneric::linkAt(Place const& place, Slot slot) {
+  ++version_;
   Node* const node = takeNode();
   *node = {std::move(slot), place.rank, *place.link};
   recent_ = *place.link = node;
   ++size_;
-  return nullptr;
+  return &node->slot;
 }
 
 MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot make,
@@ -197,13 +203,8 @@ MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot 
   // or a removal that found nothing shrank it meanwhile.
   if (size_ >= bucketCount_) resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
   if (!place.link || bucketCount_ != buckets) place = placeOf(key);
-  ++version_;
-  Node* const node = takeNode();
-  *node = {std::move(slot), place.rank, *place.link};
-  recent_ = *place.link = node;
-  ++size_;
   inserted = true;
-  return &node->slot;
+  return linkAt(place, std::move(slot));
 }
 
 Ptr<PtrInterface> HashMapGeneric::deleteMember(void const* key) {

@@ -125,6 +125,8 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
   struct Block;
 
   Place placeOf(void const* key) const;
+  /// Links a new member in at the place that its key has, as the latest.
+  Slot const* linkAt(Place const& place, Slot slot);
   U32 bucketOf(U32 rank) const;
   /// `node`, or the first node of a later bucket if it is null.
   Slot const* fromBucket(Node const* node, U32 bucket) const;
