@@ -36,7 +36,6 @@ class Recycler {
 
   /// For the end of the thread. What is freed later goes straight back to the heap.
   void close() {
-    closed_ = true;
     for (std::size_t list = 0; list < lists; ++list) {
       while (Block* const block = lists_[list]) {
         keptIs(*block, list, false);
@@ -71,19 +70,19 @@ class Recycler {
   Block* lists_[lists] = {};
   /// How many more blocks each list takes; none until the first is kept, or once the thread ends.
   U8 room_[lists] = {};
-  bool emptiedAtExit_ = false;
-  bool closed_ = false;
+  /// The emptying at the thread's end is set up; from then on a full list takes no more.
+  bool opened_ = false;
 };
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local Recycler recycler;
 
 bool Recycler::open() {
-  if (emptiedAtExit_ || closed_) return false;
+  if (opened_) return false;
   struct AtExit {
     ~AtExit() { recycler.close(); }
   };
   thread_local AtExit const atExit;
-  emptiedAtExit_ = true;
+  opened_ = true;
   std::fill_n(room_, lists, mostKept);
   return true;
 }
