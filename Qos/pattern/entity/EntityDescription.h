@@ -206,6 +206,9 @@ struct Attribute {
     if (kind != Kind::scalar || !value->distinctDefault) return nullptr;
     return initial ? initial : value->distinctDefault;
   }
+  /// Whether a creation record can name the attribute as holding what a new entity holds: a single
+  /// child, or a scalar with a `distinctInitial()`.
+  bool namesInitial() const { return kind == Kind::child || distinctInitial(); }
   ArgumentList childArguments() const { return ArgumentList(*child, omitted); }
 };
 

@@ -12,7 +12,7 @@ EntityType::EntityType(EntityDescription const& table)
     : KivType(table.type.name, table.base ? typeObject(*table.base) : Kiv::Entity::_fwkType()),
       table_(table) {
   for (Attribute const& attr : table) {
-    if (attr.kind == Kind::child || attr.distinctInitial()) comparableWithNew_.push_back(&attr);
+    if (attr.namesInitial()) comparableWithNew_.push_back(&attr);
   }
 }
 

@@ -14,9 +14,9 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
   explicit EntityType(EntityDescription const& table);
 
   EntityDescription const& table() const { return table_; }
-  /// The attributes, the base's among them, of which an entity can tell whether they hold what a
-  /// new one holds: the single children, and the scalars with a `distinctInitial()`. They are found
-  /// once, for a new entity's adapter asks on each creation.
+  /// The attributes, the base's among them, that a creation record can name as holding what a new
+  /// entity holds (`Attribute::namesInitial`). They are found once, for a new entity's adapter asks
+  /// on each creation.
   std::span<Attribute const* const> comparableWithNew() const { return comparableWithNew_; }
 
   using KivType::genericIf;

@@ -305,8 +305,8 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
   Kiv::KeepAlive const self(*this);
   for (Attribute const& attr : table()) {
     if (!(initial & initialBit(attr)) || !rawNotifier() || !nboAttrLogOut()) continue;
+    if (!attr.namesInitial() || holdsInitial(attr)) continue;
     void const* const value = attr.distinctInitial();
-    if ((attr.kind != Kind::child && !value) || holdsInitial(attr)) continue;
     admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one.
     if (entity().changeCount() != changesOfThePeer++) resend(attr.id);
