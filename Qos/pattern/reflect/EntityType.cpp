@@ -13,6 +13,7 @@ EntityType::EntityType(EntityDescription const& table)
       table_(table) {
   for (Attribute const& attr : table) {
     if (attr.namesInitial()) comparableWithNew_.push_back(&attr);
+    if (attr.changes() && attr.kind != Kind::argument) sentAfterCreation_.push_back(&attr);
   }
 }
 

@@ -18,6 +18,9 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
   /// entity holds (`Attribute::namesInitial`). They are found once, for a new entity's adapter asks
   /// on each creation.
   std::span<Attribute const* const> comparableWithNew() const { return comparableWithNew_; }
+  /// The attributes, the base's among them, that change and are no constructor argument, in the
+  /// order of the table: what a new adapter sends of its entity after the creation record.
+  std::span<Attribute const* const> sentAfterCreation() const { return sentAfterCreation_; }
 
   using KivType::genericIf;
   Ptr<Kiv::GenericIf> genericIf_(PtrInterface* object, bool isConst) const override;
@@ -37,6 +40,7 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
  private:
   EntityDescription const& table_;
   std::vector<Attribute const*> comparableWithNew_;
+  std::vector<Attribute const*> sentAfterCreation_;
 };
 
 }  // namespace Qos::Pattern

@@ -1,6 +1,8 @@
 // Sends what is pending, in the order of the attributes, as far as the log has room.
 
 #include <Qos/pattern/entity/Storage.h>
+#include <Qos/pattern/reflect/EntityType.h>
+#include <Qos/pattern/reflect/TypeObject.h>
 #include <Qos/pattern/stream/Adapter.h>
 
 namespace Qos::Pattern {
@@ -49,14 +51,15 @@ void Adapter::sendState(U64 initial) {
   // creation record has said.
   auto const waitFrom = [&](AttributeId start) { pendingOutput().markFrom(start, initial); };
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
-  for (Attribute const& attr : table()) {
-    if (!attr.changes() || attr.kind == Kind::argument || (initial & initialBit(attr))) continue;
-    if (attr.isMap() || attr.isArray() || attr.kind == Kind::text || !continueFlowOut()) {
-      return waitFrom(attr.id);
+  auto const& type = static_cast<EntityType const&>(*typeObject(table()));
+  for (Attribute const* const attr : type.sentAfterCreation()) {
+    if (initial & initialBit(*attr)) continue;
+    if (attr->isMap() || attr->isArray() || attr->kind == Kind::text || !continueFlowOut()) {
+      return waitFrom(attr->id);
     }
-    attr.flowOut(*this, nullptr);
+    attr->flowOut(*this, nullptr);
     if (!rawNotifier()) return;
-    if (flowOut()) return waitFrom(attr.id + 1);
+    if (flowOut()) return waitFrom(attr->id + 1);
   }
 }
 
