@@ -12,7 +12,15 @@ EntityType::EntityType(EntityDescription const& table)
     : KivType(table.type.name, table.base ? typeObject(*table.base) : Kiv::Entity::_fwkType()),
       table_(table) {
   for (Attribute const& attr : table) {
-    if (attr.namesInitial()) comparableWithNew_.push_back(&attr);
+    // An attribute that the mask cannot name is never compared.
+    auto const index = static_cast<U32>(attr.id - Kiv::RuntimeId::firstOwn);
+    if (attr.namesInitial() && index < 64) {
+      bool const single = attr.kind == Kind::child;
+      comparableWithNew_.push_back({.bit = U64{1} << index,
+                                    .offset = attr.offset,
+                                    .size = single ? U16{0} : static_cast<U16>(attr.value->size),
+                                    .bytes = single ? nullptr : attr.distinctInitial()});
+    }
     if (attr.changes() && attr.kind != Kind::argument) sentAfterCreation_.push_back(&attr);
   }
 }

@@ -14,10 +14,22 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
   explicit EntityType(EntityDescription const& table);
 
   EntityDescription const& table() const { return table_; }
+  /// How to tell that an attribute holds what a new entity holds, from the entity's bytes alone.
+  struct NewHolding {
+    /// The attribute's bit in a creation record's mask (`Adapter::initialBit`), never 0.
+    U64 bit;
+    /// Where an entity keeps it.
+    U16 offset;
+    /// The bytes to compare; 0 for a single child, which a new entity holds none of.
+    U16 size;
+    /// What a new entity holds there; null for a single child.
+    void const* bytes;
+  };
+
   /// The attributes, the base's among them, that a creation record can name as holding what a new
-  /// entity holds (`Attribute::namesInitial`). They are found once, for a new entity's adapter asks
-  /// on each creation.
-  std::span<Attribute const* const> comparableWithNew() const { return comparableWithNew_; }
+  /// entity holds (`Attribute::namesInitial`), but for those beyond the reach of its mask. They are
+  /// found once, for a new entity's adapter asks on each creation.
+  std::span<NewHolding const> comparableWithNew() const { return comparableWithNew_; }
   /// The attributes, the base's among them, that change and are no constructor argument, in the
   /// order of the table: what a new adapter sends of its entity after the creation record.
   std::span<Attribute const* const> sentAfterCreation() const { return sentAfterCreation_; }
@@ -39,7 +51,7 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
 
  private:
   EntityDescription const& table_;
-  std::vector<Attribute const*> comparableWithNew_;
+  std::vector<NewHolding> comparableWithNew_;
   std::vector<Attribute const*> sentAfterCreation_;
 };
 

@@ -51,16 +51,40 @@ bool Adapter::holdsInitial(Attribute const& attr) const {
   return initial && std::memcmp(storageOf(entity(), attr), initial, attr.value->size) == 0;
 }
 
+namespace {
+
+/// `holdsInitial` for a row of `EntityType::comparableWithNew`.
+bool holdsNew(char const* entity, EntityType::NewHolding const& attr) {
+  char const* const at = entity + attr.offset;
+  auto const same = [&]<class Word>(Word) {
+    Word held;
+    Word initial;
+    std::memcpy(&held, at, sizeof held);
+    std::memcpy(&initial, attr.bytes, sizeof initial);
+    return held == initial;
+  };
+  switch (attr.size) {
+    case 0: return !Kiv::valueAt<Ptr<Kiv::Entity>>(at);
+    case 1: return same(U8{});
+    case 2: return same(U16{});
+    case 4: return same(U32{});
+    case 8: return same(U64{});
+    default: return std::memcmp(at, attr.bytes, attr.size) == 0;
+  }
+}
+
+}  // namespace
+
 U64 Adapter::initialAttributes() {
   U64 initial = 0;
   // No other attribute can hold what a new entity holds, as far as a record can tell.
   auto const& type = static_cast<EntityType const&>(*typeObject(table()));
-  for (Attribute const* const attr : type.comparableWithNew()) {
-    U64 const bit = initialBit(*attr);
-    if (!bit || !holdsInitial(*attr)) continue;
+  Entity const& entity = this->entity();
+  for (EntityType::NewHolding const& attr : type.comparableWithNew()) {
+    if (!holdsNew(reinterpret_cast<char const*>(&entity), attr)) continue;
     // It has been read, as for its record.
-    entity().countAccess();
-    initial |= bit;
+    entity.countAccess();
+    initial |= attr.bit;
   }
   return initial;
 }
