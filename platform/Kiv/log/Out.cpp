@@ -2,19 +2,8 @@
 #include <Kiv/log/Out.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace Kiv::NboAttrLog {
-namespace {
-
-template <class Number>
-char* store(char* at, Number number) {
-  number = networkOrder(number);
-  std::memcpy(at, &number, sizeof number);
-  return at + sizeof number;
-}
-
-}  // namespace
 
 Out::Out(std::size_t limit, String8 peerName)
     : limit_(std::max<std::size_t>(limit, 1)), peerName_(std::move(peerName)) {}
@@ -38,30 +27,13 @@ void Out::consume(std::size_t count) {
   Connection::Out::consume(count, demuxer && demuxer->scheduler().hasReady());
 }
 
-void Out::nextHeaderIs(MsgHeader const& header) {
-  if (recordOpen_) truncate(recordStart_);
-  recordOpen_ = true;
-  recordStart_ = size();
-  char* at = extend(MsgHeader::framedSize) + sizeof(U32);
-  at = store(at, header.entityId.value());
-  at = store(at, static_cast<U32>(header.attributeId));
-  at = store(at, U8{header.variableSize});
-  at = store(at, header.valueSize);
-  at = store(at, header.creationTag);
-  store(at, header.trailer);
+void Out::throwTokenOutsideRecord() {
+  throwInternalException("transaction token outside a record");
 }
 
-void Out::putToken(TransactToken token) {
-  if (!recordOpen_) throwInternalException("transaction token outside a record");
-  if (token == TransactToken::open) return;
-  recordOpen_ = false;
-  std::size_t const bodySize = size() - recordStart_ - MsgHeader::framedSize;
-  if (bodySize > bodyLimit_) {
-    truncate(recordStart_);
-    throw AttrLogRecordException(format("a record of %zu bytes is too long", bodySize));
-  }
-  store(at(recordStart_), static_cast<U32>(bodySize));
-  ++recordCount_;
+void Out::refuseRecord(std::size_t bodySize) {
+  truncate(recordStart_);
+  throw AttrLogRecordException(format("a record of %zu bytes is too long", bodySize));
 }
 
 void Out::putTypeId(TypeId type) {

@@ -35,8 +35,29 @@ class KIV_PUBLIC Out : public Connection::Out {
   std::string_view pending() const;
 
   /// Starts a record. One that an exception left unfinished is dropped.
-  void nextHeaderIs(MsgHeader const& header);
-  void putToken(TransactToken token);
+  void nextHeaderIs(MsgHeader const& header) {
+    if (recordOpen_) truncate(recordStart_);
+    recordOpen_ = true;
+    recordStart_ = size();
+    // The body's length is filled in as the record closes.
+    char* at = extend(MsgHeader::framedSize) + sizeof(U32);
+    at = store(at, header.entityId.value());
+    at = store(at, static_cast<U32>(header.attributeId));
+    at = store(at, U8{header.variableSize});
+    at = store(at, header.valueSize);
+    at = store(at, header.creationTag);
+    store(at, header.trailer);
+  }
+  /// Opening a record that `nextHeaderIs` has begun does nothing; closing it fills in its length.
+  void putToken(TransactToken token) {
+    if (!recordOpen_) throwTokenOutsideRecord();
+    if (token == TransactToken::open) return;
+    recordOpen_ = false;
+    std::size_t const bodySize = size() - recordStart_ - MsgHeader::framedSize;
+    if (bodySize > bodyLimit_) refuseRecord(bodySize);
+    store(at(recordStart_), static_cast<U32>(bodySize));
+    ++recordCount_;
+  }
   void currentPayloadSectionIs(PayloadSection section) { putNumber(static_cast<U8>(section)); }
   void putEntityId(EntityId id) { putNumber(id.value()); }
   void putTypeId(TypeId type);
@@ -48,6 +69,16 @@ class KIV_PUBLIC Out : public Connection::Out {
 
  private:
   friend class Demuxer;
+
+  template <class Number>
+  static char* store(char* at, Number number) {
+    number = networkOrder(number);
+    __builtin_memcpy(at, &number, sizeof number);
+    return at + sizeof number;
+  }
+  [[noreturn]] static void throwTokenOutsideRecord();
+  /// Drops the record whose body is too long, and raises an `AttrLogRecordException`.
+  [[noreturn]] void refuseRecord(std::size_t bodySize);
 
   std::size_t limit_;
   std::size_t bodyLimit_ = largestBody;

@@ -81,8 +81,8 @@ StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
     unseenAttributes_ |= bitOf(header.attributeId);
   }
   if (header.entityId != EntityId::control()) header.entityId = entityId_;
+  // The record is open as it begins: no token need open it.
   out_->nextHeaderIs(header);
-  out_->putToken(Out::TransactToken::open);
   return *out_;
 }
 
