@@ -25,14 +25,21 @@ void Adapter::doNotification(AttributeId id, void* key) {
 Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,
                                              U32 depth, Kiv::PtrInterface* owner) {
   if (!child || !nboAttrLogOut()) return nullptr;
-  Ptr<StreamAdapter> adapter = child->kivNboAttrLogSaIs(bits, depth, nboAttrLogOut(), owner);
+  return attachChild(id, bits, *child, depth, owner, child->adapterOn(*nboAttrLogOut()));
+}
+
+Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity& child,
+                                             U32 depth, Kiv::PtrInterface* owner,
+                                             Kiv::StreamAdapter* present) {
+  Ptr<StreamAdapter> adapter =
+      child.kivNboAttrLogSaIs(bits, depth, nboAttrLogOut(), owner, present);
   if (adapter->has(creationKnown) && adapter->entityId().namesEntity()) return adapter;
   adapter->kivOnInit();
 
   Out& out =
       beginRecord({.attributeId = id, .creationTag = Kiv::NboAttrLog::MsgHeader::createsChild});
   for (Argument const* argument : attribute(id).childArguments()) {
-    argument->ops->write(out, argument->read(*child));
+    argument->ops->write(out, argument->read(child));
   }
   out.putEntityId(adapter->entityId());
   // What holds as it does in a new entity needs no record of its own. The peer makes a child that

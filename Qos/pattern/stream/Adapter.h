@@ -48,6 +48,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Gives the child an adapter on this log, unless it has one, and writes its creation record.
   Ptr<Kiv::StreamAdapter> attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,
                                       U32 depth, Kiv::PtrInterface* owner);
+  /// The same for a child that has just been looked up on the log, which this adapter has:
+  /// `present` is the child's adapter there, or null.
+  Ptr<Kiv::StreamAdapter> attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity& child,
+                                      U32 depth, Kiv::PtrInterface* owner,
+                                      Kiv::StreamAdapter* present);
 
   /// The attribute's bit in a mask of initial attributes; 0 for an id beyond the mask's reach.
   static U64 initialBit(Attribute const& attr) {

@@ -67,6 +67,11 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// it; the log does, once the adapter has an entity id.
   ValidPtr<KivNboAttrLogSa> kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
                                               Ptr<NboAttrLog::Out> const& out, PtrInterface* owner);
+  /// The same for a caller that has just looked for the adapter on `out`, which is not null:
+  /// `present` is what `adapterOn(*out)` found.
+  ValidPtr<KivNboAttrLogSa> kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
+                                              Ptr<NboAttrLog::Out> const& out, PtrInterface* owner,
+                                              KivNboAttrLogSa* present);
   /// Takes its adapter off that log and returns it; null if there is none.
   Ptr<KivNboAttrLogSa> kivNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out);
   /// As `kivNboAttrLogSa` for a log that exists, without taking references.
@@ -105,6 +110,11 @@ class KIV_PUBLIC Entity : public PtrInterface {
 
   template <class Call>
   void deliverEach(AttributeId id, Call call);
+  /// `kivNboAttrLogSaIs` once the adapter on `out` has been looked for.
+  [[gnu::always_inline]] inline Ptr<KivNboAttrLogSa> adapterIs(Kiv_BitSet bits, U32 depth,
+                                                               Ptr<NboAttrLog::Out> const& out,
+                                                               PtrInterface* owner,
+                                                               KivNboAttrLogSa* present);
   /// Tells one notifiee of a change, through its type's callback if it has them.
   static auto changeOf(AttributeId id, void const* key, Callback callback);
   /// `deliver` for more than one notifiee.

@@ -129,11 +129,9 @@ Ptr<StreamAdapter> Entity::kivNboAttrLogSaForMsgChannel(Ptr<StreamAdapter> const
   });
 }
 
-ValidPtr<StreamAdapter> Entity::kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
-                                                  Ptr<NboAttrLog::Out> const& out,
-                                                  PtrInterface* owner) {
-  if (!out) return Ptr<StreamAdapter>();
-  if (Ptr<StreamAdapter> const present = adapterOn(*out)) {
+Ptr<StreamAdapter> Entity::adapterIs(Kiv_BitSet bits, U32 depth, Ptr<NboAttrLog::Out> const& out,
+                                     PtrInterface* owner, StreamAdapter* found) {
+  if (Ptr<StreamAdapter> present = found) {
     if (present->streamedType() == fwkType()) {
       Kiv_BitSet flags = present->kiv_bitSet();
       flags.notificationFlagsIs(bits);
@@ -143,6 +141,19 @@ ValidPtr<StreamAdapter> Entity::kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
     kivNboAttrLogSaDel(out);
   }
   return newAdapter(bits, depth, out, owner);
+}
+
+ValidPtr<StreamAdapter> Entity::kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
+                                                  Ptr<NboAttrLog::Out> const& out,
+                                                  PtrInterface* owner) {
+  if (!out) return Ptr<StreamAdapter>();
+  return adapterIs(bits, depth, out, owner, adapterOn(*out));
+}
+
+ValidPtr<StreamAdapter> Entity::kivNboAttrLogSaIs(Kiv_BitSet bits, U32 depth,
+                                                  Ptr<NboAttrLog::Out> const& out,
+                                                  PtrInterface* owner, StreamAdapter* present) {
+  return adapterIs(bits, depth, out, owner, present);
 }
 
 Ptr<StreamAdapter> Entity::kivNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out) {
