@@ -279,16 +279,23 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool observes(Entity const& entity) const override;
 
   /// Consumes an echo. Raises the read-only error where the change ought to be written but may not.
-  Gate gateFor(AttributeId id, void const* key, KivAttr const* attr);
+  Gate gateFor(AttributeId id, void const* key, KivAttr const* attr) {
+    // Mostly the adapter neither propagates nor applies a record, and may write.
+    return writesFreely(syncPropagation | active) ? Gate::open : gateInFull(id, key, attr);
+  }
   /// Whether the adapter writes at all just now; raises the read-only error likewise. An entity in
   /// doubt writes nothing until the peer has sent it again.
-  bool mayWrite(KivAttr const* attr);
+  bool mayWrite(KivAttr const* attr) { return writesFreely(0) || mayWriteInFull(attr); }
   /// While a record is being applied: whether the change is its echo.
   bool isEcho(AttributeId id, void const* key) const;
   /// Whether it has a log to write to, and writing is neither stopped nor disabled.
   bool canWrite() const;
   /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut.
-  bool prepareImmediateTransmission(AttributeId id) const;
+  bool prepareImmediateTransmission(AttributeId id) const {
+    // An observer's answer to a record follows that record's end.
+    if (handlingFlowInFor(id)) return false;
+    return has(inScheduledFlowOut) || (out_->hasSufficientBuffer() && !has(alwaysDefer));
+  }
 
   /// Starts a record of this entity, fills in its id, and opens the body.
   Out& beginRecord(NboAttrLog::MsgHeader&& header);
@@ -310,6 +317,15 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
  private:
   friend class NboAttrLog::Demuxer;
+
+  /// Whether it has a log and an entity, none of the flags `unless`, and the flags of one that may
+  /// write: `mayWrite` is true then, and raises nothing.
+  bool writesFreely(U32 unless) const {
+    constexpr U32 asked = noWriting | outputEnabled | writesNeedPermission | unconfirmed;
+    return (flags_.bits() & (asked | unless)) == outputEnabled && out_ && rawNotifier();
+  }
+  Gate gateInFull(AttributeId id, void const* key, KivAttr const* attr);
+  bool mayWriteInFull(KivAttr const* attr);
 
   void receiveSyncMode(In& in);
   NboAttrLog::FlowIn& needFlowIn();

@@ -12,7 +12,8 @@ U32 bitOf(AttributeId id) { return 1U << static_cast<U32>(attributeOf(id)) % 32;
 
 using NboAttrLog::MsgHeader;
 
-StreamAdapter::Gate StreamAdapter::gateFor(AttributeId id, void const* key, KivAttr const* attr) {
+StreamAdapter::Gate StreamAdapter::gateInFull(AttributeId id, void const* key,
+                                              KivAttr const* attr) {
   if (has(syncPropagation)) return Gate::closed;
   if (has(active) && isEcho(id, key)) {
     flagIs(active, false);
@@ -31,7 +32,7 @@ bool StreamAdapter::canWrite() const {
   return !has(noWriting) && has(outputEnabled) && out_ && rawNotifier();
 }
 
-bool StreamAdapter::mayWrite(KivAttr const* attr) {
+bool StreamAdapter::mayWriteInFull(KivAttr const* attr) {
   if (!canWrite()) return false;
   if (has(writesNeedPermission) && !convertedToWritable(false)) doThrowReadOnly(attr);
   return !has(unconfirmed);
@@ -43,12 +44,6 @@ void StreamAdapter::doThrowReadOnly(KivAttr const* attr) const {
   throw ReadOnlyException(format("attribute %s of %s is read-only",
                                  attr ? attr->name().c_str() : "<unknown>",
                                  rawNotifier() ? rawNotifier()->fullName().c_str() : ""));
-}
-
-bool StreamAdapter::prepareImmediateTransmission(AttributeId id) const {
-  // An observer's answer to a record follows that record's end.
-  if (handlingFlowInFor(id)) return false;
-  return has(inScheduledFlowOut) || (out_->hasSufficientBuffer() && !has(alwaysDefer));
 }
 
 NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
