@@ -119,22 +119,29 @@ void SlotPool::give(void* slot) noexcept {
 
 namespace {
 
+#if !defined(KIV_ADDRESS_SANITIZER)
+constexpr std::size_t classes = SlotPool::largestSlot / SlotPool::alignment;
+using Pools = std::array<SlotPool*, classes>;
+
+/// Made once, on the first call that asks for a pool; apart from the calls, so that each of them
+/// takes in no more than the test of whether it has been made.
+[[gnu::noinline]] Pools const* makePools() {
+  auto* const made = new Pools;
+  for (std::size_t each = 0; each < classes; ++each) {
+    (*made)[each] = new SlotPool((each + 1) * SlotPool::alignment);
+  }
+  return made;
+}
+#endif
+
 /// Null for a size that no pool takes. Under AddressSanitizer none does, so that the heap's own
 /// guards stand between objects.
-SlotPool* poolFor(std::size_t size) {
+[[gnu::always_inline]] inline SlotPool* poolFor(std::size_t size) {
 #if defined(KIV_ADDRESS_SANITIZER)
   (void)size;
   return nullptr;
 #else
-  constexpr std::size_t classes = SlotPool::largestSlot / SlotPool::alignment;
-  using Pools = std::array<SlotPool*, classes>;
-  static Pools const* const pools = [] {
-    auto* const made = new Pools;
-    for (std::size_t each = 0; each < classes; ++each) {
-      (*made)[each] = new SlotPool((each + 1) * SlotPool::alignment);
-    }
-    return made;
-  }();
+  static Pools const* const pools = makePools();
   return size && size <= SlotPool::largestSlot ? (*pools)[(size - 1) / SlotPool::alignment]
                                                : nullptr;
 #endif
