@@ -145,6 +145,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
                         bool absent = false);
   bool holds(Attribute const& attr, void const* key, Arguments asked) const;
+  bool holdsCreated(Attribute const& attr, void const* key, Arguments asked) const;
   static bool hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given);
   void applySet(Attribute const& attr, void const* key,
                 std::initializer_list<void const*> arguments);

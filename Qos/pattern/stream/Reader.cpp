@@ -24,11 +24,21 @@ class Arrival : Kiv::NoCopy {
   ~Arrival() { innermost = outer_; }
 
   /// Null while none of the adapter's is under way.
-  static Arguments of(Adapter const& adapter) {
+  static Arrival const* of(Adapter const& adapter) {
     Arrival const* arrival = innermost;
     while (arrival && &arrival->adapter_ != &adapter) arrival = arrival->outer_;
-    return arrival ? arrival->arguments_ : nullptr;
+    return arrival;
   }
+
+  Arguments arguments() const { return arguments_; }
+
+  /// The echo's test of a creation with these very arguments found `child` holding their
+  /// constants, or with null, found none. The writer that hears the echo asks for it next.
+  void heldIs(Arguments asked, Kiv::Entity const* child) const {
+    held_ = asked == arguments_ ? child : nullptr;
+  }
+  /// Whether the test has just found `child`; the answer is given once.
+  bool tookHeld(Kiv::Entity const& child) const { return std::exchange(held_, nullptr) == &child; }
 
  private:
   [[gnu::tls_model("initial-exec")]] static constinit thread_local Arrival const* innermost;
@@ -36,6 +46,7 @@ class Arrival : Kiv::NoCopy {
   Adapter const& adapter_;
   Arguments arguments_;
   Arrival const* outer_;
+  mutable Kiv::Entity const* held_ = nullptr;
 };
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local Arrival const* Arrival::innermost =
@@ -351,8 +362,19 @@ void Adapter::applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::
 /// Whether the record may give its id to `child`: not to one that it is about to replace, nor to
 /// one that an observer has put in the new one's place.
 bool Adapter::isArriving(Attribute const& attr, Kiv::Entity const& child) const {
-  Arguments const arriving = Arrival::of(*this);
-  return arriving && hasConstants(attr, child, arriving);
+  Arrival const* const arrival = Arrival::of(*this);
+  if (!arrival || !arrival->arguments()) return false;
+  // The echo's test compared the same constants of the same child just now, and they never change.
+  return arrival->tookHeld(child) || hasConstants(attr, child, arrival->arguments());
+}
+
+/// `holds` for the echo of a creation. It tells the record under way which child it found.
+bool Adapter::holdsCreated(Attribute const& attr, void const* key, Arguments asked) const {
+  Kiv::Entity const* const child = childOf(entity(), attr, key);
+  bool const held = child && hasConstants(attr, *child, asked);
+  Arrival const* const arrival = Arrival::of(*this);
+  if (arrival) arrival->heldIs(asked, held ? child : nullptr);
+  return held;
 }
 
 /// Whether each constant argument of `child` is the one given.
@@ -371,7 +393,7 @@ bool Adapter::peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const {
 
 void Adapter::applyCreation(Attribute const& attr, Arguments arguments) {
   void const* const key = attr.isKeyed() ? arguments[attr.keyPosition] : nullptr;
-  auto const holdsAsked = [&] { return holds(attr, key, arguments); };
+  auto const holdsAsked = [&] { return holdsCreated(attr, key, arguments); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   attr.set(entity(), arguments);
   // A child that was kept is not announced, but it is bound and confirmed all the same.
@@ -394,7 +416,7 @@ void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv
 }
 
 void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
-  auto const holdsAsked = [&] { return holds(attr, nullptr, arguments); };
+  auto const holdsAsked = [&] { return holdsCreated(attr, nullptr, arguments); };
   IsActiveAnchor const anchor(*this, attr.id, nullptr, nullptr, holdsAsked);
   attr.set(entity(), arguments);
   if (!anchor.waiting()) return;
