@@ -53,6 +53,8 @@ void expectHolds(Table const& table, std::map<U64, Kiv::Ptr<Held>> const& expect
 
 TEST(EntityIdTable, FindsWhatItHoldsThroughInsertionsAndRemovalsOfCrowdedIds) {
   // Objects stand away from their places, and removals move them back, across the table's end too.
+  // Every third step puts a new object in: in place of the one with its id, or in a slot of its
+  // own.
   std::mt19937 random(7);
   for (U64 const spread : {U64{2}, U64{8}, U64{500}}) {
     std::vector<EntityId> const ids = crowdedIds(spread);
@@ -61,7 +63,11 @@ TEST(EntityIdTable, FindsWhatItHoldsThroughInsertionsAndRemovalsOfCrowdedIds) {
     for (int step = 0; step < 6000; ++step) {
       EntityId const id = ids[random() % ids.size()];
       auto const it = expected.find(id.value());
-      if (it == expected.end()) {
+      if (step % 3 == 0) {
+        Kiv::Ptr<Held> const held = new Held(id);
+        ASSERT_EQ(table.put(held), it == expected.end() ? nullptr : it->second);
+        expected[id.value()] = held;
+      } else if (it == expected.end()) {
         Kiv::Ptr<Held> const held = new Held(id);
         table.insert(held);
         expected.emplace(id.value(), held);

@@ -20,15 +20,24 @@ class IdRangeTable : NoCopy {
 
   /// No other may have its id, which must stay as it is until it is removed.
   void insert(Ptr<Held> held) {
-    if (4 * (size_ + 1) > 3 * slots_.size()) {
-      // Growing touches every one; doubling does it seldom enough.
-      std::vector<Ptr<Held>> old = std::exchange(slots_, std::vector<Ptr<Held>>(2 * slots_.size()));
-      for (Ptr<Held>& each : old) {
-        if (each) place(std::move(each));
-      }
-    }
+    makeRoom();
     place(std::move(held));
     ++size_;
+  }
+
+  /// Holds it in place of the one that has its id, if any, and returns that one. Its id must stay
+  /// as it is until it is removed. One search finds the one that it displaces, or its own slot.
+  Ptr<Held> put(Ptr<Held> held) {
+    std::size_t const at = slotOf(held->entityId());
+    if (slots_[at]) return std::exchange(slots_[at], std::move(held));
+    // The search ended at the first free slot from the id's place on, where `place` puts it.
+    if (makeRoom()) {
+      place(std::move(held));
+    } else {
+      slots_[at] = std::move(held);
+    }
+    ++size_;
+    return nullptr;
   }
 
   /// Null if none has the id.
@@ -70,6 +79,16 @@ class IdRangeTable : NoCopy {
     while (slots_[at] && slots_[at]->entityId() != id) at = after(at);
     return at;
   }
+  /// Grows the array if one more would leave less than a quarter of it free. True if it grew.
+  bool makeRoom() {
+    if (4 * (size_ + 1) <= 3 * slots_.size()) return false;
+    // Growing touches every one; doubling does it seldom enough.
+    std::vector<Ptr<Held>> old = std::exchange(slots_, std::vector<Ptr<Held>>(2 * slots_.size()));
+    for (Ptr<Held>& each : old) {
+      if (each) place(std::move(each));
+    }
+    return true;
+  }
   /// Puts it in the first free slot from its place on. It counts nothing.
   void place(Ptr<Held> held) {
     std::size_t at = placeOf(held->entityId());
@@ -95,6 +114,11 @@ class EntityIdTable : NoCopy {
   void insert(Ptr<Held> held) {
     EntityId const id = held->entityId();
     rangeOf(id).insert(std::move(held));
+  }
+  /// Holds it in place of the one that has its id, if any, and returns that one.
+  Ptr<Held> put(Ptr<Held> held) {
+    EntityId const id = held->entityId();
+    return rangeOf(id).put(std::move(held));
   }
   /// Null if none has the id.
   Ptr<Held> remove(EntityId id) { return rangeOf(id).remove(id); }

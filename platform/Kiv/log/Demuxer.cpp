@@ -33,9 +33,8 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (adapter.entityId_ == id) return;
   Ptr<StreamAdapter> held = &adapter;
   if (adapter.entityId_.namesEntity()) reactors_.remove(adapter.entityId_);
-  Ptr<StreamAdapter> const displaced = reactors_.remove(id);
   adapter.entityId_ = id;
-  reactors_.insert(std::move(held));
+  Ptr<StreamAdapter> const displaced = reactors_.put(std::move(held));
   if (!displaced) return;
   // A reference that named the entity by this id now names another: each is sent again.
   bool const wasReferenced = displaced->referenced_ && displaced->kivNotifierEntity();
