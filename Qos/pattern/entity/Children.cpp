@@ -51,11 +51,6 @@ void ignoringExceptions(Step step) noexcept {
 Ptr<Kiv::Entity> Entity::writeChild(AttributeId id, Addresses arguments) {
   Kiv::KeepAlive const self(*this);
   Attribute const& attr = attribute(id);
-  // Before a present child is handed any of them.
-  Arguments given = arguments.begin();
-  for (Argument const* const argument : attr.childArguments()) {
-    checkStored(*argument->ops, *given++);
-  }
   return attr.isKeyed() ? writeKeyedChild(attr, arguments.begin())
                         : writeSingleChild(attr, arguments.begin());
 }
@@ -72,6 +67,7 @@ Ptr<Kiv::Entity> Entity::writeKeyedChild(Attribute const& attr, Arguments argume
       mapOf(*this, attr).findOrInsert(arguments[attr.keyPosition], make, inserted);
   if (!inserted) {
     Ptr<Kiv::Entity> present = static_cast<Kiv::Entity*>(slot->member.ptr());
+    checkChildArguments(attr, arguments);
     refuseOtherConstants(attr, *present, arguments);
     passSettableArguments(attr.childArguments(), *present, arguments);
     countChange();
@@ -86,6 +82,7 @@ Ptr<Kiv::Entity> Entity::writeKeyedChild(Attribute const& attr, Arguments argume
 Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments arguments) {
   Ptr<Kiv::Entity>& field = singleChildOf(*this, attr);
   if (Ptr<Kiv::Entity> present = field) {
+    checkChildArguments(attr, arguments);
     ArgumentList const list = attr.childArguments();
     bool const kept = isIdentifiedBy(list, *present, arguments);
     passSettableArguments(list, *present, arguments);
@@ -101,6 +98,12 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
   countChange();
   announceChild(attr, *child);
   return child;
+}
+
+void Entity::checkChildArguments(Attribute const& attr, Arguments arguments) {
+  for (Argument const* const argument : attr.childArguments()) {
+    checkStored(*argument->ops, *arguments++);
+  }
 }
 
 Ptr<Kiv::Entity> Entity::constructChild(Attribute const& attr, Arguments arguments) {
