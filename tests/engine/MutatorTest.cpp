@@ -241,6 +241,24 @@ TEST_F(EntityMutators, RefuseAStructureWithANumberThatNamesNoEnumerator) {
   EXPECT_EQ(intf->trustMode(), TrustMode(9));
 }
 
+// A single child under another key replaces the one present, but only once every argument has been
+// checked: neither the present child nor the parent changes for a refused one.
+TEST(EntitySingleChild, RefusesAStructureWithANumberThatNamesNoEnumeratorBeforeItChanges) {
+  ServicePolicyKey const refused(mapQos, Direction(9), "voice");
+  for (bool const present : {false, true}) {
+    Ptr<QosProfile> const profile = qosProfileFactory("p");
+    Ptr<ServicePolicyConfig> const bound =
+        present ? profile->servicePolicyConfigIs(ServicePolicyKey(mapQos, input, "voice"))
+                : nullptr;
+    Kiv::U32 const changes = profile->changeCount();
+    EXPECT_EQ(thrown<Kiv::RangeException>([&] { profile->servicePolicyConfigIs(refused); }),
+              "Direction")
+        << present;
+    EXPECT_EQ(profile->servicePolicyConfig(), bound) << present;
+    EXPECT_EQ(profile->changeCount(), changes) << present;
+  }
+}
+
 TEST(EntityChildren, ThatOutliveTheirParentHaveNone) {
   Ptr<IntfConfig> intf = intfConfigFactory("Ethernet1");
   Ptr<Kiv::Entity> const children[] = {queueIs(*intf, 1), intf->pfcPortConfigIs("held", true),
