@@ -138,8 +138,8 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   Attribute const& attribute(AttributeId id) const { return *kivTable().find(id); }
   void entryChanged(AttributeId id, void const* key);
   Ptr<Kiv::PtrInterface> insertEntry(Attribute const& attr, void const* key, void const* value);
-  // A new child's constructor checks its arguments; a present one is handed none of them
-  // unchecked.
+  // A new child's constructor checks its arguments, as every generated one does and a hand-written
+  // child type must; a present child is handed none of them unchecked.
   Ptr<Kiv::Entity> writeSingleChild(Attribute const& attr, Arguments arguments);
   Ptr<Kiv::Entity> writeKeyedChild(Attribute const& attr, Arguments arguments);
   static void checkChildArguments(Attribute const& attr, Arguments arguments);
