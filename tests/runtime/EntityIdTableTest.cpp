@@ -41,10 +41,12 @@ std::vector<EntityId> crowdedIds(U64 spread) {
   return ids;
 }
 
-/// Each of `ids` that `expected` holds is found, as the object that was put in, and no other.
+/// Each of `ids` that `expected` holds is found, as the object that was put in, and no other. The
+/// table holds one reference to each that it holds, and `expected` the other.
 void expectHolds(Table const& table, std::map<U64, Kiv::Ptr<Held>> const& expected,
                  std::vector<EntityId> const& ids) {
   ASSERT_EQ(table.size(), expected.size());
+  for (auto const& [value, held] : expected) ASSERT_EQ(held->references(), 2u) << value;
   for (EntityId const id : ids) {
     auto const it = expected.find(id.value());
     ASSERT_EQ(table.find(id), it == expected.end() ? nullptr : it->second.ptr()) << id.value();
@@ -81,10 +83,32 @@ TEST(EntityIdTable, FindsWhatItHoldsThroughInsertionsAndRemovalsOfCrowdedIds) {
     expectHolds(table, expected, ids);
     std::vector<Kiv::Ptr<Held>> const all = table.removeAll();
     ASSERT_EQ(all.size(), expected.size());
-    for (Kiv::Ptr<Held> const& each : all) EXPECT_EQ(expected.at(each->id.value()), each);
+    for (Kiv::Ptr<Held> const& each : all) {
+      EXPECT_EQ(expected.at(each->id.value()), each);
+      EXPECT_EQ(each->references(), 2u);
+    }
     expected.clear();
     expectHolds(table, expected, ids);
   }
+}
+
+// A table that goes lets go of each that it still holds, once, however far it grew.
+TEST(EntityIdTable, ReleasesWhatItHoldsWhenItGoes) {
+  std::vector<Kiv::Ptr<Held>> held;
+  {
+    Table table;
+    for (EntityId const id : crowdedIds(100)) {
+      held.push_back(new Held(id));
+      table.insert(held.back());
+    }
+    ASSERT_EQ(table.remove(held.front()->id), held.front());
+    ASSERT_EQ(table.put(new Held(held.back()->id)), held.back());
+    for (std::size_t at = 0; at < held.size(); ++at) {
+      bool const gone = at == 0 || at + 1 == held.size();
+      ASSERT_EQ(held[at]->references(), gone ? 1u : 2u) << at;
+    }
+  }
+  for (Kiv::Ptr<Held> const& each : held) EXPECT_EQ(each->references(), 1u);
 }
 
 // A peer may hand out its ids as it likes. Those whose sequence numbers differ by a multiple of a

@@ -42,6 +42,16 @@ class KIV_PUBLIC Ptr {
     return *this;
   }
 
+  /// Gives its reference up without releasing it: the one that takes the pointer holds it now, and
+  /// gives it back with `adopt`.
+  [[nodiscard]] T* release() noexcept { return std::exchange(object_, nullptr); }
+  /// Takes over a reference that `release` gave up.
+  [[nodiscard]] static Ptr adopt(T* object) noexcept {
+    Ptr held;
+    held.object_ = object;
+    return held;
+  }
+
   T* ptr() const { return object_; }
   T* operator->() const { return object_; }
   T& operator*() const { return *object_; }

@@ -13,15 +13,23 @@ namespace Kiv::NboAttrLog {
 template <class Held>
 class IdRangeTable : NoCopy {
  public:
+  IdRangeTable() = default;
+  /// Releases those it holds in the order of their slots.
+  ~IdRangeTable() {
+    for (Held* const each : slots_) {
+      if (each) each->referencesDec();
+    }
+  }
+
   std::size_t size() const { return size_; }
 
   /// Null if none has the id.
-  Held* find(EntityId id) const { return slots_[slotOf(id)].ptr(); }
+  Held* find(EntityId id) const { return slots_[slotOf(id)]; }
 
   /// No other may have its id, which must stay as it is until it is removed.
   void insert(Ptr<Held> held) {
     makeRoom();
-    place(std::move(held));
+    place(held.release());
     ++size_;
   }
 
@@ -29,12 +37,12 @@ class IdRangeTable : NoCopy {
   /// as it is until it is removed. One search finds the one that it displaces, or its own slot.
   Ptr<Held> put(Ptr<Held> held) {
     std::size_t const at = slotOf(held->entityId());
-    if (slots_[at]) return std::exchange(slots_[at], std::move(held));
+    if (slots_[at]) return Ptr<Held>::adopt(std::exchange(slots_[at], held.release()));
     // The search ended at the first free slot from the id's place on, where `place` puts it.
     if (makeRoom()) {
-      place(std::move(held));
+      place(held.release());
     } else {
-      slots_[at] = std::move(held);
+      slots_[at] = held.release();
     }
     ++size_;
     return nullptr;
@@ -43,7 +51,7 @@ class IdRangeTable : NoCopy {
   /// Null if none has the id.
   Ptr<Held> remove(EntityId id) {
     std::size_t hole = slotOf(id);
-    Ptr<Held> removed = std::move(slots_[hole]);
+    Ptr<Held> removed = Ptr<Held>::adopt(std::exchange(slots_[hole], nullptr));
     if (!removed) return nullptr;
     --size_;
     // Of those that follow, up to the next free slot, each whose place does not lie after the hole
@@ -52,7 +60,7 @@ class IdRangeTable : NoCopy {
       std::size_t const own = placeOf(slots_[at]->entityId());
       bool const stays = hole < at ? hole < own && own <= at : hole < own || own <= at;
       if (stays) continue;
-      slots_[hole] = std::move(slots_[at]);
+      slots_[hole] = std::exchange(slots_[at], nullptr);
       hole = at;
     }
     return removed;
@@ -61,8 +69,8 @@ class IdRangeTable : NoCopy {
   std::vector<Ptr<Held>> removeAll() {
     std::vector<Ptr<Held>> all;
     all.reserve(size_);
-    for (Ptr<Held>& each : slots_) {
-      if (each) all.push_back(std::move(each));
+    for (Held*& each : slots_) {
+      if (each) all.push_back(Ptr<Held>::adopt(std::exchange(each, nullptr)));
     }
     size_ = 0;
     return all;
@@ -82,23 +90,29 @@ class IdRangeTable : NoCopy {
   /// Grows the array if one more would leave less than a quarter of it free. True if it grew.
   bool makeRoom() {
     if (4 * (size_ + 1) <= 3 * slots_.size()) return false;
-    // Growing touches every one; doubling does it seldom enough.
-    std::vector<Ptr<Held>> old = std::exchange(slots_, std::vector<Ptr<Held>>(2 * slots_.size()));
-    for (Ptr<Held>& each : old) {
-      if (each) place(std::move(each));
-    }
+    grow();
     return true;
   }
-  /// Puts it in the first free slot from its place on. It counts nothing.
-  void place(Ptr<Held> held) {
+  /// Growing touches every one; doubling does it seldom enough. The references move with their
+  /// pointers, so none is counted.
+  [[gnu::noinline]] void grow() {
+    std::vector<Held*> old = std::exchange(slots_, std::vector<Held*>(2 * slots_.size()));
+    for (Held* const each : old) {
+      if (each) place(each);
+    }
+  }
+  /// Puts it, and the reference that it comes with, in the first free slot from its place on. It
+  /// counts nothing.
+  void place(Held* held) {
     std::size_t at = placeOf(held->entityId());
     while (slots_[at]) at = after(at);
-    slots_[at] = std::move(held);
+    slots_[at] = held;
   }
 
   /// A power of two of them, of which a quarter at least stays free: so an object seldom stands
-  /// far from its place, and a search soon comes to a free slot.
-  std::vector<Ptr<Held>> slots_ = std::vector<Ptr<Held>>(8);
+  /// far from its place, and a search soon comes to a free slot. Each holds a reference to its
+  /// object.
+  std::vector<Held*> slots_ = std::vector<Held*>(8);
   std::size_t size_ = 0;
 };
 
