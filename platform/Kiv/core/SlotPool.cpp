@@ -60,9 +60,15 @@ SlotPool::SlotPool(std::size_t slotSize)
 }
 
 SlotPool::Lock::Lock(std::atomic<bool>& held) : held_(held) {
-  while (held_.exchange(true, std::memory_order_acquire)) {
-    while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] {
+    wait();
   }
+}
+
+[[gnu::noinline]] void SlotPool::Lock::wait() {
+  do {
+    while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  } while (held_.exchange(true, std::memory_order_acquire));
 }
 
 SlotPool::~SlotPool() {
@@ -72,15 +78,17 @@ SlotPool::~SlotPool() {
   }
 }
 
+[[gnu::noinline]] SlotPool::Page& SlotPool::openPage() {
+  void* const memory = std::aligned_alloc(pageSize, pageSize);
+  if (!memory) throw std::bad_alloc();
+  open_ = new (memory) Page;
+  offLimitsIs(open_->slots(), pageSize - firstSlot, true);
+  return *open_;
+}
+
 void* SlotPool::take() {
   Lock const lock(held_);
-  if (!open_) {
-    void* const memory = std::aligned_alloc(pageSize, pageSize);
-    if (!memory) throw std::bad_alloc();
-    open_ = new (memory) Page;
-    offLimitsIs(open_->slots(), pageSize - firstSlot, true);
-  }
-  Page& page = *open_;
+  Page& page = open_ ? *open_ : openPage();
   void* slot = page.free;
   if (slot) {
     offLimitsIs(slot, slotSize_, false);

@@ -36,8 +36,15 @@ class KIV_PUBLIC SlotPool : NoCopy {
     ~Lock() { held_.store(false, std::memory_order_release); }
 
    private:
+    /// Spins until the holder lets go, and takes it. Out of line, as it is seldom needed.
+    void wait();
+
     std::atomic<bool>& held_;
   };
+
+  /// Takes a page from the heap as the one open page, while there is none. Out of line: a page
+  /// serves many slots, and the call that takes one keeps its own frame small.
+  Page& openPage();
 
   std::size_t const slotSize_;
   /// Of a page.
