@@ -82,7 +82,7 @@ void FlowOut::noteChange(Attribute const& attr, void const* key) {
 
 void FlowOut::noteWritten(Attribute const& attr, void const* key) {
   if (attr.isMap()) {
-    dirtyKeyDel(attr.id, key);
+    dirtyKeyDel(attr, key);
   } else if (!attr.isArray()) {
     isPendingIs(attr, false);
   }
@@ -100,8 +100,8 @@ Ptr<DirtyKey> FlowOut::dirtyKeyIs(AttributeId id, void const* key, bool value) {
   return record;
 }
 
-bool FlowOut::dirtyKeyDel(AttributeId id, void const* key) {
-  Progress const* const state = findProgress(*table_.find(id));
+bool FlowOut::dirtyKeyDel(Attribute const& attr, void const* key) {
+  Progress const* const state = findProgress(attr);
   if (!key || !state || !state->dirtyKeys) return false;
   Ptr<Kiv::PtrInterface> const record = state->dirtyKeys->deleteMember(key);
   return record && static_cast<DirtyKey&>(*record).value();

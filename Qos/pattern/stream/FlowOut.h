@@ -108,7 +108,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   void isPendingIs(AttributeId id, bool pending) { isPendingIs(*table_.find(id), pending); }
   Ptr<DirtyKey> dirtyKeyIs(AttributeId id, void const* key, bool value);
   /// The removed record's value; false if there is none, or `key` is null.
-  bool dirtyKeyDel(AttributeId id, void const* key);
+  bool dirtyKeyDel(AttributeId id, void const* key) { return dirtyKeyDel(*table_.find(id), key); }
+  /// The same, for a row of the adapter's table.
+  bool dirtyKeyDel(Attribute const& attr, void const* key);
 
  private:
   EntityDescription const& table_;
