@@ -214,12 +214,20 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void admitWriteUpdate(AttributeId id);
   /// The same for a record of the peer's that is to be applied, which may not start while another
   /// is under way on this adapter: raises "entity reactor is already active" then.
-  void admitRecord(AttributeId id);
+  void admitRecord(AttributeId id) {
+    if (has(active)) throwAlreadyActive();
+    // The peer may write every attribute, unless it is read-only.
+    if (has(peerIsReadOnly)) admitWriteUpdate(id);
+  }
   /// True while a record for that attribute is being applied.
   bool handlingFlowInFor(AttributeId id) const { return flowInId_ == id; }
   /// If the peer changed the attribute before it had seen this end's latest record of it, the two
   /// have crossed; the authoritative end then sends its state again.
   void settleCrossing(AttributeId id);
+  /// The same, where only an authoritative end has anything to settle.
+  void settleCrossingIfAuthoritative(AttributeId id) {
+    if (has(authoritative)) settleCrossing(id);
+  }
   /// Null while nothing is partly received.
   NboAttrLog::FlowIn* flowIn() const { return flowIn_; }
   /// Applies the settable constructor arguments of another entity of the type, as the peer's
@@ -316,6 +324,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void channelModeIs(EntryMode mode) const;
 
  private:
+  [[noreturn]] static void throwAlreadyActive();
   friend class NboAttrLog::Demuxer;
 
   /// Whether it has a log and an entity, none of the flags `unless`, and the flags of one that may
@@ -354,5 +363,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// A reference to the entity has been on the log.
   bool referenced_ = false;
 };
+
+inline StreamAdapter::Applying::Applying(StreamAdapter& adapter, AttributeId attribute, bool apply)
+    : self_(adapter),
+      entity_(*adapter.rawNotifier()),
+      active_(adapter, active, apply || adapter.has(active)),
+      flowingIn_(adapter.flowInId_, apply ? attribute : adapter.flowInId_) {}
 
 }  // namespace Kiv

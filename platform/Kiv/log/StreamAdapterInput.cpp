@@ -48,16 +48,9 @@ void StreamAdapter::admitWriteUpdate(AttributeId id) {
                          " peerName: " + out_->peerName());
 }
 
-void StreamAdapter::admitRecord(AttributeId id) {
-  if (has(active)) throwInternalException("entity reactor is already active");
-  admitWriteUpdate(id);
+void StreamAdapter::throwAlreadyActive() {
+  throwInternalException("entity reactor is already active");
 }
-
-StreamAdapter::Applying::Applying(StreamAdapter& adapter, AttributeId attribute, bool apply)
-    : self_(adapter),
-      entity_(*adapter.rawNotifier()),
-      active_(adapter, active, apply || adapter.has(active)),
-      flowingIn_(adapter.flowInId_, apply ? attribute : adapter.flowInId_) {}
 
 void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                               Ptr<In> const& in) {
@@ -71,7 +64,7 @@ void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOpt
   if (id == RuntimeId::syncMode) {
     receiveSyncMode(*input);
   } else if (Incoming record{id, *input, bodySize, apply}; receive(record)) {
-    if (apply) settleCrossing(attribute);
+    if (apply) settleCrossingIfAuthoritative(attribute);
   } else if (streamDemuxer()) {
     streamDemuxer()->unknownAttributesInc();
   }
