@@ -297,7 +297,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// While a record is being applied: whether the change is its echo.
   bool isEcho(AttributeId id, void const* key) const;
   /// Whether it has a log to write to, and writing is neither stopped nor disabled.
-  bool canWrite() const;
+  bool canWrite() const { return writesUnless(0); }
   /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut.
   bool prepareImmediateTransmission(AttributeId id) const {
     // An observer's answer to a record follows that record's end.
@@ -327,11 +327,15 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   [[noreturn]] static void throwAlreadyActive();
   friend class NboAttrLog::Demuxer;
 
-  /// Whether it has a log and an entity, none of the flags `unless`, and the flags of one that may
-  /// write: `mayWrite` is true then, and raises nothing.
+  /// `canWrite`, where the adapter has none of the flags `unless` either.
+  bool writesUnless(U32 unless) const {
+    return (flags_.bits() & (noWriting | outputEnabled | unless)) == outputEnabled && out_ &&
+           rawNotifier();
+  }
+  /// Whether it can write, and neither needs permission nor is in doubt, nor has any of the flags
+  /// `unless`: `mayWrite` is true then, and raises nothing.
   bool writesFreely(U32 unless) const {
-    constexpr U32 asked = noWriting | outputEnabled | writesNeedPermission | unconfirmed;
-    return (flags_.bits() & (asked | unless)) == outputEnabled && out_ && rawNotifier();
+    return writesUnless(writesNeedPermission | unconfirmed | unless);
   }
   Gate gateInFull(AttributeId id, void const* key, KivAttr const* attr);
   bool mayWriteInFull(KivAttr const* attr);

@@ -28,10 +28,6 @@ bool StreamAdapter::isEcho(AttributeId id, void const* key) const {
   return anchor ? anchor->expects(id, key) : flowInId_ == 0;
 }
 
-bool StreamAdapter::canWrite() const {
-  return !has(noWriting) && has(outputEnabled) && out_ && rawNotifier();
-}
-
 bool StreamAdapter::mayWriteInFull(KivAttr const* attr) {
   if (!canWrite()) return false;
   if (has(writesNeedPermission) && !convertedToWritable(false)) doThrowReadOnly(attr);
