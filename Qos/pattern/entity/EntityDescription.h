@@ -195,6 +195,9 @@ struct Attribute {
   Kiv::KivAttr const* const* descriptor = nullptr;
 
   bool changes() const { return kind >= Kind::argument; }
+  /// Whether a FlowOut sends it on its own: it changes, and is no constructor argument, which
+  /// travels in its entity's creation record.
+  bool flowsOut() const { return kind > Kind::argument; }
   bool isKeyed() const { return kind >= Kind::array; }
   bool isArray() const { return kind == Kind::array || kind == Kind::references; }
   /// Whether it keeps its entries in a `Kiv::MapGeneric`.
@@ -209,6 +212,12 @@ struct Attribute {
   /// Whether a creation record can name the attribute as holding what a new entity holds: a single
   /// child, or a scalar with a `distinctInitial()`.
   bool namesInitial() const { return kind == Kind::child || distinctInitial(); }
+  /// Its bit in a creation record's mask of initial attributes; 0 for an id beyond the mask's
+  /// reach.
+  U64 initialBit() const {
+    auto const index = static_cast<U32>(id - Kiv::RuntimeId::firstOwn);
+    return index < 64 ? U64{1} << index : 0;
+  }
   ArgumentList childArguments() const { return ArgumentList(*child, omitted); }
 };
 

@@ -13,15 +13,15 @@ EntityType::EntityType(EntityDescription const& table)
       table_(table) {
   for (Attribute const& attr : table) {
     // An attribute that the mask cannot name is never compared.
-    auto const index = static_cast<U32>(attr.id - Kiv::RuntimeId::firstOwn);
-    if (attr.namesInitial() && index < 64) {
+    if (attr.namesInitial() && attr.initialBit()) {
       bool const single = attr.kind == Kind::child;
-      comparableWithNew_.push_back({.bit = U64{1} << index,
+      comparableWithNew_.push_back({.attr = &attr,
+                                    .bit = attr.initialBit(),
                                     .offset = attr.offset,
                                     .size = single ? U16{0} : static_cast<U16>(attr.value->size),
-                                    .bytes = single ? nullptr : attr.distinctInitial()});
+                                    .bytes = attr.distinctInitial()});
     }
-    if (attr.changes() && attr.kind != Kind::argument) sentAfterCreation_.push_back(&attr);
+    if (attr.flowsOut()) sentAfterCreation_.push_back(&attr);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/EntityDescription.h>
 
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,8 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
   EntityDescription const& table() const { return table_; }
   /// How to tell that an attribute holds what a new entity holds, from the entity's bytes alone.
   struct NewHolding {
-    /// The attribute's bit in a creation record's mask (`Adapter::initialBit`), never 0.
+    Attribute const* attr;
+    /// The attribute's bit in a creation record's mask (`Attribute::initialBit`), never 0.
     U64 bit;
     /// Where an entity keeps it.
     U16 offset;
@@ -24,6 +26,26 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
     U16 size;
     /// What a new entity holds there; null for a single child.
     void const* bytes;
+
+    /// Whether `entity`, of the type, holds what a new one holds there.
+    bool heldBy(Kiv::Entity const& entity) const {
+      char const* const at = reinterpret_cast<char const*>(&entity) + offset;
+      auto const same = [&]<class Word>(Word) {
+        Word held;
+        Word initial;
+        std::memcpy(&held, at, sizeof held);
+        std::memcpy(&initial, bytes, sizeof initial);
+        return held == initial;
+      };
+      switch (size) {
+        case 0: return !Kiv::valueAt<Ptr<Kiv::Entity>>(at);
+        case 1: return same(U8{});
+        case 2: return same(U16{});
+        case 4: return same(U32{});
+        case 8: return same(U64{});
+        default: return std::memcmp(at, bytes, size) == 0;
+      }
+    }
   };
 
   /// The attributes, the base's among them, that a creation record can name as holding what a new

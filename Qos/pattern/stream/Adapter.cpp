@@ -6,8 +6,6 @@
 #include <Qos/pattern/reflect/TypeObject.h>
 #include <Qos/pattern/stream/Adapter.h>
 
-#include <cstring>
-
 namespace Qos::Pattern {
 
 Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity,
@@ -18,7 +16,7 @@ Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity
 
 void Adapter::doNotification(AttributeId id, void* key) {
   Attribute const* const attr = table().find(Kiv::attributeOf(id));
-  if (!attr || !attr->changes() || attr->kind == Kind::argument) return;
+  if (!attr || !attr->flowsOut()) return;
   if (attr->isKeyed() ? key != nullptr : id > 0) attr->flowOut(*this, key);
 }
 
@@ -52,46 +50,16 @@ Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Ki
   return adapter;
 }
 
-bool Adapter::holdsInitial(Attribute const& attr) const {
-  if (attr.kind == Kind::child) return !childOf(entity(), attr, nullptr);
-  void const* const initial = attr.distinctInitial();
-  return initial && std::memcmp(storageOf(entity(), attr), initial, attr.value->size) == 0;
-}
-
-namespace {
-
-/// `holdsInitial` for a row of `EntityType::comparableWithNew`.
-bool holdsNew(char const* entity, EntityType::NewHolding const& attr) {
-  char const* const at = entity + attr.offset;
-  auto const same = [&]<class Word>(Word) {
-    Word held;
-    Word initial;
-    std::memcpy(&held, at, sizeof held);
-    std::memcpy(&initial, attr.bytes, sizeof initial);
-    return held == initial;
-  };
-  switch (attr.size) {
-    case 0: return !Kiv::valueAt<Ptr<Kiv::Entity>>(at);
-    case 1: return same(U8{});
-    case 2: return same(U16{});
-    case 4: return same(U32{});
-    case 8: return same(U64{});
-    default: return std::memcmp(at, attr.bytes, attr.size) == 0;
-  }
-}
-
-}  // namespace
-
 U64 Adapter::initialAttributes() {
   U64 initial = 0;
   // No other attribute can hold what a new entity holds, as far as a record can tell.
   auto const& type = static_cast<EntityType const&>(*typeObject(table()));
   Entity const& entity = this->entity();
-  for (EntityType::NewHolding const& attr : type.comparableWithNew()) {
-    if (!holdsNew(reinterpret_cast<char const*>(&entity), attr)) continue;
+  for (EntityType::NewHolding const& row : type.comparableWithNew()) {
+    if (!row.heldBy(entity)) continue;
     // It has been read, as for its record.
     entity.countAccess();
-    initial |= attr.bit;
+    initial |= row.bit;
   }
   return initial;
 }

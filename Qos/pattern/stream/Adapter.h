@@ -54,12 +54,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
                                       U32 depth, Kiv::PtrInterface* owner,
                                       Kiv::StreamAdapter* present);
 
-  /// The attribute's bit in a mask of initial attributes; 0 for an id beyond the mask's reach.
-  static U64 initialBit(Attribute const& attr) {
-    auto const index = static_cast<U32>(attr.id - Kiv::RuntimeId::firstOwn);
-    return index < 64 ? U64{1} << index : 0;
-  }
-
  protected:
   Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
           Kiv::PtrInterface* owner);
@@ -80,10 +74,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   enum class Outcome { written, skipped, deferred };
   /// How far a walk of a map came: to its end, or to its end and then to a full log, or not.
   enum class Walk { ended, stoppedAtEnd, halfWay };
-
-  /// Whether a creation record may say that the attribute holds what a new entity holds, and it
-  /// does.
-  bool holdsInitial(Attribute const& attr) const;
 
   Entity& entity() const { return static_cast<Entity&>(*rawNotifier()); }
   Attribute const& attribute(AttributeId id) const { return *table().find(id); }

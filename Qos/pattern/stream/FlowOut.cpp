@@ -45,9 +45,7 @@ void FlowOut::mark(AttributeId id) {
 
 void FlowOut::markFrom(AttributeId start, U64 except) {
   for (Attribute const& attr : table_) {
-    if (!attr.changes() || attr.kind == Kind::argument || (except & Adapter::initialBit(attr))) {
-      continue;
-    }
+    if (!attr.flowsOut() || (except & attr.initialBit())) continue;
     if (static_cast<U32>(attr.id) < static_cast<U32>(start)) continue;
     if (progress_) abandon(attr);
     isPendingIs(attr, true);

@@ -4,6 +4,8 @@
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/ArgumentValues.h>
 #include <Qos/pattern/entity/Storage.h>
+#include <Qos/pattern/reflect/EntityType.h>
+#include <Qos/pattern/reflect/TypeObject.h>
 #include <Qos/pattern/stream/Adapter.h>
 
 #include <optional>
@@ -314,10 +316,13 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
   if (!initial) return changesOfThePeer;
   // An observer may close the link, which lets go of the adapter.
   Kiv::KeepAlive const self(*this);
-  for (Attribute const& attr : table()) {
-    if (!(initial & initialBit(attr)) || !rawNotifier() || !nboAttrLogOut()) continue;
-    if (!attr.namesInitial() || holdsInitial(attr)) continue;
-    void const* const value = attr.distinctInitial();
+  // No other attribute can be named in the mask.
+  auto const& type = static_cast<EntityType const&>(*typeObject(table()));
+  for (EntityType::NewHolding const& row : type.comparableWithNew()) {
+    if (!(initial & row.bit) || !rawNotifier() || !nboAttrLogOut()) continue;
+    if (row.heldBy(entity())) continue;
+    Attribute const& attr = *row.attr;
+    void const* const value = row.bytes;
     admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one.
     if (entity().changeCount() != changesOfThePeer++) resend(attr.id);

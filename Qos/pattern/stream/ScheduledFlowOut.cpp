@@ -53,7 +53,7 @@ void Adapter::sendState(U64 initial) {
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
   auto const& type = static_cast<EntityType const&>(*typeObject(table()));
   for (Attribute const* const attr : type.sentAfterCreation()) {
-    if (initial & initialBit(*attr)) continue;
+    if (initial & attr->initialBit()) continue;
     if (attr->isMap() || attr->isArray() || attr->kind == Kind::text || !continueFlowOut()) {
       return waitFrom(attr->id);
     }
