@@ -181,13 +181,14 @@ struct Request {
 [[gnu::noinline]] Ptr<GenericIf> renewed(LastValue& last, Kiv::ValueOps const& ops,
                                          void const* address, bool isConst) {
   if (Kiv::PtrInterface::enableThreadSafePointers) return ops.type()->genericIf(address, isConst);
+  // A last handle of these very operations is `onValue`'s to serve; here one of others may serve
+  // if its type is the same.
   GenericIf* const held = last.handle.ptr();
-  if (held && held->references() == 1 && (last.ops == &ops || held->type() == ops.type())) {
+  if (held && held->references() == 1 && held->type() == ops.type()) {
     ops.assign(last.address, address);
     last.ops = &ops;
     return last.handle;
   }
-  if (held && last.ops == &ops) return following(last, address, isConst);
   void* copy = nullptr;
   last.handle = ops.type()->genericIfWithCopy(address, isConst, copy);
   last.ops = &ops;
