@@ -67,6 +67,18 @@ bool isSame(Kiv::ValueOps const& ops, void const* held, void const* asked) {
   return ops.equal(held, asked) || (!ops.equal(held, held) && !ops.equal(asked, asked));
 }
 
+/// Counts a number that is no enumerator of `type`, and keeps it. Out of line, so that reading a
+/// value pays for no handler.
+[[gnu::noinline]] void checkEnumerator(StreamAdapter const& adapter, Kiv::ValueOps const& type,
+                                       void const* value) {
+  try {
+    Kiv::Expect const expect(Kiv::ExceptionId::range);
+    type.check(value);
+  } catch (Kiv::RangeException const&) {
+    if (adapter.streamDemuxer()) adapter.streamDemuxer()->unknownEnumsInc(1);
+  }
+}
+
 void skipTo(In& in, std::size_t position) {
   if (position < in.position()) throw Kiv::AttrLogFormatException("a length points backwards");
   in.positionIs(position);
@@ -163,12 +175,7 @@ void Adapter::readValue(In& in, Kiv::ValueOps const& type, void* value, bool tol
   // A structure checks each field as it reads it.
   if (type.isStructure) return;
   if (!type.isEnumeration || !tolerant) return type.check(value);
-  try {
-    Kiv::Expect const expect(Kiv::ExceptionId::range);
-    type.check(value);
-  } catch (Kiv::RangeException const&) {
-    if (streamDemuxer()) streamDemuxer()->unknownEnumsInc(1);
-  }
+  checkEnumerator(*this, type, value);
 }
 
 // ---- Values
