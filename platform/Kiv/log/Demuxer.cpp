@@ -2,6 +2,12 @@
 #include <Kiv/type/KivType.h>
 
 namespace Kiv::NboAttrLog {
+namespace {
+
+/// The input that a record's adapter is handed: none, for it reads the body from the log.
+constinit Ptr<In> const fromTheLog;
+
+}  // namespace
 
 Demuxer::Demuxer(String8 peerName, std::size_t outputLimit)
     : in_(new In), out_(new Out(outputLimit, std::move(peerName))) {
@@ -74,21 +80,36 @@ bool Demuxer::checkEphemeralEntityDeletion(Entity const* child, EntityId id) con
 }
 
 void Demuxer::dispatch(MsgHeader const& header) {
+  // The orphan of the record before is held while this one is applied, and no longer. Most records
+  // follow none, and take no frame for it.
+  if (orphan_) [[unlikely]]
+    return dispatchHoldingOrphan(header);
+  apply(header);
+}
+
+void Demuxer::dispatchHoldingOrphan(MsgHeader const& header) {
   Ptr<Entity> const orphan = std::exchange(orphan_, nullptr);
+  apply(header);
+}
+
+void Demuxer::apply(MsgHeader const& header) {
   StreamAdapter* const adapter = reactor(header.entityId);
   if (!adapter || !adapter->kivNotifierEntity()) return;
-  if (header.attributeId != RuntimeId::transaction) {
-    return adapter->handleAttrDeserialization(header.attributeId, 0,
-                                              static_cast<U32>(in_->unread()), nullptr);
-  }
+  if (header.attributeId == RuntimeId::transaction) [[unlikely]]
+    return applyTransaction(*adapter);
+  adapter->handleAttrDeserialization(header.attributeId, 0, static_cast<U32>(in_->unread()),
+                                     fromTheLog);
+}
+
+void Demuxer::applyTransaction(StreamAdapter& adapter) {
   AttributeId const id = in_->nextint();
   U32 const type = in_->nextU32();
   U32 const extra = in_->nextU32();
   if (type > StreamAdapter::transactionClose) throw AttrLogFormatException("bad transaction type");
-  adapter->admitWriteUpdate(id);
+  adapter.admitWriteUpdate(id);
   // A mirror's deletions come as records of their own. What else its walk lacks is only news to it.
-  if (adapter->has(StreamAdapter::authoritative) && type != StreamAdapter::transactionAbort) return;
-  adapter->handleAttrTransaction(id, static_cast<StreamAdapter::AttrTransactionType>(type), extra);
+  if (adapter.has(StreamAdapter::authoritative) && type != StreamAdapter::transactionAbort) return;
+  adapter.handleAttrTransaction(id, static_cast<StreamAdapter::AttrTransactionType>(type), extra);
 }
 
 void Demuxer::acknowledge() {

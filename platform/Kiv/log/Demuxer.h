@@ -97,6 +97,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     bool operator==(Referrer const&) const = default;
   };
 
+  /// `dispatch` of the record after an orphan, which holds the orphan until the record is applied.
+  [[gnu::noinline]] void dispatchHoldingOrphan(MsgHeader const& header);
+  /// `dispatch`, with no orphan to let go of.
+  void apply(MsgHeader const& header);
+  /// Opens, aborts or closes a transaction on a collection of the adapter's entity.
+  [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
   bool peerHolds(Entity const& entity) const;
   void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id);
 
