@@ -145,11 +145,15 @@ Ptr<$X$> $X$::KivNboAttrLogSa::notifier() const { return typed<$X$>(rawNotifier(
 Ptr<Kiv::NboAttrLog::FlowOut> $X$::KivNboAttrLogSa::flowOutIs(Ptr<Out> const&, Kiv::ConnectDesc const&, bool, AttributeId start) { return new FlowOut(*this, start); }
 )";
 
-/// The attributes that have storage, the most strictly aligned first, which leaves no padding.
+/// The attributes that have storage, the least strictly aligned first. A change of a scalar reads
+/// and writes the counts and the notifiees at the head of the entity as well as the value, so the
+/// narrowest values, of which the bytes after the head hold the most, stand there. As each size is
+/// a multiple of its alignment, and none is aligned to more than 8, the order takes no more room
+/// than any other: the narrow values of a derived type fill the padding at its base's end.
 std::vector<Member> inStorageOrder(Type const& type) {
   std::vector<Member> stored = type.members;
   std::erase_if(stored, [](Member const& each) { return !each.isStored(); });
-  std::ranges::stable_sort(stored, std::greater(), [](Member const& each) {
+  std::ranges::stable_sort(stored, std::less(), [](Member const& each) {
     return each.isKeyed() ? 8 : each.type->alignment;
   });
   return stored;
