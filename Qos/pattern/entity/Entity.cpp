@@ -28,8 +28,10 @@ void Entity::operator delete(void* block, std::size_t size) noexcept {
 
 void Entity::checkArguments(EntityDescription const& type) const {
   for (Argument const& argument : type.constructor.arguments) {
-    // A name needs no check, and one named later is not worked out yet.
-    if (!argument.isName()) checkStored(*argument.ops, argument.address(*this));
+    // Only a structure is checked, so no other argument is looked for. That leaves out the name,
+    // which needs no check, and one named later is not worked out yet.
+    Kiv::ValueOps const& ops = *argument.ops;
+    if (ops.isStructure && !argument.isName()) ops.check(argument.address(*this));
   }
 }
 
