@@ -219,6 +219,16 @@ TEST_F(EntityMutators, RefuseAStructureWithANumberThatNamesNoEnumerator) {
        }},
       {"ShapeRateUnit",
        [&] { txQueueConfigFactory("q", queueKey(1), priorityStrict, 5, rate, {}); }},
+      // Of several refused arguments, the first one's error is raised.
+      {"QueueType",
+       [&] {
+         intf->txQueueConfigIs(queueKey(2, QueueType(9)), priorityStrict, 5, rate,
+                               {1, GuaranteedBwUnit(-1)});
+       }},
+      {"ShapeRateUnit",
+       [&] {
+         txQueueConfigFactory("q", queueKey(1), priorityStrict, 5, rate, {1, GuaranteedBwUnit(-1)});
+       }},
       {"ActionType", [&] { policer->greenActionStatusIs(ActionStatus(ActionType(99))); }},
       {"ActionType", [&] { policer->newGreenActionStatus(ActionStatus(ActionType(99))); }},
       {"ShapeRateUnit",
@@ -257,6 +267,12 @@ TEST(EntitySingleChild, RefusesAStructureWithANumberThatNamesNoEnumeratorBeforeI
     EXPECT_EQ(profile->servicePolicyConfig(), bound) << present;
     EXPECT_EQ(profile->changeCount(), changes) << present;
   }
+  // Of two refused fields, the first one's error is raised.
+  EXPECT_EQ(thrown<Kiv::RangeException>([] {
+              qosProfileFactory("p")->servicePolicyConfigIs(
+                  ServicePolicyKey(MapType(9), Direction(9), "voice"));
+            }),
+            "MapType");
 }
 
 TEST(EntityChildren, ThatOutliveTheirParentHaveNone) {

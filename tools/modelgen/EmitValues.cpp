@@ -250,6 +250,8 @@ Code emitStructure(Type const& type) {
   variables["hash"] =
       when(!type.hash.empty(), "U32 hash() const { return kivDescription.hashOf(this); }");
   variables["reflection"] = fill(reflectionMembers, variables);
+  variables["fieldChecks"] = eachField(
+      type.members, "", [](Member const&) { return " Kiv::ValueTraits<$T$>::check($foo$_);"; });
   variables["fieldRows"] = join(type.members, "\n", [&](Member const& field) {
     return fieldRow(type, field.name, *field.type, field.isArgument(),
                     field.kind != Member::Kind::constant);
@@ -273,8 +275,9 @@ class KIV_PUBLIC $X$ {
   $comparison$
   $hash$
   /// Raises the range error of the first field that holds what its type refuses, such as a number
-  /// that names no enumerator. An entity stores no such value.
-  void checkFields() const { kivDescription.structure.check(this); }
+  /// that names no enumerator. An entity stores no such value. Each field is checked with its own
+  /// type, in order, as the description's table checks them.
+  void checkFields() const {$fieldChecks$ }
 
   void appendTo(std::string& text) const { kivDescription.appendTo(text, this); }
   void writeTo(Kiv::NboAttrLog::Out& out) const { kivDescription.structure.write(out, this); }
