@@ -122,7 +122,7 @@ constinit EntityDescription const $X$::kivDescription{
     .forcePointerAccess = forcePointerAccess<$X$>,
 };
 
-$X$::$X$($parameters$)$initializers$ { checkArguments(kivDescription); }
+$X$::$X$($parameters$)$initializers$ {$argumentChecks$ }
 $X$::~$X$()$destruction$
 Kiv::KivType* $X$::_fwkType() { return typeObject(kivDescription); }
 EntityDescription const& $X$::kivTable() const { return kivDescription; }
@@ -166,6 +166,16 @@ std::string initializers(Type const& type) {
     each.push_back(when(member.isArgument(), member.name + "_(" + member.name + ")"));
   }
   return when(!type.arguments.empty(), "\n    : " + join(each, ", ", std::identity()));
+}
+
+/// The constructor's checks of its arguments, in their order. A type that keeps them in its own
+/// fields checks each there with its own type, which does nothing for one that is no structure;
+/// any other asks its table.
+std::string argumentChecks(Type const& type) {
+  if (type.base || !type.isGenerated()) return " checkArguments(kivDescription);";
+  return join(type.arguments, "", [](Member const& argument) {
+    return when(argument.name != "name", " checkStored(" + argument.name + "_);");
+  });
 }
 
 std::string argumentRows(Type const& type) {
@@ -246,6 +256,7 @@ class Emitter {
     variables_["names"] = names(type_.arguments);
     variables_["unpacked"] = unpacked(type_.arguments);
     variables_["initializers"] = initializers(type_);
+    variables_["argumentChecks"] = argumentChecks(type_);
     bool const dismantles = std::ranges::any_of(type_.members, [](Member const& each) {
       return each.ownsChildren() || each.onDestruction;
     });
