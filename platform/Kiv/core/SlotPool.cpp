@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace Kiv {
 namespace {
@@ -37,7 +38,7 @@ struct SlotPool::Page {
 
   Free* free = nullptr;
   /// The slots from here on have never been taken.
-  std::size_t fresh = 0;
+  char* fresh = slots();
   std::size_t taken = 0;
   Page* previous = nullptr;
   Page* next = nullptr;
@@ -61,14 +62,14 @@ SlotPool::SlotPool(std::size_t slotSize)
 
 SlotPool::Lock::Lock(std::atomic<bool>& held) : held_(held) {
   if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] {
-    wait();
+    wait(held_);
   }
 }
 
-[[gnu::noinline]] void SlotPool::Lock::wait() {
+[[gnu::noinline]] void SlotPool::Lock::wait(std::atomic<bool>& held) {
   do {
-    while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
-  } while (held_.exchange(true, std::memory_order_acquire));
+    while (held.load(std::memory_order_relaxed)) std::this_thread::yield();
+  } while (held.exchange(true, std::memory_order_acquire));
 }
 
 SlotPool::~SlotPool() {
@@ -87,14 +88,37 @@ SlotPool::~SlotPool() {
 }
 
 void* SlotPool::take() {
-  Lock const lock(held_);
-  Page& page = open_ ? *open_ : openPage();
+  // The lock is held without an object for it, so that a take from an open page, the usual one,
+  // calls nothing and keeps no frame.
+  if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] {
+    Lock::wait(held_);
+  }
+  if (!open_) [[unlikely]]
+    return takeFromNewPage();
+  void* const slot = takeFrom(*open_);
+  held_.store(false, std::memory_order_release);
+  return slot;
+}
+
+[[gnu::noinline]] void* SlotPool::takeFromNewPage() {
+  try {
+    openPage();
+  } catch (...) {
+    held_.store(false, std::memory_order_release);
+    throw;
+  }
+  void* const slot = takeFrom(*open_);
+  held_.store(false, std::memory_order_release);
+  return slot;
+}
+
+inline void* SlotPool::takeFrom(Page& page) {
   void* slot = page.free;
   if (slot) {
     offLimitsIs(slot, slotSize_, false);
     page.free = page.free->next;
   } else {
-    slot = page.slots() + page.fresh++ * slotSize_;
+    slot = std::exchange(page.fresh, page.fresh + slotSize_);
     offLimitsIs(slot, slotSize_, false);
   }
   if (++page.taken == slots_) {
@@ -131,39 +155,60 @@ namespace {
 constexpr std::size_t classes = SlotPool::largestSlot / SlotPool::alignment;
 using Pools = std::array<SlotPool*, classes>;
 
-/// Made once, on the first call that asks for a pool; apart from the calls, so that each of them
-/// takes in no more than the test of whether it has been made.
-[[gnu::noinline]] Pools const* makePools() {
+Pools const* makePools() {
   auto* const made = new Pools;
   for (std::size_t each = 0; each < classes; ++each) {
     (*made)[each] = new SlotPool((each + 1) * SlotPool::alignment);
   }
   return made;
 }
-#endif
 
-/// Null for a size that no pool takes. Under AddressSanitizer none does, so that the heap's own
-/// guards stand between objects.
-[[gnu::always_inline]] inline SlotPool* poolFor(std::size_t size) {
-#if defined(KIV_ADDRESS_SANITIZER)
-  (void)size;
-  return nullptr;
-#else
+/// Null until the first call that asks for a pool has made them.
+constinit std::atomic<Pools const*> madePools = nullptr;
+
+/// Makes them once, whichever thread asks first; apart from the calls, so that each of them takes
+/// in no more than a load of the pointer to them.
+[[gnu::noinline]] Pools const& firstPools() {
   static Pools const* const pools = makePools();
-  return size && size <= SlotPool::largestSlot ? (*pools)[(size - 1) / SlotPool::alignment]
-                                               : nullptr;
-#endif
+  madePools.store(pools, std::memory_order_release);
+  return *pools;
 }
+
+bool fitsAPool(std::size_t size) { return size && size <= SlotPool::largestSlot; }
+
+SlotPool& poolFor(Pools const& pools, std::size_t size) {
+  return *pools[(size - 1) / SlotPool::alignment];
+}
+
+/// `SlotPools::take` of the first size that fits a pool.
+[[gnu::noinline]] void* takeFirst(std::size_t size) { return poolFor(firstPools(), size).take(); }
+#endif
 
 }  // namespace
 
+// Under AddressSanitizer no pool takes any size, so that the heap's own guards stand between
+// objects.
+
 void* SlotPools::take(std::size_t size) {
-  SlotPool* const pool = poolFor(size);
-  return pool ? pool->take() : ::operator new(size);
+#if !defined(KIV_ADDRESS_SANITIZER)
+  if (fitsAPool(size)) {
+    // Once the pools are made, this calls nothing but the pool, and keeps no frame.
+    Pools const* const pools = madePools.load(std::memory_order_acquire);
+    if (!pools) [[unlikely]]
+      return takeFirst(size);
+    return poolFor(*pools, size).take();
+  }
+#endif
+  return ::operator new(size);
 }
 
-void SlotPools::give(void* block, std::size_t size) noexcept {
-  if (SlotPool* const pool = poolFor(size)) return pool->give(block);
+void SlotPools::give(void* block, [[maybe_unused]] std::size_t size) noexcept {
+#if !defined(KIV_ADDRESS_SANITIZER)
+  if (fitsAPool(size)) {
+    Pools const* const pools = madePools.load(std::memory_order_acquire);
+    return poolFor(pools ? *pools : firstPools(), size).give(block);
+  }
+#endif
   ::operator delete(block);
 }
 

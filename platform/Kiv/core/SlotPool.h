@@ -35,16 +35,21 @@ class KIV_PUBLIC SlotPool : NoCopy {
     explicit Lock(std::atomic<bool>& held);
     ~Lock() { held_.store(false, std::memory_order_release); }
 
-   private:
     /// Spins until the holder lets go, and takes it. Out of line, as it is seldom needed.
-    void wait();
+    static void wait(std::atomic<bool>& held);
 
+   private:
     std::atomic<bool>& held_;
   };
 
   /// Takes a page from the heap as the one open page, while there is none. Out of line: a page
   /// serves many slots, and the call that takes one keeps its own frame small.
   Page& openPage();
+  /// `take` once it holds the lock and has no open page. It lets go of the lock, also if the heap
+  /// has no page to give.
+  void* takeFromNewPage();
+  /// Takes a slot of an open page.
+  void* takeFrom(Page& page);
 
   std::size_t const slotSize_;
   /// Of a page.
