@@ -8,6 +8,8 @@
 #include <Qos/pattern/Pattern.h>
 #include <Qos/pattern/reflect/TypeObject.h>
 
+#include <type_traits>
+
 namespace Qos::Pattern {
 
 using Kiv::valueAt;
@@ -76,7 +78,15 @@ Kiv::StreamAdapter* makeAdapter(Kiv::Kiv_BitSet bits, Entity& entity, U32 depth,
   static_assert(alignof(X) <= Kiv::SlotPool::alignment &&
                     alignof(typename X::KivNboAttrLogSa) <= Kiv::SlotPool::alignment,
                 "entities and adapters come from the slot pools");
-  return new typename X::KivNboAttrLogSa(bits, &as<X>(entity), depth, out, owner);
+  using Made = typename X::KivNboAttrLogSa;
+  // A generated adapter can take the entity as it is: the caller holds it, so a reference of its
+  // own for the call would be taken and dropped for nothing.
+  if constexpr (std::is_constructible_v<Made, Kiv::Kiv_BitSet, X&, U32,
+                                        Ptr<Kiv::NboAttrLog::Out> const&, Kiv::PtrInterface*>) {
+    return new Made(bits, as<X>(entity), depth, out, owner);
+  } else {
+    return new Made(bits, &as<X>(entity), depth, out, owner);
+  }
 }
 
 template <class X>

@@ -84,6 +84,8 @@ class KIV_PUBLIC $X$::KivNboAttrLogSa : public $BaseAdapter$ {
   };
 
   KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<$X$> const& entity, U32 depth, Kiv::Ptr<Out> const& out, Kiv::PtrInterface* owner);
+  /// The same for an entity that the caller holds meanwhile, which takes no reference for the call.
+  KivNboAttrLogSa(Kiv_BitSet bits, $X$& entity, U32 depth, Kiv::Ptr<Out> const& out, Kiv::PtrInterface* owner);
 
   Kiv::Ptr<$X$> notifier() const;
   FlowOut* flowOut() const { return static_cast<FlowOut*>(StreamAdapter::flowOut()); }
@@ -141,6 +143,8 @@ $X$::GenericIf_::~GenericIf_() = default;
 
 $X$::KivNboAttrLogSa::KivNboAttrLogSa(Kiv_BitSet bits, Ptr<$X$> const& entity, U32, Ptr<Out> const& out, Kiv::PtrInterface* owner)
     : $BaseAdapter$(kivDescription, bits, entity.ptr(), out, owner) {}
+$X$::KivNboAttrLogSa::KivNboAttrLogSa(Kiv_BitSet bits, $X$& entity, U32, Ptr<Out> const& out, Kiv::PtrInterface* owner)
+    : $BaseAdapter$(kivDescription, bits, &entity, out, owner) {}
 Ptr<$X$> $X$::KivNboAttrLogSa::notifier() const { return typed<$X$>(rawNotifier()); }
 Ptr<Kiv::NboAttrLog::FlowOut> $X$::KivNboAttrLogSa::flowOutIs(Ptr<Out> const&, Kiv::ConnectDesc const&, bool, AttributeId start) { return new FlowOut(*this, start); }
 )";
