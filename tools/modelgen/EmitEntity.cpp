@@ -28,6 +28,7 @@ class KIV_PUBLIC $X$ : public $Base$ {
  $access$:
   $argumentsDeclaration$
   static Pattern::Attribute const kivAttributes[];
+  $newAdapterDeclaration$
 
   $storage$
 };
@@ -128,6 +129,7 @@ $X$::$X$($parameters$)$initializers$ {$argumentChecks$ }
 $X$::~$X$()$destruction$
 Kiv::KivType* $X$::_fwkType() { return typeObject(kivDescription); }
 EntityDescription const& $X$::kivTable() const { return kivDescription; }
+$newAdapterDefinition$
 $factoryDefinition$
 
 $definitions$
@@ -265,6 +267,18 @@ class Emitter {
       return each.ownsChildren() || each.onDestruction;
     });
     variables_["destruction"] = dismantles ? " { dismantle(kivDescription); }" : " = default;";
+    // A type makes its own adapter at once, with no call through its table, unless a class that
+    // would inherit the function may derive from it: a type of the model that takes it as its
+    // base, or a subclass of a type whose mutators are virtual, which may give a table of its own.
+    bool const makesOwnAdapter =
+        !type_.isBase && !type_.virtualMutators && !(type_.base && type_.base->virtualMutators);
+    define("newAdapterDeclaration", makesOwnAdapter,
+           "Kiv::Ptr<Kiv::StreamAdapter> newAdapter(Kiv::Kiv_BitSet bits, Kiv::U32 depth, "
+           "Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* owner) override;");
+    define("newAdapterDefinition", makesOwnAdapter,
+           "Ptr<Kiv::StreamAdapter> $X$::newAdapter(Kiv::Kiv_BitSet bits, U32 depth, "
+           "Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* owner) {\n"
+           "  return makeAdapter<$X$>(bits, *this, depth, out, owner);\n}");
     define("factory", type_.factory, R"(
 /// A new one, without a parent.
 KIV_PUBLIC Kiv::Ptr<$X$> $xFactory$($parameters$);
