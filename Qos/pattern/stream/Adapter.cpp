@@ -23,27 +23,34 @@ void Adapter::doNotification(AttributeId id, void* key) {
 Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,
                                              U32 depth, Kiv::PtrInterface* owner) {
   if (!child || !nboAttrLogOut()) return nullptr;
-  return attachChild(id, bits, *child, depth, owner, child->adapterOn(*nboAttrLogOut()));
+  return attachChild(attribute(id), bits, *child, depth, owner, child->adapterOn(*nboAttrLogOut()));
 }
 
 Ptr<Kiv::StreamAdapter> Adapter::attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity& child,
                                              U32 depth, Kiv::PtrInterface* owner,
+                                             Kiv::StreamAdapter* present) {
+  return attachChild(attribute(id), bits, child, depth, owner, present);
+}
+
+Ptr<Kiv::StreamAdapter> Adapter::attachChild(Attribute const& attr, Kiv_BitSet bits,
+                                             Kiv::Entity& child, U32 depth,
+                                             Kiv::PtrInterface* owner,
                                              Kiv::StreamAdapter* present) {
   Ptr<StreamAdapter> adapter =
       child.kivNboAttrLogSaIs(bits, depth, nboAttrLogOut(), owner, present);
   if (adapter->has(creationKnown) && adapter->entityId().namesEntity()) return adapter;
   adapter->kivOnInit();
 
-  Out& out =
-      beginRecord({.attributeId = id, .creationTag = Kiv::NboAttrLog::MsgHeader::createsChild});
-  for (Argument const* argument : attribute(id).childArguments()) {
+  Out& out = beginRecord(
+      {.attributeId = attr.id, .creationTag = Kiv::NboAttrLog::MsgHeader::createsChild});
+  for (Argument const* argument : attr.childArguments()) {
     argument->ops->write(out, argument->read(child));
   }
   out.putEntityId(adapter->entityId());
   // What holds as it does in a new entity needs no record of its own. The peer makes a child that
   // it had already hold it too.
   // A child that takes something from its parent when it is made may hold more than a new one.
-  U64 const initial = adapter->announced() || attribute(id).feed ? 0 : adapter->initialAttributes();
+  U64 const initial = adapter->announced() || attr.feed ? 0 : adapter->initialAttributes();
   if (initial) out.putNumber(initial);
   endRecord();
   childAnnounced(*adapter, initial);

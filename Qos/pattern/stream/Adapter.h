@@ -72,6 +72,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
  private:
   enum class Outcome { written, skipped, deferred };
+
+  /// `attachChild` for the attribute that holds the child, as a writer that has it found.
+  Ptr<Kiv::StreamAdapter> attachChild(Attribute const& attr, Kiv_BitSet bits, Kiv::Entity& child,
+                                      U32 depth, Kiv::PtrInterface* owner,
+                                      Kiv::StreamAdapter* present);
   /// How far a walk of a map came: to its end, or to its end and then to a full log, or not.
   enum class Walk { ended, stoppedAtEnd, halfWay };
 

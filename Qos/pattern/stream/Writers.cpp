@@ -146,8 +146,7 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     }
     StreamAdapter* const before = child->adapterOn(*nboAttrLogOut());
     bool const known = before && before->announced();
-    Ptr<StreamAdapter> const adapter =
-        attachChild(attr.id, childFlags(), *child, 1, owner(), before);
+    Ptr<StreamAdapter> const adapter = attachChild(attr, childFlags(), *child, 1, owner(), before);
     // A child announced just now has had its state sent, or marked, already.
     bool const announcedNow = !known && adapter->announced();
     if (!announcedNow && (has(inScheduledFlowOut) || syncMode() == syncModeResyncing)) {
