@@ -42,9 +42,10 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
 }
 
 void Adapter::sendState(U64 initial) {
-  // `doThis` does nothing where there is no log or the adapter may not write.
-  if (!nboAttrLogOut() || has(writesNeedPermission) || flowOut() || !rawNotifier() ||
-      has(syncPropagation | alwaysDefer | active) || !mayWrite(nullptr)) {
+  // `doThis` does nothing where there is no log or the adapter may not write. Without the need of
+  // permission, `mayWrite` raises nothing, and is false where there is no log or no entity.
+  if (has(writesNeedPermission | syncPropagation | alwaysDefer | active) || flowOut() ||
+      !mayWrite(nullptr)) {
     return doThis();
   }
   // What could not be written is marked, and what follows it waits with it, but for what the
