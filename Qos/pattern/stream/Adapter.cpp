@@ -1,5 +1,6 @@
 // An adapter's life, and that of its children's adapters.
 
+#include <Kiv/log/Demuxer.h>
 #include <Kiv/reflect/GenericIf.h>
 #include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/reflect/EntityType.h>
@@ -36,8 +37,12 @@ Ptr<Kiv::StreamAdapter> Adapter::attachChild(Attribute const& attr, Kiv_BitSet b
                                              Kiv::Entity& child, U32 depth,
                                              Kiv::PtrInterface* owner,
                                              Kiv::StreamAdapter* present) {
+  // The log's demuxer holds a reference to it, which spares the making of one for the call.
+  Kiv::NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
+  bool const held = demuxer && demuxer->out().ptr() == nboAttrLogOut();
   Ptr<StreamAdapter> adapter =
-      child.kivNboAttrLogSaIs(bits, depth, nboAttrLogOut(), owner, present);
+      held ? child.kivNboAttrLogSaIs(bits, depth, demuxer->out(), owner, present)
+           : child.kivNboAttrLogSaIs(bits, depth, nboAttrLogOut(), owner, present);
   if (adapter->has(creationKnown) && adapter->entityId().namesEntity()) return adapter;
   adapter->kivOnInit();
 
