@@ -1,10 +1,17 @@
 #include <Kiv/core/ScopedValue.h>
+#include <Kiv/core/SlotPool.h>
 #include <Kiv/log/StreamAdapter.h>
 
 namespace Kiv::NboAttrLog {
 
 FlowOut::FlowOut(StreamAdapter& adapter) : adapter_(adapter) {}
 FlowOut::~FlowOut() { FlowOutScheduler::remove(*this); }
+
+void* FlowOut::operator new(std::size_t size) { return SlotPools::take(size); }
+
+void FlowOut::operator delete(void* block, std::size_t size) noexcept {
+  SlotPools::give(block, size);
+}
 
 void FlowOut::pendingAbortIs(AttributeId id) {
   pendingAbortDel(id);

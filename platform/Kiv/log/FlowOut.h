@@ -32,6 +32,11 @@ class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
   explicit FlowOut(StreamAdapter& adapter);
   ~FlowOut() override;
 
+  /// A FlowOut takes a slot of the pool of its size, as its adapter does: a new peer's walk makes
+  /// one for each entity that has a collection.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+
   /// The attribute whose turn it is, or the one that was deferred last.
   AttributeId attrId() const { return attrId_; }
   void attrIdIs(AttributeId id) { attrId_ = id; }
