@@ -1,8 +1,11 @@
+#include <Kiv/core/SlotPool.h>
 #include <Qos/pattern/stream/Adapter.h>
 
 #include <algorithm>
 
 namespace Qos::Pattern {
+
+static_assert(alignof(FlowOut) <= Kiv::SlotPool::alignment, "a FlowOut comes from the slot pools");
 
 FlowOut::Progress::~Progress() { delete dirtyKeys; }
 

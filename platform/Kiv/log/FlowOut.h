@@ -33,7 +33,8 @@ class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
   ~FlowOut() override;
 
   /// A FlowOut takes a slot of the pool of its size, as its adapter does: a new peer's walk makes
-  /// one for each entity that has a collection.
+  /// one for each entity that has a collection. A subclass needs no more than
+  /// `SlotPool::alignment`.
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size) noexcept;
 
