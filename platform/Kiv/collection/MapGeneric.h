@@ -30,10 +30,21 @@ class KIV_PUBLIC MapGeneric : NoCopy {
 
     /// Does nothing at the end. While the map is as it was, it steps from the slot it stands on
     /// instead of looking its key up again.
+    /// It steps in place: the member that it comes to is taken before the one that it leaves is
+    /// released, as an assignment of a new cursor would do, without making and dropping one.
     void advance() {
       if (!*this) return;
-      *this = Cursor(*map_,
-                     map_->version() == version_ ? map_->nextG(*at_) : map_->findNextG(slot_.key));
+      U32 const version = map_->version();
+      Slot const* const next = version == version_ ? map_->nextG(*at_) : map_->findNextG(slot_.key);
+      at_ = next;
+      version_ = version;
+      if (next) {
+        slot_.member = next->member;
+        slot_.key = next->key;
+      } else {
+        slot_.member = nullptr;
+        slot_.key = nullptr;
+      }
     }
 
     bool operator==(Cursor const& other) const { return slot_.key == other.slot_.key; }
