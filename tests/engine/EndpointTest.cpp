@@ -145,6 +145,31 @@ TEST(EndpointOutput, ABufferKeepsWhatWaitsAsItGrowsAndShrinksOnceItHasDrained) {
   EXPECT_EQ(out.pending(), "after");
 }
 
+TEST(EndpointOutput, ABufferThatGrowsAfterSomeOfItWasSentKeepsWhatWaitsInOrder) {
+  // As many bytes as were sent of what waits when it next grows: none, one, most of them, all.
+  for (std::size_t const sent : {0, 1, 1500, 2000}) {
+    Kiv::Connection::Out out;
+    std::string waiting;
+    int piece = 0;
+    auto const put = [&] {
+      std::string const text = std::to_string(piece++) + ';';
+      out.putBytes(text);
+      waiting += text;
+    };
+    while (waiting.size() < 2000) put();
+    out.consume(sent);
+    waiting.erase(0, sent);
+    int growths = 0;
+    while (growths < 4) {
+      std::size_t const capacity = out.capacity();
+      put();
+      if (out.capacity() == capacity) continue;
+      ++growths;
+      ASSERT_EQ(out.pending(), waiting) << sent << " sent, growth " << growths;
+    }
+  }
+}
+
 TEST(EndpointOutput, AFirstWalkKeepsItsBufferBetweenBurstsAndGivesItBackOnceDone) {
   auto const source = Qos::configFactory("config");
   for (int each = 0; each < 300; ++each) {
