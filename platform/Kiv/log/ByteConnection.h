@@ -50,6 +50,15 @@ class KIV_PUBLIC In : public PtrInterface {
     return networkOrder(number);
   }
 
+  /// Reads the number that stands `offset` bytes on, and leaves the input where it is.
+  template <class Number>
+  Number peekNumber(std::size_t offset) const {
+    if (offset > unread() || unread() - offset < sizeof(Number)) throwTruncated();
+    Number number{};
+    __builtin_memcpy(&number, bytes_.data() + position_ + offset, sizeof number);
+    return networkOrder(number);
+  }
+
   U8 nextU8() { return nextNumber<U8>(); }
   U16 nextU16() { return nextNumber<U16>(); }
   U32 nextU32() { return nextNumber<U32>(); }

@@ -24,16 +24,10 @@ class KIV_PUBLIC In : public ByteConnection::In {
   }
 
   /// Reads the 8 bytes that stand `offset` bytes on, and leaves them in the input.
-  U64 peekU64(std::size_t offset = 0) {
-    std::size_t const start = position();
-    positionIs(start + offset);
-    U64 const value = nextU64();
-    positionIs(start);
-    return value;
-  }
+  U64 peekU64(std::size_t offset = 0) const { return peekNumber<U64>(offset); }
 
   /// Reads the next entity id and leaves it in the input.
-  EntityId peekEntityId() {
+  EntityId peekEntityId() const {
     EntityId const id(peekU64());
     return demuxer_ ? id.turned() : id;
   }
