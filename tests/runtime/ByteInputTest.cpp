@@ -45,5 +45,32 @@ TEST(ByteInput, RefusesToPeekPastTheEndAndStaysWhereItIs) {
   }
 }
 
+TEST(ByteInput, ReadsARecordHeaderFieldByFieldInNetworkOrder) {
+  // Entity id, attribute id (a deletion's, negative), variable size, size, creation tag, trailer.
+  constexpr char header[] =
+      "\x00\x00\x00\x00\x00\x01\x02\x08"
+      "\xff\xff\xff\xfe"
+      "\x01"
+      "\x00\x00\x01\x00"
+      "\x00\x00\x00\x97"
+      "\x00"
+      "\x42";
+  std::string_view const bytes(header, sizeof header - 1);
+  Kiv::NboAttrLog::In in(bytes);
+  Kiv::NboAttrLog::MsgHeader const read = in.nextHeader();
+  EXPECT_EQ(read.entityId, Kiv::EntityId(0x10208));
+  EXPECT_EQ(read.attributeId, -2);
+  EXPECT_TRUE(read.variableSize);
+  EXPECT_EQ(read.valueSize, 256U);
+  EXPECT_EQ(read.creationTag, Kiv::NboAttrLog::MsgHeader::createsChild);
+  EXPECT_EQ(read.trailer, 0);
+  EXPECT_EQ(in.nextU8(), 0x42);
+
+  for (std::size_t size = 0; size < bytes.size() - 1; ++size) {
+    Kiv::NboAttrLog::In cut(bytes.substr(0, size));
+    EXPECT_THROW(cut.nextHeader(), AttrLogFormatException) << size;
+  }
+}
+
 }  // namespace
 }  // namespace Testing

@@ -32,13 +32,32 @@ class KIV_PUBLIC In : public ByteConnection::In {
     return demuxer_ ? id.turned() : id;
   }
 
-  /// Reads the header that follows a record's length.
+  /// Reads the header that follows a record's length, with one test that it is all there.
   MsgHeader nextHeader() {
-    return {nextEntityId(), nextint(), nextbool(), nextU32(), nextU32(), nextU8()};
+    char const* const at = nextBytes(headerBytes).data();
+    EntityId const id(numberAt<U64>(at));
+    return {demuxer_ ? id.turned() : id,
+            static_cast<int>(numberAt<U32>(at + 8)),
+            at[12] != 0,
+            numberAt<U32>(at + 13),
+            numberAt<U32>(at + 17),
+            numberAt<U8>(at + 21)};
   }
 
  private:
   friend class Demuxer;
+
+  /// The entity id, the attribute id, whether the size varies, the size, the creation tag and the
+  /// trailer.
+  static constexpr std::size_t headerBytes = 8 + 4 + 1 + 4 + 4 + 1;
+  static_assert(headerBytes == MsgHeader::framedSize - sizeof(U32));
+
+  template <class Number>
+  static Number numberAt(char const* at) {
+    Number number{};
+    __builtin_memcpy(&number, at, sizeof number);
+    return networkOrder(number);
+  }
 
   Demuxer* demuxer_ = nullptr;
 };
