@@ -79,5 +79,18 @@ TEST(ArgumentValues, AValueThatCannotBeMadeLeavesTheOthersToBeDestroyed) {
   }
 }
 
+// Its block is given back too, which the leak check of the sanitizing build sees.
+TEST(AnyValue, AValueThatCannotBeMadeLeavesItHoldingNothing) {
+  for (Kiv::ValueOps const* const refused : {&countedOps<Small>, &countedOps<Large>}) {
+    Kiv::AnyValue held(countedOps<Large>);
+    Small::refuse = Large::refuse = true;
+    EXPECT_THROW(held.emplace(*refused), std::runtime_error);
+    Small::refuse = Large::refuse = false;
+    EXPECT_EQ(held.address(), nullptr);
+    EXPECT_EQ(Small::live, 0);
+    EXPECT_EQ(Large::live, 0);
+  }
+}
+
 }  // namespace
 }  // namespace Testing

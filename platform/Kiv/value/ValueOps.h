@@ -96,6 +96,34 @@ inline constexpr ValueOps valueOps = makeValueOps<T>();
 /// The text form of the value at an address.
 KIV_PUBLIC String8 strepAt(ValueOps const& ops, void const* value);
 
+/// Room for a value that needs no block of its own: keys and arguments fit.
+struct ValueRoom {
+  alignas(U64) char bytes[16];
+};
+
+/// Builds a copy of `from`, or the type's default, in `room` if it fits, or else in a block of its
+/// own, which is given back if the copy fails. Returns its address.
+inline void* makeValue(ValueOps const& ops, void const* from, ValueRoom& room) {
+  if (ops.size <= sizeof room.bytes) {
+    ops.construct(room.bytes, from);
+    return room.bytes;
+  }
+  void* const value = ::operator new(ops.size);
+  try {
+    ops.construct(value, from);
+  } catch (...) {
+    ::operator delete(value);
+    throw;
+  }
+  return value;
+}
+
+/// Destroys a value that `makeValue` built with `room`.
+inline void dropValue(ValueOps const& ops, void* value, ValueRoom& room) noexcept {
+  if (ops.destroy) ops.destroy(value);
+  if (value != room.bytes) ::operator delete(value);
+}
+
 /// Holds one value of any type, or none. Keys and arguments fit without an allocation.
 class KIV_PUBLIC AnyValue : NoCopy {
  public:
@@ -106,16 +134,14 @@ class KIV_PUBLIC AnyValue : NoCopy {
 
   void* emplace(ValueOps const& ops, void const* from = nullptr) {
     reset();
-    void* const at = ops.size <= sizeof inline_ ? inline_ : ::operator new(ops.size);
-    ops.construct(at, from);
+    address_ = makeValue(ops, from, room_);
     ops_ = &ops;
-    return address_ = at;
+    return address_;
   }
 
   void reset() {
     if (!address_) return;
-    if (ops_->destroy) ops_->destroy(address_);
-    if (address_ != inline_) ::operator delete(address_);
+    dropValue(*ops_, address_, room_);
     address_ = nullptr;
   }
 
@@ -126,7 +152,7 @@ class KIV_PUBLIC AnyValue : NoCopy {
  private:
   ValueOps const* ops_ = nullptr;
   void* address_ = nullptr;
-  alignas(U64) char inline_[16];
+  ValueRoom room_;
 };
 
 }  // namespace Kiv
