@@ -37,10 +37,14 @@ Kiv::KivType* $X$::_fwkType() { return typeObject(kivDescription); }
 
 std::string fieldRow(Type const& owner, std::string const& name, Type const& type, bool isArgument,
                      bool isSettable) {
-  return fill(R"({"$name$", &valueOps<$T$>, offsetof($X$, $name$_), $argument$, $settable$},)",
+  // A number is streamed as the number that it holds.
+  Type const& streamed = type.kind == Type::Kind::number ? *type.width : type;
+  return fill(R"({"$name$", &valueOps<$T$>, offsetof($X$, $name$_), $argument$, $settable$,)"
+              R"( Kiv::plainStreamWidth<$S$>},)",
               {{"X", owner.shortName()},
                {"name", name},
                {"T", type.cppName},
+               {"S", streamed.cppName},
                {"argument", isArgument ? "true" : "false"},
                {"settable", isSettable ? "true" : "false"}});
 }

@@ -47,8 +47,29 @@ void Structure::parse(void* value, Text::Iterator& it, Text::Iterator end) const
   needString(it, end, "} ) ");
 }
 
+namespace {
+
+template <class Number>
+void putBytesOf(NboAttrLog::Out& out, void const* at) {
+  Number number;
+  __builtin_memcpy(&number, at, sizeof number);
+  out.putNumber(number);
+}
+
+}  // namespace
+
 void Structure::write(NboAttrLog::Out& out, void const* value) const {
-  for (Field const& each : fields) each.ops->write(out, each.in(value));
+  // Most fields are numbers, and are put as they stand, with no call to their type.
+  for (Field const& each : fields) {
+    void const* const at = each.in(value);
+    switch (each.width) {
+      case sizeof(U8): putBytesOf<U8>(out, at); break;
+      case sizeof(U16): putBytesOf<U16>(out, at); break;
+      case sizeof(U32): putBytesOf<U32>(out, at); break;
+      case sizeof(U64): putBytesOf<U64>(out, at); break;
+      default: each.ops->write(out, at);
+    }
+  }
 }
 
 void Structure::check(void const* value) const {

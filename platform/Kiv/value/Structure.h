@@ -4,6 +4,13 @@
 
 namespace Kiv {
 
+/// The width of the stream form of a `T`, where that form is the value's own bytes as a number in
+/// network order, as it is for bool, an unsigned number and an enumeration of four bytes; 0 for
+/// any other type.
+template <class T>
+inline constexpr U8 plainStreamWidth =
+    std::is_unsigned_v<T> || (std::is_enum_v<T> && sizeof(T) == sizeof(U32)) ? sizeof(T) : 0;
+
 /// One field of a value. Fields take the attribute ids from `Structure::firstId` on.
 struct Field {
   std::string_view name;
@@ -11,6 +18,9 @@ struct Field {
   U16 offset;
   bool isArgument;
   bool isSettable;
+  /// The width of its stream form where that form is the field's own bytes, as a number in network
+  /// order: 1, 2, 4 or 8. 0 where its type writes it.
+  U8 width = 0;
 
   void* in(void* value) const { return static_cast<char*>(value) + offset; }
   void const* in(void const* value) const { return static_cast<char const*>(value) + offset; }
