@@ -12,7 +12,8 @@ namespace Qos::Pattern {
 Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity,
                  Ptr<Out> const& out, Kiv::PtrInterface* owner)
     : StreamAdapter(bits, entity, out, owner, &table) {
-  transactAllBySyncMode();
+  // Only an adapter made while a record is applied has anything to open or close.
+  if (has(active)) transactAllBySyncMode();
 }
 
 void Adapter::doNotification(AttributeId id, void* key) {
