@@ -40,7 +40,7 @@ std::string fieldRow(Type const& owner, std::string const& name, Type const& typ
   // A number is streamed as the number that it holds.
   Type const& streamed = type.kind == Type::Kind::number ? *type.width : type;
   return fill(R"({"$name$", &valueOps<$T$>, offsetof($X$, $name$_), $argument$, $settable$,)"
-              R"( Kiv::plainStreamWidth<$S$>},)",
+              R"( Kiv::plainStreamWidth<$T$, $S$>},)",
               {{"X", owner.shortName()},
                {"name", name},
                {"T", type.cppName},

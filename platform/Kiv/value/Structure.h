@@ -4,12 +4,15 @@
 
 namespace Kiv {
 
-/// The width of the stream form of a `T`, where that form is the value's own bytes as a number in
-/// network order, as it is for bool, an unsigned number and an enumeration of four bytes; 0 for
-/// any other type.
-template <class T>
+/// The width of the stream form of a `T` that is streamed as the `Held` that it holds, where that
+/// form is the value's own bytes as a number in network order, as it is for bool, an unsigned
+/// number and an enumeration of four bytes; 0 for any other type, and where a `T` holds more.
+template <class T, class Held = T>
 inline constexpr U8 plainStreamWidth =
-    std::is_unsigned_v<T> || (std::is_enum_v<T> && sizeof(T) == sizeof(U32)) ? sizeof(T) : 0;
+    sizeof(T) == sizeof(Held) && std::is_trivially_copyable_v<T> &&
+            (std::is_unsigned_v<Held> || (std::is_enum_v<Held> && sizeof(Held) == sizeof(U32)))
+        ? sizeof(Held)
+        : 0;
 
 /// One field of a value. Fields take the attribute ids from `Structure::firstId` on.
 struct Field {
