@@ -1,6 +1,7 @@
 #include <Kiv/Kiv.h>
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <set>
 
 #include "support/Changer.h"
@@ -236,6 +237,44 @@ TYPED_TEST(MapOrder, InsertsAMemberWhoseMakingRemovedNothing) {
     ASSERT_NO_FATAL_FAILURE(this->expectSameKeys());
     this->remove(asked);
   }
+}
+
+/// A member that runs `onRelease` as its last reference goes.
+class ReleaseHook final : public Kiv::MapEntryGeneric {
+ public:
+  ReleaseHook(Key key, std::function<void()> onRelease)
+      : key_(key), onRelease_(std::move(onRelease)) {}
+  ~ReleaseHook() override { onRelease_(); }
+  void const* keyAddress() const override { return &key_; }
+  void* valueAddress() override { return nullptr; }
+
+ private:
+  Key key_;
+  std::function<void()> onRelease_;
+};
+
+TYPED_TEST(MapOrder, StepsOntoTheNextMemberEvenIfLettingGoOfTheOldOneRemovesIt) {
+  // In both orders 0 comes first, then 1, then 3. The member under 0, once only the cursor holds
+  // it, removes the one under 1 as it goes; the cursor, which has stepped onto 1 by then, keeps
+  // that one and goes on to 3.
+  Key const next = 1;
+  {
+    Kiv::Ptr<Kiv::MapEntryGeneric> const first =
+        new ReleaseHook(0, [this, next] { this->map.deleteMember(&next); });
+    this->map.newMemberG({first, first->keyAddress()});
+  }
+  for (Key const key : {1, 3}) insert(this->map, key);
+  auto cursor = this->map.startAt();
+  ASSERT_EQ(keyAt(cursor), 0U);
+  Key const first = 0;
+  this->map.deleteMember(&first);
+  cursor.advance();
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(keyAt(cursor), next);
+  EXPECT_EQ(this->map.findG(&next), nullptr);
+  cursor.advance();
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(keyAt(cursor), 3U);
 }
 
 TYPED_TEST(MapOrder, StartsAtVersionOneAndShowsEachAdditionAndRemovalInIt) {

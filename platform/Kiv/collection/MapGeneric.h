@@ -38,13 +38,11 @@ class KIV_PUBLIC MapGeneric : NoCopy {
       Slot const* const next = version == version_ ? map_->nextG(*at_) : map_->findNextG(slot_.key);
       at_ = next;
       version_ = version;
-      if (next) {
-        slot_.member = next->member;
-        slot_.key = next->key;
-      } else {
-        slot_.member = nullptr;
-        slot_.key = nullptr;
-      }
+      // The slot is read in full before the old member goes: its release may change the map, and
+      // then `next` with it.
+      void const* const key = next ? next->key : nullptr;
+      slot_.member = next ? next->member : nullptr;
+      slot_.key = key;
     }
 
     bool operator==(Cursor const& other) const { return slot_.key == other.slot_.key; }
