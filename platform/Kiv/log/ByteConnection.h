@@ -45,17 +45,21 @@ class KIV_PUBLIC In : public PtrInterface {
 
   template <class Number>
   Number nextNumber() {
-    Number number{};
-    __builtin_memcpy(&number, nextBytes(sizeof number).data(), sizeof number);
-    return networkOrder(number);
+    return numberAt<Number>(nextBytes(sizeof(Number)).data());
   }
 
   /// Reads the number that stands `offset` bytes on, and leaves the input where it is.
   template <class Number>
   Number peekNumber(std::size_t offset) const {
     if (offset > unread() || unread() - offset < sizeof(Number)) throwTruncated();
+    return numberAt<Number>(bytes_.data() + position_ + offset);
+  }
+
+  /// The number whose bytes, in network order, stand at `at`.
+  template <class Number>
+  static Number numberAt(char const* at) {
     Number number{};
-    __builtin_memcpy(&number, bytes_.data() + position_ + offset, sizeof number);
+    __builtin_memcpy(&number, at, sizeof number);
     return networkOrder(number);
   }
 

@@ -2,8 +2,6 @@
 #include <Kiv/log/Endpoint.h>
 #include <Kiv/type/KivType.h>
 
-#include <cstring>
-
 namespace Kiv {
 namespace {
 
@@ -173,9 +171,7 @@ void Endpoint::receive(std::string_view bytes) {
 std::size_t Endpoint::applyRecords(std::string_view bytes) {
   std::size_t used = 0;
   while (isOpen() && bytes.size() - used >= sizeof(U32)) {
-    U32 bodySize = 0;
-    std::memcpy(&bodySize, bytes.data() + used, sizeof bodySize);
-    bodySize = networkOrder(bodySize);
+    U32 const bodySize = ByteConnection::In::numberAt<U32>(bytes.data() + used);
     if (bodySize > Out::largestBody) {
       close(format("record %llu from %s: a body of %u bytes is too long", demuxer_->received() + 1,
                    demuxer_->out()->peerName().c_str(), bodySize));

@@ -52,13 +52,6 @@ class KIV_PUBLIC In : public ByteConnection::In {
   static constexpr std::size_t headerBytes = 8 + 4 + 1 + 4 + 4 + 1;
   static_assert(headerBytes == MsgHeader::framedSize - sizeof(U32));
 
-  template <class Number>
-  static Number numberAt(char const* at) {
-    Number number{};
-    __builtin_memcpy(&number, at, sizeof number);
-    return networkOrder(number);
-  }
-
   Demuxer* demuxer_ = nullptr;
 };
 
