@@ -60,12 +60,6 @@ SlotPool::SlotPool(std::size_t slotSize)
   static_assert(sizeof(Page) <= firstSlot, "a page's header stands before its slots");
 }
 
-SlotPool::Lock::Lock(std::atomic<bool>& held) : held_(held) {
-  if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] {
-    wait(held_);
-  }
-}
-
 [[gnu::noinline]] void SlotPool::Lock::wait(std::atomic<bool>& held) {
   do {
     while (held.load(std::memory_order_relaxed)) std::this_thread::yield();
@@ -90,13 +84,11 @@ SlotPool::~SlotPool() {
 void* SlotPool::take() {
   // The lock is held without an object for it, so that a take from an open page, the usual one,
   // calls nothing and keeps no frame.
-  if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] {
-    Lock::wait(held_);
-  }
+  Lock::take(held_);
   if (!open_) [[unlikely]]
     return takeFromNewPage();
   void* const slot = takeFrom(*open_);
-  held_.store(false, std::memory_order_release);
+  Lock::letGo(held_);
   return slot;
 }
 
@@ -104,11 +96,11 @@ void* SlotPool::take() {
   try {
     openPage();
   } catch (...) {
-    held_.store(false, std::memory_order_release);
+    Lock::letGo(held_);
     throw;
   }
   void* const slot = takeFrom(*open_);
-  held_.store(false, std::memory_order_release);
+  Lock::letGo(held_);
   return slot;
 }
 

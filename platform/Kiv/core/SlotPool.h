@@ -32,13 +32,21 @@ class KIV_PUBLIC SlotPool : NoCopy {
   /// Held for a few instructions at a time, so a waiter spins, and yields the processor meanwhile.
   class Lock {
    public:
-    explicit Lock(std::atomic<bool>& held);
-    ~Lock() { held_.store(false, std::memory_order_release); }
+    explicit Lock(std::atomic<bool>& held) : held_(held) { take(held_); }
+    ~Lock() { letGo(held_); }
 
+    /// What the lock does, for a caller that holds it without an object, to keep no frame.
+    static void take(std::atomic<bool>& held) {
+      if (held.exchange(true, std::memory_order_acquire)) [[unlikely]] {
+        wait(held);
+      }
+    }
+    static void letGo(std::atomic<bool>& held) { held.store(false, std::memory_order_release); }
+
+   private:
     /// Spins until the holder lets go, and takes it. Out of line, as it is seldom needed.
     static void wait(std::atomic<bool>& held);
 
-   private:
     std::atomic<bool>& held_;
   };
 
