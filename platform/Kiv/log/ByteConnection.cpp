@@ -15,16 +15,11 @@ void ByteConnection::In::throwTruncated() {
 
 Connection::Out::~Out() { delete[] buffer_; }
 
-void Connection::Out::consume(std::size_t count, bool refilling) {
-  head_ += std::min(count, size());
-  if (head_ != tail_) return;
-  head_ = tail_ = 0;
-  // A burst, such as a new peer's first walk, leaves a large buffer behind; once it is over, an
-  // idle link keeps only a small one, which still takes the changes of a busy one.
-  if (!refilling && capacity_ > 4 * retained) {
-    delete[] std::exchange(buffer_, new char[retained]);
-    capacity_ = retained;
-  }
+// A burst, such as a new peer's first walk, leaves a large buffer behind; once it is over, an idle
+// link keeps only a small one, which still takes the changes of a busy one.
+void Connection::Out::shrink() {
+  delete[] std::exchange(buffer_, new char[retained]);
+  capacity_ = retained;
 }
 
 void Connection::Out::makeRoom(std::size_t count) {

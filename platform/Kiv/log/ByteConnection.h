@@ -4,6 +4,8 @@
 
 #include <Kiv/core/Ptr.h>
 
+#include <algorithm>
+
 namespace Kiv {
 
 /// The bytes on a log do not say what they must.
@@ -110,7 +112,9 @@ class KIV_PUBLIC Out : public PtrInterface {
   /// Drops the first `count` waiting bytes, which have been sent. A buffer that has drained and
   /// grown far past `retained` shrinks to it, unless `refilling`: more is about to be written at
   /// once, as in the middle of a walk, and would only make it grow again.
-  void consume(std::size_t count, bool refilling = false);
+  void consume(std::size_t count, bool refilling = false) {
+    if (dropSent(std::min(count, size())) && !refilling) shrink();
+  }
   /// The bytes that fit before the buffer grows.
   std::size_t capacity() const { return capacity_; }
 
@@ -124,6 +128,17 @@ class KIV_PUBLIC Out : public PtrInterface {
     tail_ += count;
     return buffer_ + tail_ - count;
   }
+
+  /// `consume` of at most `size()` bytes, but for the shrinking: true if the buffer has drained,
+  /// and has grown far past `retained`.
+  bool dropSent(std::size_t count) {
+    head_ += count;
+    if (head_ != tail_) return false;
+    head_ = tail_ = 0;
+    return capacity_ > 4 * retained;
+  }
+  /// Gives an empty buffer the size `retained`.
+  void shrink();
 
  private:
   /// The size of the first buffer.

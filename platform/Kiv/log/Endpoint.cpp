@@ -101,13 +101,12 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
 
 // ---- Output
 
-std::string_view Endpoint::output() {
+void Endpoint::sendKeptBack() {
   try {
-    if (isOpen() && !receiving_) demuxer_->scheduler().run(*demuxer_->out());
+    demuxer_->scheduler().run(*demuxer_->out());
   } catch (std::exception const& failure) {
     close(String8("cannot stream: ") + failure.what());
   }
-  return isOpen() ? demuxer_->out()->pending() : std::string_view();
 }
 
 bool Endpoint::hasOutput() const {

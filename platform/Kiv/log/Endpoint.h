@@ -47,7 +47,11 @@ class KIV_PUBLIC Endpoint : NoCopy {
   std::vector<String8> const& unaskedRoots() const { return unaskedRoots_; }
 
   /// The bytes to send next, after sending more of what was kept back. Valid until the next change.
-  std::string_view output();
+  std::string_view output() {
+    // Mostly nothing was kept back: every change is on the log already.
+    if (isOpen() && !receiving_ && !demuxer_->scheduler().idle()) sendKeptBack();
+    return isOpen() ? demuxer_->out()->pending() : std::string_view();
+  }
   /// The first `count` bytes of the output have been sent.
   void consumeOutput(std::size_t count) { demuxer_->out()->consume(count); }
   /// Whether `output` has anything to give.
@@ -81,6 +85,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
     Access access;
   };
 
+  /// Has the scheduler send what was kept back, as far as the log has room.
+  void sendKeptBack();
   /// Applies the whole records at the front of `bytes` and returns their size.
   std::size_t applyRecords(std::string_view bytes);
   void applyRecord(std::string_view record);

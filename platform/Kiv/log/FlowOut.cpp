@@ -38,7 +38,7 @@ void FlowOutScheduler::enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue) {
   flowOut.queue_ = &queue;
 }
 
-void FlowOutScheduler::run(Out const& out) {
+void FlowOutScheduler::giveTurns(Out const& out) {
   if (!out.hasSufficientBuffer()) return;
   while (FlowOut* const parked = parked_.front()) enqueue(*parked, ready_);
   while (hasReady() && out.hasSufficientBuffer()) {

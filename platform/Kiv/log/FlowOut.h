@@ -88,10 +88,14 @@ class KIV_PUBLIC FlowOutScheduler {
 
   /// Returns when the log is full or nothing more can be sent. What the log could not take for
   /// another reason is parked, and tried once in each later run.
-  void run(Out const& out);
+  void run(Out const& out) {
+    // Mostly nothing waits: every change is on the log already.
+    if (!idle()) giveTurns(out);
+  }
 
  private:
   static void enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue);
+  void giveTurns(Out const& out);
   void giveTurn(FlowOut& flowOut, Out const& out);
 
   ListRaw<FlowOut> ready_;

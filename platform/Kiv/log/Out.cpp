@@ -15,16 +15,9 @@ std::size_t Out::freeBytes() const {
 
 void Out::bodyLimitIs(std::size_t bytes) { bodyLimit_ = std::min(bytes, largestBody); }
 
-std::string_view Out::pending() const {
-  return Connection::Out::pending().substr(0, recordOpen_ ? recordStart_ : size());
-}
-
-void Out::consume(std::size_t count) {
-  count = std::min(count, pending().size());
-  if (recordOpen_) recordStart_ -= count;
-  // While walks are waiting for room, each drain is followed by another burst.
+bool Out::refilling() const {
   Demuxer const* const demuxer = this->demuxer();
-  Connection::Out::consume(count, demuxer && demuxer->scheduler().hasReady());
+  return demuxer && demuxer->scheduler().hasReady();
 }
 
 void Out::throwTokenOutsideRecord() {

@@ -32,7 +32,9 @@ class KIV_PUBLIC Out : public Connection::Out {
   U64 recordCount() const { return recordCount_; }
 
   /// The bytes of the finished records.
-  std::string_view pending() const;
+  std::string_view pending() const {
+    return Connection::Out::pending().substr(0, recordOpen_ ? recordStart_ : size());
+  }
 
   /// Starts a record. One that an exception left unfinished is dropped.
   void nextHeaderIs(MsgHeader const& header) {
@@ -65,7 +67,11 @@ class KIV_PUBLIC Out : public Connection::Out {
   void putPiece(std::string_view text, std::size_t& position);
 
   /// As the base's, but safe while a record is unfinished.
-  void consume(std::size_t count);
+  void consume(std::size_t count) {
+    count = std::min(count, pending().size());
+    if (recordOpen_) recordStart_ -= count;
+    if (dropSent(count) && !refilling()) shrink();
+  }
 
  private:
   friend class Demuxer;
@@ -76,6 +82,8 @@ class KIV_PUBLIC Out : public Connection::Out {
     __builtin_memcpy(at, &number, sizeof number);
     return at + sizeof number;
   }
+  /// Whether walks are waiting for room, so that each drain is followed by another burst.
+  bool refilling() const;
   [[noreturn]] static void throwTokenOutsideRecord();
   /// Drops the record whose body is too long, and raises an `AttrLogRecordException`.
   [[noreturn]] void refuseRecord(std::size_t bodySize);
