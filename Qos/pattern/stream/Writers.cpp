@@ -113,8 +113,7 @@ Adapter::Outcome Adapter::writeScalar(Attribute const& attr) {
   if (Gate const verdict = gate(attr, nullptr); verdict != Gate::open) return unwritten(verdict);
   return writeOrDefer(attr, nullptr, [&] {
     entity().countAccess();
-    attr.value->write(beginRecord(headerFor(attr.id, attr.value)), storageOf(entity(), attr));
-    endRecord();
+    writeValueRecord(attr.id, *attr.value, storageOf(entity(), attr));
   });
 }
 

@@ -308,6 +308,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Starts a record of this entity, fills in its id, and opens the body.
   Out& beginRecord(NboAttrLog::MsgHeader&& header);
   void endRecord() { out_->putToken(Out::TransactToken::close); }
+  /// Writes a record of this entity whose body is one value of `type`, as a scalar's is.
+  void writeValueRecord(AttributeId id, ValueOps const& type, void const* value);
   /// Writes the constructor arguments, for the orphan record.
   virtual void writeArguments(Out& out) = 0;
   /// The creation record of this child has been written; has the rest of it sent, the first time.
@@ -326,6 +328,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
  private:
   [[noreturn]] static void throwAlreadyActive();
   friend class NboAttrLog::Demuxer;
+
+  /// Notes, as a record for attribute `id` begins, which of the adapter's records the peer may not
+  /// have seen.
+  void noteRecord(AttributeId id);
 
   /// `canWrite`, where the adapter has none of the flags `unless` either.
   bool writesUnless(U32 unless) const {

@@ -2,6 +2,7 @@
 
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
+#include <Kiv/value/ValueOps.h>
 
 namespace Kiv {
 namespace {
@@ -64,17 +65,33 @@ void StreamAdapter::resend(AttributeId id) {
   if (out_ && !has(writesNeedPermission)) needFlowOut().mark(id);
 }
 
-StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
-  if (NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
+inline void StreamAdapter::noteRecord(AttributeId id) {
+  // A record is written only where there is a log.
+  if (NboAttrLog::Demuxer* const demuxer = out_->demuxer()) {
     if (!has(authoritative)) demuxer->acknowledge();
     if (lastRecord_ <= demuxer->seenByPeer()) unseenAttributes_ = 0;
     lastRecord_ = out_->recordCount() + 1;
-    unseenAttributes_ |= bitOf(header.attributeId);
+    unseenAttributes_ |= bitOf(id);
   }
+}
+
+StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
+  noteRecord(header.attributeId);
   if (header.entityId != EntityId::control()) header.entityId = entityId_;
   // The record is open as it begins: no token need open it.
   out_->nextHeaderIs(header);
   return *out_;
+}
+
+void StreamAdapter::writeValueRecord(AttributeId id, ValueOps const& type, void const* value) {
+  noteRecord(id);
+  // Only a value of a built-in type has a fixed size.
+  out_->nextHeaderIs({.entityId = entityId_,
+                      .attributeId = id,
+                      .variableSize = !type.builtinSize,
+                      .valueSize = type.builtinSize});
+  type.write(*out_, value);
+  endRecord();
 }
 
 void StreamAdapter::settleCrossing(AttributeId id) {
