@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/Queues.h"
 #include "support/Reaction.h"
@@ -160,6 +163,74 @@ TEST(StreamAnswers, AnAnswerToAChildInDoubtStands) {
   ASSERT_TRUE(queue);
   EXPECT_EQ(queue->bandwidth(), 30);
   EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+/// A scalar of the profile or of its queue, set and read as a number.
+struct Scalar {
+  char const* what;
+  std::function<void(QosProfile&, int)> set;
+  std::function<int(QosProfile&)> held;
+  /// The entity whose observers hear it.
+  std::function<Ptr<Kiv::Entity>(QosProfile&)> holder;
+};
+
+std::vector<Scalar> const& scalars() {
+  auto const queue = [](QosProfile& p) { return p.txQueueConfig(multicastQueue(0)); };
+  static std::vector<Scalar> const all{
+      {"a queue's bandwidth, a constructor argument",
+       [=](QosProfile& p, int value) { queue(p)->bandwidthIs(value); },
+       [=](QosProfile& p) { return int{queue(p)->bandwidth().value()}; }, queue},
+      {"a number", [](QosProfile& p, int value) { p.fabricPfcDlbIs(static_cast<Kiv::U8>(value)); },
+       [](QosProfile& p) { return int{p.fabricPfcDlb()}; },
+       [](QosProfile& p) { return Ptr<Kiv::Entity>(&p); }},
+      {"a structure",
+       [](QosProfile& p, int value) {
+         p.shapeRateIs({value, Qos::shapeRatePps});
+       },
+       [](QosProfile& p) { return static_cast<int>(p.shapeRate().rate().value()); },
+       [](QosProfile& p) { return Ptr<Kiv::Entity>(&p); }},
+  };
+  return all;
+}
+
+// A record of a scalar on a standing link has one echo: its mutator's own announcement. Whatever an
+// observer of the mirror then sets the scalar to, and even back to what the record asked for, is a
+// change of the mirror's, which reaches the source, or is refused and counted by a read-only
+// mirror.
+TEST(StreamAnswers, AnObserversChangesOfTheScalarThatARecordSetsAreTheMirrorsOwn) {
+  /// What the observer sets on hearing each value in turn, once each; the source sets 14.
+  struct Replies {
+    char const* what;
+    std::vector<std::pair<int, int>> answers;
+  };
+  std::vector<Replies> const replies{{"corrects it", {{14, 30}}},
+                                     {"corrects it and puts it back", {{14, 30}, {30, 14}}}};
+  for (Scalar const& scalar : scalars()) {
+    for (auto const& [what, answers] : replies) {
+      for (auto const access : {writable, readOnly}) {
+        SCOPED_TRACE(std::string(scalar.what) + ": an observer of the " +
+                     (access == writable ? "writable" : "read-only") + " mirror " + what);
+        Tap<QosProfile> tap(profileWithQueue(5), roomy, access);
+        std::size_t next = 0;
+        Reaction const observer(scalar.holder(*tap.copy), [&] {
+          if (next == answers.size() || scalar.held(*tap.copy) != answers[next].first) return;
+          scalar.set(*tap.copy, answers[next++].second);
+        });
+        scalar.set(*tap.source, 14);
+        tap.settle();
+        int const last = answers.back().second;
+        EXPECT_EQ(next, answers.size());
+        EXPECT_EQ(scalar.held(*tap.copy), last);
+        if (access == writable) {
+          EXPECT_EQ(scalar.held(*tap.source), last);
+          EXPECT_EQ(difference(tap.source, tap.copy), "");
+        } else {
+          EXPECT_EQ(scalar.held(*tap.source), 14);
+          EXPECT_EQ(tap.far.demuxer().refusedWrites(), answers.size());
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   }
 
   // Writers.cpp: one change
+  /// `onChange` while a record of the peer's is being applied, which may be the change's echo.
+  [[gnu::noinline]] void onChangeWhileApplying(AttributeId id, void const* key);
   Outcome writeChange(Attribute const& attr, void const* key);
   Outcome writeEntry(Attribute const& attr, void const* key, void const* entry);
   template <class Write>

@@ -202,6 +202,16 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
 
 void Adapter::applySet(Attribute const& attr, void const* key,
                        std::initializer_list<void const*> arguments) {
+  // A scalar's writer makes nothing of its echo, so the adapter may settle it before it looks the
+  // attribute up; the test is the one that `holds` makes of a scalar.
+  if (!key && (attr.kind == Kind::scalar || attr.kind == Kind::argument)) {
+    void const* const asked = *arguments.begin();
+    auto const holdsAsked = [&] { return isSame(*attr.value, storageOf(entity(), attr), asked); };
+    IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked,
+                                IsActiveAnchor::Echo::unused);
+    attr.set(entity(), arguments.begin());
+    return;
+  }
   auto const holdsAsked = [&] { return holds(attr, key, arguments.begin()); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   attr.set(entity(), arguments.begin());

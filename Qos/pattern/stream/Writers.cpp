@@ -30,6 +30,17 @@ MsgHeader headerFor(AttributeId id, ValueOps const* first, ValueOps const* secon
 }  // namespace
 
 void Adapter::onChange(AttributeId id, void const* key) {
+  // Out of line, so that a change of this end's own goes on to its writer without saving a
+  // register for what the echo needs.
+  if (has(active)) [[unlikely]]
+    return onChangeWhileApplying(id, key);
+  Attribute const* const attr = table().find(id);
+  if (attr && rawNotifier()) writeChange(*attr, key);
+}
+
+void Adapter::onChangeWhileApplying(AttributeId id, void const* key) {
+  // The echo of a scalar is settled before the lookup: its writer would only leave it unwritten.
+  if (rawNotifier() && tookUnusedEcho(id, key)) return;
   Attribute const* const attr = table().find(id);
   if (attr && rawNotifier()) writeChange(*attr, key);
 }

@@ -78,27 +78,52 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// or key, and one after which the entity does not hold what the record asked for.
   class KIV_PUBLIC IsActiveAnchor : NoCopy {
    public:
+    /// What the adapter's writer makes of the echo: something of its own, such as binding the
+    /// child that the record brings, or nothing but leave it unwritten.
+    enum class Echo : bool { used, unused };
+
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps = nullptr,
-                   void const* key = nullptr);
+                   void const* key = nullptr)
+        : adapter_(adapter),
+          id_(id),
+          keyOps_(keyOps),
+          key_(key),
+          outer_(std::exchange(innermost_, this)),
+          wasActive_(adapter.has(active)),
+          depth_(callbacksUnderWay()) {
+      adapter.flagIs(active, true);
+    }
     /// `holdsAsked()` tells whether the entity holds what the record asked for. It must outlive
     /// the anchor.
     template <class Test>
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps, void const* key,
-                   Test const& holdsAsked)
+                   Test const& holdsAsked, Echo echo = Echo::used)
         : IsActiveAnchor(adapter, id, keyOps, key) {
       test_ = &holdsAsked;
       holdsAsked_ = [](void const* test) { return (*static_cast<Test const*>(test))(); };
+      echo_ = echo;
     }
-    ~IsActiveAnchor();
+    ~IsActiveAnchor() {
+      innermost_ = outer_;
+      adapter_.flagIs(active, wasActive_);
+    }
 
     /// Whether the change has not been heard yet.
     bool waiting() const { return adapter_.has(active); }
     /// Whether a change of `id` and `key`, announced now, is the record's echo.
-    bool expects(AttributeId id, void const* key) const;
+    bool expects(AttributeId id, void const* key) const {
+      if (id != id_ || (key_ && key && !keyOps_->equal(key_, key))) return false;
+      // The mutator tells its adapter first, from the callback that it starts itself; an
+      // observer's change comes from inside a callback of its own.
+      if (callbacksUnderWay() > depth_ + 1) return false;
+      return !holdsAsked_ || holdsAsked_(test_);
+    }
     /// The innermost anchor of `adapter` on this thread, or null.
     static IsActiveAnchor const* of(StreamAdapter const& adapter);
 
    private:
+    friend class StreamAdapter;
+
     /// Anchors nest on the stack of their thread, so one chain holds those of every adapter, and
     /// an adapter needs no room for one.
     [[gnu::tls_model(
@@ -110,6 +135,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     void const* key_;
     IsActiveAnchor const* outer_;
     bool wasActive_;
+    Echo echo_ = Echo::used;
     /// The callbacks under way when the record began to be applied.
     U32 depth_;
     void const* test_ = nullptr;
@@ -296,6 +322,20 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool mayWrite(KivAttr const* attr) { return writesFreely(0) || mayWriteInFull(attr); }
   /// While a record is being applied: whether the change is its echo.
   bool isEcho(AttributeId id, void const* key) const;
+  /// Consumes the echo of a record whose writer makes nothing of it, as `gateFor` would, but
+  /// before the subclass has looked up the attribute: true if the change is that echo. False
+  /// leaves everything to `gateFor`, which may test the anchor again.
+  bool tookUnusedEcho(AttributeId id, void const* key) {
+    // Mostly the record's anchor stands innermost; any other case is `gateFor`'s.
+    IsActiveAnchor const* const anchor = IsActiveAnchor::innermost_;
+    if ((flags_.bits() & (active | syncPropagation)) != active || !anchor ||
+        &anchor->adapter_ != this || anchor->echo_ != IsActiveAnchor::Echo::unused ||
+        !anchor->expects(id, key)) {
+      return false;
+    }
+    flagIs(active, false);
+    return true;
+  }
   /// Whether it has a log to write to, and writing is neither stopped nor disabled.
   bool canWrite() const { return writesUnless(0); }
   /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut.

@@ -5,23 +5,6 @@
 
 namespace Kiv {
 
-StreamAdapter::IsActiveAnchor::IsActiveAnchor(StreamAdapter& adapter, AttributeId id,
-                                              ValueOps const* keyOps, void const* key)
-    : adapter_(adapter),
-      id_(id),
-      keyOps_(keyOps),
-      key_(key),
-      outer_(std::exchange(innermost_, this)),
-      wasActive_(adapter.has(active)),
-      depth_(callbacksUnderWay()) {
-  adapter.flagIs(active, true);
-}
-
-StreamAdapter::IsActiveAnchor::~IsActiveAnchor() {
-  innermost_ = outer_;
-  adapter_.flagIs(active, wasActive_);
-}
-
 [[gnu::tls_model("initial-exec")]] constinit thread_local StreamAdapter::IsActiveAnchor const*
     StreamAdapter::IsActiveAnchor::innermost_ = nullptr;
 
@@ -30,14 +13,6 @@ StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::of(
   IsActiveAnchor const* anchor = innermost_;
   while (anchor && &anchor->adapter_ != &adapter) anchor = anchor->outer_;
   return anchor;
-}
-
-bool StreamAdapter::IsActiveAnchor::expects(AttributeId id, void const* key) const {
-  if (id != id_ || (key_ && key && !keyOps_->equal(key_, key))) return false;
-  // The mutator tells its adapter first, from the callback that it starts itself; an observer's
-  // change comes from inside a callback of its own.
-  if (callbacksUnderWay() > depth_ + 1) return false;
-  return !holdsAsked_ || holdsAsked_(test_);
 }
 
 bool StreamAdapter::readOnlyRemoteOk(AttributeId) { return false; }
