@@ -8,6 +8,7 @@
 #include <Qos/pattern/reflect/TypeObject.h>
 #include <Qos/pattern/stream/Adapter.h>
 
+#include <cstring>
 #include <optional>
 
 namespace Qos::Pattern {
@@ -65,6 +66,26 @@ bool hasChildren(EntityDescription const& table) {
 /// such.
 bool isSame(Kiv::ValueOps const& ops, void const* held, void const* asked) {
   return ops.equal(held, asked) || (!ops.equal(held, held) && !ops.equal(asked, asked));
+}
+
+/// `isSame`. Where the type's bytes alone tell a value from every other, the two are the same
+/// exactly when their bytes are, and those are compared.
+bool holdsSame(Kiv::ValueOps const& ops, void const* held, void const* asked) {
+  if (!ops.distinctDefault) return isSame(ops, held, asked);
+  auto const same = [&]<class Word>(Word) {
+    Word one;
+    Word other;
+    std::memcpy(&one, held, sizeof one);
+    std::memcpy(&other, asked, sizeof other);
+    return one == other;
+  };
+  switch (ops.size) {
+    case 1: return same(U8{});
+    case 2: return same(U16{});
+    case 4: return same(U32{});
+    case 8: return same(U64{});
+    default: return std::memcmp(held, asked, ops.size) == 0;
+  }
 }
 
 /// Counts a number that is no enumerator of `type`, and keeps it. Out of line, so that reading a
@@ -206,7 +227,9 @@ void Adapter::applySet(Attribute const& attr, void const* key,
   // attribute up; the test is the one that `holds` makes of a scalar.
   if (!key && (attr.kind == Kind::scalar || attr.kind == Kind::argument)) {
     void const* const asked = *arguments.begin();
-    auto const holdsAsked = [&] { return isSame(*attr.value, storageOf(entity(), attr), asked); };
+    auto const holdsAsked = [&] {
+      return holdsSame(*attr.value, storageOf(entity(), attr), asked);
+    };
     IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked,
                                 IsActiveAnchor::Echo::unused);
     attr.set(entity(), arguments.begin());
