@@ -63,8 +63,9 @@ bool hasChildren(EntityDescription const& table) {
 }
 
 /// Equality, where a value that is never equal to itself, such as a NaN, is the same as another
-/// such.
-bool isSame(Kiv::ValueOps const& ops, void const* held, void const* asked) {
+/// such. The echo's test of a record asks it of every change, and takes no frame for it.
+[[gnu::always_inline]] inline bool isSame(Kiv::ValueOps const& ops, void const* held,
+                                          void const* asked) {
   return ops.equal(held, asked) || (!ops.equal(held, held) && !ops.equal(asked, asked));
 }
 

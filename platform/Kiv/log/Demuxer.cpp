@@ -2,12 +2,6 @@
 #include <Kiv/type/KivType.h>
 
 namespace Kiv::NboAttrLog {
-namespace {
-
-/// The input that a record's adapter is handed: none, for it reads the body from the log.
-constinit Ptr<In> const fromTheLog;
-
-}  // namespace
 
 Demuxer::Demuxer(String8 peerName, std::size_t outputLimit)
     : in_(new In), out_(new Out(outputLimit, std::move(peerName))) {
@@ -79,26 +73,25 @@ bool Demuxer::checkEphemeralEntityDeletion(Entity const* child, EntityId id) con
   return adapter && adapter->entityId() != id;
 }
 
-void Demuxer::dispatch(MsgHeader const& header) {
+void Demuxer::dispatch(EntityId entity, AttributeId attribute) {
   // The orphan of the record before is held while this one is applied, and no longer. Most records
   // follow none, and take no frame for it.
   if (orphan_) [[unlikely]]
-    return dispatchHoldingOrphan(header);
-  apply(header);
+    return dispatchHoldingOrphan(entity, attribute);
+  apply(entity, attribute);
 }
 
-void Demuxer::dispatchHoldingOrphan(MsgHeader const& header) {
+void Demuxer::dispatchHoldingOrphan(EntityId entity, AttributeId attribute) {
   Ptr<Entity> const orphan = std::exchange(orphan_, nullptr);
-  apply(header);
+  apply(entity, attribute);
 }
 
-void Demuxer::apply(MsgHeader const& header) {
-  StreamAdapter* const adapter = reactor(header.entityId);
+void Demuxer::apply(EntityId entity, AttributeId attribute) {
+  StreamAdapter* const adapter = reactor(entity);
   if (!adapter || !adapter->kivNotifierEntity()) return;
-  if (header.attributeId == RuntimeId::transaction) [[unlikely]]
+  if (attribute == RuntimeId::transaction) [[unlikely]]
     return applyTransaction(*adapter);
-  adapter->handleAttrDeserialization(header.attributeId, 0, static_cast<U32>(in_->unread()),
-                                     fromTheLog);
+  deserialize<true>(*adapter, attribute, *in_, static_cast<U32>(in_->unread()));
 }
 
 void Demuxer::applyTransaction(StreamAdapter& adapter) {

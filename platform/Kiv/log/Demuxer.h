@@ -9,6 +9,8 @@ namespace Kiv::NboAttrLog {
 /// One end of an attribute log: its input and output, and the stream adapters on it, which it holds
 /// by entity id and to which it hands the peer's records.
 class KIV_PUBLIC Demuxer : public PtrInterface {
+  friend class Kiv::StreamAdapter;
+
  public:
   explicit Demuxer(String8 peerName, std::size_t outputLimit = Out::defaultLimit);
   ~Demuxer() override;
@@ -46,9 +48,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Counts a record of the peer, before it is applied.
   void countReceived() { ++received_; }
   U64 received() const { return received_; }
-  /// Hands a record, whose body stands in `in()`, to its entity. One for an entity that has gone is
-  /// dropped.
-  void dispatch(MsgHeader const& header);
+  /// Hands a record of the attribute, whose body stands in `in()`, to its entity. One for an entity
+  /// that has gone is dropped.
+  void dispatch(EntityId entity, AttributeId attribute);
 
   /// Whether either end can have handed out that id.
   bool isPlausible(EntityId id) const;
@@ -98,9 +100,14 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   };
 
   /// `dispatch` of the record after an orphan, which holds the orphan until the record is applied.
-  [[gnu::noinline]] void dispatchHoldingOrphan(MsgHeader const& header);
+  [[gnu::noinline]] void dispatchHoldingOrphan(EntityId entity, AttributeId attribute);
   /// `dispatch`, with no orphan to let go of.
-  void apply(MsgHeader const& header);
+  void apply(EntityId entity, AttributeId attribute);
+  /// Reads one record for `adapter`, which has an entity, from `in`, and applies it, or if not
+  /// `applied`, answers it. `handleAttrDeserialization` and `apply` both come here: a record from
+  /// this end's input is for an adapter on this end's log, whose input it is.
+  template <bool applied>
+  static void deserialize(StreamAdapter& adapter, AttributeId id, In& in, U32 bodySize);
   /// Opens, aborts or closes a transaction on a collection of the adapter's entity.
   [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
   bool peerHolds(Entity const& entity) const;

@@ -169,7 +169,8 @@ void Endpoint::receive(std::string_view bytes) {
 
 std::size_t Endpoint::applyRecords(std::string_view bytes) {
   std::size_t used = 0;
-  while (isOpen() && bytes.size() - used >= sizeof(U32)) {
+  // The link is open when this begins, and a record that ends it ends the loop.
+  while (bytes.size() - used >= sizeof(U32)) {
     U32 const bodySize = ByteConnection::In::numberAt<U32>(bytes.data() + used);
     if (bodySize > Out::largestBody) {
       close(format("record %llu from %s: a body of %u bytes is too long", demuxer_->received() + 1,
@@ -178,8 +179,9 @@ std::size_t Endpoint::applyRecords(std::string_view bytes) {
     }
     std::size_t const size = MsgHeader::framedSize + bodySize;
     if (bytes.size() - used < size) break;
-    applyRecord(bytes.substr(used + sizeof bodySize, size - sizeof bodySize));
+    applyRecord(std::string_view(bytes.data() + used + sizeof bodySize, size - sizeof bodySize));
     used += size;
+    if (!isOpen()) break;
   }
   return used;
 }
@@ -188,17 +190,20 @@ void Endpoint::applyRecord(std::string_view record) {
   In& in = *demuxer_->in();
   in.bytesIs(record);
   MsgHeader const header = in.nextHeader();
+  // The rest of the header tells nothing that applying a record needs.
+  EntityId const entity = header.entityId;
+  AttributeId const attribute = header.attributeId;
   demuxer_->countReceived();
-  auto const fail = [&](char const* what) {
+  auto const fail = [this, entity, attribute](char const* what) {
     close(format("record %llu from %s, %s: %s", demuxer_->received(),
-                 demuxer_->out()->peerName().c_str(),
-                 demuxer_->describe(header.entityId, header.attributeId).c_str(), what));
+                 demuxer_->out()->peerName().c_str(), demuxer_->describe(entity, attribute).c_str(),
+                 what));
   };
   try {
-    if (header.entityId == EntityId::control()) {
-      applyControlRecord(header.attributeId, in);
+    if (entity == EntityId::control()) {
+      applyControlRecord(attribute, in);
     } else {
-      demuxer_->dispatch(header);
+      demuxer_->dispatch(entity, attribute);
     }
   } catch (std::exception const& failure) {
     fail(failure.what());

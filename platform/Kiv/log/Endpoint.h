@@ -87,7 +87,7 @@ class KIV_PUBLIC Endpoint : NoCopy {
 
   /// Has the scheduler send what was kept back, as far as the log has room.
   void sendKeptBack();
-  /// Applies the whole records at the front of `bytes` and returns their size.
+  /// Applies the whole records at the front of `bytes` and returns their size. The link is open.
   std::size_t applyRecords(std::string_view bytes);
   void applyRecord(std::string_view record);
   void applyControlRecord(AttributeId id, NboAttrLog::In& in);

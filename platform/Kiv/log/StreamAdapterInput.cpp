@@ -29,21 +29,30 @@ void StreamAdapter::throwAlreadyActive() {
 
 void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                               Ptr<In> const& in) {
-  bool const apply = !in;
-  In* const input = apply && out_ ? out_->reverseLog() : in.ptr();
-  if (!input || !rawNotifier()) return;
-  if (apply) admitRecord(id);
-
-  AttributeId const attribute = attributeOf(id);
-  Applying const applying(*this, attribute, apply);
-  if (id == RuntimeId::syncMode) {
-    receiveSyncMode(*input);
-  } else if (Incoming record{id, *input, bodySize, apply}; receive(record)) {
-    if (apply) settleCrossingIfAuthoritative(attribute);
-  } else if (streamDemuxer()) {
-    streamDemuxer()->unknownAttributesInc();
+  if (!rawNotifier()) return;
+  if (in) return NboAttrLog::Demuxer::deserialize<false>(*this, id, *in, bodySize);
+  if (In* const log = out_ ? out_->reverseLog() : nullptr) {
+    NboAttrLog::Demuxer::deserialize<true>(*this, id, *log, bodySize);
   }
 }
+
+template <bool applied>
+void NboAttrLog::Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in,
+                                      U32 bodySize) {
+  if constexpr (applied) adapter.admitRecord(id);
+  AttributeId const attribute = attributeOf(id);
+  StreamAdapter::Applying const applying(adapter, attribute, applied);
+  if (id == RuntimeId::syncMode) {
+    adapter.receiveSyncMode(in);
+  } else if (StreamAdapter::Incoming record{id, in, bodySize, applied}; adapter.receive(record)) {
+    if constexpr (applied) adapter.settleCrossingIfAuthoritative(attribute);
+  } else if (Demuxer* const demuxer = adapter.streamDemuxer()) {
+    demuxer->unknownAttributesInc();
+  }
+}
+
+template void NboAttrLog::Demuxer::deserialize<true>(StreamAdapter&, AttributeId, In&, U32);
+template void NboAttrLog::Demuxer::deserialize<false>(StreamAdapter&, AttributeId, In&, U32);
 
 void StreamAdapter::bindChild(Entity& child) {
   In* const in = out_->reverseLog();
