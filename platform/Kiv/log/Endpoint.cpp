@@ -144,19 +144,29 @@ String8 Endpoint::describeUnfinished() const {
 void Endpoint::receive(std::string_view bytes) {
   if (!isOpen()) return;
   bytesReceived_ += bytes.size();
+  if (receiving_ || !unfinished_.empty()) [[unlikely]]
+    return receiveInFull(bytes);
+  ScopedValue const guard(receiving_, true);
+  std::size_t const used = applyRecords(bytes);
+  // Mostly the bytes end with a record, and none were given while it was applied.
+  if (used != bytes.size() || !queued_.empty() || !isOpen()) [[unlikely]]
+    settleInput(bytes.substr(used));
+}
+
+void Endpoint::receiveInFull(std::string_view bytes) {
   if (receiving_) {
     // They follow whatever came before them, and the record in hand is not finished.
     queued_ += bytes;
     return;
   }
   ScopedValue const guard(receiving_, true);
-  if (unfinished_.empty()) {
-    bytes.remove_prefix(applyRecords(bytes));
-    if (!bytes.empty()) unfinished_ = bytes;
-  } else {
-    unfinished_ += bytes;
-    unfinished_.erase(0, applyRecords(unfinished_));
-  }
+  unfinished_ += bytes;
+  unfinished_.erase(0, applyRecords(unfinished_));
+  settleInput({});
+}
+
+void Endpoint::settleInput(std::string_view rest) {
+  if (!rest.empty()) unfinished_ = rest;
   while (!queued_.empty() && isOpen()) {
     unfinished_ += std::exchange(queued_, {});
     unfinished_.erase(0, applyRecords(unfinished_));

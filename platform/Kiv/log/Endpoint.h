@@ -87,6 +87,12 @@ class KIV_PUBLIC Endpoint : NoCopy {
 
   /// Has the scheduler send what was kept back, as far as the log has room.
   void sendKeptBack();
+  /// `receive` of bytes given inside an observer of a record, or that follow the beginning of one.
+  [[gnu::noinline]] void receiveInFull(std::string_view bytes);
+  /// The end of `receive`, while it is receiving: keeps a nonempty `rest`, the beginning of a
+  /// record, as `unfinished_`, which is empty then, applies what was given meanwhile, and drops the
+  /// input if the link has ended.
+  [[gnu::noinline]] void settleInput(std::string_view rest);
   /// Applies the whole records at the front of `bytes` and returns their size. The link is open.
   std::size_t applyRecords(std::string_view bytes);
   void applyRecord(std::string_view record);
