@@ -127,8 +127,14 @@ U32 HashMapGeneric::bucketOf(U32 rank) const {
   return static_cast<U32>(U64{rank} * bucketCount_ >> 32);
 }
 
-HashMapGeneric::Place HashMapGeneric::placeOf(void const* key) const {
-  U32 const rank = bitReverse(keyOps_.hash(key));
+// Inline, so that a lookup calls the hash and the search itself, one call each.
+inline U32 HashMapGeneric::rankOf(void const* key) const { return bitReverse(keyOps_.hash(key)); }
+
+inline HashMapGeneric::Place HashMapGeneric::placeOf(void const* key) const {
+  return placeOf(key, rankOf(key));
+}
+
+HashMapGeneric::Place HashMapGeneric::placeOf(void const* key, U32 rank) const {
   Node** link = &buckets_[bucketOf(rank)];
   while (*link && (*link)->rank < rank) link = &(*link)->next;
   for (; *link && (*link)->rank == rank; link = &(*link)->next) {
@@ -192,7 +198,9 @@ MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot 
                                                       void const* context, bool& inserted) {
   inserted = false;
   if (!empty() && recent_ && keyOps_.equal(recent_->slot.key, key)) return &recent_->slot;
-  Place place = buckets_ ? placeOf(key) : Place{};
+  // The key is hashed once, also where its place has to be found again below.
+  U32 const rank = rankOf(key);
+  Place place = buckets_ ? placeOf(key, rank) : Place{nullptr, rank, false};
   if (place.found) {
     recent_ = *place.link;
     return &recent_->slot;
@@ -200,9 +208,9 @@ MapGeneric::Slot const* HashMapGeneric::findOrInsertG(void const* key, MakeSlot 
   U32 const buckets = bucketCount_;
   Slot slot = made(key, make, context);
   // As `newMemberG` does. The place is found again only where the table has moved: it grows here,
-  // or a removal that found nothing shrank it meanwhile.
+  // or a removal that found nothing shrank it meanwhile. The key's rank stays as it was.
   if (size_ >= bucketCount_) resize(bucketCount_ ? 2 * bucketCount_ : fewestBuckets);
-  if (!place.link || bucketCount_ != buckets) place = placeOf(key);
+  if (!place.link || bucketCount_ != buckets) place = placeOf(key, rank);
   inserted = true;
   return linkAt(place, std::move(slot));
 }

@@ -133,7 +133,11 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
   struct Place;
   struct Block;
 
+  /// Where the iteration order puts the key: its hash, bit-reversed.
+  U32 rankOf(void const* key) const;
   Place placeOf(void const* key) const;
+  /// The same, for a key whose rank is known.
+  Place placeOf(void const* key, U32 rank) const;
   /// Links a new member in at the place that its key has, as the latest.
   Slot const* linkAt(Place const& place, Slot slot);
   U32 bucketOf(U32 rank) const;
