@@ -82,9 +82,19 @@ SlotPool::~SlotPool() {
 }
 
 void* SlotPool::take() {
-  // The lock is held without an object for it, so that a take from an open page, the usual one,
-  // calls nothing and keeps no frame.
+  // The lock is held without an object for it, and a wait for it goes out of line, so that a take
+  // from an open page, the usual one, calls nothing and keeps no frame.
+  if (!Lock::takeAtOnce(held_)) [[unlikely]]
+    return takeAfterWaiting();
+  return takeHolding();
+}
+
+[[gnu::noinline]] void* SlotPool::takeAfterWaiting() {
   Lock::take(held_);
+  return takeHolding();
+}
+
+inline void* SlotPool::takeHolding() {
   if (!open_) [[unlikely]]
     return takeFromNewPage();
   void* const slot = takeFrom(*open_);

@@ -37,9 +37,13 @@ class KIV_PUBLIC SlotPool : NoCopy {
 
     /// What the lock does, for a caller that holds it without an object, to keep no frame.
     static void take(std::atomic<bool>& held) {
-      if (held.exchange(true, std::memory_order_acquire)) [[unlikely]] {
+      if (!takeAtOnce(held)) [[unlikely]] {
         wait(held);
       }
+    }
+    /// Takes it if nobody holds it. False, and it takes nothing, if somebody does.
+    static bool takeAtOnce(std::atomic<bool>& held) {
+      return !held.exchange(true, std::memory_order_acquire);
     }
     static void letGo(std::atomic<bool>& held) { held.store(false, std::memory_order_release); }
 
@@ -53,6 +57,11 @@ class KIV_PUBLIC SlotPool : NoCopy {
   /// Takes a page from the heap as the one open page, while there is none. Out of line: a page
   /// serves many slots, and the call that takes one keeps its own frame small.
   Page& openPage();
+  /// `take` once it holds the lock. It lets go of the lock, also if the heap has no page to give.
+  void* takeHolding();
+  /// `take` where somebody else holds the lock: it waits for it. Out of line, so that a take that
+  /// finds the lock free keeps nothing to call the wait with.
+  void* takeAfterWaiting();
   /// `take` once it holds the lock and has no open page. It lets go of the lock, also if the heap
   /// has no page to give.
   void* takeFromNewPage();
