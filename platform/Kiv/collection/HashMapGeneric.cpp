@@ -96,16 +96,20 @@ HashMapGeneric::~HashMapGeneric() {
   deleteBuckets(buckets_, bucketCount_);
 }
 
-HashMapGeneric::Node* HashMapGeneric::takeNode() {
-  static_assert(sizeof(Block) % alignof(Node) == 0);
-  if (!spare_) {
-    U32 const count = std::max(fewestBuckets, size_);
-    void* const memory = SlotPools::take(Block::bytes(count));
-    blocks_ = new (memory) Block{blocks_, count};
-    Node* const nodes = blocks_->nodes();
-    for (U32 i = count; i-- > 0;) spare_ = new (nodes + i) Node{{}, 0, spare_};
-  }
+// Inline in the linking of a member, which calls nothing then unless the spare nodes have run out.
+inline HashMapGeneric::Node* HashMapGeneric::takeNode() {
+  if (!spare_) [[unlikely]]
+    addBlock();
   return std::exchange(spare_, spare_->next);
+}
+
+[[gnu::noinline]] void HashMapGeneric::addBlock() {
+  static_assert(sizeof(Block) % alignof(Node) == 0);
+  U32 const count = std::max(fewestBuckets, size_);
+  void* const memory = SlotPools::take(Block::bytes(count));
+  blocks_ = new (memory) Block{blocks_, count};
+  Node* const nodes = blocks_->nodes();
+  for (U32 i = count; i-- > 0;) spare_ = new (nodes + i) Node{{}, 0, spare_};
 }
 
 void HashMapGeneric::giveBack(Node* node) {

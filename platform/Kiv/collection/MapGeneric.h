@@ -144,6 +144,8 @@ class KIV_PUBLIC HashMapGeneric : public MapGeneric {
   /// `node`, or the first node of a later bucket if it is null.
   Slot const* fromBucket(Node const* node, U32 bucket) const;
   Node* takeNode();
+  /// Makes a block of spare nodes, for `takeNode` where there are none.
+  void addBlock();
   void giveBack(Node* node);
   void releaseBlocks();
   void resize(U32 bucketCount);
