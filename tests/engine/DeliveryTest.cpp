@@ -106,6 +106,56 @@ TEST_F(ChangeDelivery, KeepsAnOnlyObserverThatDropsItselfUntilItsExceptionIsRepo
   EXPECT_EQ(intf->notifieeCount(), 0U);
 }
 
+// A single observer is told apart from several; what its callback sees of the counts, and what
+// outlives the callback, are the same.
+TEST_F(ChangeDelivery, HoldsAnOnlyObserverAndItsEntityWhileItsCallbackRuns) {
+  struct Case {
+    char const* name;
+    bool weak, dropsEntity, throws, rethrows;
+    std::string heard;
+  };
+  for (Case const& each : {
+           Case{"plain", false, false, false, false, "a:trustMode a:defaultCos "},
+           Case{"weak", true, false, false, false, "a:trustMode a:defaultCos "},
+           Case{"dropping its entity", true, true, false, false,
+                "a:trustMode a:defaultCos dropped a:zero "},
+           Case{"throwing", false, false, true, false, "a:trustMode a:defaultCos a:threw259 "},
+           Case{"rethrowing", false, false, true, true, "a:trustMode a:defaultCos a:threw259 "},
+       }) {
+    SCOPED_TRACE(each.name);
+    intf = Qos::intfConfigFactory("Ethernet1");
+    auto const a = each.weak ? observeWeakly("a") : observe("a");
+    a->rethrows = each.rethrows;
+    Kiv::U32 const entityHeld = intf->references(), observerHeld = a->references();
+    a->reaction = [&] {
+      a->reaction = [] {};
+      EXPECT_EQ(Kiv::callbacksUnderWay(), 1U);
+      EXPECT_EQ(intf->references(), entityHeld + 1);
+      EXPECT_EQ(a->references(), observerHeld + 1);
+      // A change made here is told within this one.
+      intf->defaultCosIs(1);
+      if (each.dropsEntity) {
+        intf = nullptr;
+        log += "dropped ";
+      }
+      if (each.throws) throw 1;
+    };
+    if (each.rethrows) {
+      EXPECT_THROW(intf->trustModeIs(Qos::dscp), int);
+    } else {
+      intf->trustModeIs(Qos::dscp);
+    }
+    EXPECT_EQ(heard(), each.heard);
+    EXPECT_EQ(Kiv::callbacksUnderWay(), 0U);
+    EXPECT_EQ(a->references(), observerHeld);
+    if (each.dropsEntity) {
+      EXPECT_FALSE(a->notifier());
+    } else {
+      EXPECT_EQ(intf->references(), entityHeld);
+    }
+  }
+}
+
 TEST_F(ChangeDelivery, ServesObserversThatNoReferenceOwns) {
   InterfaceObserver a(intf, log, "a:");
   EXPECT_EQ(change(), "a:trustMode ");

@@ -43,6 +43,37 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
     }
   }
 
+  /// For a caller that keeps two objects alive across a callback, as a `KeepAlive` of each would,
+  /// and does so itself where plain stores do: counts are not atomic, and each object has a
+  /// reference and is not immortal. There it takes a reference to each and says true; elsewhere it
+  /// takes none and says false.
+  [[gnu::always_inline]] static bool referencesIncBothIfPlain(VFPtrInterface const& first,
+                                                              VFPtrInterface const& second) {
+    U32 const one = first.word();
+    U32 const other = second.word();
+    if (enableThreadSafePointers || !(one & countMask) || (one & leakedBit) ||
+        !(other & countMask) || (other & leakedBit)) [[unlikely]]
+      return false;
+    first.word_ = one + 1;
+    second.word_ = other + 1;
+    return true;
+  }
+
+  /// Drops those two references, `first` first, as two `referencesDec` would, where plain stores do
+  /// it: counts are not atomic, and neither object is immortal or holds its last reference. Says
+  /// false, dropping neither, elsewhere.
+  [[gnu::always_inline]] static bool referencesDecBothIfPlain(VFPtrInterface const& first,
+                                                              VFPtrInterface const& second) {
+    U32 const one = first.word();
+    U32 const other = second.word();
+    if (enableThreadSafePointers || (one & countMask) <= 1 || (one & leakedBit) ||
+        (other & countMask) <= 1 || (other & leakedBit)) [[unlikely]]
+      return false;
+    first.word_ = one - 1;
+    second.word_ = other - 1;
+    return true;
+  }
+
   /// Makes the object immortal. Its count then stands still, so any thread may refer to it.
   void referencesLeak() const;
 

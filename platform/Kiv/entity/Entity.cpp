@@ -115,12 +115,27 @@ template <class Call>
   };
 }
 
-void Entity::deliver(AttributeId id, void const* key, Callback callback) {
+void Entity::deliverElsewhere(AttributeId id, void const* key, Callback callback) {
   // Several notifiees are told elsewhere, so that a single one keeps the arguments in registers.
   Notifiee* const first = registered_.front();
   if (first && registered_.next(*first)) [[unlikely]]
     return deliverToAll(id, key, callback);
   deliverEach(id, changeOf(id, key, callback));
+}
+
+void Entity::caught(Notifiee& only, AttributeId id) {
+  try {
+    only.onNotificationException(id);
+  } catch (...) {
+    letGo(only);
+    throw;
+  }
+  letGo(only);
+}
+
+void Entity::letGo(Notifiee& only) const {
+  only.referencesDec();
+  referencesDec();
 }
 
 [[gnu::noinline]] void Entity::deliverToAll(AttributeId id, void const* key, Callback callback) {

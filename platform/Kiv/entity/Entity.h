@@ -89,7 +89,29 @@ class KIV_PUBLIC Entity : public PtrInterface {
 
   /// Tells the notifiees that are registered now of a change: stream adapters first, then the
   /// others in the order of their registration. A callback's exception goes to its own notifiee.
-  void deliver(AttributeId id, void const* key, Callback callback);
+  ///
+  /// The usual case is told here, within the mutator: a single notifiee, such as a stream adapter,
+  /// with counts that plain stores keep, of a type that has callbacks. Every other goes to
+  /// `deliverElsewhere`, which tells it in just the same way.
+  [[gnu::always_inline]] void deliver(AttributeId id, void const* key, Callback callback) {
+    PtrInterface::NotifieeConst* const only = registered_.front();
+    if (!only || !callback || registered_.next(*only) || !referencesIncBothIfPlain(*this, *only))
+        [[unlikely]]
+      return deliverElsewhere(id, key, callback);
+    try {
+      CallbackUnderWay const underWay;
+      if (only->hasCallbacks_) {
+        callback(*only, key);
+      } else {
+        only->onChange(id, key);
+      }
+    } catch (...) {
+      return caught(*only, id);
+    }
+    // The notifiee is let go first, as `deliverElsewhere` lets go of it.
+    if (!referencesDecBothIfPlain(*only, *this)) [[unlikely]]
+      letGo(*only);
+  }
 
   /// The name of an entity that was given `namedLater()`; none by default. It must not change.
   virtual Name laterName() const;
@@ -119,6 +141,14 @@ class KIV_PUBLIC Entity : public PtrInterface {
   static auto changeOf(AttributeId id, void const* key, Callback callback);
   /// `deliver` for more than one notifiee.
   void deliverToAll(AttributeId id, void const* key, Callback callback);
+  /// `deliver` for all but its usual case.
+  void deliverElsewhere(AttributeId id, void const* key, Callback callback);
+  /// For `deliver`, once the callback to its single notifiee has thrown: hands the exception to the
+  /// notifiee and then lets go of the two, as `letGo` does.
+  void caught(PtrInterface::NotifieeConst& only, AttributeId id);
+  /// Drops the references that `deliver` took to the single notifiee and to this entity, in that
+  /// order, where that is more than a plain store.
+  void letGo(PtrInterface::NotifieeConst& only) const;
   template <class Test>
   KivNboAttrLogSa* findAdapter(Test test) const;
 
