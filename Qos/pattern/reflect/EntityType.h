@@ -3,7 +3,6 @@
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/EntityDescription.h>
 
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -30,21 +29,8 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
     /// Whether `entity`, of the type, holds what a new one holds there.
     bool heldBy(Kiv::Entity const& entity) const {
       char const* const at = reinterpret_cast<char const*>(&entity) + offset;
-      auto const same = [&]<class Word>(Word) {
-        Word held;
-        Word initial;
-        std::memcpy(&held, at, sizeof held);
-        std::memcpy(&initial, bytes, sizeof initial);
-        return held == initial;
-      };
-      switch (size) {
-        case 0: return !Kiv::valueAt<Ptr<Kiv::Entity>>(at);
-        case 1: return same(U8{});
-        case 2: return same(U16{});
-        case 4: return same(U32{});
-        case 8: return same(U64{});
-        default: return std::memcmp(at, bytes, size) == 0;
-      }
+      if (size == 0) return !Kiv::valueAt<Ptr<Kiv::Entity>>(at);
+      return Kiv::sameBytes(at, bytes, size);
     }
   };
 

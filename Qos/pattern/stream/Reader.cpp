@@ -8,7 +8,6 @@
 #include <Qos/pattern/reflect/TypeObject.h>
 #include <Qos/pattern/stream/Adapter.h>
 
-#include <cstring>
 #include <optional>
 
 namespace Qos::Pattern {
@@ -72,21 +71,7 @@ bool hasChildren(EntityDescription const& table) {
 /// `isSame`. Where the type's bytes alone tell a value from every other, the two are the same
 /// exactly when their bytes are, and those are compared.
 bool holdsSame(Kiv::ValueOps const& ops, void const* held, void const* asked) {
-  if (!ops.distinctDefault) return isSame(ops, held, asked);
-  auto const same = [&]<class Word>(Word) {
-    Word one;
-    Word other;
-    std::memcpy(&one, held, sizeof one);
-    std::memcpy(&other, asked, sizeof other);
-    return one == other;
-  };
-  switch (ops.size) {
-    case 1: return same(U8{});
-    case 2: return same(U16{});
-    case 4: return same(U32{});
-    case 8: return same(U64{});
-    default: return std::memcmp(held, asked, ops.size) == 0;
-  }
+  return ops.distinctDefault ? Kiv::sameBytes(held, asked, ops.size) : isSame(ops, held, asked);
 }
 
 /// Counts a number that is no enumerator of `type`, and keeps it. Out of line, so that reading a
