@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "support/Changer.h"
 #include "support/Reaction.h"
@@ -265,15 +268,25 @@ class Scenario {
   std::deque<Reaction> observers_;
 };
 
+/// A number from the environment, or `absent`. A seed has 32 bits: a larger number is refused, for
+/// it would run another seed than the one asked for, and name that one in the trace.
 unsigned setting(char const* name, unsigned absent) {
   char const* const text = std::getenv(name);
-  return text ? std::stoul(text) : absent;
+  if (!text) return absent;
+  unsigned long long const value = std::stoull(text);
+  if (value > std::numeric_limits<unsigned>::max()) {
+    throw std::out_of_range(std::string(name) + " is larger than a seed");
+  }
+  return static_cast<unsigned>(value);
 }
 
 TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
   unsigned const first = setting("QOS_FIRST_SEED", 0);
   unsigned const usualCount = 2000;
   unsigned const count = setting("QOS_SEEDS", usualCount);
+  // Seeds past the largest would wrap around, and the loop would run none or others.
+  ASSERT_LE(count, std::numeric_limits<unsigned>::max() - first)
+      << "the seeds run past the largest";
   std::set<Changer::Place> reached;
   for (unsigned seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
