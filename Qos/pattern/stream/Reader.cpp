@@ -62,16 +62,13 @@ bool hasChildren(EntityDescription const& table) {
 }
 
 /// Equality, where a value that is never equal to itself, such as a NaN, is the same as another
-/// such. The echo's test of a record asks it of every change, and takes no frame for it.
+/// such. Where the type's bytes alone tell a value from every other, the two are the same exactly
+/// when their bytes are, and those are compared. The echo's test of a record asks it of every
+/// change, and takes no frame for it.
 [[gnu::always_inline]] inline bool isSame(Kiv::ValueOps const& ops, void const* held,
                                           void const* asked) {
+  if (ops.distinctDefault) return Kiv::sameBytes(held, asked, ops.size);
   return ops.equal(held, asked) || (!ops.equal(held, held) && !ops.equal(asked, asked));
-}
-
-/// `isSame`. Where the type's bytes alone tell a value from every other, the two are the same
-/// exactly when their bytes are, and those are compared.
-bool holdsSame(Kiv::ValueOps const& ops, void const* held, void const* asked) {
-  return ops.distinctDefault ? Kiv::sameBytes(held, asked, ops.size) : isSame(ops, held, asked);
 }
 
 /// Counts a number that is no enumerator of `type`, and keeps it. Out of line, so that reading a
@@ -213,9 +210,7 @@ void Adapter::applySet(Attribute const& attr, void const* key,
   // attribute up; the test is the one that `holds` makes of a scalar.
   if (!key && (attr.kind == Kind::scalar || attr.kind == Kind::argument)) {
     void const* const asked = *arguments.begin();
-    auto const holdsAsked = [&] {
-      return holdsSame(*attr.value, storageOf(entity(), attr), asked);
-    };
+    auto const holdsAsked = [&] { return isSame(*attr.value, storageOf(entity(), attr), asked); };
     IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked,
                                 IsActiveAnchor::Echo::unused);
     attr.set(entity(), arguments.begin());
