@@ -241,9 +241,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// The same for a record of the peer's that is to be applied, which may not start while another
   /// is under way on this adapter: raises "entity reactor is already active" then.
   void admitRecord(AttributeId id) {
-    if (has(active)) throwAlreadyActive();
-    // The peer may write every attribute, unless it is read-only.
-    if (has(peerIsReadOnly)) admitWriteUpdate(id);
+    // Mostly the adapter is idle, and the peer may write every attribute.
+    if (has(active | peerIsReadOnly)) [[unlikely]]
+      admitRecordInFull(id);
   }
   /// True while a record for that attribute is being applied.
   bool handlingFlowInFor(AttributeId id) const { return flowInId_ == id; }
@@ -295,13 +295,53 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// answered: nothing changes but that, and the message-channel entry's mode.
   class Applying : NoCopy {
    public:
-    Applying(StreamAdapter& adapter, AttributeId attribute, bool apply);
+    /// Applies a record that `admitRecord` has just let in, so the adapter is not active.
+    struct Admitted {};
+
+    Applying(StreamAdapter& adapter, AttributeId attribute, bool apply)
+        : Applying(adapter, attribute, apply, adapter.has(active)) {}
+    Applying(StreamAdapter& adapter, AttributeId attribute, Admitted)
+        : Applying(adapter, attribute, true, false) {}
+    /// The attribute flowing in and the flag go back first, then the entity is let go, then the
+    /// adapter, as keep-alives of the two declared in that order would.
+    ~Applying() {
+      adapter_.flowInId_ = flowingIn_;
+      adapter_.flagIs(active, wasActive_);
+      if (held_ != both || !referencesDecBothIfPlain(entity_, adapter_)) [[unlikely]]
+        letGo(adapter_, entity_, held_);
+    }
 
    private:
-    KeepAlive const self_;
-    KeepAlive const entity_;
-    FlagAnchor const active_;
-    ScopedValue<AttributeId> const flowingIn_;
+    enum Held : U8 { none = 0, selfHeld = 1, entityHeld = 2, both = selfHeld | entityHeld };
+
+    Applying(StreamAdapter& adapter, AttributeId attribute, bool apply, bool wasActive)
+        : adapter_(adapter),
+          entity_(*adapter.rawNotifier()),
+          flowingIn_(adapter.flowInId_),
+          wasActive_(wasActive) {
+      // Mostly both counts are plain and held, and one test covers them.
+      if (!referencesIncBothIfPlain(adapter, entity_)) [[unlikely]]
+        held_ = holdEach(adapter, entity_);
+      adapter.flagIs(active, apply || wasActive);
+      if (apply) adapter.flowInId_ = attribute;
+    }
+    /// Takes a reference to each that is held, as a `KeepAlive` does.
+    [[gnu::noinline]] static Held holdEach(StreamAdapter const& adapter, Entity const& entity) {
+      return static_cast<Held>((adapter.referencesIncIfHeld() ? selfHeld : none) |
+                               (entity.referencesIncIfHeld() ? entityHeld : none));
+    }
+    /// Drops what `holdEach` took, or the two references where that test failed on the way out.
+    [[gnu::noinline]] static void letGo(StreamAdapter const& adapter, Entity const& entity,
+                                        Held held) {
+      if (held & entityHeld) entity.referencesDec();
+      if (held & selfHeld) adapter.referencesDec();
+    }
+
+    StreamAdapter& adapter_;
+    Entity const& entity_;
+    AttributeId const flowingIn_;
+    bool const wasActive_;
+    Held held_ = both;
   };
 
   /// `description` is whatever the subclass keeps to know the attributes; null if it needs none.
@@ -367,6 +407,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
  private:
   [[noreturn]] static void throwAlreadyActive();
+  /// `admitRecord` of a record for an adapter that is active or whose peer is read-only.
+  [[gnu::noinline]] void admitRecordInFull(AttributeId id);
   friend class NboAttrLog::Demuxer;
 
   /// Notes, as a record for attribute `id` begins, which of the adapter's records the peer may not
@@ -413,11 +455,5 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// A reference to the entity has been on the log.
   bool referenced_ = false;
 };
-
-inline StreamAdapter::Applying::Applying(StreamAdapter& adapter, AttributeId attribute, bool apply)
-    : self_(adapter),
-      entity_(*adapter.rawNotifier()),
-      active_(adapter, active, apply || adapter.has(active)),
-      flowingIn_(adapter.flowInId_, apply ? attribute : adapter.flowInId_) {}
 
 }  // namespace Kiv

@@ -27,6 +27,11 @@ void StreamAdapter::throwAlreadyActive() {
   throwInternalException("entity reactor is already active");
 }
 
+void StreamAdapter::admitRecordInFull(AttributeId id) {
+  if (has(active)) throwAlreadyActive();
+  admitWriteUpdate(id);
+}
+
 void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                               Ptr<In> const& in) {
   if (!rawNotifier()) return;
@@ -41,7 +46,8 @@ void NboAttrLog::Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In
                                       U32 bodySize) {
   if constexpr (applied) adapter.admitRecord(id);
   AttributeId const attribute = attributeOf(id);
-  StreamAdapter::Applying const applying(adapter, attribute, applied);
+  std::conditional_t<applied, StreamAdapter::Applying::Admitted, bool> constexpr how{};
+  StreamAdapter::Applying const applying(adapter, attribute, how);
   if (id == RuntimeId::syncMode) {
     adapter.receiveSyncMode(in);
   } else if (StreamAdapter::Incoming record{id, in, bodySize, applied}; adapter.receive(record)) {
