@@ -73,25 +73,9 @@ bool Demuxer::checkEphemeralEntityDeletion(Entity const* child, EntityId id) con
   return adapter && adapter->entityId() != id;
 }
 
-void Demuxer::dispatch(EntityId entity, AttributeId attribute) {
-  // The orphan of the record before is held while this one is applied, and no longer. Most records
-  // follow none, and take no frame for it.
-  if (orphan_) [[unlikely]]
-    return dispatchHoldingOrphan(entity, attribute);
-  apply(entity, attribute);
-}
-
-void Demuxer::dispatchHoldingOrphan(EntityId entity, AttributeId attribute) {
+void Demuxer::dispatchHoldingOrphan(EntityId entity, AttributeId attribute, U32 bodySize) {
   Ptr<Entity> const orphan = std::exchange(orphan_, nullptr);
-  apply(entity, attribute);
-}
-
-void Demuxer::apply(EntityId entity, AttributeId attribute) {
-  StreamAdapter* const adapter = reactor(entity);
-  if (!adapter || !adapter->kivNotifierEntity()) return;
-  if (attribute == RuntimeId::transaction) [[unlikely]]
-    return applyTransaction(*adapter);
-  deserialize<true>(*adapter, attribute, *in_, static_cast<U32>(in_->unread()));
+  apply(entity, attribute, bodySize);
 }
 
 void Demuxer::applyTransaction(StreamAdapter& adapter) {

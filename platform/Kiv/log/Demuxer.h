@@ -3,6 +3,7 @@
 #include <Kiv/log/AdapterTable.h>
 
 #include <limits>
+#include <type_traits>
 
 namespace Kiv::NboAttrLog {
 
@@ -48,9 +49,15 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Counts a record of the peer, before it is applied.
   void countReceived() { ++received_; }
   U64 received() const { return received_; }
-  /// Hands a record of the attribute, whose body stands in `in()`, to its entity. One for an entity
-  /// that has gone is dropped.
-  void dispatch(EntityId entity, AttributeId attribute);
+  /// Hands a record of the attribute, whose body of `bodySize` bytes stands in `in()`, to its
+  /// entity. One for an entity that has gone is dropped.
+  [[gnu::always_inline]] void dispatch(EntityId entity, AttributeId attribute, U32 bodySize) {
+    // The orphan of the record before is held while this one is applied, and no longer. Most
+    // records follow none, and take no frame for it.
+    if (orphan_) [[unlikely]]
+      return dispatchHoldingOrphan(entity, attribute, bodySize);
+    apply(entity, attribute, bodySize);
+  }
 
   /// Whether either end can have handed out that id.
   bool isPlausible(EntityId id) const;
@@ -100,14 +107,16 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   };
 
   /// `dispatch` of the record after an orphan, which holds the orphan until the record is applied.
-  [[gnu::noinline]] void dispatchHoldingOrphan(EntityId entity, AttributeId attribute);
-  /// `dispatch`, with no orphan to let go of.
-  void apply(EntityId entity, AttributeId attribute);
+  [[gnu::noinline]] void dispatchHoldingOrphan(EntityId entity, AttributeId attribute,
+                                               U32 bodySize);
+  /// `dispatch`, with no orphan to let go of. It is inline in the reading of each record.
+  [[gnu::always_inline]] void apply(EntityId entity, AttributeId attribute, U32 bodySize);
   /// Reads one record for `adapter`, which has an entity, from `in`, and applies it, or if not
   /// `applied`, answers it. `handleAttrDeserialization` and `apply` both come here: a record from
   /// this end's input is for an adapter on this end's log, whose input it is.
   template <bool applied>
-  static void deserialize(StreamAdapter& adapter, AttributeId id, In& in, U32 bodySize);
+  [[gnu::always_inline]] static void deserialize(StreamAdapter& adapter, AttributeId id, In& in,
+                                                 U32 bodySize);
   /// Opens, aborts or closes a transaction on a collection of the adapter's entity.
   [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
   bool peerHolds(Entity const& entity) const;
@@ -130,5 +139,28 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   U64 refusedWrites_ = 0;
   String8 lastRefusal_;
 };
+
+inline void Demuxer::apply(EntityId entity, AttributeId attribute, U32 bodySize) {
+  StreamAdapter* const adapter = reactor(entity);
+  if (!adapter || !adapter->kivNotifierEntity()) return;
+  if (attribute == RuntimeId::transaction) [[unlikely]]
+    return applyTransaction(*adapter);
+  deserialize<true>(*adapter, attribute, *in_, bodySize);
+}
+
+template <bool applied>
+inline void Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in, U32 bodySize) {
+  if constexpr (applied) adapter.admitRecord(id);
+  AttributeId const attribute = attributeOf(id);
+  std::conditional_t<applied, StreamAdapter::Applying::Admitted, bool> constexpr how{};
+  StreamAdapter::Applying const applying(adapter, attribute, how);
+  if (id == RuntimeId::syncMode) {
+    adapter.receiveSyncMode(in);
+  } else if (StreamAdapter::Incoming record{id, in, bodySize, applied}; adapter.receive(record)) {
+    if constexpr (applied) adapter.settleCrossingIfAuthoritative(attribute);
+  } else if (Demuxer* const demuxer = adapter.streamDemuxer()) {
+    demuxer->unknownAttributesInc();
+  }
+}
 
 }  // namespace Kiv::NboAttrLog

@@ -141,6 +141,57 @@ String8 Endpoint::describeUnfinished() const {
                 amount.c_str(), bytesReceived_ - arrived);
 }
 
+inline void Endpoint::applyRecord(std::string_view record, U32 bodySize) {
+  In& in = *demuxer_->in();
+  in.bytesIs(record);
+  MsgHeader const header = in.nextHeader();
+  // The rest of the header tells nothing that applying a record needs.
+  EntityId const entity = header.entityId;
+  AttributeId const attribute = header.attributeId;
+  demuxer_->countReceived();
+  auto const fail = [this, entity, attribute](char const* what) {
+    close(format("record %llu from %s, %s: %s", demuxer_->received(),
+                 demuxer_->out()->peerName().c_str(), demuxer_->describe(entity, attribute).c_str(),
+                 what));
+  };
+  try {
+    if (entity == EntityId::control()) {
+      applyControlRecord(attribute, in);
+    } else {
+      demuxer_->dispatch(entity, attribute, bodySize);
+    }
+  } catch (std::exception const& failure) {
+    fail(failure.what());
+  } catch (...) {
+    fail("unknown exception");
+  }
+}
+
+inline std::size_t Endpoint::applyRecords(std::string_view bytes) {
+  std::size_t used = 0;
+  // The link is open when this begins, and a record that ends it ends the loop.
+  while (bytes.size() - used >= sizeof(U32)) {
+    U32 const bodySize = ByteConnection::In::numberAt<U32>(bytes.data() + used);
+    if (bodySize > Out::largestBody) {
+      demuxer_->in()->bytesIs({});
+      close(format("record %llu from %s: a body of %u bytes is too long", demuxer_->received() + 1,
+                   demuxer_->out()->peerName().c_str(), bodySize));
+      return used;
+    }
+    std::size_t const size = MsgHeader::framedSize + bodySize;
+    if (bytes.size() - used < size) break;
+    applyRecord(std::string_view(bytes.data() + used + sizeof bodySize, size - sizeof bodySize),
+                bodySize);
+    used += size;
+    if (!isOpen()) break;
+  }
+  // Between two records nothing reads the input, which is let go of once, here.
+  demuxer_->in()->bytesIs({});
+  return used;
+}
+
+std::size_t Endpoint::applyKept(std::string_view bytes) { return applyRecords(bytes); }
+
 void Endpoint::receive(std::string_view bytes) {
   if (!isOpen()) return;
   bytesReceived_ += bytes.size();
@@ -161,7 +212,7 @@ void Endpoint::receiveInFull(std::string_view bytes) {
   }
   ScopedValue const guard(receiving_, true);
   unfinished_ += bytes;
-  unfinished_.erase(0, applyRecords(unfinished_));
+  unfinished_.erase(0, applyKept(unfinished_));
   settleInput({});
 }
 
@@ -169,58 +220,12 @@ void Endpoint::settleInput(std::string_view rest) {
   if (!rest.empty()) unfinished_ = rest;
   while (!queued_.empty() && isOpen()) {
     unfinished_ += std::exchange(queued_, {});
-    unfinished_.erase(0, applyRecords(unfinished_));
+    unfinished_.erase(0, applyKept(unfinished_));
   }
   if (!isOpen()) {
     unfinished_ = {};
     queued_ = {};
   }
-}
-
-std::size_t Endpoint::applyRecords(std::string_view bytes) {
-  std::size_t used = 0;
-  // The link is open when this begins, and a record that ends it ends the loop.
-  while (bytes.size() - used >= sizeof(U32)) {
-    U32 const bodySize = ByteConnection::In::numberAt<U32>(bytes.data() + used);
-    if (bodySize > Out::largestBody) {
-      close(format("record %llu from %s: a body of %u bytes is too long", demuxer_->received() + 1,
-                   demuxer_->out()->peerName().c_str(), bodySize));
-      break;
-    }
-    std::size_t const size = MsgHeader::framedSize + bodySize;
-    if (bytes.size() - used < size) break;
-    applyRecord(std::string_view(bytes.data() + used + sizeof bodySize, size - sizeof bodySize));
-    used += size;
-    if (!isOpen()) break;
-  }
-  return used;
-}
-
-void Endpoint::applyRecord(std::string_view record) {
-  In& in = *demuxer_->in();
-  in.bytesIs(record);
-  MsgHeader const header = in.nextHeader();
-  // The rest of the header tells nothing that applying a record needs.
-  EntityId const entity = header.entityId;
-  AttributeId const attribute = header.attributeId;
-  demuxer_->countReceived();
-  auto const fail = [this, entity, attribute](char const* what) {
-    close(format("record %llu from %s, %s: %s", demuxer_->received(),
-                 demuxer_->out()->peerName().c_str(), demuxer_->describe(entity, attribute).c_str(),
-                 what));
-  };
-  try {
-    if (entity == EntityId::control()) {
-      applyControlRecord(attribute, in);
-    } else {
-      demuxer_->dispatch(entity, attribute);
-    }
-  } catch (std::exception const& failure) {
-    fail(failure.what());
-  } catch (...) {
-    fail("unknown exception");
-  }
-  in.bytesIs({});
 }
 
 void Endpoint::applyControlRecord(AttributeId id, In& in) {

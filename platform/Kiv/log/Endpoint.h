@@ -94,8 +94,13 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// input if the link has ended.
   [[gnu::noinline]] void settleInput(std::string_view rest);
   /// Applies the whole records at the front of `bytes` and returns their size. The link is open.
-  std::size_t applyRecords(std::string_view bytes);
-  void applyRecord(std::string_view record);
+  /// The input holds none of them when it returns. It is inline in `receive`.
+  [[gnu::always_inline]] std::size_t applyRecords(std::string_view bytes);
+  /// `applyRecords` of input that was kept or queued.
+  [[gnu::noinline]] std::size_t applyKept(std::string_view bytes);
+  /// Applies a record whose length has been read, with the rest of it, which is at least a header
+  /// and a body of `bodySize` bytes. The input holds it until the next.
+  [[gnu::always_inline]] void applyRecord(std::string_view record, U32 bodySize);
   void applyControlRecord(AttributeId id, NboAttrLog::In& in);
   void mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId id);
   /// Which record `unfinished_` begins, and how much of it is there.

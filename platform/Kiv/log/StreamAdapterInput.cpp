@@ -41,25 +41,6 @@ void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOpt
   }
 }
 
-template <bool applied>
-void NboAttrLog::Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in,
-                                      U32 bodySize) {
-  if constexpr (applied) adapter.admitRecord(id);
-  AttributeId const attribute = attributeOf(id);
-  std::conditional_t<applied, StreamAdapter::Applying::Admitted, bool> constexpr how{};
-  StreamAdapter::Applying const applying(adapter, attribute, how);
-  if (id == RuntimeId::syncMode) {
-    adapter.receiveSyncMode(in);
-  } else if (StreamAdapter::Incoming record{id, in, bodySize, applied}; adapter.receive(record)) {
-    if constexpr (applied) adapter.settleCrossingIfAuthoritative(attribute);
-  } else if (Demuxer* const demuxer = adapter.streamDemuxer()) {
-    demuxer->unknownAttributesInc();
-  }
-}
-
-template void NboAttrLog::Demuxer::deserialize<true>(StreamAdapter&, AttributeId, In&, U32);
-template void NboAttrLog::Demuxer::deserialize<false>(StreamAdapter&, AttributeId, In&, U32);
-
 void StreamAdapter::bindChild(Entity& child) {
   In* const in = out_->reverseLog();
   if (!in) return;
