@@ -152,8 +152,7 @@ template <bool applied>
 inline void Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in, U32 bodySize) {
   if constexpr (applied) adapter.admitRecord(id);
   AttributeId const attribute = attributeOf(id);
-  std::conditional_t<applied, StreamAdapter::Applying::Admitted, bool> constexpr how{};
-  StreamAdapter::Applying const applying(adapter, attribute, how);
+  StreamAdapter::BasicApplying<applied> const applying(adapter, attribute, applied);
   if (id == RuntimeId::syncMode) {
     adapter.receiveSyncMode(in);
   } else if (StreamAdapter::Incoming record{id, in, bodySize, applied}; adapter.receive(record)) {

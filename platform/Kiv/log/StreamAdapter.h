@@ -5,6 +5,8 @@
 #include <Kiv/log/FlowOut.h>
 #include <Kiv/log/Out.h>
 
+#include <type_traits>
+
 namespace Kiv {
 
 /// A local change of a read-only mirror cannot be sent to its source.
@@ -290,41 +292,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     bool apply;
   };
 
-  /// While it lives, a record of the peer's about one attribute is applied: the adapter is active,
-  /// and neither it nor its entity can go. With `apply` false the record is only read, to be
-  /// answered: nothing changes but that, and the message-channel entry's mode.
-  class Applying : NoCopy {
-   public:
-    /// Applies a record that `admitRecord` has just let in, so the adapter is not active.
-    struct Admitted {};
-
-    Applying(StreamAdapter& adapter, AttributeId attribute, bool apply)
-        : Applying(adapter, attribute, apply, adapter.has(active)) {}
-    Applying(StreamAdapter& adapter, AttributeId attribute, Admitted)
-        : Applying(adapter, attribute, true, false) {}
-    /// The attribute flowing in and the flag go back first, then the entity is let go, then the
-    /// adapter, as keep-alives of the two declared in that order would.
-    ~Applying() {
-      adapter_.flowInId_ = flowingIn_;
-      adapter_.flagIs(active, wasActive_);
-      if (held_ != both || !referencesDecBothIfPlain(entity_, adapter_)) [[unlikely]]
-        letGo(adapter_, entity_, held_);
-    }
-
-   private:
+  /// What every anchor of a record holds: the adapter and its entity, mostly.
+  class ApplyingHold {
+   protected:
     enum Held : U8 { none = 0, selfHeld = 1, entityHeld = 2, both = selfHeld | entityHeld };
-
-    Applying(StreamAdapter& adapter, AttributeId attribute, bool apply, bool wasActive)
-        : adapter_(adapter),
-          entity_(*adapter.rawNotifier()),
-          flowingIn_(adapter.flowInId_),
-          wasActive_(wasActive) {
-      // Mostly both counts are plain and held, and one test covers them.
-      if (!referencesIncBothIfPlain(adapter, entity_)) [[unlikely]]
-        held_ = holdEach(adapter, entity_);
-      adapter.flagIs(active, apply || wasActive);
-      if (apply) adapter.flowInId_ = attribute;
-    }
     /// Takes a reference to each that is held, as a `KeepAlive` does.
     [[gnu::noinline]] static Held holdEach(StreamAdapter const& adapter, Entity const& entity) {
       return static_cast<Held>((adapter.referencesIncIfHeld() ? selfHeld : none) |
@@ -336,13 +307,55 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
       if (held & entityHeld) entity.referencesDec();
       if (held & selfHeld) adapter.referencesDec();
     }
+  };
+
+  /// While it lives, a record of the peer's about one attribute is applied: the adapter is active,
+  /// and neither it nor its entity can go. With `apply` false the record is only read, to be
+  /// answered: nothing changes but that, and the message-channel entry's mode.
+  ///
+  /// An anchor that is `admitted` applies a record, with `apply` true, that `admitRecord` has just
+  /// let in: the adapter was not active, and is not once the anchor has gone.
+  template <bool admitted>
+  class BasicApplying : ApplyingHold, NoCopy {
+   public:
+    BasicApplying(StreamAdapter& adapter, AttributeId attribute, bool apply)
+        : adapter_(adapter),
+          entity_(*adapter.rawNotifier()),
+          flowingIn_(adapter.flowInId_),
+          wasActive_(wasActive(adapter)) {
+      // Mostly both counts are plain and held, and one test covers them.
+      if (!referencesIncBothIfPlain(adapter, entity_)) [[unlikely]]
+        held_ = holdEach(adapter, entity_);
+      adapter.flagIs(active, apply || wasActive_);
+      if (apply) adapter.flowInId_ = attribute;
+    }
+    /// The attribute flowing in and the flag go back first, then the entity is let go, then the
+    /// adapter, as keep-alives of the two declared in that order would.
+    ~BasicApplying() {
+      adapter_.flowInId_ = flowingIn_;
+      adapter_.flagIs(active, wasActive_);
+      if (held_ != both || !referencesDecBothIfPlain(entity_, adapter_)) [[unlikely]]
+        letGo(adapter_, entity_, held_);
+    }
+
+   private:
+    using WasActive = std::conditional_t<admitted, std::false_type, bool>;
+
+    static WasActive wasActive(StreamAdapter const& adapter) {
+      if constexpr (admitted) {
+        return {};
+      } else {
+        return adapter.has(active);
+      }
+    }
 
     StreamAdapter& adapter_;
     Entity const& entity_;
     AttributeId const flowingIn_;
-    bool const wasActive_;
+    [[no_unique_address]] WasActive const wasActive_;
     Held held_ = both;
   };
+  using Applying = BasicApplying<false>;
 
   /// `description` is whatever the subclass keeps to know the attributes; null if it needs none.
   StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out, PtrInterface* owner,
