@@ -144,7 +144,8 @@ String8 Endpoint::describeUnfinished() const {
 inline void Endpoint::applyRecord(std::string_view record, U32 bodySize) {
   In& in = *demuxer_->in();
   in.bytesIs(record);
-  MsgHeader const header = in.nextHeader();
+  // The link is open: records are read only then.
+  MsgHeader const header = in.nextHeaderFromPeer();
   // The rest of the header tells nothing that applying a record needs.
   EntityId const entity = header.entityId;
   AttributeId const attribute = header.attributeId;
@@ -180,9 +181,9 @@ inline std::size_t Endpoint::applyRecords(std::string_view bytes) {
     }
     std::size_t const size = MsgHeader::framedSize + bodySize;
     if (bytes.size() - used < size) break;
-    applyRecord(std::string_view(bytes.data() + used + sizeof bodySize, size - sizeof bodySize),
-                bodySize);
+    char const* const record = bytes.data() + used + sizeof bodySize;
     used += size;
+    applyRecord(std::string_view(record, size - sizeof bodySize), bodySize);
     if (!isOpen()) break;
   }
   // Between two records nothing reads the input, which is let go of once, here.

@@ -33,16 +33,10 @@ class KIV_PUBLIC In : public ByteConnection::In {
   }
 
   /// Reads the header that follows a record's length, with one test that it is all there.
-  MsgHeader nextHeader() {
-    char const* const at = nextBytes(headerBytes).data();
-    EntityId const id(numberAt<U64>(at));
-    return {demuxer_ ? id.turned() : id,
-            static_cast<int>(numberAt<U32>(at + 8)),
-            at[12] != 0,
-            numberAt<U32>(at + 13),
-            numberAt<U32>(at + 17),
-            numberAt<U8>(at + 21)};
-  }
+  MsgHeader nextHeader() { return nextHeader(demuxer_ != nullptr); }
+  /// The same, for the input of a connection that is open, which the caller knows: `demuxer()` is
+  /// not null.
+  MsgHeader nextHeaderFromPeer() { return nextHeader(true); }
 
  private:
   friend class Demuxer;
@@ -51,6 +45,17 @@ class KIV_PUBLIC In : public ByteConnection::In {
   /// trailer.
   static constexpr std::size_t headerBytes = 8 + 4 + 1 + 4 + 4 + 1;
   static_assert(headerBytes == MsgHeader::framedSize - sizeof(U32));
+
+  MsgHeader nextHeader(bool fromPeer) {
+    char const* const at = nextBytes(headerBytes).data();
+    EntityId const id(numberAt<U64>(at));
+    return {fromPeer ? id.turned() : id,
+            static_cast<int>(numberAt<U32>(at + 8)),
+            at[12] != 0,
+            numberAt<U32>(at + 13),
+            numberAt<U32>(at + 17),
+            numberAt<U8>(at + 21)};
+  }
 
   Demuxer* demuxer_ = nullptr;
 };
