@@ -126,6 +126,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   std::size_t unwrapAlternativeIds(Incoming& record) const;
   void readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant);
   void receiveScalar(Attribute const& attr, Incoming const& record);
+  /// The same for a value that is built and destroyed.
+  [[gnu::noinline]] void receiveBuiltScalar(Attribute const& attr, Incoming const& record);
+  /// Reads the scalar's value into `value`, which has room for it, and applies or answers it.
+  void receiveScalarAt(Attribute const& attr, Incoming const& record, void* value);
   void receiveText(Attribute const& attr, Incoming const& record);
   void receiveEntry(Attribute const& attr, Incoming const& record);
   void receiveReference(Attribute const& attr, Incoming const& record);
@@ -146,6 +150,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   static bool hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given);
   void applySet(Attribute const& attr, void const* key,
                 std::initializer_list<void const*> arguments);
+  /// `applySet` of a scalar, whose one argument is `value`.
+  void applyValue(Attribute const& attr, void const* value);
   void applyRemoval(Attribute const& attr, void const* key);
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;

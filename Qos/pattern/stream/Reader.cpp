@@ -61,15 +61,7 @@ bool hasChildren(EntityDescription const& table) {
   return false;
 }
 
-/// Equality, where a value that is never equal to itself, such as a NaN, is the same as another
-/// such. Where the type's bytes alone tell a value from every other, the two are the same exactly
-/// when their bytes are, and those are compared. The echo's test of a record asks it of every
-/// change, and takes no frame for it.
-[[gnu::always_inline]] inline bool isSame(Kiv::ValueOps const& ops, void const* held,
-                                          void const* asked) {
-  if (ops.distinctDefault) return Kiv::sameBytes(held, asked, ops.size);
-  return ops.equal(held, asked) || (!ops.equal(held, held) && !ops.equal(asked, asked));
-}
+using Kiv::isSame;
 
 /// Counts a number that is no enumerator of `type`, and keeps it. Out of line, so that reading a
 /// value pays for no handler.
@@ -127,6 +119,19 @@ void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity 
 }
 
 }  // namespace
+
+/// Inline in `receive`, which holds the room.
+[[gnu::always_inline]] inline void Adapter::receiveScalar(Attribute const& attr,
+                                                          Incoming const& record) {
+  Kiv::ValueOps const& type = *attr.value;
+  // A type whose bytes tell its values apart is trivially copyable: its value is read into plain
+  // room, which is neither built first nor destroyed after.
+  if (type.distinctDefault && type.size <= sizeof(Kiv::ValueRoom::bytes)) {
+    Kiv::ValueRoom room;
+    return receiveScalarAt(attr, record, room.bytes);
+  }
+  receiveBuiltScalar(attr, record);
+}
 
 bool Adapter::receive(Incoming& record) {
   std::size_t entityIdAt = 0;
@@ -204,17 +209,18 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
   }
 }
 
+void Adapter::applyValue(Attribute const& attr, void const* value) {
+  // A scalar's writer makes nothing of its echo, so the adapter may settle it before it looks the
+  // attribute up; the anchor makes the test that `holds` makes of a scalar.
+  IsActiveAnchor const anchor(*this, attr.id, *attr.value, storageOf(entity(), attr), value,
+                              IsActiveAnchor::Echo::unused);
+  attr.set(entity(), &value);
+}
+
 void Adapter::applySet(Attribute const& attr, void const* key,
                        std::initializer_list<void const*> arguments) {
-  // A scalar's writer makes nothing of its echo, so the adapter may settle it before it looks the
-  // attribute up; the test is the one that `holds` makes of a scalar.
   if (!key && (attr.kind == Kind::scalar || attr.kind == Kind::argument)) {
-    void const* const asked = *arguments.begin();
-    auto const holdsAsked = [&] { return isSame(*attr.value, storageOf(entity(), attr), asked); };
-    IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked,
-                                IsActiveAnchor::Echo::unused);
-    attr.set(entity(), arguments.begin());
-    return;
+    return applyValue(attr, *arguments.begin());
   }
   auto const holdsAsked = [&] { return holds(attr, key, arguments.begin()); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
@@ -228,15 +234,19 @@ void Adapter::applyRemoval(Attribute const& attr, void const* key) {
   attr.remove(entity(), key);
 }
 
-void Adapter::receiveScalar(Attribute const& attr, Incoming const& record) {
+void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue value(*attr.value);
+  receiveScalarAt(attr, record, value.address());
+}
+
+void Adapter::receiveScalarAt(Attribute const& attr, Incoming const& record, void* value) {
   if (attr.checkedOnLog) {
-    readValue(record.in, *attr.value, value.address(), true);
+    readValue(record.in, *attr.value, value, true);
   } else {
-    attr.value->read(value.address(), record.in);
+    attr.value->read(value, record.in);
   }
   if (record.apply) {
-    applySet(attr, nullptr, {value.address()});
+    applyValue(attr, value);
   } else if (attr.kind != Kind::argument) {
     attr.flowOut(*this, nullptr);
   }

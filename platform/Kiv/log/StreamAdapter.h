@@ -4,6 +4,7 @@
 #include <Kiv/entity/Dir.h>
 #include <Kiv/log/FlowOut.h>
 #include <Kiv/log/Out.h>
+#include <Kiv/value/ValueOps.h>
 
 #include <type_traits>
 
@@ -31,6 +32,16 @@ class KIV_PUBLIC KivEntry : public PtrInterface {
 namespace NboAttrLog {
 class FlowIn;
 }  // namespace NboAttrLog
+
+/// Equality, where a value that is never equal to itself, such as a NaN, is the same as another
+/// such. Where the type's bytes alone tell a value from every other, the two are the same exactly
+/// when their bytes are, and those are compared. The echo's test of a record asks it of every
+/// change, and takes no frame for it.
+[[gnu::always_inline]] inline bool isSame(ValueOps const& type, void const* held,
+                                          void const* asked) {
+  if (type.distinctDefault) return sameBytes(held, asked, type.size);
+  return type.equal(held, asked) || (!type.equal(held, held) && !type.equal(asked, asked));
+}
 
 /// Streams one entity on one log: writes its changes as records and applies the peer's. This class
 /// decides whether and when; a subclass knows the attributes.
@@ -105,6 +116,17 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
       holdsAsked_ = [](void const* test) { return (*static_cast<Test const*>(test))(); };
       echo_ = echo;
     }
+    /// For an attribute that holds one value, without a key, at `held`: the entity holds what the
+    /// record asked for while that value is the same as the one at `asked`, which must outlive the
+    /// anchor. The test is made here, with no call.
+    IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const& type, void const* held,
+                   void const* asked, Echo echo)
+        : IsActiveAnchor(adapter, id) {
+      type_ = &type;
+      held_ = held;
+      test_ = asked;
+      echo_ = echo;
+    }
     ~IsActiveAnchor() {
       innermost_ = outer_;
       adapter_.flagIs(active, wasActive_);
@@ -115,16 +137,19 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// Whether a change of `id` and `key`, announced now, is the record's echo.
     bool expects(AttributeId id, void const* key) const {
       if (id != id_ || (key_ && key && !keyOps_->equal(key_, key))) return false;
-      // The mutator tells its adapter first, from the callback that it starts itself; an
-      // observer's change comes from inside a callback of its own.
-      if (callbacksUnderWay() > depth_ + 1) return false;
-      return !holdsAsked_ || holdsAsked_(test_);
+      // A value's test has no effect, so it goes first: a change that fails it costs no call.
+      if (type_) return isSame(*type_, held_, test_) && toldByMutator();
+      return toldByMutator() && (!holdsAsked_ || holdsAsked_(test_));
     }
     /// The innermost anchor of `adapter` on this thread, or null.
     static IsActiveAnchor const* of(StreamAdapter const& adapter);
 
    private:
     friend class StreamAdapter;
+
+    /// The mutator tells its adapter first, from the callback that it starts itself; an observer's
+    /// change comes from inside a callback of its own.
+    bool toldByMutator() const { return callbacksUnderWay() <= depth_ + 1; }
 
     /// Anchors nest on the stack of their thread, so one chain holds those of every adapter, and
     /// an adapter needs no room for one.
@@ -140,8 +165,12 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     Echo echo_ = Echo::used;
     /// The callbacks under way when the record began to be applied.
     U32 depth_;
+    /// The test, or with a type, the value asked for.
     void const* test_ = nullptr;
     bool (*holdsAsked_)(void const* test) = nullptr;
+    /// The type of the value at `held_`, for an anchor that tests it; otherwise null.
+    ValueOps const* type_ = nullptr;
+    void const* held_ = nullptr;
   };
 
   /// Gives a flag a value until the scope ends.
