@@ -209,7 +209,7 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
   }
 }
 
-void Adapter::applyValue(Attribute const& attr, void const* value) {
+[[gnu::always_inline]] inline void Adapter::applyValue(Attribute const& attr, void const* value) {
   // A scalar's writer makes nothing of its echo, so the adapter may settle it before it looks the
   // attribute up; the anchor makes the test that `holds` makes of a scalar.
   IsActiveAnchor const anchor(*this, attr.id, *attr.value, storageOf(entity(), attr), value,
@@ -239,7 +239,8 @@ void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) 
   receiveScalarAt(attr, record, value.address());
 }
 
-void Adapter::receiveScalarAt(Attribute const& attr, Incoming const& record, void* value) {
+[[gnu::always_inline]] inline void Adapter::receiveScalarAt(Attribute const& attr,
+                                                            Incoming const& record, void* value) {
   if (attr.checkedOnLog) {
     readValue(record.in, *attr.value, value, true);
   } else {

@@ -121,11 +121,18 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// anchor. The test is made here, with no call.
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const& type, void const* held,
                    void const* asked, Echo echo)
-        : IsActiveAnchor(adapter, id) {
-      type_ = &type;
-      held_ = held;
-      test_ = asked;
-      echo_ = echo;
+        : adapter_(adapter),
+          id_(id),
+          keyOps_(nullptr),
+          key_(nullptr),
+          outer_(std::exchange(innermost_, this)),
+          wasActive_(adapter.has(active)),
+          echo_(echo),
+          depth_(callbacksUnderWay()),
+          test_(asked),
+          type_(&type),
+          held_(held) {
+      adapter.flagIs(active, true);
     }
     ~IsActiveAnchor() {
       innermost_ = outer_;
@@ -136,9 +143,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     bool waiting() const { return adapter_.has(active); }
     /// Whether a change of `id` and `key`, announced now, is the record's echo.
     bool expects(AttributeId id, void const* key) const {
-      if (id != id_ || (key_ && key && !keyOps_->equal(key_, key))) return false;
-      // A value's test has no effect, so it goes first: a change that fails it costs no call.
+      if (id != id_) return false;
+      // A value has no key. Its test has no effect, so it goes first: a change that fails it costs
+      // no call.
       if (type_) return isSame(*type_, held_, test_) && toldByMutator();
+      if (key_ && key && !keyOps_->equal(key_, key)) return false;
       return toldByMutator() && (!holdsAsked_ || holdsAsked_(test_));
     }
     /// The innermost anchor of `adapter` on this thread, or null.
