@@ -22,6 +22,10 @@ void Connection::Out::shrink() {
   capacity_ = retained;
 }
 
+void Connection::Out::putBytesGrowing(std::string_view bytes) {
+  __builtin_memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+}
+
 void Connection::Out::makeRoom(std::size_t count) {
   // Half of the buffer is left free, so that each byte moves a bounded number of times.
   std::size_t const wanted = std::max(smallest, 2 * (size() + count));

@@ -93,13 +93,20 @@ class KIV_PUBLIC Out : public PtrInterface {
   ~Out() override;
 
   void putBytes(std::string_view bytes) {
-    if (!bytes.empty()) __builtin_memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+    if (bytes.size() > room()) [[unlikely]]
+      return putBytesGrowing(bytes);
+    if (!bytes.empty()) __builtin_memcpy(buffer_ + tail_, bytes.data(), bytes.size());
+    tail_ += bytes.size();
   }
 
   template <class Number>
   void putNumber(Number number) {
     number = networkOrder(number);
-    __builtin_memcpy(extend(sizeof number), &number, sizeof number);
+    // Growing the buffer goes out of line, so that a writer of one number saves no register.
+    if (sizeof number > room()) [[unlikely]]
+      return putNumberGrowing(number);
+    __builtin_memcpy(buffer_ + tail_, &number, sizeof number);
+    tail_ += sizeof number;
   }
 
   void putString(std::string_view text) {
@@ -120,6 +127,8 @@ class KIV_PUBLIC Out : public PtrInterface {
 
  protected:
   std::size_t size() const { return tail_ - head_; }
+  /// The bytes that `extend` can add before the buffer must grow.
+  std::size_t room() const { return capacity_ - tail_; }
   char* at(std::size_t offset) { return buffer_ + head_ + offset; }
   void truncate(std::size_t size) { tail_ = head_ + size; }
 
@@ -147,6 +156,13 @@ class KIV_PUBLIC Out : public PtrInterface {
   static constexpr std::size_t retained = std::size_t{16} * 1024;
 
   void makeRoom(std::size_t count);
+  /// `putBytes` of bytes that do not fit.
+  void putBytesGrowing(std::string_view bytes);
+  /// `putNumber` of a number in network order, which does not fit.
+  template <class Number>
+  [[gnu::noinline]] void putNumberGrowing(Number number) {
+    __builtin_memcpy(extend(sizeof number), &number, sizeof number);
+  }
 
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
