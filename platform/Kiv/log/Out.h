@@ -42,13 +42,21 @@ class KIV_PUBLIC Out : public Connection::Out {
     recordOpen_ = true;
     recordStart_ = size();
     // The body's length is filled in as the record closes.
-    char* at = extend(MsgHeader::framedSize) + sizeof(U32);
-    at = store(at, header.entityId.value());
-    at = store(at, static_cast<U32>(header.attributeId));
-    at = store(at, U8{header.variableSize});
-    at = store(at, header.valueSize);
-    at = store(at, header.creationTag);
-    store(at, header.trailer);
+    storeHeader(extend(MsgHeader::framedSize) + sizeof(U32), header);
+  }
+  /// Whether a record of `bytes` bytes in all begins with no more work than storing them: none is
+  /// left unfinished, and the buffer has room.
+  bool takesAtOnce(std::size_t bytes) const { return !recordOpen_ && room() >= bytes; }
+  /// Writes a whole record whose body is one number of `header.valueSize` bytes, 1, 2, 4 or 8,
+  /// which stand at `number` in the host's order: what `nextHeaderIs`, `putNumber` and the closing
+  /// token write, with the length known from the start.
+  void putNumberRecord(MsgHeader const& header, void const* number) {
+    switch (header.valueSize) {
+      case 1: return putRecordOf<U8>(header, number);
+      case 2: return putRecordOf<U16>(header, number);
+      case 4: return putRecordOf<U32>(header, number);
+      default: return putRecordOf<U64>(header, number);
+    }
   }
   /// Opening a record that `nextHeaderIs` has begun does nothing; closing it fills in its length.
   void putToken(TransactToken token) {
@@ -81,6 +89,33 @@ class KIV_PUBLIC Out : public Connection::Out {
     number = networkOrder(number);
     __builtin_memcpy(at, &number, sizeof number);
     return at + sizeof number;
+  }
+  /// `putNumberRecord` of a number of this type.
+  template <class Number>
+  void putRecordOf(MsgHeader const& header, void const* number) {
+    if (recordOpen_) {
+      truncate(recordStart_);
+      recordOpen_ = false;
+    }
+    if (sizeof(Number) > bodyLimit_) [[unlikely]] {
+      recordStart_ = size();
+      refuseRecord(sizeof(Number));
+    }
+    Number value;
+    __builtin_memcpy(&value, number, sizeof value);
+    char* const at = extend(MsgHeader::framedSize + sizeof value);
+    store(at, static_cast<U32>(sizeof value));
+    store(storeHeader(at + sizeof(U32), header), value);
+    ++recordCount_;
+  }
+  /// Writes the header but for the body's length, and returns where the body begins.
+  static char* storeHeader(char* at, MsgHeader const& header) {
+    at = store(at, header.entityId.value());
+    at = store(at, static_cast<U32>(header.attributeId));
+    at = store(at, U8{header.variableSize});
+    at = store(at, header.valueSize);
+    at = store(at, header.creationTag);
+    return store(at, header.trailer);
   }
   /// Whether walks are waiting for room, so that each drain is followed by another burst.
   bool refilling() const;

@@ -465,6 +465,12 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Notes, as a record for attribute `id` begins, which of the adapter's records the peer may not
   /// have seen.
   void noteRecord(AttributeId id);
+  /// The part of `noteRecord` that follows the acknowledgement.
+  void noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id);
+  /// `writeValueRecord` where the log must first acknowledge what it has received, drop an
+  /// unfinished record or make room.
+  [[gnu::noinline]] void writeValueRecordInFull(AttributeId id, ValueOps const& type,
+                                                void const* value);
 
   /// `canWrite`, where the adapter has none of the flags `unless` either.
   bool writesUnless(U32 unless) const {

@@ -69,10 +69,14 @@ inline void StreamAdapter::noteRecord(AttributeId id) {
   // A record is written only where there is a log.
   if (NboAttrLog::Demuxer* const demuxer = out_->demuxer()) {
     if (!has(authoritative)) demuxer->acknowledge();
-    if (lastRecord_ <= demuxer->seenByPeer()) unseenAttributes_ = 0;
-    lastRecord_ = out_->recordCount() + 1;
-    unseenAttributes_ |= bitOf(id);
+    noteUnseen(*demuxer, id);
   }
+}
+
+inline void StreamAdapter::noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id) {
+  if (lastRecord_ <= demuxer.seenByPeer()) unseenAttributes_ = 0;
+  lastRecord_ = out_->recordCount() + 1;
+  unseenAttributes_ |= bitOf(id);
 }
 
 StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
@@ -83,15 +87,46 @@ StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
   return *out_;
 }
 
+namespace {
+
+/// The header of a record whose body is one value of `type`. Only a value of a built-in type has a
+/// fixed size.
+MsgHeader valueHeader(EntityId entity, AttributeId id, ValueOps const& type) {
+  return {.entityId = entity,
+          .attributeId = id,
+          .variableSize = !type.builtinSize,
+          .valueSize = type.builtinSize};
+}
+
+/// The largest record that `writeValueRecord` writes at once: a built-in value has up to 8 bytes.
+constexpr std::size_t largestNumberRecord = MsgHeader::framedSize + sizeof(U64);
+
+}  // namespace
+
 void StreamAdapter::writeValueRecord(AttributeId id, ValueOps const& type, void const* value) {
+  Out& out = *out_;
+  NboAttrLog::Demuxer const* const demuxer = out.demuxer();
+  // Mostly the source writes, which acknowledges nothing, and the buffer has room for the header
+  // and a number: nothing is called on the way but the value's writer.
+  if ((demuxer && !has(authoritative)) || !out.takesAtOnce(largestNumberRecord)) [[unlikely]]
+    return writeValueRecordInFull(id, type, value);
+  if (demuxer) noteUnseen(*demuxer, id);
+  // The stream form of a built-in type is its number: the record is written whole.
+  if (type.builtinSize) return out.putNumberRecord(valueHeader(entityId_, id, type), value);
+  out.nextHeaderIs(valueHeader(entityId_, id, type));
+  type.write(out, value);
+  out.putToken(Out::TransactToken::close);
+}
+
+void StreamAdapter::writeValueRecordInFull(AttributeId id, ValueOps const& type,
+                                           void const* value) {
+  Out& out = *out_;
   noteRecord(id);
-  // Only a value of a built-in type has a fixed size.
-  out_->nextHeaderIs({.entityId = entityId_,
-                      .attributeId = id,
-                      .variableSize = !type.builtinSize,
-                      .valueSize = type.builtinSize});
-  type.write(*out_, value);
-  endRecord();
+  MsgHeader const header = valueHeader(entityId_, id, type);
+  if (type.builtinSize) return out.putNumberRecord(header, value);
+  out.nextHeaderIs(header);
+  type.write(out, value);
+  out.putToken(Out::TransactToken::close);
 }
 
 void StreamAdapter::settleCrossing(AttributeId id) {

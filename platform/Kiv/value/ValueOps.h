@@ -2,6 +2,7 @@
 
 #include <Kiv/value/ValueTraits.h>
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -11,7 +12,8 @@ namespace Kiv {
 /// The operations of one value type on untyped addresses, for code that serves all types.
 struct ValueOps {
   U16 size;
-  /// The size on the log if the type is bool or an unsigned number, else 0.
+  /// The size on the log if the type is bool or an unsigned number, else 0. The stream form of
+  /// such a type is its number, of this size, in network order.
   U8 builtinSize;
   bool isEnumeration;
   /// Whether it is made of fields, which `check` checks one by one.
@@ -76,6 +78,8 @@ constexpr ValueOps makeValueOps() {
   ValueOps ops{};
   ops.size = sizeof(T);
   ops.builtinSize = std::is_unsigned_v<T> ? sizeof(T) : 0;
+  static_assert(!std::is_unsigned_v<T> || (std::has_single_bit(sizeof(T)) && sizeof(T) <= 8),
+                "a record holds a number of 1, 2, 4 or 8 bytes");
   ops.isEnumeration = std::is_enum_v<T>;
   ops.isStructure = StructureClass<T>;
   if constexpr (std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>) {

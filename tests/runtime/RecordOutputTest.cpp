@@ -1,0 +1,80 @@
+#include <Kiv/log/Out.h>
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "support/Records.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::U64;
+using Kiv::NboAttrLog::MsgHeader;
+using Kiv::NboAttrLog::Out;
+
+constexpr U64 entity = Kiv::EntityId::own(7).value();
+constexpr int attribute = 300;
+
+/// A number as the host holds it, for a record whose body is the number in network order.
+struct Number {
+  int width;
+  U64 value;
+  alignas(U64) char held[sizeof(U64)];
+
+  MsgHeader header() const {
+    return {.entityId = Kiv::EntityId(entity),
+            .attributeId = attribute,
+            .variableSize = false,
+            .valueSize = static_cast<Kiv::U32>(width)};
+  }
+  Record record() const { return fixedRecord(entity, attribute, Body().with(value, width)); }
+};
+
+template <class N>
+Number numberOf(N value) {
+  Number number{sizeof value, value, {}};
+  std::memcpy(number.held, &value, sizeof value);
+  return number;
+}
+
+Number const numbers[] = {numberOf(Kiv::U8{0xA1}), numberOf(Kiv::U16{0xA1B2}),
+                          numberOf(Kiv::U32{0xA1B2C3D4}), numberOf(U64{0xA1B2C3D4E5F60718})};
+Number const small = numberOf(Kiv::U8{3});
+
+TEST(RecordOutput, WritesANumberRecordWholeAfterFinishedRecordsAndInPlaceOfAnUnfinishedOne) {
+  Number const earlier = numberOf(Kiv::U32{5});
+  for (Number const& number : numbers) {
+    for (bool const unfinished : {false, true}) {
+      Out out;
+      out.nextHeaderIs(earlier.header());
+      out.putNumber(Kiv::U32{5});
+      out.putToken(Out::TransactToken::close);
+      if (unfinished) {
+        out.nextHeaderIs({.entityId = Kiv::EntityId(entity), .attributeId = 2});
+        out.putNumber(Kiv::U16{9});
+      }
+      out.putNumberRecord(number.header(), number.held);
+      EXPECT_EQ(decodeRecords(out.pending()), (Records{earlier.record(), number.record()}))
+          << number.width << (unfinished ? " after an unfinished record" : "");
+      EXPECT_EQ(out.recordCount(), 2U);
+    }
+  }
+}
+
+TEST(RecordOutput, RefusesANumberRecordLongerThanTheBodyLimitAndWritesNothingOfIt) {
+  for (Number const& number : numbers) {
+    Out out;
+    out.putNumberRecord(small.header(), small.held);
+    out.bodyLimitIs(static_cast<std::size_t>(number.width) - 1);
+    EXPECT_THROW(out.putNumberRecord(number.header(), number.held), Kiv::AttrLogRecordException)
+        << number.width;
+    EXPECT_EQ(decodeRecords(out.pending()), (Records{small.record()})) << number.width;
+    EXPECT_EQ(out.recordCount(), 1U);
+    out.bodyLimitIs(Out::largestBody);
+    out.putNumberRecord(number.header(), number.held);
+    EXPECT_EQ(decodeRecords(out.pending()), (Records{small.record(), number.record()}));
+  }
+}
+
+}  // namespace
+}  // namespace Testing
