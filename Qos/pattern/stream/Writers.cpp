@@ -50,21 +50,31 @@ void Adapter::serializeEntry(AttributeId id, void const* key, void const* entry)
 }
 
 Adapter::Outcome Adapter::writeChange(Attribute const& attr, void const* key) {
-  switch (attr.kind) {
-    case Kind::text: return writeText(attr) ? Outcome::written : Outcome::deferred;
-    case Kind::child: return writeChild(attr, nullptr, childOf(entity(), attr, nullptr));
-    case Kind::children:
-      entity().countAccess();
-      return writeChild(attr, key, childOf(entity(), attr, key));
-    case Kind::map:
-      if (attr.countsLookup) entity().countAccess();
-      return writeEntry(attr, key, valueIn(mapOf(entity(), attr).member(key)));
-    case Kind::array: return writeEntry(attr, key, slotOf(entity(), attr, key));
-    case Kind::references:
-      entity().countAccess();
-      return writeEntry(attr, key, slotOf(entity(), attr, key));
-    default: return writeScalar(attr);
-  }
+  // Mostly a scalar or an argument changes: it goes on to its writer before anything is saved for
+  // the others, which go out of line.
+  if (attr.kind < Kind::text) [[likely]]
+    return writeScalar(attr);
+  struct Others {
+    [[gnu::noinline]] static Outcome write(Adapter& self, Attribute const& attr, void const* key) {
+      switch (attr.kind) {
+        case Kind::text: return self.writeText(attr) ? Outcome::written : Outcome::deferred;
+        case Kind::child:
+          return self.writeChild(attr, nullptr, childOf(self.entity(), attr, nullptr));
+        case Kind::children:
+          self.entity().countAccess();
+          return self.writeChild(attr, key, childOf(self.entity(), attr, key));
+        case Kind::map:
+          if (attr.countsLookup) self.entity().countAccess();
+          return self.writeEntry(attr, key, valueIn(mapOf(self.entity(), attr).member(key)));
+        case Kind::array: return self.writeEntry(attr, key, slotOf(self.entity(), attr, key));
+        case Kind::references:
+          self.entity().countAccess();
+          return self.writeEntry(attr, key, slotOf(self.entity(), attr, key));
+        default: return self.writeScalar(attr);
+      }
+    }
+  };
+  return Others::write(*this, attr, key);
 }
 
 Adapter::Outcome Adapter::writeEntry(Attribute const& attr, void const* key, void const* entry) {
@@ -122,10 +132,13 @@ Adapter::Outcome Adapter::writeWithEntityId(Attribute const& attr, void const* k
 
 Adapter::Outcome Adapter::writeScalar(Attribute const& attr) {
   if (Gate const verdict = gate(attr, nullptr); verdict != Gate::open) return unwritten(verdict);
-  return writeOrDefer(attr, nullptr, [&] {
-    entity().countAccess();
-    writeValueRecord(attr.id, *attr.value, storageOf(entity(), attr));
-  });
+  // As `writeOrDefer`, but for the confirmation that a map's entry owes the walk that the peer has
+  // begun: a scalar is no map.
+  if (!prepareImmediateTransmission(attr.id)) return defer(attr, nullptr);
+  entity().countAccess();
+  writeValueRecord(attr.id, *attr.value, storageOf(entity(), attr));
+  if (flowOut()) flowOut()->noteWritten(attr, nullptr);
+  return Outcome::written;
 }
 
 Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv::Entity* child) {
