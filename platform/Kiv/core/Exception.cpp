@@ -12,8 +12,6 @@ thread_local Expect const* innermost = nullptr;
 
 constinit thread_local U32 CallbackUnderWay::depth = 0;
 
-U32 callbacksUnderWay() { return CallbackUnderWay::depth; }
-
 Exception::Exception(String8 text, ExceptionId id) : text_(std::move(text)) {
   static TraceHandle const handle("Kiv", false);
   if (!handle.facility().enabled(0) || Expect::announces(id)) return;

@@ -46,10 +46,6 @@ struct KIV_PUBLIC InternalException : Exception {
 [[noreturn]] KIV_PUBLIC void throwNameInUseException(String8 const& text);
 [[noreturn]] KIV_PUBLIC void throwInternalException(String8 const& text);
 
-/// How many notifiees are being told of a change on this thread just now, one inside another's
-/// callback.
-KIV_PUBLIC U32 callbacksUnderWay();
-
 /// Counts one callback for as long as it runs. What the callback raises is its notifiee's to
 /// handle, so no exception is traced meanwhile, as if an `Expect` of any kind stood there.
 class KIV_PUBLIC CallbackUnderWay : NoCopy {
@@ -61,6 +57,10 @@ class KIV_PUBLIC CallbackUnderWay : NoCopy {
   friend U32 callbacksUnderWay();
   [[gnu::tls_model("initial-exec")]] static constinit thread_local U32 depth;
 };
+
+/// How many notifiees are being told of a change on this thread just now, one inside another's
+/// callback. The echo of every applied record asks it, so it is a read of the count, inline.
+inline U32 callbacksUnderWay() { return CallbackUnderWay::depth; }
 
 /// Announces that the scope handles exceptions of one kind, which keeps them out of the trace.
 class KIV_PUBLIC Expect : NoCopy {
