@@ -97,15 +97,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps = nullptr,
                    void const* key = nullptr)
-        : adapter_(adapter),
-          id_(id),
-          keyOps_(keyOps),
-          key_(key),
-          outer_(std::exchange(innermost_, this)),
-          wasActive_(adapter.has(active)),
-          depth_(callbacksUnderWay()) {
-      adapter.flagIs(active, true);
-    }
+        : IsActiveAnchor(adapter, id, keyOps, key, Echo::used, nullptr, nullptr) {}
     /// `holdsAsked()` tells whether the entity holds what the record asked for. It must outlive
     /// the anchor.
     template <class Test>
@@ -121,18 +113,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// anchor. The test is made here, with no call.
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const& type, void const* held,
                    void const* asked, Echo echo)
-        : adapter_(adapter),
-          id_(id),
-          keyOps_(nullptr),
-          key_(nullptr),
-          outer_(std::exchange(innermost_, this)),
-          wasActive_(adapter.has(active)),
-          echo_(echo),
-          depth_(callbacksUnderWay()),
-          test_(asked),
-          type_(&type),
-          held_(held) {
-      adapter.flagIs(active, true);
+        : IsActiveAnchor(adapter, id, nullptr, nullptr, echo, &type, held) {
+      test_ = asked;
     }
     ~IsActiveAnchor() {
       innermost_ = outer_;
@@ -155,6 +137,21 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
    private:
     friend class StreamAdapter;
+
+    IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps, void const* key,
+                   Echo echo, ValueOps const* type, void const* held)
+        : adapter_(adapter),
+          id_(id),
+          keyOps_(keyOps),
+          key_(key),
+          outer_(std::exchange(innermost_, this)),
+          wasActive_(adapter.has(active)),
+          echo_(echo),
+          depth_(callbacksUnderWay()),
+          type_(type),
+          held_(held) {
+      adapter.flagIs(active, true);
+    }
 
     /// The mutator tells its adapter first, from the callback that it starts itself; an observer's
     /// change comes from inside a callback of its own.
