@@ -132,13 +132,10 @@ Adapter::Outcome Adapter::writeWithEntityId(Attribute const& attr, void const* k
 
 Adapter::Outcome Adapter::writeScalar(Attribute const& attr) {
   if (Gate const verdict = gate(attr, nullptr); verdict != Gate::open) return unwritten(verdict);
-  // As `writeOrDefer`, but for the confirmation that a map's entry owes the walk that the peer has
-  // begun: a scalar is no map.
-  if (!prepareImmediateTransmission(attr.id)) return defer(attr, nullptr);
-  entity().countAccess();
-  writeValueRecord(attr.id, *attr.value, storageOf(entity(), attr));
-  if (flowOut()) flowOut()->noteWritten(attr, nullptr);
-  return Outcome::written;
+  return writeOrDefer(attr, nullptr, [&] {
+    entity().countAccess();
+    writeValueRecord(attr.id, *attr.value, storageOf(entity(), attr));
+  });
 }
 
 Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv::Entity* child) {
