@@ -101,6 +101,16 @@ MsgHeader valueHeader(EntityId entity, AttributeId id, ValueOps const& type) {
 /// The largest record that `writeValueRecord` writes at once: a built-in value has up to 8 bytes.
 constexpr std::size_t largestNumberRecord = MsgHeader::framedSize + sizeof(U64);
 
+/// Writes a record whose body is one value of `type`. The stream form of a built-in type is its
+/// number, and its record is written whole.
+void putValueRecord(NboAttrLog::Out& out, MsgHeader const& header, ValueOps const& type,
+                    void const* value) {
+  if (type.builtinSize) return out.putNumberRecord(header, value);
+  out.nextHeaderIs(header);
+  type.write(out, value);
+  out.putToken(NboAttrLog::Out::TransactToken::close);
+}
+
 }  // namespace
 
 void StreamAdapter::writeValueRecord(AttributeId id, ValueOps const& type, void const* value) {
@@ -111,22 +121,13 @@ void StreamAdapter::writeValueRecord(AttributeId id, ValueOps const& type, void 
   if ((demuxer && !has(authoritative)) || !out.takesAtOnce(largestNumberRecord)) [[unlikely]]
     return writeValueRecordInFull(id, type, value);
   if (demuxer) noteUnseen(*demuxer, id);
-  // The stream form of a built-in type is its number: the record is written whole.
-  if (type.builtinSize) return out.putNumberRecord(valueHeader(entityId_, id, type), value);
-  out.nextHeaderIs(valueHeader(entityId_, id, type));
-  type.write(out, value);
-  out.putToken(Out::TransactToken::close);
+  putValueRecord(out, valueHeader(entityId_, id, type), type, value);
 }
 
 void StreamAdapter::writeValueRecordInFull(AttributeId id, ValueOps const& type,
                                            void const* value) {
-  Out& out = *out_;
   noteRecord(id);
-  MsgHeader const header = valueHeader(entityId_, id, type);
-  if (type.builtinSize) return out.putNumberRecord(header, value);
-  out.nextHeaderIs(header);
-  type.write(out, value);
-  out.putToken(Out::TransactToken::close);
+  putValueRecord(*out_, valueHeader(entityId_, id, type), type, value);
 }
 
 void StreamAdapter::settleCrossing(AttributeId id) {
