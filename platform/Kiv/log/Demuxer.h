@@ -3,7 +3,6 @@
 #include <Kiv/log/AdapterTable.h>
 
 #include <limits>
-#include <type_traits>
 
 namespace Kiv::NboAttrLog {
 
