@@ -15,30 +15,40 @@ using Kiv::NboAttrLog::Out;
 constexpr U64 entity = Kiv::EntityId::own(7).value();
 constexpr int attribute = 300;
 
-/// A number as the host holds it, for a record whose body is the number in network order.
+/// A number as the host holds it, for a record whose body is the number in network order. The
+/// header of a nominal number's record says that its size is variable, and gives none.
 struct Number {
   int width;
   U64 value;
+  bool nominal;
   alignas(U64) char held[sizeof(U64)];
 
   MsgHeader header() const {
     return {.entityId = Kiv::EntityId(entity),
             .attributeId = attribute,
-            .variableSize = false,
-            .valueSize = static_cast<Kiv::U32>(width)};
+            .variableSize = nominal,
+            .valueSize = nominal ? 0 : static_cast<Kiv::U32>(width)};
   }
-  Record record() const { return fixedRecord(entity, attribute, Body().with(value, width)); }
+  Record record() const {
+    Body const body = Body().with(value, width);
+    return nominal ? Record{entity, attribute, body} : fixedRecord(entity, attribute, body);
+  }
 };
 
 template <class N>
-Number numberOf(N value) {
-  Number number{sizeof value, value, {}};
+Number numberOf(N value, bool nominal = false) {
+  Number number{sizeof value, value, nominal, {}};
   std::memcpy(number.held, &value, sizeof value);
   return number;
 }
 
-Number const numbers[] = {numberOf(Kiv::U8{0xA1}), numberOf(Kiv::U16{0xA1B2}),
-                          numberOf(Kiv::U32{0xA1B2C3D4}), numberOf(U64{0xA1B2C3D4E5F60718})};
+Number const numbers[] = {numberOf(Kiv::U8{0xA1}),
+                          numberOf(Kiv::U16{0xA1B2}),
+                          numberOf(Kiv::U32{0xA1B2C3D4}),
+                          numberOf(U64{0xA1B2C3D4E5F60718}),
+                          numberOf(Kiv::U8{0xC5}, true),
+                          numberOf(Kiv::U16{0xC5D6}, true),
+                          numberOf(Kiv::U32{0xC5D6E7F8}, true)};
 Number const small = numberOf(Kiv::U8{3});
 
 TEST(RecordOutput, WritesANumberRecordWholeAfterFinishedRecordsAndInPlaceOfAnUnfinishedOne) {
@@ -53,9 +63,10 @@ TEST(RecordOutput, WritesANumberRecordWholeAfterFinishedRecordsAndInPlaceOfAnUnf
         out.nextHeaderIs({.entityId = Kiv::EntityId(entity), .attributeId = 2});
         out.putNumber(Kiv::U16{9});
       }
-      out.putNumberRecord(number.header(), number.held);
+      out.putNumberRecord(number.header(), number.width, number.held);
       EXPECT_EQ(decodeRecords(out.pending()), (Records{earlier.record(), number.record()}))
-          << number.width << (unfinished ? " after an unfinished record" : "");
+          << number.width << (number.nominal ? " nominal" : "")
+          << (unfinished ? " after an unfinished record" : "");
       EXPECT_EQ(out.recordCount(), 2U);
     }
   }
@@ -64,14 +75,15 @@ TEST(RecordOutput, WritesANumberRecordWholeAfterFinishedRecordsAndInPlaceOfAnUnf
 TEST(RecordOutput, RefusesANumberRecordLongerThanTheBodyLimitAndWritesNothingOfIt) {
   for (Number const& number : numbers) {
     Out out;
-    out.putNumberRecord(small.header(), small.held);
+    out.putNumberRecord(small.header(), small.width, small.held);
     out.bodyLimitIs(static_cast<std::size_t>(number.width) - 1);
-    EXPECT_THROW(out.putNumberRecord(number.header(), number.held), Kiv::AttrLogRecordException)
+    EXPECT_THROW(out.putNumberRecord(number.header(), number.width, number.held),
+                 Kiv::AttrLogRecordException)
         << number.width;
     EXPECT_EQ(decodeRecords(out.pending()), (Records{small.record()})) << number.width;
     EXPECT_EQ(out.recordCount(), 1U);
     out.bodyLimitIs(Out::largestBody);
-    out.putNumberRecord(number.header(), number.held);
+    out.putNumberRecord(number.header(), number.width, number.held);
     EXPECT_EQ(decodeRecords(out.pending()), (Records{small.record(), number.record()}));
   }
 }

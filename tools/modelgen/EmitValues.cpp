@@ -171,6 +171,8 @@ constexpr void checkRange() const {
   add("streaming", !type.base, R"(
 void appendTo(std::string& text) const { Kiv::Text::appendUnsigned(text, value_); }
 void writeTo(Kiv::NboAttrLog::Out& out) const { out.putNumber(value_); }
+/// The stream form is the number held, so a writer may take the value's bytes as that number.
+using StreamedNumber_ = $W$;
 )");
   add("storage", !type.base, "$W$ value_;");
   add("reflection", true, reflectionMembers);

@@ -47,11 +47,11 @@ class KIV_PUBLIC Out : public Connection::Out {
   /// Whether a record of `bytes` bytes in all begins with no more work than storing them: none is
   /// left unfinished, and the buffer has room.
   bool takesAtOnce(std::size_t bytes) const { return !recordOpen_ && room() >= bytes; }
-  /// Writes a whole record whose body is one number of `header.valueSize` bytes, 1, 2, 4 or 8,
-  /// which stand at `number` in the host's order: what `nextHeaderIs`, `putNumber` and the closing
-  /// token write, with the length known from the start.
-  void putNumberRecord(MsgHeader const& header, void const* number) {
-    switch (header.valueSize) {
+  /// Writes a whole record whose body is one number of `width` bytes, 1, 2, 4 or 8, which stand at
+  /// `number` in the host's order: what `nextHeaderIs`, `putNumber` and the closing token write,
+  /// with the length known from the start. The header is written as it is given.
+  void putNumberRecord(MsgHeader const& header, std::size_t width, void const* number) {
+    switch (width) {
       case 1: return putRecordOf<U8>(header, number);
       case 2: return putRecordOf<U16>(header, number);
       case 4: return putRecordOf<U32>(header, number);

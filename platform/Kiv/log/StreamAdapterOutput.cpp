@@ -98,14 +98,14 @@ MsgHeader valueHeader(EntityId entity, AttributeId id, ValueOps const& type) {
           .valueSize = type.builtinSize};
 }
 
-/// The largest record that `writeValueRecord` writes at once: a built-in value has up to 8 bytes.
+/// The largest record that `writeValueRecord` writes at once: a number has up to 8 bytes.
 constexpr std::size_t largestNumberRecord = MsgHeader::framedSize + sizeof(U64);
 
-/// Writes a record whose body is one value of `type`. The stream form of a built-in type is its
-/// number, and its record is written whole.
+/// Writes a record whose body is one value of `type`. Where the stream form is the value's bytes as
+/// a number, as for a built-in type or a nominal number, the record is written whole.
 void putValueRecord(NboAttrLog::Out& out, MsgHeader const& header, ValueOps const& type,
                     void const* value) {
-  if (type.builtinSize) return out.putNumberRecord(header, value);
+  if (type.numberSize) return out.putNumberRecord(header, type.numberSize, value);
   out.nextHeaderIs(header);
   type.write(out, value);
   out.putToken(NboAttrLog::Out::TransactToken::close);
@@ -117,7 +117,7 @@ void StreamAdapter::writeValueRecord(AttributeId id, ValueOps const& type, void 
   Out& out = *out_;
   NboAttrLog::Demuxer const* const demuxer = out.demuxer();
   // Mostly the source writes, which acknowledges nothing, and the buffer has room for the header
-  // and a number: nothing is called on the way but the value's writer.
+  // and a number: nothing is called on the way but the writer of a value that is no number.
   if ((demuxer && !has(authoritative)) || !out.takesAtOnce(largestNumberRecord)) [[unlikely]]
     return writeValueRecordInFull(id, type, value);
   if (demuxer) noteUnseen(*demuxer, id);

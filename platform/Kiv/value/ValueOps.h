@@ -18,6 +18,10 @@ struct ValueOps {
   bool isEnumeration;
   /// Whether it is made of fields, which `check` checks one by one.
   bool isStructure;
+  /// The width of the number that the stream form is, if that form is the value's own bytes as a
+  /// number in network order: the built-in size, or for a nominal number the width of the number
+  /// that it holds; 0 otherwise. Unlike `builtinSize`, it says nothing of the record's header.
+  U8 numberSize;
   /// The default value, if a value's bytes alone tell it from every other, as they do for numbers,
   /// enumerations and structures of them without padding; null otherwise, as for a double (0 and
   /// -0 are equal) or a string.
@@ -80,6 +84,16 @@ constexpr ValueOps makeValueOps() {
   ops.builtinSize = std::is_unsigned_v<T> ? sizeof(T) : 0;
   static_assert(!std::is_unsigned_v<T> || (std::has_single_bit(sizeof(T)) && sizeof(T) <= 8),
                 "a record holds a number of 1, 2, 4 or 8 bytes");
+  ops.numberSize = ops.builtinSize;
+  // A nominal number names the number that it holds and writes as its stream form.
+  if constexpr (requires { typename T::StreamedNumber_; }) {
+    using Number = typename T::StreamedNumber_;
+    static_assert(std::is_unsigned_v<Number> && sizeof(T) == sizeof(Number) &&
+                      std::is_trivially_copyable_v<T> &&
+                      std::has_unique_object_representations_v<T>,
+                  "a nominal number's bytes are those of the number that it holds");
+    ops.numberSize = sizeof(Number);
+  }
   ops.isEnumeration = std::is_enum_v<T>;
   ops.isStructure = StructureClass<T>;
   if constexpr (std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>) {
