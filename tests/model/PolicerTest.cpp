@@ -251,17 +251,26 @@ TEST(PolicerOverrides, OfAClassActionTakeItsActionsFromRecordsAndTransactions) {
 // ---- The derived entity
 
 TEST(NamedPolicer, OnlyItsOwnKindOfObserverHearsItsOwnAttributes) {
-  Ptr<NamedPolicerConfig> const policer = newNamedPolicer();
-  Ptr<PlainObserver> const plain = new PlainObserver(policer);
-  Ptr<NamedObserver> const named = new NamedObserver(policer);
-  policer->cirIs(5);
-  policer->sharedIs(true);
-  policer->versionIs(1);
-  policer->versionInc(1);
-  policer->paramChangeVersionInc(1);
-  EXPECT_THAT(plain->calls(), ElementsAre("cir"));
-  EXPECT_THAT(named->calls(),
-              ElementsAre("cir", "shared", "version", "version", "paramChangeVersion"));
+  auto const change = [](NamedPolicerConfig& policer) {
+    policer.cirIs(5);
+    policer.sharedIs(true);
+    policer.versionIs(1);
+    policer.versionInc(1);
+    policer.paramChangeVersionInc(1);
+  };
+  // A single observer is told within the mutator, and each of two by the general way.
+  for (bool const both : {false, true}) {
+    SCOPED_TRACE(both ? "both on one" : "each alone");
+    Ptr<NamedPolicerConfig> const policer = newNamedPolicer();
+    Ptr<NamedPolicerConfig> const other = both ? policer : newNamedPolicer();
+    Ptr<PlainObserver> const plain = new PlainObserver(policer);
+    Ptr<NamedObserver> const named = new NamedObserver(other);
+    change(*policer);
+    if (!both) change(*other);
+    EXPECT_THAT(plain->calls(), ElementsAre("cir"));
+    EXPECT_THAT(named->calls(),
+                ElementsAre("cir", "shared", "version", "version", "paramChangeVersion"));
+  }
 }
 
 TEST(NamedPolicer, ItsObserverMayWatchAPlainPolicer) {

@@ -111,17 +111,22 @@ class Emitter {
     // Inline for speed, and exported too, for hosts that link to the library by name. The library
     // keeps a copy of each: taking the address of a plain member makes one. The address of a
     // virtual member names no code, and link-time optimization would keep the copy that the table
-    // of virtual functions holds local, so a virtual one is marked used.
+    // of virtual functions holds local, so a virtual one is marked used. They are defined after
+    // the observer's class, so that a change calls an observer's callback itself.
     std::string const exported =
         owner_.virtualMutators ? "[[gnu::used]] KIV_PUBLIC " : "KIV_PUBLIC ";
-    add(code_.members,
-        exported +
-            "$virtual$void $foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value); }\n");
+    std::string const call = "[](Kiv::PtrInterface::NotifieeConst& n) { " + callOn("") + " }";
+    add(code_.members, exported + "$virtual$void $foo$Is($TP$ value);\n");
+    add(code_.inlines,
+        "inline void $X$::$foo$Is($TP$ value) { write(kivDescription.attributes[$row$], $foo$_, value, " +
+            call + "); }\n");
     if (!owner_.virtualMutators)
       add(code_.definitions, "[[gnu::used]] auto const kiv$X$$Foo$IsExported = &$X$::$foo$Is;\n");
     if (attr_.isCounter) {
-      add(code_.members,
-          "KIV_PUBLIC $T$ $foo$Inc($T$ delta) { return increment(kivDescription.attributes[$row$], $foo$_, delta); }\n");
+      add(code_.members, "KIV_PUBLIC $T$ $foo$Inc($T$ delta);\n");
+      add(code_.inlines,
+          "inline $T$ $X$::$foo$Inc($T$ delta) { return increment(kivDescription.attributes[$row$], $foo$_, delta, " +
+              call + "); }\n");
       add(code_.definitions, "[[gnu::used]] auto const kiv$X$$Foo$IncExported = &$X$::$foo$Inc;\n");
     }
     if (isText())
@@ -320,6 +325,14 @@ Ptr<$T$> $X$::Kiv$Foo$::new$Foo$(Kiv::Name name) const { return new $T$(name); }
 
   // ---- Children of both kinds
 
+  /// The attribute's callback on an observer `n`, which has callbacks. An observer of the base type
+  /// is bound to a derived entity too, but lacks its callbacks.
+  std::string callOn(std::string const& key) const {
+    return owner_.base
+               ? "if (auto* own = dynamic_cast<NotifieeConst*>(&n)) own->on$Foo$(" + key + ");"
+               : "static_cast<NotifieeConst&>(n).on$Foo$(" + key + ");";
+  }
+
   void defineChildArguments() {
     given_ = givenArguments(attr_);
     set("parameters", parameters(given_));
@@ -423,11 +436,7 @@ bool kivIs$Foo$Dirty() const { return owes($id$); }
 void kivIs$Foo$DirtyIs(bool dirty) { isPendingIs($id$, dirty); }
 )");
 
-    // An observer of the base type is bound to a derived entity too, but lacks its callbacks.
-    option(
-        owner_.base
-            ? ".callback = [](AnyNotifiee& n, void const* key) { if (auto* own = dynamic_cast<NotifieeConst*>(&n)) own->on$Foo$($key$); }"
-            : ".callback = [](AnyNotifiee& n, void const* key) { as<NotifieeConst>(n).on$Foo$($key$); }");
+    option(".callback = [](AnyNotifiee& n, void const* key) { " + callOn("$key$") + " }");
     option(".flowOut = [](Adapter& a, void const* key) { as<KivNboAttrLogSa>(a).on$Foo$($key$); }");
     option(".descriptor = &KivNboAttrLogSa::kiv$Foo$Attr");
   }

@@ -14,6 +14,8 @@ struct AttributeCode {
   /// Classes of its own, after the entity's.
   std::string classes;
   std::string callbacks;
+  /// Inline members of the entity's class that call its observers' callbacks, after their class.
+  std::string inlines;
   std::string handle;
   std::string adapter;
   std::string flowOut;

@@ -54,6 +54,8 @@ class KIV_PUBLIC $X$::NotifieeConst : public $BaseNotifiee$ {
 $observes$
 };
 
+$inlines$
+
 /// The same, for an observer that may change its notifier.
 class KIV_PUBLIC $X$::Notifiee : public NotifieeConst {
  public:
@@ -302,6 +304,7 @@ KIV_PUBLIC Kiv::Ptr<$X$> $xFactory$($parameters$);
     variables_["definitions"] = gather(type_, own, &AttributeCode::definitions, "\n");
     variables_["classes"] = gather(type_, own, &AttributeCode::classes, "\n");
     variables_["callbacks"] = gather(type_, own, &AttributeCode::callbacks, "");
+    variables_["inlines"] = gather(type_, own, &AttributeCode::inlines, "");
     variables_["handle"] =
         (type_.base ? gather(*type_.base, type_.base->members, &AttributeCode::handle, "") : "") +
         gather(type_, own, &AttributeCode::handle, "");

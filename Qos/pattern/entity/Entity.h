@@ -67,21 +67,22 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
     return field;
   }
 
-  /// `attr` is the scalar's row in the table of the type that declares it.
-  template <class T>
-  void write(Attribute const& attr, T& field, T const& value) {
+  /// `attr` is the scalar's row in the table of the type that declares it, and `call` does what
+  /// its callback does.
+  template <class T, class Call>
+  void write(Attribute const& attr, T& field, T const& value, Call call) {
     if (field == value) return;
     checkStored(value);
     field = value;
     countChange();
-    if (hasNotifiees()) deliver(attr.id, nullptr, attr.callback);
+    if (hasNotifiees()) deliver(attr.id, nullptr, attr.callback, call);
   }
 
   /// Counts an access, not a change, and wraps.
-  template <class T>
-  T increment(Attribute const& attr, T& field, T delta) {
+  template <class T, class Call>
+  T increment(Attribute const& attr, T& field, T delta, Call call) {
     T const value = field = read(field) + delta;
-    if (delta && hasNotifiees()) deliver(attr.id, nullptr, attr.callback);
+    if (delta && hasNotifiees()) deliver(attr.id, nullptr, attr.callback, call);
     return value;
   }
 

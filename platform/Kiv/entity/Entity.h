@@ -94,14 +94,23 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// with counts that plain stores keep, of a type that has callbacks. Every other goes to
   /// `deliverElsewhere`, which tells it in just the same way.
   [[gnu::always_inline]] void deliver(AttributeId id, void const* key, Callback callback) {
+    if (!callback) [[unlikely]]
+      return deliverElsewhere(id, key, callback);
+    deliver(id, key, callback,
+            [callback, key](PtrInterface::NotifieeConst& notifiee) { callback(notifiee, key); });
+  }
+  /// The same, where the caller knows the callback: `call(notifiee)` does what `callback` does,
+  /// without a call through a pointer.
+  template <class Call>
+  [[gnu::always_inline]] void deliver(AttributeId id, void const* key, Callback callback,
+                                      Call call) {
     PtrInterface::NotifieeConst* const only = registered_.front();
-    if (!only || !callback || registered_.next(*only) || !referencesIncBothIfPlain(*this, *only))
-        [[unlikely]]
+    if (!only || registered_.next(*only) || !referencesIncBothIfPlain(*this, *only)) [[unlikely]]
       return deliverElsewhere(id, key, callback);
     try {
       CallbackUnderWay const underWay;
       if (only->hasCallbacks_) {
-        callback(*only, key);
+        call(*only);
       } else {
         only->onChange(id, key);
       }
