@@ -78,9 +78,9 @@ class IdRangeTable : NoCopy {
 
  private:
   std::size_t placeOf(EntityId id) const {
-    return static_cast<std::size_t>(id.sequenceNumber()) & (slots_.size() - 1);
+    return static_cast<std::size_t>(id.sequenceNumber()) & mask_;
   }
-  std::size_t after(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+  std::size_t after(std::size_t at) const { return (at + 1) & mask_; }
   /// The slot that holds the id, or the free one at which a search for it ends.
   std::size_t slotOf(EntityId id) const {
     std::size_t at = placeOf(id);
@@ -97,6 +97,7 @@ class IdRangeTable : NoCopy {
   /// pointers, so none is counted.
   [[gnu::noinline]] void grow() {
     std::vector<Held*> old = std::exchange(slots_, std::vector<Held*>(2 * slots_.size()));
+    mask_ = slots_.size() - 1;
     for (Held* const each : old) {
       if (each) place(each);
     }
@@ -114,6 +115,9 @@ class IdRangeTable : NoCopy {
   /// object.
   std::vector<Held*> slots_ = std::vector<Held*>(8);
   std::size_t size_ = 0;
+  /// One less than the number of slots, which a lookup would otherwise work out from the array's
+  /// ends. Only `grow` changes that number.
+  std::size_t mask_ = slots_.size() - 1;
 };
 
 /// Holds objects by their entity ids, this end's and the peer's in tables of their own: ids that
