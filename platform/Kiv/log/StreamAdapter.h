@@ -320,6 +320,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   /// One record, for the subclass to read.
   struct Incoming {
+    /// A constructor of its own stores the four fields and nothing else, where the list that
+    /// initialises an aggregate would clear its padding first.
+    Incoming(AttributeId attribute, In& input, U32 size, bool applied)
+        : id(attribute), in(input), bodySize(size), apply(applied) {}
+
     AttributeId id;
     In& in;
     U32 bodySize;
