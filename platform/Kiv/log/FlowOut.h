@@ -3,6 +3,8 @@
 #include <Kiv/collection/ListRaw.h>
 #include <Kiv/core/Ptr.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace Kiv {
@@ -84,7 +86,11 @@ class KIV_PUBLIC FlowOutScheduler {
 
   /// Whether `run` has something to do, given room.
   bool hasReady() const { return !ready_.empty(); }
-  bool idle() const { return ready_.empty() && parked_.empty(); }
+  /// Both lists are asked with one test: the output asks it after every change.
+  bool idle() const {
+    return (std::bit_cast<std::uintptr_t>(ready_.front()) |
+            std::bit_cast<std::uintptr_t>(parked_.front())) == 0;
+  }
 
   /// Returns when the log is full or nothing more can be sent. What the log could not take for
   /// another reason is parked, and tried once in each later run.
