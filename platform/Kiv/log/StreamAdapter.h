@@ -6,6 +6,7 @@
 #include <Kiv/log/Out.h>
 #include <Kiv/value/ValueOps.h>
 
+#include <cassert>
 #include <type_traits>
 
 namespace Kiv {
@@ -97,7 +98,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps = nullptr,
                    void const* key = nullptr)
-        : IsActiveAnchor(adapter, id, keyOps, key, Echo::used, nullptr, nullptr) {}
+        : IsActiveAnchor(adapter, id, keyOps, key, Echo::used, nullptr, nullptr,
+                         adapter.has(active)) {
+      adapter.flagIs(active, true);
+    }
     /// `holdsAsked()` tells whether the entity holds what the record asked for. It must outlive
     /// the anchor.
     template <class Test>
@@ -111,9 +115,14 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// For an attribute that holds one value, without a key, at `held`: the entity holds what the
     /// record asked for while that value is the same as the one at `asked`, which must outlive the
     /// anchor. The test is made here, with no call.
+    ///
+    /// Only the applying of a record makes one, inside the `BasicApplying` that made the adapter
+    /// active for it, as the assertion states: the flag stands as the anchor would set it, and is
+    /// set again as it goes, whether or not the echo has cleared it meanwhile.
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const& type, void const* held,
                    void const* asked, Echo echo)
-        : IsActiveAnchor(adapter, id, nullptr, nullptr, echo, &type, held) {
+        : IsActiveAnchor(adapter, id, nullptr, nullptr, echo, &type, held, true) {
+      assert(adapter.has(active));
       test_ = asked;
     }
     ~IsActiveAnchor() {
@@ -138,20 +147,19 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
    private:
     friend class StreamAdapter;
 
+    /// Leaves the flag to the constructor that delegates to it, which tells whether it was set.
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps, void const* key,
-                   Echo echo, ValueOps const* type, void const* held)
+                   Echo echo, ValueOps const* type, void const* held, bool wasActive)
         : adapter_(adapter),
           id_(id),
           keyOps_(keyOps),
           key_(key),
           outer_(std::exchange(innermost_, this)),
-          wasActive_(adapter.has(active)),
+          wasActive_(wasActive),
           echo_(echo),
           depth_(callbacksUnderWay()),
           type_(type),
-          held_(held) {
-      adapter.flagIs(active, true);
-    }
+          held_(held) {}
 
     /// The mutator tells its adapter first, from the callback that it starts itself; an observer's
     /// change comes from inside a callback of its own.
