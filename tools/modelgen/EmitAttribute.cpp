@@ -74,6 +74,14 @@ class Emitter {
 
   bool isText() const { return attr_.kind == scalar && attr_.type->name == "String8"; }
 
+  /// The attribute's callback on an observer `n`, which has callbacks. An observer of the base type
+  /// is bound to a derived entity too, but lacks its callbacks.
+  std::string callOn(std::string const& key) const {
+    return owner_.base
+               ? "if (auto* own = dynamic_cast<NotifieeConst*>(&n)) own->on$Foo$(" + key + ");"
+               : "static_cast<NotifieeConst&>(n).on$Foo$(" + key + ");";
+  }
+
   std::string kindName() const {
     constexpr char const* kinds[] = {"constant", "typeConstant", "function", "argument",
                                      "scalar",   "child",        "array",    "references",
@@ -324,14 +332,6 @@ Ptr<$T$> $X$::Kiv$Foo$::new$Foo$(Kiv::Name name) const { return new $T$(name); }
   }
 
   // ---- Children of both kinds
-
-  /// The attribute's callback on an observer `n`, which has callbacks. An observer of the base type
-  /// is bound to a derived entity too, but lacks its callbacks.
-  std::string callOn(std::string const& key) const {
-    return owner_.base
-               ? "if (auto* own = dynamic_cast<NotifieeConst*>(&n)) own->on$Foo$(" + key + ");"
-               : "static_cast<NotifieeConst&>(n).on$Foo$(" + key + ");";
-  }
 
   void defineChildArguments() {
     given_ = givenArguments(attr_);
