@@ -1,5 +1,7 @@
 #include "Allocations.h"
 
+#include <Kiv/core/SlotPool.h>
+
 #include <malloc.h>
 
 #include <cstdlib>
@@ -24,5 +26,5 @@ std::size_t Bench::allocations() { return count; }
 
 std::size_t Bench::heapInUse() {
   struct mallinfo2 const heap = mallinfo2();
-  return heap.uordblks + heap.hblkhd;
+  return heap.uordblks + heap.hblkhd + Kiv::SlotPools::runs().taken;
 }

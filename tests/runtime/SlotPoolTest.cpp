@@ -71,6 +71,35 @@ TEST(SlotPool, GivesSlotsOfTheirOwnAcrossPagesAndTakesThemBackInAnyOrder) {
   }
 }
 
+TEST(SlotPool, PastWhatTheHeapGivesTakesRunsOfPagesAndGivesBackThoseThatEmpty) {
+  std::size_t const run = std::size_t{2} << 20;
+  Kiv::SlotPools::Runs const before = Kiv::SlotPools::runs();
+  Kiv::SlotPool pool(1024);
+  std::vector<Taken> taken;
+  // Twice what the heap gives, whatever other pools of the process hold.
+  take(pool, taken, (std::size_t{16} << 20) / pool.slotSize());
+  EXPECT_TRUE(intact(taken, pool.slotSize(), 64));
+  Kiv::SlotPools::Runs const full = Kiv::SlotPools::runs();
+  EXPECT_GE(full.mapped, before.mapped + 4 * run);
+  EXPECT_GE(full.taken, before.taken + 4 * run - 4 * 8192);
+  EXPECT_LE(full.taken, full.mapped);
+
+  // Pages of runs and of the heap go back and are taken again in any order.
+  std::mt19937 random(11);
+  std::shuffle(taken.begin(), taken.end(), random);
+  std::size_t const kept = taken.size() / 3;
+  for (std::size_t index = kept; index < taken.size(); ++index) pool.give(taken[index].slot);
+  taken.resize(kept);
+  take(pool, taken, kept);
+  EXPECT_TRUE(intact(taken, pool.slotSize(), 64));
+
+  for (Taken const& left : taken) pool.give(left.slot);
+  // Only the pool's own open page, and the run that it stands in, may stay.
+  Kiv::SlotPools::Runs const after = Kiv::SlotPools::runs();
+  EXPECT_LE(after.taken, before.taken + 8192);
+  EXPECT_LE(after.mapped, before.mapped + run);
+}
+
 TEST(SlotPool, RefusesASizeThatIsNoMultipleOfItsAlignment) {
   for (std::size_t const size : {0, 4, 20, 1032})
     EXPECT_THROW(Kiv::SlotPool{size}, Kiv::RangeException);

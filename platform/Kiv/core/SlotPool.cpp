@@ -2,9 +2,13 @@
 #include <Kiv/core/OffLimits.h>
 #include <Kiv/core/SlotPool.h>
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
@@ -15,6 +19,153 @@ namespace {
 constexpr std::size_t pageSize = 8192;
 /// Where the slots of a page begin, after its header, on a cache line of their own.
 constexpr std::size_t firstSlot = 64;
+
+/// Pages come one at a time from the heap while the pools hold less than this in them, which the
+/// processor's cache of address translations still covers with small pages of the system. Past it
+/// they come from runs of pages, which the system may back with huge pages: a model that large
+/// reads its objects at random, and would otherwise miss a translation on almost every one.
+constexpr std::size_t heapPagesLimit = std::size_t{8} << 20;
+/// The size and alignment of a huge page.
+constexpr std::size_t runSize = std::size_t{2} << 20;
+
+/// Pages mapped together. The run's own header stands in its first page, so the others serve.
+struct Run {
+  struct Free {
+    Free* next;
+  };
+
+  static constexpr std::size_t pages = runSize / pageSize - 1;
+
+  static Run* of(void* page) {
+    char* const at = static_cast<char*>(page);
+    return reinterpret_cast<Run*>(at - (reinterpret_cast<std::uintptr_t>(at) & (runSize - 1)));
+  }
+
+  Free* free = nullptr;
+  /// The pages from here on have never been taken.
+  char* fresh = reinterpret_cast<char*>(this) + pageSize;
+  std::size_t taken = 0;
+  Run* previous = nullptr;
+  Run* next = nullptr;
+};
+
+/// Where every pool's pages come from, and go back to. Taken and given once for each page's worth
+/// of slots, so a plain lock serves.
+class PageSource : NoCopy {
+ public:
+  /// A page aligned to its size, or null if neither the heap nor the system has one. `inRun` says
+  /// where it came from, for `give`.
+  void* take(bool& inRun) {
+    std::lock_guard const lock(lock_);
+    if (!open_ && heapBytes_ < heapPagesLimit) return takeFromHeap(inRun);
+    if (!open_) open_ = mapRun();
+    if (!open_) return takeFromHeap(inRun);
+    inRun = true;
+    return takeFrom(*open_);
+  }
+
+  void give(void* page, bool inRun) noexcept {
+    std::lock_guard const lock(lock_);
+    if (!inRun) {
+      heapBytes_ -= pageSize;
+      return std::free(page);
+    }
+    Run& run = *Run::of(page);
+    bool const wasFull = run.taken == Run::pages;
+    run.free = new (page) Run::Free{run.free};
+    --run.taken;
+    --runPages_;
+    if (wasFull) {
+      open(run);
+    } else if (run.taken == 0 && (run.previous || run.next)) {
+      // Empty, and another run is open: this one goes back to the system.
+      (run.previous ? run.previous->next : open_) = run.next;
+      if (run.next) run.next->previous = run.previous;
+      unmap(&run);
+    }
+  }
+
+  SlotPools::Runs runs() {
+    std::lock_guard const lock(lock_);
+    return {runs_ * runSize, runPages_ * pageSize};
+  }
+
+ private:
+  void* takeFromHeap(bool& inRun) {
+    void* const page = std::aligned_alloc(pageSize, pageSize);
+    if (page) heapBytes_ += pageSize;
+    inRun = false;
+    return page;
+  }
+
+  void* takeFrom(Run& run) {
+    void* page = run.free;
+    if (page) {
+      run.free = run.free->next;
+    } else {
+      page = std::exchange(run.fresh, run.fresh + pageSize);
+    }
+    ++runPages_;
+    if (++run.taken == Run::pages) {
+      // Full, it leaves the open runs; as the first of them, it has none before it.
+      open_ = run.next;
+      if (open_) open_->previous = nullptr;
+      run.next = nullptr;
+    }
+    return page;
+  }
+
+  /// Puts a run that was full among the open ones, in the order of their addresses: pages are
+  /// taken from the lowest, so that those higher up can empty and go back.
+  void open(Run& run) {
+    Run* before = nullptr;
+    Run* after = open_;
+    while (after && std::less<Run*>{}(after, &run)) before = std::exchange(after, after->next);
+    run.previous = before;
+    run.next = after;
+    (before ? before->next : open_) = &run;
+    if (after) after->previous = &run;
+  }
+
+  /// A run aligned to its size, or null if the system has none. It maps twice the size and gives
+  /// back what lies outside the aligned run.
+  Run* mapRun() {
+    void* const mapped =
+        mmap(nullptr, 2 * runSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* const from = static_cast<char*>(mapped);
+    std::size_t const before = -reinterpret_cast<std::uintptr_t>(from) & (runSize - 1);
+    char* const run = from + before;
+    if (before) munmap(from, before);
+    munmap(run + runSize, runSize - before);
+#if defined(MADV_HUGEPAGE)
+    // Only advice: without huge pages the run is served by small ones.
+    madvise(run, runSize, MADV_HUGEPAGE);
+#endif
+    ++runs_;
+    return new (run) Run;
+  }
+
+  void unmap(Run* run) noexcept {
+    munmap(run, runSize);
+    --runs_;
+  }
+
+  std::mutex lock_;
+  /// What the pages taken from the heap, and not given back, hold.
+  std::size_t heapBytes_ = 0;
+  std::size_t runs_ = 0;
+  /// The pages of runs that are taken.
+  std::size_t runPages_ = 0;
+  /// The runs that have a page to give, by their addresses.
+  Run* open_ = nullptr;
+};
+
+/// It lives until the process ends, as the pools do.
+PageSource& pageSource() {
+  static PageSource* const source = new PageSource;
+  return *source;
+}
 
 }  // namespace
 
@@ -30,10 +181,10 @@ struct SlotPool::Page {
 
   char* slots() { return reinterpret_cast<char*>(this) + firstSlot; }
 
-  /// Gives the page back to the heap.
+  /// Gives the page back to where it came from.
   void release() {
     offLimitsIs(slots(), pageSize - firstSlot, false);
-    std::free(this);
+    pageSource().give(this, inRun);
   }
 
   Free* free = nullptr;
@@ -42,6 +193,7 @@ struct SlotPool::Page {
   std::size_t taken = 0;
   Page* previous = nullptr;
   Page* next = nullptr;
+  bool inRun = false;
 };
 
 namespace {
@@ -74,9 +226,11 @@ SlotPool::~SlotPool() {
 }
 
 [[gnu::noinline]] SlotPool::Page& SlotPool::openPage() {
-  void* const memory = std::aligned_alloc(pageSize, pageSize);
+  bool inRun = false;
+  void* const memory = pageSource().take(inRun);
   if (!memory) throw std::bad_alloc();
   open_ = new (memory) Page;
+  open_->inRun = inRun;
   offLimitsIs(open_->slots(), pageSize - firstSlot, true);
   return *open_;
 }
@@ -203,6 +357,8 @@ void* SlotPools::take(std::size_t size) {
 #endif
   return ::operator new(size);
 }
+
+SlotPools::Runs SlotPools::runs() { return pageSource().runs(); }
 
 void SlotPools::give(void* block, [[maybe_unused]] std::size_t size) noexcept {
 #if !defined(KIV_ADDRESS_SANITIZER)

@@ -6,9 +6,10 @@
 
 namespace Kiv {
 
-/// Blocks of one size, taken from pages of the heap; a page goes back once none of its blocks is
-/// taken. A block costs no header, and one whose size is a multiple of a cache line's starts one.
-/// Any thread may take and give.
+/// Blocks of one size, taken from pages of 8 KB; a page goes back once none of its blocks is taken.
+/// The pages come from the heap until all pools hold 8 MB in them, and past that from runs that the
+/// system may back with huge pages. A block costs no header, and one whose size is a multiple of a
+/// cache line's starts one. Any thread may take and give.
 class KIV_PUBLIC SlotPool : NoCopy {
  public:
   /// The sizes that a pool can have are the multiples of this, up to `largestSlot`. It suits
@@ -84,6 +85,16 @@ class KIV_PUBLIC SlotPools : NoCopy {
   static void* take(std::size_t size);
   /// `size` is the one given to `take`.
   static void give(void* block, std::size_t size) noexcept;
+  /// What the pools hold in runs of pages mapped from the system apart from the heap, which the
+  /// heap's own figures leave out.
+  struct Runs {
+    /// A run goes back once none of its pages is taken, unless it is the only one with a page
+    /// to give.
+    std::size_t mapped;
+    /// What the pages hold that pools have taken from runs and not given back.
+    std::size_t taken;
+  };
+  static Runs runs();
 };
 
 }  // namespace Kiv
