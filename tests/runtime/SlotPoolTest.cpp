@@ -94,10 +94,63 @@ TEST(SlotPool, PastWhatTheHeapGivesTakesRunsOfPagesAndGivesBackThoseThatEmpty) {
   EXPECT_TRUE(intact(taken, pool.slotSize(), 64));
 
   for (Taken const& left : taken) pool.give(left.slot);
-  // Only the pool's own open page, and the run that it stands in, may stay.
+  // Every page of a run goes back, and every run but one empty one, which stays for the next page.
   Kiv::SlotPools::Runs const after = Kiv::SlotPools::runs();
-  EXPECT_LE(after.taken, before.taken + 8192);
+  EXPECT_EQ(after.taken, before.taken);
   EXPECT_LE(after.mapped, before.mapped + run);
+  EXPECT_GE(after.mapped, run);
+}
+
+std::uintptr_t runOf(void const* slot) {
+  return reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t{(std::size_t{2} << 20) - 1};
+}
+
+TEST(SlotPool, TakesPagesFromTheLowestRunThatHasOne) {
+  Kiv::SlotPool pool(1024);
+  std::size_t const perPage = (8192 - 64) / pool.slotSize();
+  // The pages of runs in the order they came, each as the slots on it; a fresh pool fills a page
+  // before it opens another.
+  std::vector<std::vector<void*>> pages;
+  std::vector<std::uintptr_t> runs;
+  std::vector<void*> others;
+  // Until a third run gives a page: as the runs give pages in turn, the first two are then full.
+  while (runs.size() < 3) {
+    std::size_t const taken = Kiv::SlotPools::runs().taken;
+    void* const slot = pool.take();
+    bool const fromARun = Kiv::SlotPools::runs().taken > taken;
+    if (!fromARun && (pages.empty() || pages.back().size() == perPage)) {
+      others.push_back(slot);
+      continue;
+    }
+    if (fromARun) {
+      pages.emplace_back();
+      if (runs.empty() || runs.back() != runOf(slot)) runs.push_back(runOf(slot));
+    }
+    pages.back().push_back(slot);
+  }
+  // A page of each of the first two runs empties and goes back while the third's page is open;
+  // the higher run goes back last.
+  std::uintptr_t const low = std::min(runs[0], runs[1]);
+  auto pageOf = [&](std::uintptr_t run) {
+    for (std::vector<void*>& page : pages)
+      if (page.size() == perPage && runOf(page.front()) == run) return &page;
+    return static_cast<std::vector<void*>*>(nullptr);
+  };
+  for (std::uintptr_t const run : {low, std::max(runs[0], runs[1])}) {
+    std::vector<void*>* const page = pageOf(run);
+    ASSERT_NE(page, nullptr);
+    for (void* const slot : *page) pool.give(slot);
+    page->clear();
+  }
+  // The third run's page fills, and the next page comes from the lowest of the three.
+  while (pages.back().size() < perPage) pages.back().push_back(pool.take());
+  void* const next = pool.take();
+  EXPECT_EQ(runOf(next), std::min(low, runs[2]));
+
+  pool.give(next);
+  for (std::vector<void*> const& page : pages)
+    for (void* const slot : page) pool.give(slot);
+  for (void* const slot : others) pool.give(slot);
 }
 
 TEST(SlotPool, RefusesASizeThatIsNoMultipleOfItsAlignment) {

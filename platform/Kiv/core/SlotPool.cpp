@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+#if defined(KIV_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace Kiv {
@@ -73,12 +78,18 @@ class PageSource : NoCopy {
     Run& run = *Run::of(page);
     bool const wasFull = run.taken == Run::pages;
     run.free = new (page) Run::Free{run.free};
+    offLimitsIs(run.free + 1, pageSize - sizeof(Run::Free), true);
     --run.taken;
     --runPages_;
     if (wasFull) {
       open(run);
-    } else if (run.taken == 0 && (run.previous || run.next)) {
-      // Empty, and another run is open: this one goes back to the system.
+    } else if (run.taken == 0) {
+      // One empty run stays, so that pages taken and given where one run ends and the next begins
+      // do not map and unmap a run each time; any other goes back to the system.
+      if (!spare_) {
+        spare_ = &run;
+        return;
+      }
       (run.previous ? run.previous->next : open_) = run.next;
       if (run.next) run.next->previous = run.previous;
       unmap(&run);
@@ -99,11 +110,14 @@ class PageSource : NoCopy {
   }
 
   void* takeFrom(Run& run) {
+    if (&run == spare_) spare_ = nullptr;
     void* page = run.free;
     if (page) {
+      offLimitsIs(page, pageSize, false);
       run.free = run.free->next;
     } else {
       page = std::exchange(run.fresh, run.fresh + pageSize);
+      offLimitsIs(page, pageSize, false);
     }
     ++runPages_;
     if (++run.taken == Run::pages) {
@@ -142,11 +156,20 @@ class PageSource : NoCopy {
     // Only advice: without huge pages the run is served by small ones.
     madvise(run, runSize, MADV_HUGEPAGE);
 #endif
+#if defined(KIV_ADDRESS_SANITIZER)
+    // The heap's pages are searched for pointers to blocks that would leak; so are those of runs.
+    __lsan_register_root_region(run, runSize);
+#endif
+    offLimitsIs(run + pageSize, runSize - pageSize, true);
     ++runs_;
     return new (run) Run;
   }
 
   void unmap(Run* run) noexcept {
+    offLimitsIs(run, runSize, false);
+#if defined(KIV_ADDRESS_SANITIZER)
+    __lsan_unregister_root_region(run, runSize);
+#endif
     munmap(run, runSize);
     --runs_;
   }
@@ -159,13 +182,15 @@ class PageSource : NoCopy {
   std::size_t runPages_ = 0;
   /// The runs that have a page to give, by their addresses.
   Run* open_ = nullptr;
+  /// The one open run that has no page taken, if any.
+  Run* spare_ = nullptr;
 };
 
-/// It lives until the process ends, as the pools do.
-PageSource& pageSource() {
-  static PageSource* const source = new PageSource;
-  return *source;
-}
+/// Made before any code runs, and never destroyed, so that it outlives every pool.
+constinit PageSource source;
+static_assert(std::is_trivially_destructible_v<PageSource>);
+
+PageSource& pageSource() { return source; }
 
 }  // namespace
 
@@ -297,8 +322,9 @@ void SlotPool::give(void* slot) noexcept {
     page.next = open_;
     if (open_) open_->previous = &page;
     open_ = &page;
-  } else if (page.taken == 0 && (page.previous || page.next)) {
-    // Empty, and another page is open: this one goes back to the heap.
+  } else if (page.taken == 0 && (page.previous || page.next || page.inRun)) {
+    // Empty, and another page is open, or it holds a run that could otherwise go back: this one
+    // goes back.
     (page.previous ? page.previous->next : open_) = page.next;
     if (page.next) page.next->previous = page.previous;
     page.release();

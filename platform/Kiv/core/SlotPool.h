@@ -6,10 +6,11 @@
 
 namespace Kiv {
 
-/// Blocks of one size, taken from pages of 8 KB; a page goes back once none of its blocks is taken.
-/// The pages come from the heap until all pools hold 8 MB in them, and past that from runs that the
-/// system may back with huge pages. A block costs no header, and one whose size is a multiple of a
-/// cache line's starts one. Any thread may take and give.
+/// Blocks of one size, taken from pages of 8 KB; a page goes back once none of its blocks is taken,
+/// unless it is the pool's only open page and came from the heap. The pages come from the heap
+/// until all pools hold 8 MB in them, and past that from runs that the system may back with huge
+/// pages. A block costs no header, and one whose size is a multiple of a cache line's starts one.
+/// Any thread may take and give.
 class KIV_PUBLIC SlotPool : NoCopy {
  public:
   /// The sizes that a pool can have are the multiples of this, up to `largestSlot`. It suits
@@ -22,7 +23,7 @@ class KIV_PUBLIC SlotPool : NoCopy {
   ~SlotPool();
 
   std::size_t slotSize() const { return slotSize_; }
-  /// Raises `std::bad_alloc` if the heap has no page to give.
+  /// Raises `std::bad_alloc` if neither the heap nor the system has a page to give.
   void* take();
   /// `slot` must have come from this pool.
   void give(void* slot) noexcept;
@@ -55,10 +56,10 @@ class KIV_PUBLIC SlotPool : NoCopy {
     std::atomic<bool>& held_;
   };
 
-  /// Takes a page from the heap as the one open page, while there is none. Out of line: a page
+  /// Takes a page as the one open page, while there is none. Out of line: a page
   /// serves many slots, and the call that takes one keeps its own frame small.
   Page& openPage();
-  /// `take` once it holds the lock. It lets go of the lock, also if the heap has no page to give.
+  /// `take` once it holds the lock. It lets go of the lock, also if there is no page to give.
   void* takeHolding();
   /// `take` where somebody else holds the lock: it waits for it. Out of line, so that a take that
   /// finds the lock free keeps nothing to call the wait with.
@@ -88,8 +89,8 @@ class KIV_PUBLIC SlotPools : NoCopy {
   /// What the pools hold in runs of pages mapped from the system apart from the heap, which the
   /// heap's own figures leave out.
   struct Runs {
-    /// A run goes back once none of its pages is taken, unless it is the only one with a page
-    /// to give.
+    /// A run goes back once none of its pages is taken, unless no other run is empty: one stays,
+    /// for the next page.
     std::size_t mapped;
     /// What the pages hold that pools have taken from runs and not given back.
     std::size_t taken;
