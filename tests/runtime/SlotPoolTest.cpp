@@ -99,6 +99,12 @@ TEST(SlotPool, PastWhatTheHeapGivesTakesRunsOfPagesAndGivesBackThoseThatEmpty) {
   EXPECT_EQ(after.taken, before.taken);
   EXPECT_LE(after.mapped, before.mapped + run);
   EXPECT_GE(after.mapped, run);
+
+  // With a run to spare, a small model's pages still come from the heap.
+  Kiv::SlotPool small(64);
+  void* const slot = small.take();
+  EXPECT_EQ(Kiv::SlotPools::runs().taken, after.taken);
+  small.give(slot);
 }
 
 std::uintptr_t runOf(void const* slot) {

@@ -62,7 +62,11 @@ class PageSource : NoCopy {
   /// where it came from, for `give`.
   void* take(bool& inRun) {
     std::lock_guard const lock(lock_);
-    if (!open_ && heapBytes_ < heapPagesLimit) return takeFromHeap(inRun);
+    // Below the limit the heap serves even while a run has pages: what a small model holds, and
+    // the pools' open pages, do not then depend on whether a large one came and went before it.
+    if (heapBytes_ < heapPagesLimit) {
+      if (void* const page = takeFromHeap(inRun)) return page;
+    }
     if (!open_) open_ = mapRun();
     if (!open_) return takeFromHeap(inRun);
     inRun = true;
