@@ -19,6 +19,63 @@
 #include <utility>
 
 namespace Kiv {
+
+/// What a pool's page, which is carved into slots, and a run, which is carved into pages, both
+/// keep: the units from `fresh` on have never been taken, those given back wait on `free`, and a
+/// block that has a unit to give is linked among the open blocks of its kind.
+template <class Block>
+struct CarvedBlock {
+  struct Free {
+    Free* next;
+  };
+
+  /// The units begin `header` bytes into the block.
+  explicit CarvedBlock(std::size_t header) : fresh(reinterpret_cast<char*>(this) + header) {}
+
+  /// A unit that nobody holds, taken off limits no longer.
+  void* take(std::size_t size) {
+    void* unit = free;
+    if (unit) {
+      offLimitsIs(unit, size, false);
+      free = free->next;
+    } else {
+      unit = std::exchange(fresh, fresh + size);
+      offLimitsIs(unit, size, false);
+    }
+    ++taken;
+    return unit;
+  }
+
+  /// Takes back a unit, which is off limits until it is taken again.
+  void give(void* unit, std::size_t size) {
+    free = new (unit) Free{free};
+    offLimitsIs(unit, size, true);
+    --taken;
+  }
+
+  /// Joins the open blocks that start at `open`, after `before`, or first if that is null.
+  void join(Block*& open, Block* before) {
+    Block* const after = before ? before->next : open;
+    previous = before;
+    next = after;
+    (before ? before->next : open) = static_cast<Block*>(this);
+    if (after) after->previous = static_cast<Block*>(this);
+  }
+
+  /// Leaves the open blocks that start at `open`.
+  void leave(Block*& open) {
+    (previous ? previous->next : open) = next;
+    if (next) next->previous = previous;
+    previous = next = nullptr;
+  }
+
+  Free* free = nullptr;
+  char* fresh;
+  std::size_t taken = 0;
+  Block* previous = nullptr;
+  Block* next = nullptr;
+};
+
 namespace {
 
 constexpr std::size_t pageSize = 8192;
@@ -34,24 +91,15 @@ constexpr std::size_t heapPagesLimit = std::size_t{8} << 20;
 constexpr std::size_t runSize = std::size_t{2} << 20;
 
 /// Pages mapped together. The run's own header stands in its first page, so the others serve.
-struct Run {
-  struct Free {
-    Free* next;
-  };
-
+struct Run : CarvedBlock<Run> {
   static constexpr std::size_t pages = runSize / pageSize - 1;
+
+  Run() : CarvedBlock(pageSize) {}
 
   static Run* of(void* page) {
     char* const at = static_cast<char*>(page);
     return reinterpret_cast<Run*>(at - (reinterpret_cast<std::uintptr_t>(at) & (runSize - 1)));
   }
-
-  Free* free = nullptr;
-  /// The pages from here on have never been taken.
-  char* fresh = reinterpret_cast<char*>(this) + pageSize;
-  std::size_t taken = 0;
-  Run* previous = nullptr;
-  Run* next = nullptr;
 };
 
 /// Where every pool's pages come from, and go back to. Taken and given once for each page's worth
@@ -81,9 +129,7 @@ class PageSource : NoCopy {
     }
     Run& run = *Run::of(page);
     bool const wasFull = run.taken == Run::pages;
-    run.free = new (page) Run::Free{run.free};
-    offLimitsIs(run.free + 1, pageSize - sizeof(Run::Free), true);
-    --run.taken;
+    run.give(page, pageSize);
     --runPages_;
     if (wasFull) {
       open(run);
@@ -94,8 +140,7 @@ class PageSource : NoCopy {
         spare_ = &run;
         return;
       }
-      (run.previous ? run.previous->next : open_) = run.next;
-      if (run.next) run.next->previous = run.previous;
+      run.leave(open_);
       unmap(&run);
     }
   }
@@ -115,21 +160,9 @@ class PageSource : NoCopy {
 
   void* takeFrom(Run& run) {
     if (&run == spare_) spare_ = nullptr;
-    void* page = run.free;
-    if (page) {
-      offLimitsIs(page, pageSize, false);
-      run.free = run.free->next;
-    } else {
-      page = std::exchange(run.fresh, run.fresh + pageSize);
-      offLimitsIs(page, pageSize, false);
-    }
+    void* const page = run.take(pageSize);
     ++runPages_;
-    if (++run.taken == Run::pages) {
-      // Full, it leaves the open runs; as the first of them, it has none before it.
-      open_ = run.next;
-      if (open_) open_->previous = nullptr;
-      run.next = nullptr;
-    }
+    if (run.taken == Run::pages) run.leave(open_);
     return page;
   }
 
@@ -139,10 +172,7 @@ class PageSource : NoCopy {
     Run* before = nullptr;
     Run* after = open_;
     while (after && std::less<Run*>{}(after, &run)) before = std::exchange(after, after->next);
-    run.previous = before;
-    run.next = after;
-    (before ? before->next : open_) = &run;
-    if (after) after->previous = &run;
+    run.join(open_, before);
   }
 
   /// A run aligned to its size, or null if the system has none. It maps twice the size and gives
@@ -198,10 +228,8 @@ PageSource& pageSource() { return source; }
 
 }  // namespace
 
-struct SlotPool::Page {
-  struct Free {
-    Free* next;
-  };
+struct SlotPool::Page : CarvedBlock<Page> {
+  Page() : CarvedBlock(firstSlot) {}
 
   static Page* of(void* slot) {
     char* const at = static_cast<char*>(slot);
@@ -216,12 +244,6 @@ struct SlotPool::Page {
     pageSource().give(this, inRun);
   }
 
-  Free* free = nullptr;
-  /// The slots from here on have never been taken.
-  char* fresh = slots();
-  std::size_t taken = 0;
-  Page* previous = nullptr;
-  Page* next = nullptr;
   bool inRun = false;
 };
 
@@ -298,20 +320,9 @@ inline void* SlotPool::takeHolding() {
 }
 
 inline void* SlotPool::takeFrom(Page& page) {
-  void* slot = page.free;
-  if (slot) {
-    offLimitsIs(slot, slotSize_, false);
-    page.free = page.free->next;
-  } else {
-    slot = std::exchange(page.fresh, page.fresh + slotSize_);
-    offLimitsIs(slot, slotSize_, false);
-  }
-  if (++page.taken == slots_) {
-    // Full, it leaves the open pages; as the first of them, it has none before it.
-    open_ = page.next;
-    if (open_) open_->previous = nullptr;
-    page.next = nullptr;
-  }
+  void* const slot = page.take(slotSize_);
+  // Full, it leaves the open pages.
+  if (page.taken == slots_) page.leave(open_);
   return slot;
 }
 
@@ -319,18 +330,13 @@ void SlotPool::give(void* slot) noexcept {
   Lock const lock(held_);
   Page& page = *Page::of(slot);
   bool const wasFull = page.taken == slots_;
-  page.free = new (slot) Page::Free{page.free};
-  offLimitsIs(slot, slotSize_, true);
-  --page.taken;
+  page.give(slot, slotSize_);
   if (wasFull) {
-    page.next = open_;
-    if (open_) open_->previous = &page;
-    open_ = &page;
+    page.join(open_, nullptr);
   } else if (page.taken == 0 && (page.previous || page.next || page.inRun)) {
     // Empty, and another page is open, or it holds a run that could otherwise go back: this one
     // goes back.
-    (page.previous ? page.previous->next : open_) = page.next;
-    if (page.next) page.next->previous = page.previous;
+    page.leave(open_);
     page.release();
   }
 }
