@@ -1,6 +1,7 @@
 // The pools of fixed slots: each slot is its own however slots are taken back, and is aligned.
 
 #include <Kiv/core/Exception.h>
+#include <Kiv/core/OffLimits.h>
 #include <Kiv/core/SlotPool.h>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,91 @@ TEST(SlotPool, TakesPagesFromTheLowestRunThatHasOne) {
     for (void* const slot : page) pool.give(slot);
   for (void* const slot : others) pool.give(slot);
 }
+
+TEST(SlotPool, TakesFromThePageThatHadASlotGivenBackLast) {
+  Kiv::SlotPool pool(1024);
+  std::size_t const perPage = (8192 - 64) / pool.slotSize();
+  // Three full pages: a fresh pool fills a page before it opens another.
+  std::vector<void*> slots;
+  for (std::size_t index = 0; index < 3 * perPage; ++index) slots.push_back(pool.take());
+  void* const ofFirst = slots[1];
+  void* const ofLast = slots[2 * perPage + 1];
+  pool.give(ofFirst);
+  pool.give(ofLast);
+  EXPECT_EQ(pool.take(), ofLast);
+  EXPECT_EQ(pool.take(), ofFirst);
+  for (void* const slot : slots) pool.give(slot);
+}
+
+/// A pool whose pages of the heap are all full, and whose one open page came from a run: the
+/// page of `first`, its only slot taken.
+class PoolPastTheHeap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (;;) {
+      void* const slot = pool.take();
+      if (Kiv::SlotPools::runs().taken > before) {
+        first = slot;
+        return;
+      }
+      full.push_back(slot);
+    }
+  }
+  void TearDown() override {
+    for (void* const slot : full) pool.give(slot);
+  }
+
+  static char* pageOf(void* slot) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t{8191});
+  }
+
+  std::size_t const before = Kiv::SlotPools::runs().taken;
+  Kiv::SlotPool pool{1024};
+  std::vector<void*> full;
+  void* first = nullptr;
+};
+
+TEST_F(PoolPastTheHeap, GivesBackItsLonePageOfARunAndKeepsTheRunForTheNext) {
+  pool.give(first);
+  EXPECT_EQ(Kiv::SlotPools::runs().taken, before);
+  // The run stays, empty, and serves the next page, which goes back in its turn, however often.
+  std::size_t const mapped = Kiv::SlotPools::runs().mapped;
+  EXPECT_GE(mapped, std::size_t{2} << 20);
+  for (int again = 0; again < 3; ++again) {
+    void* const slot = pool.take();
+    EXPECT_EQ(Kiv::SlotPools::runs().taken, before + 8192);
+    pool.give(slot);
+    EXPECT_EQ(Kiv::SlotPools::runs().taken, before);
+    EXPECT_EQ(Kiv::SlotPools::runs().mapped, mapped);
+  }
+}
+
+#if defined(KIV_ADDRESS_SANITIZER)
+::testing::AssertionResult offLimits(void const* block, std::size_t size) {
+  auto const* const bytes = static_cast<char const*>(block);
+  for (std::size_t byte = 0; byte < size; ++byte) {
+    if (!__asan_address_is_poisoned(bytes + byte)) {
+      return ::testing::AssertionFailure() << "byte " << byte << " may be read";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(PoolPastTheHeap, KeepsFreeSlotsAndThePagesOfRunsOffLimitsUntilTaken) {
+  void* const second = pool.take();
+  ASSERT_EQ(pageOf(second), pageOf(first));
+  pool.give(second);
+  EXPECT_TRUE(offLimits(second, pool.slotSize()));
+  char* const page = pageOf(first);
+  pool.give(first);
+  EXPECT_TRUE(offLimits(page, 8192));
+  // The run gives the same page again, and what is taken of it may be read and written.
+  void* const again = pool.take();
+  EXPECT_EQ(pageOf(again), page);
+  EXPECT_EQ(__asan_region_is_poisoned(again, pool.slotSize()), nullptr);
+  pool.give(again);
+}
+#endif
 
 TEST(SlotPool, RefusesASizeThatIsNoMultipleOfItsAlignment) {
   for (std::size_t const size : {0, 4, 20, 1032})
