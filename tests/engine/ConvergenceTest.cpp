@@ -68,6 +68,7 @@ class Scenario {
   }
 
   std::set<Changer::Place> const& reached() const { return changers_.front().reached(); }
+  std::set<Changer::Place> const& incremented() const { return changers_.front().incremented(); }
 
  private:
   struct Connection {
@@ -76,6 +77,7 @@ class Scenario {
     std::unique_ptr<Wire> wire;
     /// Bytes that have left one end and not reached the other.
     std::string underWay[2];
+    Access access = Access::readOnly;
     bool stalled = false;
     /// An observer has closed one of its ends.
     bool closedByObserver = false;
@@ -90,24 +92,51 @@ class Scenario {
     addProcess(first.mirror<Entity>());
     // A mirror may start with anything.
     for (std::size_t n = dice_.below(20); n > 0; --n) change(roots_.size() - 1);
-    reconnect(connections_.emplace_back(Connection{from, roots_.size() - 1}));
+    Connection& added = connections_.emplace_back(Connection{from, roots_.size() - 1});
+    // Now and then one link of the scenario's other kind.
+    added.access = writable_ != dice_.oneIn(5) ? Access::writable : Access::readOnly;
+    reconnect(added);
   }
 
   void reconnect(Connection& connection) {
     constexpr std::size_t limits[] = {Wire::smallest, Wire::smallest, 100, 2000, 20'000, 200'000};
+    Access access = connection.access;
+    // A mirror that nothing mirrors in turn may be made again with the other access: what it
+    // changed itself and had not yet sent is then lost, and a read-only link undoes it.
+    if (!mirrored(connection.to) && dice_.oneIn(4)) {
+      access = access == Access::writable ? Access::readOnly : Access::writable;
+    }
     connection = {connection.from, connection.to};
-    connection.wire =
-        std::make_unique<Wire>(roots_[connection.from], roots_[connection.to], dice_.pick(limits),
-                               writable_ ? Access::writable : Access::readOnly);
+    connection.access = access;
+    connection.wire = std::make_unique<Wire>(roots_[connection.from], roots_[connection.to],
+                                             dice_.pick(limits), access);
+  }
+
+  /// Whether a link publishes the process's root.
+  bool mirrored(std::size_t process) const {
+    for (Connection const& each : connections_) {
+      if (each.from == process) return true;
+    }
+    return false;
+  }
+
+  /// Whether the process may change its tree: a change must reach the source over writable links,
+  /// for a read-only mirror keeps what it changed itself.
+  bool mayChange(std::size_t process) const {
+    for (Connection const& each : connections_) {
+      if (each.to == process) return each.access == Access::writable && mayChange(each.from);
+    }
+    return true;
   }
 
   void change(std::size_t process) { changers_[process].change(roots_[process]); }
 
   /// Has observers of every entity answer a few of the next changes that they hear, most of them
   /// records being applied, with changes of their own. A read-only mirror would refuse them, so
-  /// there only the source's observers answer.
+  /// only the observers of a process whose changes reach the source answer.
   void meddle() {
-    for (std::size_t process = 0; process < (writable_ ? roots_.size() : 1); ++process) {
+    for (std::size_t process = 0; process < roots_.size(); ++process) {
+      if (!mayChange(process)) continue;
       for (Ptr<Entity> const& entity : subtreeOf(roots_[process])) {
         Entity* const observed = entity.ptr();
         observers_.emplace_back(entity, [this, process, observed] { answer(process, observed); });
@@ -121,9 +150,12 @@ class Scenario {
   void answer(std::size_t process, Entity* observed) {
     // Mostly records being applied.
     if (meddling_ || answersLeft_ == 0 || !dice_.oneIn(receiving_ == process ? 2 : 10)) return;
+    // A link was made again read-only since the observers came.
+    if (!mayChange(process)) return;
     --answersLeft_;
     Kiv::ScopedValue const once(meddling_, true);
     if (dice_.oneIn(25)) return closeALinkOf(process);
+    if (dice_.oneIn(8)) return serviceALinkOf(process);
     Ptr<Entity> const entity = observed;
     Changer changer(dice_);
     switch (dice_.below(9)) {
@@ -153,6 +185,33 @@ class Scenario {
     link.closedByObserver = true;
   }
 
+  /// Does what the host's loop does for one end of the process's links: sends some of its output,
+  /// and applies some of what has arrived for it, as an observer may that calls `Link::service`.
+  void serviceALinkOf(std::size_t process) {
+    std::vector<Connection*> links;
+    for (Connection& each : connections_) {
+      if (each.from == process || each.to == process) links.push_back(&each);
+    }
+    if (links.empty()) return;
+    Connection& link = *links[dice_.below(links.size())];
+    bool const isSource = link.from == process;
+    Kiv::Endpoint& end = isSource ? link.wire->near : link.wire->far;
+    std::string& outgoing = link.underWay[isSource ? 0 : 1];
+    std::string& incoming = link.underWay[isSource ? 1 : 0];
+    if (dice_.oneIn(2)) {
+      std::string_view const sent = end.output().substr(0, dice_.below(20'000));
+      outgoing += sent;
+      end.consumeOutput(sent.size());
+    }
+    // A stalled link delivers nothing to the mirror.
+    if (isSource || !link.stalled) {
+      std::string const arrived = incoming.substr(0, dice_.below(incoming.size() + 1));
+      incoming.erase(0, arrived.size());
+      Kiv::ScopedValue const receiving(receiving_, process);
+      end.receive(arrived);
+    }
+  }
+
   void carrySome(Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to,
                  std::size_t receiver) {
     constexpr std::size_t amounts[] = {8, 60, 60, 500, 100'000};
@@ -162,9 +221,11 @@ class Scenario {
       from.consumeOutput(sent.size());
     }
     std::size_t const arrived = dice_.oneIn(2) ? underWay.size() : dice_.below(underWay.size() + 1);
-    Kiv::ScopedValue const receiving(receiving_, receiver);
-    to.receive(std::string_view(underWay).substr(0, arrived));
+    // An observer of what arrives may carry more of what is under way.
+    std::string const bytes = underWay.substr(0, arrived);
     underWay.erase(0, arrived);
+    Kiv::ScopedValue const receiving(receiving_, receiver);
+    to.receive(bytes);
   }
 
   void step() {
@@ -174,7 +235,8 @@ class Scenario {
     if (event < 6) {
       meddle();
     } else if (event < 45) {
-      change(writable_ ? dice_.below(roots_.size()) : 0);
+      std::size_t const process = dice_.below(roots_.size());
+      change(mayChange(process) ? process : 0);
     } else if (event < 91) {
       if (!connection.stalled)
         carrySome(wire.near, connection.underWay[0], wire.far, connection.to);
@@ -208,6 +270,18 @@ class Scenario {
     each.wire->near.receive(std::exchange(each.underWay[1], {}));
   }
 
+  /// Carries all of one end's output to the other, `way` 0 from the source's end, behind what an
+  /// observer that serviced the link left under way.
+  static std::size_t carryAll(Connection& each, int way) {
+    Kiv::Endpoint& from = way == 0 ? each.wire->near : each.wire->far;
+    std::string_view const sent = from.output();
+    each.underWay[way] += sent;
+    from.consumeOutput(sent.size());
+    std::string const bytes = std::exchange(each.underWay[way], {});
+    (way == 0 ? each.wire->far : each.wire->near).receive(bytes);
+    return bytes.size();
+  }
+
   void settle() {
     for (Connection& each : connections_) release(each);
     std::size_t moved = 1;
@@ -221,7 +295,7 @@ class Scenario {
           release(each);
           ++moved;
         }
-        moved += each.wire->forward() + each.wire->backward();
+        moved += carryAll(each, 0) + carryAll(each, 1);
       }
     }
   }
@@ -232,7 +306,7 @@ class Scenario {
       expectHealthy(each);
       ASSERT_TRUE(each.wire->near.quiet() && each.wire->far.quiet());
       ASSERT_EQ(difference(roots_[each.from], roots_[each.to]), "")
-          << "process " << each.to << (writable_ ? ", writable" : "");
+          << "process " << each.to << (each.access == Access::writable ? ", writable" : "");
     }
   }
 
@@ -288,15 +362,18 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
   ASSERT_LE(count, std::numeric_limits<unsigned>::max() - first)
       << "the seeds run past the largest";
   std::set<Changer::Place> reached;
+  std::set<Changer::Place> incremented;
   for (unsigned seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
     Scenario scenario(seed);
     scenario.run();
     if (HasFailure()) return;
     reached.insert(scenario.reached().begin(), scenario.reached().end());
+    incremented.insert(scenario.incremented().begin(), scenario.incremented().end());
   }
 
   if (count < usualCount) return;
+  EXPECT_EQ(incremented.size(), Changer::counterCount()) << "a counter was never raised";
   for (KivType const* type : modelTypes()) {
     for (Kiv::KivAttr const* attribute : storedAttributes(*type)) {
       if (!attribute->flags().has(Kiv::AttrFlag::notifying)) continue;

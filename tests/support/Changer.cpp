@@ -2,6 +2,11 @@
 
 #include "support/Samples.h"
 
+#include <Qos/Qos.h>
+
+#include <functional>
+#include <map>
+
 namespace Testing {
 namespace {
 
@@ -22,7 +27,60 @@ std::vector<KivAttr const*> attributesOf(Handle const& owner, Test test) {
   return attributes;
 }
 
+/// A counter's `fooInc`, which counts no change but tells observers, as `fooIs` does.
+using Increment = std::function<void(Entity&, Kiv::U32)>;
+
+template <class T, Kiv::U32 (T::*inc)(Kiv::U32)>
+Increment incrementOf() {
+  return [](Entity& entity, Kiv::U32 delta) { (dynamic_cast<T&>(entity).*inc)(delta); };
+}
+
+/// Every counter of the model, by its type's full name and its own name.
+std::map<std::pair<std::string_view, std::string_view>, Increment> const& counters() {
+  using namespace Qos;
+  static std::map<std::pair<std::string_view, std::string_view>, Increment> const table{
+      {{"Qos::ClassMapConfig", "version"},
+       incrementOf<ClassMapConfig, &ClassMapConfig::versionInc>()},
+      {{"Qos::ClassMapStatus", "version"},
+       incrementOf<ClassMapStatus, &ClassMapStatus::versionInc>()},
+      {{"Qos::NamedPolicerConfig", "version"},
+       incrementOf<NamedPolicerConfig, &NamedPolicerConfig::versionInc>()},
+      {{"Qos::NamedPolicerConfig", "paramChangeVersion"},
+       incrementOf<NamedPolicerConfig, &NamedPolicerConfig::paramChangeVersionInc>()},
+      {{"Qos::NamedPolicerStatus", "version"},
+       incrementOf<NamedPolicerStatus, &NamedPolicerStatus::versionInc>()},
+      {{"Qos::NamedPolicerStatus", "paramChangeVersion"},
+       incrementOf<NamedPolicerStatus, &NamedPolicerStatus::paramChangeVersionInc>()},
+      {{"Qos::PolicyMapConfig", "version"},
+       incrementOf<PolicyMapConfig, &PolicyMapConfig::versionInc>()},
+      {{"Qos::PolicyMapStatus", "version"},
+       incrementOf<PolicyMapStatus, &PolicyMapStatus::versionInc>()},
+      {{"Qos::ServicePolicyStatus", "inputVersion"},
+       incrementOf<ServicePolicyStatus, &ServicePolicyStatus::inputVersionInc>()},
+      {{"Qos::ServicePolicyStatus", "version"},
+       incrementOf<ServicePolicyStatus, &ServicePolicyStatus::versionInc>()},
+  };
+  return table;
+}
+
 }  // namespace
+
+std::size_t Changer::counterCount() { return counters().size(); }
+
+bool Changer::increment(Handle const& owner, KivAttr const& attribute) {
+  auto const found = counters().find({owner->type()->fullName().view(), attribute.name().view()});
+  if (found == counters().end()) return false;
+  // A small step, none, or one that wraps.
+  constexpr Kiv::U32 deltas[] = {1, 1, 3, 0, 0x8000'0000U, 0xffff'ffffU};
+  Handle const before = owner->attributeOp({attribute.id(), Op::get}, nullptr, nullptr);
+  found->second(*entityOf(owner), dice_.pick(deltas));
+  Handle const after = owner->attributeOp({attribute.id(), Op::get}, nullptr, nullptr);
+  if (before->strRep() != after->strRep()) {
+    reached_.emplace(owner->type(), attribute.id());
+    incremented_.emplace(owner->type(), attribute.id());
+  }
+  return true;
+}
 
 Handle Changer::sample(KivType const& type) {
   std::vector<Handle> const& samples = samplesOf(type);
@@ -186,7 +244,7 @@ void Changer::changeOne(Handle const& owner, bool argumentsOnly) {
        burst > 0; --burst) {
     if (removable && dice_.oneIn(3)) {
       remove(owner, attribute);
-    } else {
+    } else if (!(dice_.oneIn(2) && increment(owner, attribute))) {
       set(owner, attribute);
     }
   }

@@ -48,6 +48,9 @@ class Changer {
 
   /// What has really changed so far.
   std::set<Place> const& reached() const { return reached_; }
+  /// The counters that `fooInc` has really moved so far, and how many the model has.
+  std::set<Place> const& incremented() const { return incremented_; }
+  static std::size_t counterCount();
 
  private:
   void changeOne(Handle const& owner, bool argumentsOnly);
@@ -62,11 +65,14 @@ class Changer {
   std::vector<Entry> siblingsOf(Kiv::Ptr<Kiv::Entity> const& child);
   Handle operate(Handle const& owner, Kiv::KivAttr const& attribute, int code, Handle const& index,
                  Handle const& value);
+  /// Raises a counter by its `fooInc`, which no handle offers; false if the attribute is none.
+  bool increment(Handle const& owner, Kiv::KivAttr const& attribute);
 
   Dice& dice_;
   /// A few entities are held after their removal, as a host might, and still changed.
   std::vector<Kiv::Ptr<Kiv::Entity>> kept_{4};
   std::set<Place> reached_;
+  std::set<Place> incremented_;
 };
 
 }  // namespace Testing
