@@ -50,6 +50,8 @@ class Scenario {
   explicit Scenario(unsigned seed) : dice_(seed), writable_(dice_.oneIn(3)) {
     addProcess(changers_.emplace_back(dice_).create(*rootTypes()[seed % rootTypes().size()]));
     for (std::size_t n = dice_.below(30); n > 0; --n) change(0);
+    // Now and then the first link also carries a tree of the first mirror's process the other way.
+    if (dice_.oneIn(3)) addTreeBack();
     addMirrorOf(0);
     // A second mirror of the source, or a chain of three.
     if (dice_.oneIn(2)) addMirrorOf(dice_.below(2));
@@ -98,6 +100,16 @@ class Scenario {
     reconnect(added);
   }
 
+  /// A second source, in the first mirror's process, and its mirror in the source's.
+  void addTreeBack() {
+    Changer changer(dice_);
+    back_[0] = changer.create(*dice_.pick(rootTypes()));
+    for (std::size_t n = dice_.below(30); n > 0; --n) changer.change(back_[0]);
+    Wire first(back_[0]);
+    first.forward();
+    back_[1] = first.mirror<Entity>();
+  }
+
   void reconnect(Connection& connection) {
     constexpr std::size_t limits[] = {Wire::smallest, Wire::smallest, 100, 2000, 20'000, 200'000};
     Access access = connection.access;
@@ -110,6 +122,10 @@ class Scenario {
     connection.access = access;
     connection.wire = std::make_unique<Wire>(roots_[connection.from], roots_[connection.to],
                                              dice_.pick(limits), access);
+    if (back_[0] && carriesBack_ && &connection == &connections_.front()) {
+      connection.wire->near.mirror("back", back_[1]);
+      connection.wire->far.publish("back", back_[0], access);
+    }
   }
 
   /// Whether a link publishes the process's root.
@@ -228,6 +244,13 @@ class Scenario {
     to.receive(bytes);
   }
 
+  /// Changes the tree that goes back, or its mirror where that link is writable.
+  void changeTreeBack() {
+    bool const atMirror =
+        connections_.front().access == Access::writable && mayChange(0) && dice_.oneIn(2);
+    Changer(dice_).change(back_[atMirror ? 1 : 0]);
+  }
+
   void step() {
     Connection& connection = connections_[dice_.below(connections_.size())];
     Wire& wire = *connection.wire;
@@ -236,6 +259,7 @@ class Scenario {
       meddle();
     } else if (event < 45) {
       std::size_t const process = dice_.below(roots_.size());
+      if (back_[0] && carriesBack_ && dice_.oneIn(6)) return changeTreeBack();
       change(mayChange(process) ? process : 0);
     } else if (event < 91) {
       if (!connection.stalled)
@@ -308,6 +332,9 @@ class Scenario {
       ASSERT_EQ(difference(roots_[each.from], roots_[each.to]), "")
           << "process " << each.to << (each.access == Access::writable ? ", writable" : "");
     }
+    if (back_[0] && carriesBack_) {
+      ASSERT_EQ(difference(back_[0], back_[1]), "") << "the tree that goes back";
+    }
   }
 
   void expectSilentResynchronisation() {
@@ -317,6 +344,8 @@ class Scenario {
       watched.push_back(handleOf(entity));
       static_cast<Kiv::GenericIfEntity&>(*watched.back()).observerIs(counter);
     }
+    // The tree that goes back would be sent again from the far end.
+    carriesBack_ = false;
     reconnect(connections_.front());
     ASSERT_NO_FATAL_FAILURE(expectConvergence());
     EXPECT_EQ(counter->reports, 0);
@@ -328,12 +357,19 @@ class Scenario {
     for (Ptr<Entity> const& root : roots_) {
       for (Ptr<Entity> const& entity : subtreeOf(root)) EXPECT_EQ(entity->notifieeCount(), 0U);
     }
+    for (Ptr<Entity> const& root : back_) {
+      if (!root) continue;
+      for (Ptr<Entity> const& entity : subtreeOf(root)) EXPECT_EQ(entity->notifieeCount(), 0U);
+    }
   }
 
   Dice dice_;
   bool writable_;
   std::deque<Changer> changers_;
   std::vector<Ptr<Entity>> roots_;
+  /// A source in process 1 that the first link carries to process 0 as well, and its mirror there.
+  Ptr<Entity> back_[2];
+  bool carriesBack_ = true;
   std::deque<Connection> connections_;
   int answersLeft_ = 0;
   /// The process whose end is applying records just now.
