@@ -69,7 +69,7 @@ std::size_t Changer::counterCount() { return counters().size(); }
 
 bool Changer::increment(Handle const& owner, KivAttr const& attribute) {
   auto const found = counters().find({owner->type()->fullName().view(), attribute.name().view()});
-  if (found == counters().end()) return false;
+  if (found == counters().end() || !dice_.oneIn(2)) return false;
   // A small step, none, or one that wraps.
   constexpr Kiv::U32 deltas[] = {1, 1, 3, 0, 0x8000'0000U, 0xffff'ffffU};
   Handle const before = owner->attributeOp({attribute.id(), Op::get}, nullptr, nullptr);
@@ -244,7 +244,7 @@ void Changer::changeOne(Handle const& owner, bool argumentsOnly) {
        burst > 0; --burst) {
     if (removable && dice_.oneIn(3)) {
       remove(owner, attribute);
-    } else if (!(dice_.oneIn(2) && increment(owner, attribute))) {
+    } else if (!increment(owner, attribute)) {
       set(owner, attribute);
     }
   }

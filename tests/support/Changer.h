@@ -65,7 +65,8 @@ class Changer {
   std::vector<Entry> siblingsOf(Kiv::Ptr<Kiv::Entity> const& child);
   Handle operate(Handle const& owner, Kiv::KivAttr const& attribute, int code, Handle const& index,
                  Handle const& value);
-  /// Raises a counter by its `fooInc`, which no handle offers; false if the attribute is none.
+  /// Half the time, raises a counter by its `fooInc`, which no handle offers; false if it did not,
+  /// or if the attribute is no counter.
   bool increment(Handle const& owner, Kiv::KivAttr const& attribute);
 
   Dice& dice_;
