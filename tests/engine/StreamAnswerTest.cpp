@@ -233,5 +233,46 @@ TEST(StreamAnswers, AnObserversChangesOfTheScalarThatARecordSetsAreTheMirrorsOwn
   }
 }
 
+// A new link names in a mask the attributes of a kept child that hold what a new one does, and the
+// mirror sets them in the order of their ids. An observer of an earlier one may answer on a later
+// one; the answer is the mirror's change and reaches the source, which then settles both ends. A
+// counter's `fooInc` counts no change, but is as much a change as `fooIs`.
+TEST(StreamAnswers, AnAnswerToTheMaskOfAKeptChildOnANewLinkSettlesBothEnds) {
+  struct Answer {
+    char const* what;
+    std::function<void(Qos::NamedPolicerStatus&)> act;
+  };
+  std::vector<Answer> const answers{
+      {"sets a later counter", [](Qos::NamedPolicerStatus& p) { p.paramChangeVersionIs(5); }},
+      {"raises a later counter", [](Qos::NamedPolicerStatus& p) { p.paramChangeVersionInc(5); }},
+      {"raises it and sets an earlier scalar",
+       [](Qos::NamedPolicerStatus& p) {
+         p.sharedIs(true);
+         p.paramChangeVersionInc(5);
+       }},
+  };
+  for (Answer const& answer : answers) {
+    SCOPED_TRACE(answer.what);
+    // Both hold what a new policer does, but for the mirror's committed rate, which came before
+    // the link; the mask names the rate and the counter, in that order.
+    Ptr<Qos::AclHwStatus> const source = Qos::aclHwStatusFactory("hw");
+    source->defaultNamedPolicerStatusIs("");
+    Ptr<Qos::AclHwStatus> const mirror = Qos::aclHwStatusFactory("hw");
+    Ptr<Qos::NamedPolicerStatus> const policer = mirror->defaultNamedPolicerStatusIs("");
+    policer->cirIs(3);
+    bool answered = false;
+    Reaction const observer(policer, [&] {
+      if (answered || policer->cir() != 0) return;
+      answered = true;
+      answer.act(*policer);
+    });
+    Wire wire(source, mirror, roomy, writable);
+    wire.settle();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(difference(source, mirror), "");
+    EXPECT_EQ(wire.far.error(), "");
+  }
+}
+
 }  // namespace
 }  // namespace Testing

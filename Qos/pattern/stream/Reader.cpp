@@ -350,14 +350,18 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
   Kiv::KeepAlive const self(*this);
   // No other attribute can be named in the mask.
   auto const& type = static_cast<EntityType const&>(*typeObject(table()));
+  U64 const recordsOfThePeer = recordsOnLog();
   for (EntityType::NewHolding const& row : type.comparableWithNew()) {
     if (!(initial & row.bit) || !rawNotifier() || !nboAttrLogOut()) continue;
     if (row.heldBy(entity())) continue;
     Attribute const& attr = *row.attr;
     void const* const value = row.bytes;
     admitRecord(attr.id);
-    // An observer of an earlier one may have sent a value of its own for this one.
-    if (entity().changeCount() != changesOfThePeer++) resend(attr.id);
+    // An observer of an earlier one may have sent a value of its own for this one. A counter that
+    // it raised counts no change, but was written.
+    if (entity().changeCount() != changesOfThePeer++ || wroteSince(recordsOfThePeer)) {
+      resend(attr.id);
+    }
     Applying const applying(*this, attr.id, true);
     value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
     settleCrossing(attr.id);
