@@ -189,14 +189,20 @@ class Scenario {
     }
   }
 
-  /// Closes the process's end of one of its links, which stays closed until it is made again.
-  void closeALinkOf(std::size_t process) {
+  /// One of the links that have an end in the process, or null if none has.
+  Connection* aLinkOf(std::size_t process) {
     std::vector<Connection*> links;
     for (Connection& each : connections_) {
       if (each.from == process || each.to == process) links.push_back(&each);
     }
-    if (links.empty()) return;
-    Connection& link = *links[dice_.below(links.size())];
+    return links.empty() ? nullptr : links[dice_.below(links.size())];
+  }
+
+  /// Closes the process's end of one of its links, which stays closed until it is made again.
+  void closeALinkOf(std::size_t process) {
+    Connection* const found = aLinkOf(process);
+    if (!found) return;
+    Connection& link = *found;
     (link.to == process ? link.wire->far : link.wire->near).close("closed by an observer");
     link.closedByObserver = true;
   }
@@ -204,12 +210,9 @@ class Scenario {
   /// Does what the host's loop does for one end of the process's links: sends some of its output,
   /// and applies some of what has arrived for it, as an observer may that calls `Link::service`.
   void serviceALinkOf(std::size_t process) {
-    std::vector<Connection*> links;
-    for (Connection& each : connections_) {
-      if (each.from == process || each.to == process) links.push_back(&each);
-    }
-    if (links.empty()) return;
-    Connection& link = *links[dice_.below(links.size())];
+    Connection* const found = aLinkOf(process);
+    if (!found) return;
+    Connection& link = *found;
     bool const isSource = link.from == process;
     Kiv::Endpoint& end = isSource ? link.wire->near : link.wire->far;
     std::string& outgoing = link.underWay[isSource ? 0 : 1];
