@@ -20,10 +20,10 @@ Ptr<Kiv::StreamAdapter> Entity::newAdapter(Kiv::Kiv_BitSet bits, U32 depth,
 
 void Entity::announce(AttributeId id, void const* key) { deliver(id, key, attribute(id).callback); }
 
-void* Entity::operator new(std::size_t size) { return Kiv::SlotPools::take(size); }
+void* Entity::operator new(std::size_t size) { return Kiv::AdapterRoom::takeWithEntity(size); }
 
 void Entity::operator delete(void* block, std::size_t size) noexcept {
-  Kiv::SlotPools::give(block, size);
+  Kiv::AdapterRoom::giveEntity(block, size);
 }
 
 void Entity::checkArguments(EntityDescription const& type) const {

@@ -30,7 +30,8 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
 
   virtual EntityDescription const& kivTable() const = 0;
 
-  /// An entity takes a slot of a pool for its size, which costs no heap header.
+  /// An entity takes a slot of a pool for its size, with room for its first stream adapter before
+  /// it, which costs no heap header.
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size) noexcept;
 

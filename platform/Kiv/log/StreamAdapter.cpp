@@ -1,9 +1,13 @@
 // The life of a stream adapter on its log, and how entities find theirs.
 
+#include <Kiv/core/OffLimits.h>
 #include <Kiv/core/SlotPool.h>
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/log/FlowIn.h>
 #include <Kiv/type/KivType.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace Kiv {
 
@@ -13,6 +17,69 @@ void* StreamAdapter::operator new(std::size_t size) { return SlotPools::take(siz
 
 void StreamAdapter::operator delete(void* block, std::size_t size) noexcept {
   SlotPools::give(block, size);
+}
+
+void StreamAdapter::operator delete(StreamAdapter* adapter, std::destroying_delete_t,
+                                    std::size_t size) noexcept {
+  bool const inRoom = adapter->inRoom_;
+  void* const block = dynamic_cast<void*>(adapter);
+  adapter->~StreamAdapter();
+  if (inRoom) return AdapterRoom::vacate(block);
+  SlotPools::give(block, size);
+}
+
+namespace {
+
+/// The first word of a block, read and written as bytes: it may belong to an object that has gone,
+/// or to one that another owns.
+std::uintptr_t firstWord(void const* block) {
+  std::uintptr_t word;
+  std::memcpy(&word, block, sizeof word);
+  return word;
+}
+
+void firstWordIs(void* block, std::uintptr_t word) { std::memcpy(block, &word, sizeof word); }
+
+}  // namespace
+
+// Under AddressSanitizer, what neither an adapter nor an entity holds is off limits, but for the
+// first word of each, which tells the other half what stands there.
+
+void* AdapterRoom::takeWithEntity(std::size_t size) {
+  char* const room = static_cast<char*>(SlotPools::take(bytes + size));
+  firstWordIs(room, 0);
+  offLimitsIs(room + sizeof(std::uintptr_t), bytes - sizeof(std::uintptr_t), true);
+  return room + bytes;
+}
+
+void AdapterRoom::giveEntity(void* entity, std::size_t size) noexcept {
+  char* const room = static_cast<char*>(entity) - bytes;
+  if (firstWord(room) == 0) {
+    offLimitsIs(room, bytes, false);
+    return SlotPools::give(room, bytes + size);
+  }
+  firstWordIs(entity, size << 1 | 1);
+  offLimitsIs(static_cast<char*>(entity) + sizeof(std::uintptr_t), size - sizeof(std::uintptr_t),
+              true);
+}
+
+void* AdapterRoom::takeRoom(void* entity) noexcept {
+  char* const room = static_cast<char*>(entity) - bytes;
+  if (firstWord(room) != 0) return nullptr;
+  offLimitsIs(room, bytes, false);
+  return room;
+}
+
+void AdapterRoom::vacate(void* room) noexcept {
+  char* const entity = static_cast<char*>(room) + bytes;
+  std::uintptr_t const word = firstWord(entity);
+  if (word & 1) {
+    offLimitsIs(room, bytes + (word >> 1), false);
+    return SlotPools::give(room, bytes + (word >> 1));
+  }
+  firstWordIs(room, 0);
+  offLimitsIs(static_cast<char*>(room) + sizeof(std::uintptr_t), bytes - sizeof(std::uintptr_t),
+              true);
 }
 
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,

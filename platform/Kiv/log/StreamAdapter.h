@@ -1,13 +1,16 @@
 #pragma once
 
 #include <Kiv/core/ScopedValue.h>
+#include <Kiv/core/SlotPool.h>
 #include <Kiv/entity/Dir.h>
 #include <Kiv/log/FlowOut.h>
 #include <Kiv/log/Out.h>
 #include <Kiv/value/ValueOps.h>
 
 #include <cassert>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 namespace Kiv {
 
@@ -207,9 +210,14 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   ~StreamAdapter() override;
 
-  /// An adapter takes a slot of the pool of its size, and has no heap header.
+  /// An adapter takes a slot of the pool of its size, and has no heap header, unless it stands in
+  /// the room that its entity's block holds for it.
   static void* operator new(std::size_t size);
+  /// For a constructor that throws.
   static void operator delete(void* block, std::size_t size) noexcept;
+  /// Gives back the slot or the room, which only the adapter knows: `size` is the dynamic type's.
+  static void operator delete(StreamAdapter* adapter, std::destroying_delete_t,
+                              std::size_t size) noexcept;
 
   bool has(U32 anyOfFlags) const { return flags_.hasAny(anyOfFlags); }
   /// Sets or clears flags. `noFlowOut` follows the FlowOut alone, so it is left as it is.
@@ -526,6 +534,57 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool announced_ = false;
   /// A reference to the entity has been on the log.
   bool referenced_ = false;
+  /// The adapter stands in its entity's `AdapterRoom`.
+  bool inRoom_ = false;
+
+  friend struct AdapterRoom;
+};
+
+/// An entity's block with room before the entity for one stream adapter. A change reads the entity
+/// and then its adapter, and a record of the peer's the adapter and then its entity: side by side,
+/// the second mostly lies on a line that the first brought in, or next to one. The first adapter
+/// of the entity takes the room, and one made while it stands there, on another log, takes a slot.
+///
+/// Either may go first, and the one that goes last gives the block back. The room's first word is
+/// zero exactly while no adapter stands in it. An entity that goes while one does leaves in its own
+/// first word its size, made odd, which the first word of a live object, its virtual table's
+/// address, never is.
+struct KIV_PUBLIC AdapterRoom {
+  static constexpr std::size_t bytes =
+      (sizeof(StreamAdapter) + SlotPool::alignment - 1) / SlotPool::alignment * SlotPool::alignment;
+
+  /// A block for an entity of `size` bytes with the room before it, which is free. Returns where
+  /// the entity goes.
+  static void* takeWithEntity(std::size_t size);
+  /// For the entity at `entity`, which has gone.
+  static void giveEntity(void* entity, std::size_t size) noexcept;
+
+  /// Makes an adapter of the entity whose most derived object is at `entity`, in its room if that
+  /// is free, otherwise in a slot of its own.
+  template <class Made, class... Arguments>
+  static Made* make(void* entity, Arguments&&... arguments) {
+    static_assert(sizeof(Made) <= bytes, "an adapter fits the room that its entity holds");
+    static_assert(alignof(Made) <= SlotPool::alignment, "a room is aligned as a slot is");
+    void* const room = takeRoom(entity);
+    if (!room) return new Made(std::forward<Arguments>(arguments)...);
+    Made* made;
+    try {
+      made = ::new (room) Made(std::forward<Arguments>(arguments)...);
+    } catch (...) {
+      vacate(room);
+      throw;
+    }
+    made->inRoom_ = true;
+    return made;
+  }
+
+ private:
+  friend class StreamAdapter;
+
+  /// The entity's room, for an adapter to be made in; null if one stands in it.
+  static void* takeRoom(void* entity) noexcept;
+  /// For the room, which its adapter has left.
+  static void vacate(void* room) noexcept;
 };
 
 }  // namespace Kiv
