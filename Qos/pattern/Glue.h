@@ -83,11 +83,9 @@ Kiv::StreamAdapter* makeAdapter(Kiv::Kiv_BitSet bits, Entity& entity, U32 depth,
   // own for the call would be taken and dropped for nothing.
   if constexpr (std::is_constructible_v<Made, Kiv::Kiv_BitSet, X&, U32,
                                         Ptr<Kiv::NboAttrLog::Out> const&, Kiv::PtrInterface*>) {
-    return Kiv::AdapterRoom::make<Made>(dynamic_cast<void*>(&entity), bits, as<X>(entity), depth,
-                                        out, owner);
+    return Kiv::AdapterRoom::make<Made>(entity, bits, as<X>(entity), depth, out, owner);
   } else {
-    return Kiv::AdapterRoom::make<Made>(dynamic_cast<void*>(&entity), bits, &as<X>(entity), depth,
-                                        out, owner);
+    return Kiv::AdapterRoom::make<Made>(entity, bits, &as<X>(entity), depth, out, owner);
   }
 }
 

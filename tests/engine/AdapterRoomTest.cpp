@@ -4,7 +4,13 @@
 
 #include <Kiv/core/OffLimits.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "support/Queues.h"
 
@@ -22,6 +28,36 @@ char const* start(Kiv::PtrInterface const& object) {
 bool standsInRoom(Kiv::Endpoint const& end, Ptr<Kiv::Entity const> const& entity) {
   return start(adapterAt(end, entity)) == start(*entity) - Kiv::AdapterRoom::bytes;
 }
+
+/// A host's interface with a base of its own before the entity, and more bytes than its type's.
+struct Note {
+  virtual ~Note() = default;
+  int number = 0;
+};
+struct NotedInterface : Note, Qos::IntfConfig {
+  NotedInterface() : Qos::IntfConfig("Ethernet9") {}
+  std::array<char, 40> text{};
+};
+
+/// An adapter whose making fails once its base stands.
+class Refused : public Kiv::StreamAdapter {
+ public:
+  Refused() : StreamAdapter(Kiv::Kiv_BitSet(), nullptr, nullptr, nullptr) {
+    throw std::runtime_error("refused");
+  }
+  Kiv::KivType* streamedType() const override { return nullptr; }
+  bool kivInstantiateSerialize() override { return true; }
+  Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Ptr<Out> const&, Kiv::ConnectDesc const&, bool,
+                                          Kiv::AttributeId) override {
+    return nullptr;
+  }
+  Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId) override { return 0; }
+  bool doAdoptArguments(Kiv::Entity const&) override { return false; }
+
+ protected:
+  void writeArguments(Out&) override {}
+  bool receive(Incoming&) override { return false; }
+};
 
 TEST(AdapterRooms, TheFirstAdapterOfAnEntityStandsBesideItAndAnotherInASlotOfItsOwn) {
   Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(2);
@@ -94,6 +130,133 @@ TEST(AdapterRooms, TheBlockGoesBackOnceTheEntityAndItsAdapterHaveBothGone) {
 #endif
   }
 }
+
+// An entity that stands further into a host's object than its start has no room: its adapter takes
+// a slot, and the block, of the most derived class's size, goes back in any order of going.
+TEST(AdapterRooms, AHostsSubclassWithABaseBeforeTheEntityGivesItsAdapterASlot) {
+  enum class First { entity, adapter, link };
+  for (First const first : {First::entity, First::adapter, First::link}) {
+    SCOPED_TRACE(first == First::entity    ? "the entity first"
+                 : first == First::adapter ? "the adapter first"
+                                           : "the link lets go of both");
+    Ptr<Qos::IntfConfig> intf = new NotedInterface;
+    ASSERT_NE(start(*intf), reinterpret_cast<char const*>(static_cast<Kiv::Entity*>(intf.ptr())));
+    auto wire = std::make_unique<Wire>(intf);
+    wire->settle();
+    EXPECT_FALSE(standsInRoom(wire->near, intf));
+    intf->trustModeIs(Qos::dscp);
+    wire->settle();
+    EXPECT_EQ(wire->mirror<Qos::IntfConfig>()->trustMode(), Qos::dscp);
+    Ptr<Kiv::StreamAdapter> adapter(&adapterAt(wire->near, intf));
+    switch (first) {
+      case First::entity:
+        wire.reset();
+        intf = nullptr;
+        EXPECT_EQ(adapter->kivNotifierEntity(), nullptr);
+        adapter = nullptr;
+        break;
+      case First::adapter:
+        wire.reset();
+        adapter = nullptr;
+        intf = nullptr;
+        break;
+      case First::link:
+        adapter = nullptr;
+        intf = nullptr;
+        wire.reset();
+        break;
+    }
+  }
+}
+
+// A constructor that throws leaves the room free, and a slot that it took goes back.
+TEST(AdapterRooms, AnAdapterWhoseMakingFailsLeavesItsPlaceFree) {
+  Ptr<Qos::IntfConfig> const intf = Qos::intfConfigFactory("Ethernet1");
+  EXPECT_THROW(Kiv::AdapterRoom::make<Refused>(*intf), std::runtime_error);
+  auto wire = std::make_unique<Wire>(intf);
+  wire->settle();
+  EXPECT_TRUE(standsInRoom(wire->near, intf));
+  EXPECT_THROW(Kiv::AdapterRoom::make<Refused>(*intf), std::runtime_error);
+  EXPECT_TRUE(standsInRoom(wire->near, intf));
+  wire.reset();
+  Wire next(intf);
+  next.settle();
+  EXPECT_TRUE(standsInRoom(next.near, intf));
+}
+
+// An entity that its class's `operator new` did not make, here one that a host placed in memory of
+// its own and made immortal, has no room before it: what stands there is the host's, and an adapter
+// takes a slot of its own.
+TEST(AdapterRooms, AnEntityThatTheHostPlacedLeavesTheMemoryBeforeItAlone) {
+  constexpr std::size_t before = Kiv::AdapterRoom::bytes;
+  auto const memory = std::make_unique<std::byte[]>(before + sizeof(Qos::IntfConfig));
+  auto const untouched = [&] {
+    return std::all_of(memory.get(), memory.get() + before,
+                       [](std::byte b) { return b == std::byte{}; });
+  };
+  auto* const intf = ::new (memory.get() + before) Qos::IntfConfig("Ethernet1");
+  intf->referencesLeak();
+  {
+    Wire wire(intf);
+    wire.settle();
+    EXPECT_FALSE(standsInRoom(wire.near, intf));
+    EXPECT_TRUE(untouched());
+    intf->trustModeIs(Qos::dscp);
+    wire.settle();
+    EXPECT_EQ(wire.mirror<Qos::IntfConfig>()->trustMode(), Qos::dscp);
+  }
+  EXPECT_TRUE(untouched());
+  std::destroy_at(intf);
+}
+
+#if defined(KIV_ADDRESS_SANITIZER)
+// Under AddressSanitizer, what neither half of a block holds is off limits, so that a use of an
+// adapter or an entity that has gone is caught though the block stays.
+TEST(AdapterRooms, WhatNeitherHalfOfABlockHoldsIsOffLimits) {
+  auto const offLimits = [](char const* from, std::size_t size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      if (!__asan_address_is_poisoned(from + at)) return false;
+    }
+    return true;
+  };
+  auto const open = [](char const* from, std::size_t size) {
+    return __asan_region_is_poisoned(const_cast<char*>(from), size) == nullptr;
+  };
+  constexpr std::size_t word = sizeof(std::uintptr_t);
+  Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(1);
+  char const* const room = start(*intf) - Kiv::AdapterRoom::bytes;
+  EXPECT_TRUE(offLimits(room, Kiv::AdapterRoom::bytes));
+
+  EXPECT_THROW(Kiv::AdapterRoom::make<Refused>(*intf), std::runtime_error);
+  EXPECT_TRUE(offLimits(room, Kiv::AdapterRoom::bytes));
+
+  auto wire = std::make_unique<Wire>(intf);
+  wire->settle();
+  ASSERT_TRUE(standsInRoom(wire->near, intf));
+  EXPECT_TRUE(open(room, Kiv::AdapterRoom::bytes));
+
+  // A queue goes while its adapter stands.
+  Ptr<Qos::TxQueueConfig> queue = intf->txQueueConfig(multicastQueue(0));
+  ASSERT_TRUE(standsInRoom(wire->near, queue));
+  char const* const entity = start(*queue);
+  std::size_t const size = sizeof(Qos::TxQueueConfig);
+  Ptr<Kiv::StreamAdapter> adapter(&adapterAt(wire->near, queue));
+  intf->txQueueConfigDel(multicastQueue(0));
+  wire->settle();
+  queue = nullptr;
+  ASSERT_EQ(adapter->kivNotifierEntity(), nullptr);
+  // The adapter reads two words of the entity that has gone: its size, first, and what stands in
+  // the room.
+  std::size_t openWords = 0;
+  for (std::size_t at = 0; at < size; at += word) openWords += open(entity + at, word) ? 1 : 0;
+  EXPECT_EQ(openWords, 2U);
+  EXPECT_TRUE(open(entity - Kiv::AdapterRoom::bytes, Kiv::AdapterRoom::bytes + word));
+  adapter = nullptr;
+
+  wire.reset();
+  EXPECT_TRUE(offLimits(room, Kiv::AdapterRoom::bytes));
+}
+#endif
 
 }  // namespace
 }  // namespace Testing

@@ -82,5 +82,33 @@ TEST(Threads, NeedNoSwitchForTreesAndLinksOfTheirOwn) {
   });
 }
 
+// An entity and its first adapter share a block, which the last of the two to go gives back. With
+// the switch on, one thread may let go of a root while another lets go of an adapter that stood in
+// the root's block and observes nothing any more.
+TEST(Threads, LetGoOfARootAndOfItsAdapterSideBySide) {
+  Kiv::ScopedValue const on(Kiv::VFPtrInterface::enableThreadSafePointers, true);
+  for (int round = 0; round < 200; ++round) {
+    Kiv::Ptr<Qos::Config> root = Qos::configFactory("config");
+    Kiv::Ptr<Kiv::StreamAdapter> adapter;
+    {
+      Wire wire(root);
+      wire.settle();
+      adapter = &adapterAt(wire.near, root);
+    }
+    adapter->notifierIs(nullptr);
+    ASSERT_EQ(static_cast<char*>(dynamic_cast<void*>(adapter.ptr())) + Kiv::AdapterRoom::bytes,
+              dynamic_cast<void*>(root.ptr()));
+    std::latch start(2);
+    std::jthread const one([&start, held = std::move(root)]() mutable {
+      start.arrive_and_wait();
+      held = nullptr;
+    });
+    std::jthread const other([&start, held = std::move(adapter)]() mutable {
+      start.arrive_and_wait();
+      held = nullptr;
+    });
+  }
+}
+
 }  // namespace
 }  // namespace Testing

@@ -33,6 +33,7 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   /// An entity takes a slot of a pool for its size, with room for its first stream adapter before
   /// it, which costs no heap header.
   static void* operator new(std::size_t size);
+  /// Gives the block back, unless the entity's adapter still stands in its room.
   static void operator delete(void* block, std::size_t size) noexcept;
 
  protected:

@@ -6,6 +6,9 @@
 #include <mutex>
 
 namespace Kiv {
+
+constinit thread_local void const* Entity::madeWithRoom_ = nullptr;
+constinit thread_local Entity* Entity::destroyed_ = nullptr;
 namespace {
 
 using Notifiee = PtrInterface::NotifieeConst;
@@ -39,6 +42,7 @@ Entity::~Entity() {
       notifiee->onUnbound();
     }
   }
+  destroyed_ = this;
 }
 
 KivType* Entity::_fwkType() {

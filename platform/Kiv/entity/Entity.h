@@ -2,6 +2,9 @@
 
 #include <Kiv/entity/Notifiee.h>
 
+#include <atomic>
+#include <utility>
+
 namespace Kiv {
 
 class KivAttr;
@@ -81,7 +84,7 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// Calls one attribute's callback on a notifiee that has the callbacks of this type.
   using Callback = void (*)(PtrInterface::NotifieeConst& notifiee, void const* key);
 
-  explicit Entity(Name name = {}) : name_(std::move(name)) {}
+  explicit Entity(Name name = {}) : name_(std::move(name)), room_(roomOnMaking(this)) {}
   ~Entity() override;
 
   void countChange() { ++changeCount_; }
@@ -172,6 +175,19 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// Settled by the first reader if it is `namedLater()`.
   mutable Name name_;
   Entity* parent_ = nullptr;
+
+  friend struct AdapterRoom;
+  /// The entity that an `AdapterRoom` block is being made for on this thread, until it is made.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local void const* madeWithRoom_;
+  /// The entity destroyed last on this thread, for the `operator delete` that follows.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local Entity* destroyed_;
+  /// Whether the entity is the one made at the start of such a block: a base of a host's class
+  /// that stands further in, and an entity that the host placed itself, have no room.
+  static U8 roomOnMaking(Entity const* made) {
+    return std::exchange(madeWithRoom_, nullptr) == made ? 1 : 0;
+  }
+  /// What stands in the room of the entity's block, which only `AdapterRoom` reads and writes.
+  std::atomic<U8> room_;
 };
 
 /// Observes any entity.

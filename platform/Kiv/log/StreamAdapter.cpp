@@ -30,56 +30,73 @@ void StreamAdapter::operator delete(StreamAdapter* adapter, std::destroying_dele
 
 namespace {
 
-/// The first word of a block, read and written as bytes: it may belong to an object that has gone,
-/// or to one that another owns.
-std::uintptr_t firstWord(void const* block) {
-  std::uintptr_t word;
+/// The first word of a block, read and written as bytes, where the object that stood there has
+/// gone.
+std::size_t firstWord(void const* block) {
+  std::size_t word;
   std::memcpy(&word, block, sizeof word);
   return word;
 }
 
-void firstWordIs(void* block, std::uintptr_t word) { std::memcpy(block, &word, sizeof word); }
+void firstWordIs(void* block, std::size_t word) { std::memcpy(block, &word, sizeof word); }
+
+constexpr std::size_t word = sizeof(std::size_t);
 
 }  // namespace
 
-// Under AddressSanitizer, what neither an adapter nor an entity holds is off limits, but for the
-// first word of each, which tells the other half what stands there.
+// Under AddressSanitizer a free room is off limits, and so is an entity that has gone while its
+// adapter stands, but for what the adapter reads of it: its first word and its `room_`.
 
 void* AdapterRoom::takeWithEntity(std::size_t size) {
   char* const room = static_cast<char*>(SlotPools::take(bytes + size));
-  firstWordIs(room, 0);
-  offLimitsIs(room + sizeof(std::uintptr_t), bytes - sizeof(std::uintptr_t), true);
+  offLimitsIs(room, bytes, true);
+  Entity::madeWithRoom_ = room + bytes;
+  Entity::destroyed_ = nullptr;
   return room + bytes;
 }
 
 void AdapterRoom::giveEntity(void* entity, std::size_t size) noexcept {
-  char* const room = static_cast<char*>(entity) - bytes;
-  if (firstWord(room) == 0) {
-    offLimitsIs(room, bytes, false);
-    return SlotPools::give(room, bytes + size);
+  if (Entity::madeWithRoom_ == entity) Entity::madeWithRoom_ = nullptr;
+  auto* const block = static_cast<char*>(entity);
+  // The destructor of an entity at the start of the block has just run, on this thread, unless the
+  // making failed before it could. Its storage stays until the block goes back, and with it the
+  // state of the room.
+  if (std::exchange(Entity::destroyed_, nullptr) == entity) {
+    firstWordIs(block, size);
+    std::atomic<U8>& state = static_cast<Entity*>(entity)->room_;
+    if (state.exchange(entityGone, std::memory_order_acq_rel) == taken) {
+      // The word that holds the state, from its start.
+      auto const kept =
+          static_cast<std::size_t>(reinterpret_cast<char*>(&state) - block) / word * word;
+      offLimitsIs(block + word, kept - word, true);
+      offLimitsIs(block + kept + word, size - kept - word, true);
+      return;
+    }
   }
-  firstWordIs(entity, size << 1 | 1);
-  offLimitsIs(static_cast<char*>(entity) + sizeof(std::uintptr_t), size - sizeof(std::uintptr_t),
-              true);
+  char* const room = block - bytes;
+  offLimitsIs(room, bytes, false);
+  SlotPools::give(room, bytes + size);
 }
 
-void* AdapterRoom::takeRoom(void* entity) noexcept {
-  char* const room = static_cast<char*>(entity) - bytes;
-  if (firstWord(room) != 0) return nullptr;
+void* AdapterRoom::takeRoom(Entity& entity) noexcept {
+  U8 expected = free;
+  if (!entity.room_.compare_exchange_strong(expected, taken, std::memory_order_acq_rel)) {
+    return nullptr;
+  }
+  char* const room = static_cast<char*>(static_cast<void*>(&entity)) - bytes;
   offLimitsIs(room, bytes, false);
   return room;
 }
 
 void AdapterRoom::vacate(void* room) noexcept {
-  char* const entity = static_cast<char*>(room) + bytes;
-  std::uintptr_t const word = firstWord(entity);
-  if (word & 1) {
-    offLimitsIs(room, bytes + (word >> 1), false);
-    return SlotPools::give(room, bytes + (word >> 1));
-  }
-  firstWordIs(room, 0);
-  offLimitsIs(static_cast<char*>(room) + sizeof(std::uintptr_t), bytes - sizeof(std::uintptr_t),
-              true);
+  char* const block = static_cast<char*>(room) + bytes;
+  // Off limits first: once the room is free, the entity's thread may take it again.
+  offLimitsIs(room, bytes, true);
+  auto& entity = *static_cast<Entity*>(static_cast<void*>(block));
+  if (entity.room_.exchange(free, std::memory_order_acq_rel) != entityGone) return;
+  std::size_t const size = firstWord(block);
+  offLimitsIs(room, bytes + size, false);
+  SlotPools::give(room, bytes + size);
 }
 
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,

@@ -545,24 +545,28 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 /// the second mostly lies on a line that the first brought in, or next to one. The first adapter
 /// of the entity takes the room, and one made while it stands there, on another log, takes a slot.
 ///
-/// Either may go first, and the one that goes last gives the block back. The room's first word is
-/// zero exactly while no adapter stands in it. An entity that goes while one does leaves in its own
-/// first word its size, made odd, which the first word of a live object, its virtual table's
-/// address, never is.
+/// Either may go first, on any thread where references are shared, and the one that goes last gives
+/// the block back. The entity's `room_` tells which: one atomic exchange on it by each of the two
+/// decides. An entity that goes while its adapter stands leaves its size in its first word.
+///
+/// Only an entity that stands at the start of its block, as its class's `operator new` made it, has
+/// a room: not one that a host placed in memory of its own, nor one within a host's object that
+/// has another base first. Their adapters take slots.
 struct KIV_PUBLIC AdapterRoom {
   static constexpr std::size_t bytes =
       (sizeof(StreamAdapter) + SlotPool::alignment - 1) / SlotPool::alignment * SlotPool::alignment;
 
-  /// A block for an entity of `size` bytes with the room before it, which is free. Returns where
-  /// the entity goes.
+  /// A block for an entity of `size` bytes with the room before it, which is free once the entity
+  /// is made at the returned address.
   static void* takeWithEntity(std::size_t size);
-  /// For the entity at `entity`, which has gone.
+  /// For the block of an entity that `takeWithEntity` gave with `size`, once the entity has been
+  /// destroyed or its making has failed: gives the block back unless an adapter stands in the room.
   static void giveEntity(void* entity, std::size_t size) noexcept;
 
-  /// Makes an adapter of the entity whose most derived object is at `entity`, in its room if that
-  /// is free, otherwise in a slot of its own.
+  /// Makes an adapter of the entity, in its room if it has one that is free, otherwise in a slot of
+  /// its own.
   template <class Made, class... Arguments>
-  static Made* make(void* entity, Arguments&&... arguments) {
+  static Made* make(Entity& entity, Arguments&&... arguments) {
     static_assert(sizeof(Made) <= bytes, "an adapter fits the room that its entity holds");
     static_assert(alignof(Made) <= SlotPool::alignment, "a room is aligned as a slot is");
     void* const room = takeRoom(entity);
@@ -581,8 +585,11 @@ struct KIV_PUBLIC AdapterRoom {
  private:
   friend class StreamAdapter;
 
-  /// The entity's room, for an adapter to be made in; null if one stands in it.
-  static void* takeRoom(void* entity) noexcept;
+  /// What `Entity::room_` holds.
+  enum State : U8 { none = 0, free = 1, taken = 2, entityGone = 3 };
+
+  /// The entity's room, for an adapter to be made in; null if it has none, or one stands there.
+  static void* takeRoom(Entity& entity) noexcept;
   /// For the room, which its adapter has left.
   static void vacate(void* room) noexcept;
 };
