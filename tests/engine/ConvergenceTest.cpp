@@ -15,6 +15,7 @@
 
 #include "support/Changer.h"
 #include "support/Reaction.h"
+#include "support/TypedObservers.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -65,12 +66,15 @@ class Scenario {
       ASSERT_NO_FATAL_FAILURE(expectConvergence());
     }
     observers_.clear();
+    typedObservers_.clear();
     expectSilentResynchronisation();
     expectNoAdapterAfterTheLinks();
   }
 
   std::set<Changer::Place> const& reached() const { return changers_.front().reached(); }
   std::set<Changer::Place> const& incremented() const { return changers_.front().incremented(); }
+  /// The kinds of typed observers that have answered a change.
+  std::set<std::string> const& typedAnswers() const { return typedAnswers_; }
 
  private:
   struct Connection {
@@ -155,7 +159,22 @@ class Scenario {
       if (!mayChange(process)) continue;
       for (Ptr<Entity> const& entity : subtreeOf(roots_[process])) {
         Entity* const observed = entity.ptr();
-        observers_.emplace_back(entity, [this, process, observed] { answer(process, observed); });
+        // Where the tests have an observer of the entity's own type: the generic one, that one,
+        // both, or one of the type's base.
+        std::size_t const kinds = hasTypedObserver(*entity) ? dice_.below(4) : 0;
+        if (kinds == 0 || kinds == 2) {
+          observers_.emplace_back(entity, [this, process, observed] { answer(process, observed); });
+        }
+        if (kinds == 0) continue;
+        auto const kind = std::make_shared<std::string>();
+        TypedObserver const typed =
+            typedObserverOf(entity, kinds == 3, [this, process, kind](Entity* about) {
+              int const answersBefore = answersLeft_;
+              answer(process, about);
+              if (answersLeft_ != answersBefore) typedAnswers_.insert(*kind);
+            });
+        *kind = typed.kind;
+        typedObservers_.push_back(typed.observer);
       }
     }
     answersLeft_ = 30;
@@ -379,6 +398,8 @@ class Scenario {
   std::size_t receiving_ = SIZE_MAX;
   bool meddling_ = false;
   std::deque<Reaction> observers_;
+  std::deque<Ptr<Kiv::PtrInterface::NotifieeConst>> typedObservers_;
+  std::set<std::string> typedAnswers_;
 };
 
 /// A number from the environment, or `absent`. A seed has 32 bits: a larger number is refused, for
@@ -402,6 +423,7 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
       << "the seeds run past the largest";
   std::set<Changer::Place> reached;
   std::set<Changer::Place> incremented;
+  std::set<std::string> typedAnswers;
   for (unsigned seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
     Scenario scenario(seed);
@@ -409,10 +431,12 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
     if (HasFailure()) return;
     reached.insert(scenario.reached().begin(), scenario.reached().end());
     incremented.insert(scenario.incremented().begin(), scenario.incremented().end());
+    typedAnswers.insert(scenario.typedAnswers().begin(), scenario.typedAnswers().end());
   }
 
   if (count < usualCount) return;
   EXPECT_EQ(incremented.size(), Changer::counterCount()) << "a counter was never raised";
+  EXPECT_EQ(typedAnswers.size(), typedObserverKindCount()) << "a typed observer never answered";
   for (KivType const* type : modelTypes()) {
     for (Kiv::KivAttr const* attribute : storedAttributes(*type)) {
       if (!attribute->flags().has(Kiv::AttrFlag::notifying)) continue;
