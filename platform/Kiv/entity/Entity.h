@@ -3,6 +3,7 @@
 #include <Kiv/entity/Notifiee.h>
 
 #include <atomic>
+#include <cstdint>
 #include <utility>
 
 namespace Kiv {
@@ -37,7 +38,12 @@ class KIV_PUBLIC Entity : public PtrInterface {
   void looseParentIs(Entity& parent);
   /// The parent's attribute that holds it, or held it last; 0 if none ever did.
   AttributeId parentAttrId() const { return parentAttrId_; }
-  void parentAttrIdIs(AttributeId id) { parentAttrId_ = id; }
+  void parentAttrIdIs(AttributeId id) {
+    // It is stored in 16 bits, which leave room for the state of the entity's adapter room.
+    if (id != static_cast<std::int16_t>(id)) [[unlikely]]
+      throwRangeException("an attribute id beyond 16 bits");
+    parentAttrId_ = static_cast<std::int16_t>(id);
+  }
   Ptr<KivAttr const> parentAttr() const;
 
   /// The path from the top of its tree, such as "/qos/config/intfConfig/'Ethernet1'". In each step
@@ -84,7 +90,7 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// Calls one attribute's callback on a notifiee that has the callbacks of this type.
   using Callback = void (*)(PtrInterface::NotifieeConst& notifiee, void const* key);
 
-  explicit Entity(Name name = {}) : name_(std::move(name)), room_(roomOnMaking(this)) {}
+  explicit Entity(Name name = {}) : room_(roomOnMaking(this)), name_(std::move(name)) {}
   ~Entity() override;
 
   void countChange() { ++changeCount_; }
@@ -164,7 +170,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   template <class Test>
   KivNboAttrLogSa* findAdapter(Test test) const;
 
-  AttributeId parentAttrId_ = 0;
+  std::int16_t parentAttrId_ = 0;
+  /// What stands in the room of the entity's block, which only `AdapterRoom` reads and writes.
+  std::atomic<U8> room_;
   // A change reads or writes the two counts and the list of those that listen, as it does the
   // reference count before them: side by side, they lie on one cache line more often.
   U32 changeCount_ = 0;
@@ -186,8 +194,6 @@ class KIV_PUBLIC Entity : public PtrInterface {
   static U8 roomOnMaking(Entity const* made) {
     return std::exchange(madeWithRoom_, nullptr) == made ? 1 : 0;
   }
-  /// What stands in the room of the entity's block, which only `AdapterRoom` reads and writes.
-  std::atomic<U8> room_;
 };
 
 /// Observes any entity.
