@@ -6,6 +6,7 @@
 #include <Kiv/log/FlowIn.h>
 #include <Kiv/type/KivType.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -44,6 +45,16 @@ constexpr std::size_t word = sizeof(std::size_t);
 
 }  // namespace
 
+// The entity may have gone: its state is reached through the block, not through the entity.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+std::size_t AdapterRoom::stateOffset() { return offsetof(Entity, room_); }
+#pragma GCC diagnostic pop
+
+std::atomic<U8>& AdapterRoom::stateAt(char* entity) {
+  return *reinterpret_cast<std::atomic<U8>*>(entity + stateOffset());
+}
+
 // Under AddressSanitizer a free room is off limits, and so is an entity that has gone while its
 // adapter stands, but for what the adapter reads of it: its first word and its `room_`.
 
@@ -63,11 +74,9 @@ void AdapterRoom::giveEntity(void* entity, std::size_t size) noexcept {
   // state of the room.
   if (std::exchange(Entity::destroyed_, nullptr) == entity) {
     firstWordIs(block, size);
-    std::atomic<U8>& state = static_cast<Entity*>(entity)->room_;
-    if (state.exchange(entityGone, std::memory_order_acq_rel) == taken) {
+    if (stateAt(block).exchange(entityGone, std::memory_order_acq_rel) == taken) {
       // The word that holds the state, from its start.
-      auto const kept =
-          static_cast<std::size_t>(reinterpret_cast<char*>(&state) - block) / word * word;
+      std::size_t const kept = stateOffset() / word * word;
       offLimitsIs(block + word, kept - word, true);
       offLimitsIs(block + kept + word, size - kept - word, true);
       return;
@@ -92,8 +101,7 @@ void AdapterRoom::vacate(void* room) noexcept {
   char* const block = static_cast<char*>(room) + bytes;
   // Off limits first: once the room is free, the entity's thread may take it again.
   offLimitsIs(room, bytes, true);
-  auto& entity = *static_cast<Entity*>(static_cast<void*>(block));
-  if (entity.room_.exchange(free, std::memory_order_acq_rel) != entityGone) return;
+  if (stateAt(block).exchange(free, std::memory_order_acq_rel) != entityGone) return;
   std::size_t const size = firstWord(block);
   offLimitsIs(room, bytes + size, false);
   SlotPools::give(room, bytes + size);

@@ -592,6 +592,9 @@ struct KIV_PUBLIC AdapterRoom {
   static void* takeRoom(Entity& entity) noexcept;
   /// For the room, which its adapter has left.
   static void vacate(void* room) noexcept;
+  /// Where `Entity::room_` lies in an entity, and that state of the entity at `entity`.
+  static std::size_t stateOffset();
+  static std::atomic<U8>& stateAt(char* entity);
 };
 
 }  // namespace Kiv
