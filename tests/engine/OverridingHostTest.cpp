@@ -1,0 +1,109 @@
+// Hosts that override the mutators of an end of a writable link. What an override stores in place
+// of what a record asked is that end's own change, so the other end takes it: once the link is
+// quiet, both hold what the override let stand.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "support/OverridingHosts.h"
+#include "support/Reflection.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using namespace Qos;
+using Kiv::Entity;
+using Kiv::Ptr;
+
+struct Case {
+  char const* name;
+  Ptr<Entity> (*root)();
+  /// The adjustments of the overrides at the source and at the mirror; 0 for a plain entity.
+  unsigned atSource;
+  unsigned atMirror;
+  /// Changes one end once the link is quiet.
+  std::function<void(Entity& source, Entity& mirror)> change;
+  /// What each end holds of the attribute that the change is about.
+  std::function<std::string(Entity const&)> held;
+  std::string expected;
+};
+
+void PrintTo(Case const& c, std::ostream* out) { *out << c.name; }
+
+Ptr<Entity> policer() { return policerConfigFactory("p", 16, 2, 3, 4); }
+Ptr<Entity> classActions() { return classActionFactory("web"); }
+
+PolicerConfig& asPolicer(Entity& entity) { return dynamic_cast<PolicerConfig&>(entity); }
+PolicerConfig const& asPolicer(Entity const& entity) {
+  return dynamic_cast<PolicerConfig const&>(entity);
+}
+std::string cir(Entity const& entity) { return std::to_string(asPolicer(entity).cir()); }
+std::string beUnit(Entity const& entity) { return std::to_string(asPolicer(entity).beUnit()); }
+
+Ptr<Entity> hostOf(Ptr<Entity> const& plain, unsigned adjustments) {
+  return adjustments ? overridingTwinOf(*plain, adjustments, [] { return true; }) : plain;
+}
+
+class OverridingHost : public testing::TestWithParam<Case> {};
+
+TEST_P(OverridingHost, BothEndsHoldWhatTheOverrideLetStand) {
+  Case const& c = GetParam();
+  Ptr<Entity> const plain = c.root();
+  Ptr<Entity> const source = hostOf(plain, c.atSource);
+  Ptr<Entity> const mirror = hostOf(plain, c.atMirror);
+  ASSERT_NE(source, mirror) << "one end must be a host's subclass";
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  c.change(*source, *mirror);
+  wire.settle();
+  EXPECT_EQ(c.held(*source), c.expected) << "at the source";
+  EXPECT_EQ(c.held(*mirror), c.expected) << "at the mirror";
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OverridingHost,
+    testing::Values(Case{"RoundsTheRateToANewValue", policer, 0, roundsTheRate,
+                         [](Entity& source, Entity&) { asPolicer(source).cirIs(29); }, cir, "24"},
+                    Case{"RoundsTheRateToTheValueThatItHolds", policer, 0, roundsTheRate,
+                         [](Entity& source, Entity&) { asPolicer(source).cirIs(17); }, cir, "16"},
+                    Case{"RefusesAUnitThatIsNoEnumerator", policer, 0, refusesUnknownUnits,
+                         [](Entity& source, Entity&) { asPolicer(source).beUnitIs(BurstUnit(9)); },
+                         beUnit, std::to_string(burstUnitBytes)},
+                    Case{"AtTheSourceRefusesTheMirrorsUnit", policer, refusesUnknownUnits, 0,
+                         [](Entity&, Entity& mirror) { asPolicer(mirror).beUnitIs(BurstUnit(9)); },
+                         beUnit, std::to_string(burstUnitBytes)},
+                    Case{"RaisesThePeakRateFirst", policer, 0, raisesThePeak,
+                         [](Entity& source, Entity&) { asPolicer(source).cirIs(100); },
+                         [](Entity const& end) { return std::to_string(asPolicer(end).pir()); },
+                         "100"},
+                    Case{"CountsAClassOnceItHasAPolicer", classActions, 0, countsPolicedClasses,
+                         [](Entity& source, Entity&) {
+                           dynamic_cast<ClassAction&>(source).policerIs("p", 1, 2, 3, 4);
+                         },
+                         [](Entity const& end) {
+                           return std::to_string(dynamic_cast<ClassAction const&>(end).count());
+                         },
+                         "1"}),
+    [](testing::TestParamInfo<Case> const& info) { return std::string(info.param.name); });
+
+// A mirror that a host made already takes the source's constructor arguments when the link comes
+// up; what its override keeps of them goes back to the source.
+TEST(OverridingHostConnecting, AMirrorThatKeepsAnArgumentHasTheSourceTakeIt) {
+  Ptr<Entity> const source = policerConfigFactory("p", 25, 2, 3, 4);
+  Ptr<Entity> const mirror =
+      overridingTwinOf(*policerConfigFactory("p", 24, 2, 3, 4), roundsTheRate, [] { return true; });
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  EXPECT_EQ(cir(*source), "24");
+  EXPECT_EQ(cir(*mirror), "24");
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+}  // namespace
+}  // namespace Testing
