@@ -152,7 +152,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
                 std::initializer_list<void const*> arguments);
   /// `applySet` of a scalar, whose one argument is `value`.
   void applyValue(Attribute const& attr, void const* value);
-  /// After a record was applied without its echo, and the entity does not hold what it asked.
+  /// After a record was applied without its echo, and the entity does not hold what it asked:
+  /// see `IsActiveAnchor::heldOtherwise`.
   [[gnu::noinline]] void keptOwnState(Attribute const& attr, void const* key);
   void applyRemoval(Attribute const& attr, void const* key);
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;

@@ -105,7 +105,7 @@ void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments 
     StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id, nullptr, nullptr, holdsAsked);
     argument.set(*entity, value);
     // A host's mutator that kept the value held has made a change of this end's own.
-    if (anchor.waiting() && !holdsAsked()) adapter.resend(argument.id);
+    if (anchor.heldOtherwise()) adapter.resend(argument.id);
     adapter.settleCrossing(argument.id);
   }
 }
@@ -217,15 +217,13 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
   IsActiveAnchor const anchor(*this, attr.id, *attr.value, storageOf(entity(), attr), value,
                               IsActiveAnchor::Echo::unused);
   attr.set(entity(), &value);
-  // Mostly the echo came; a mutator that stored nothing may have held what was asked already.
-  if (anchor.waiting() && !isSame(*attr.value, storageOf(entity(), attr), value)) [[unlikely]]
+  if (anchor.heldOtherwise()) [[unlikely]]
     keptOwnState(attr, nullptr);
 }
 
 void Adapter::keptOwnState(Attribute const& attr, void const* key) {
-  // A host's mutator kept what the entity held, or stored something else without a word: that is
-  // this end's own change, and the peer hears it, unless this end may not write.
-  if (rawNotifier() && !has(writesNeedPermission)) writeChange(attr, key);
+  // That is this end's own change, and the peer hears it, unless this end may not write.
+  if (!has(writesNeedPermission)) writeChange(attr, key);
 }
 
 void Adapter::applySet(Attribute const& attr, void const* key,
@@ -236,7 +234,7 @@ void Adapter::applySet(Attribute const& attr, void const* key,
   auto const holdsAsked = [&] { return holds(attr, key, arguments.begin()); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   attr.set(entity(), arguments.begin());
-  if (anchor.waiting() && rawNotifier() && !holdsAsked()) keptOwnState(attr, key);
+  if (anchor.heldOtherwise()) keptOwnState(attr, key);
 }
 
 void Adapter::applyRemoval(Attribute const& attr, void const* key) {
@@ -244,7 +242,7 @@ void Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
   attr.remove(entity(), key);
-  if (anchor.waiting() && rawNotifier() && !holdsAsked()) keptOwnState(attr, key);
+  if (anchor.heldOtherwise()) keptOwnState(attr, key);
 }
 
 void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) {

@@ -166,7 +166,7 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     }
     // A first walk reaches children in the order of their maps, not of their addresses: the room
     // that the child's adapter will most likely take is asked for while the child itself is read.
-    __builtin_prefetch(static_cast<char*>(static_cast<void*>(child)) - Kiv::AdapterRoom::bytes, 1);
+    __builtin_prefetch(Kiv::AdapterRoom::roomOf(*child), 1);
     StreamAdapter* const before = child->adapterOn(*nboAttrLogOut());
     bool const known = before && before->announced();
     Ptr<StreamAdapter> const adapter = attachChild(attr, childFlags(), *child, 1, owner(), before);

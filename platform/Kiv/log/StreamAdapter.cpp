@@ -92,7 +92,7 @@ void* AdapterRoom::takeRoom(Entity& entity) noexcept {
   if (!entity.room_.compare_exchange_strong(expected, taken, std::memory_order_acq_rel)) {
     return nullptr;
   }
-  char* const room = static_cast<char*>(static_cast<void*>(&entity)) - bytes;
+  char* const room = roomOf(entity);
   offLimitsIs(room, bytes, false);
   return room;
 }

@@ -135,6 +135,13 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
     /// Whether the change has not been heard yet.
     bool waiting() const { return adapter_.has(active); }
+    /// Whether the change has not been heard, and the entity, still bound, does not hold what the
+    /// record asked for: a host's mutator kept what it held, or stored something else unannounced.
+    bool heldOtherwise() const {
+      if (!waiting() || !adapter_.rawNotifier()) return false;
+      if (type_) return !isSame(*type_, held_, test_);
+      return holdsAsked_ && !holdsAsked_(test_);
+    }
     /// Whether a change of `id` and `key`, announced now, is the record's echo.
     bool expects(AttributeId id, void const* key) const {
       if (id != id_) return false;
@@ -559,6 +566,10 @@ struct KIV_PUBLIC AdapterRoom {
   /// A block for an entity of `size` bytes with the room before it, which is free once the entity
   /// is made at the returned address.
   static void* takeWithEntity(std::size_t size);
+  /// Where the room of an entity that has one lies; for a prefetch, any entity will do.
+  static char* roomOf(Entity& entity) {
+    return static_cast<char*>(static_cast<void*>(&entity)) - bytes;
+  }
   /// For the block of an entity that `takeWithEntity` gave with `size`, once the entity has been
   /// destroyed or its making has failed: gives the block back unless an adapter stands in the room.
   static void giveEntity(void* entity, std::size_t size) noexcept;
