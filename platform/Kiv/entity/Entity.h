@@ -189,8 +189,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   [[gnu::tls_model("initial-exec")]] static constinit thread_local void const* madeWithRoom_;
   /// The entity destroyed last on this thread, for the `operator delete` that follows.
   [[gnu::tls_model("initial-exec")]] static constinit thread_local Entity* destroyed_;
-  /// Whether the entity is the one made at the start of such a block: a base of a host's class
-  /// that stands further in, and an entity that the host placed itself, have no room.
+  /// Whether the entity is the one made at the start of such a block: 1, a free room, if it is,
+  /// and 0, none, for a base of a host's class that stands further in, or an entity that the host
+  /// placed itself.
   static U8 roomOnMaking(Entity const* made) {
     return std::exchange(madeWithRoom_, nullptr) == made ? 1 : 0;
   }

@@ -88,6 +88,7 @@ void AdapterRoom::giveEntity(void* entity, std::size_t size) noexcept {
 }
 
 void* AdapterRoom::takeRoom(Entity& entity) noexcept {
+  static_assert(none == 0 && free == 1, "an entity's constructor sets its state without the names");
   U8 expected = free;
   if (!entity.room_.compare_exchange_strong(expected, taken, std::memory_order_acq_rel)) {
     return nullptr;
