@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/OverridingHosts.h"
+#include "support/Reaction.h"
 #include "support/Reflection.h"
 #include "support/Wire.h"
 
@@ -92,6 +93,70 @@ INSTANTIATE_TEST_SUITE_P(
                          "1"}),
     [](testing::TestParamInfo<Case> const& info) { return std::string(info.param.name); });
 
+// An observer at the mirror answers the change that an override makes first with a change of the
+// very entry that the record is about. The peer hears that answer, so what the override's base
+// then does to the entry reaches the peer as well.
+struct Answered {
+  char const* name;
+  unsigned atMirror;
+  std::function<void(PolicerConfig& source)> change;
+  /// Answers once, when the mirror shows the override's first change; false until then.
+  std::function<bool(PolicerConfig& mirror)> answer;
+  std::function<std::string(Entity const&)> held;
+  std::string expected;
+};
+
+void PrintTo(Answered const& c, std::ostream* out) { *out << c.name; }
+
+class OverridingHostAnswered : public testing::TestWithParam<Answered> {};
+
+TEST_P(OverridingHostAnswered, BothEndsHoldWhatTheEndThatAppliedDidLast) {
+  Answered const& c = GetParam();
+  Ptr<Entity> const source = policer();
+  asPolicer(*source).redActionsIs(actionSetCos);
+  asPolicer(*source).greenActionsIs(actionSetCos);
+  Ptr<Entity> const mirror = overridingTwinOf(*source, c.atMirror, [] { return true; });
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  ASSERT_EQ(difference(source, mirror), "");
+  bool answered = false;
+  Reaction const observer(mirror, [&] {
+    if (answered) return;
+    answered = true;
+    answered = c.answer(asPolicer(*mirror));
+  });
+  c.change(asPolicer(*source));
+  wire.settle();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(c.held(*source), c.expected) << "at the source";
+  EXPECT_EQ(c.held(*mirror), c.expected) << "at the mirror";
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OverridingHostAnswered,
+    testing::Values(Answered{"SetsTheRateThatTheRecordSets", raisesThePeak,
+                             [](PolicerConfig& source) { source.cirIs(100); },
+                             [](PolicerConfig& mirror) {
+                               if (mirror.pir() != 100) return false;
+                               mirror.cirIs(40);
+                               return true;
+                             },
+                             cir, "100"},
+                    Answered{"MakesAgainTheActionThatTheRecordRemoves", dropsGreenWithRed,
+                             [](PolicerConfig& source) { source.redActionsDel(actionSetCos); },
+                             [](PolicerConfig& mirror) {
+                               if (mirror.greenActions(actionSetCos)) return false;
+                               mirror.redActionsDel(actionSetCos);
+                               mirror.redActionsIs(actionSetCos);
+                               return true;
+                             },
+                             [](Entity const& end) {
+                               return asPolicer(end).redActions(actionSetCos) ? "red" : "no red";
+                             },
+                             "no red"}),
+    [](testing::TestParamInfo<Answered> const& info) { return std::string(info.param.name); });
+
 // A mirror that a host made already takes the source's constructor arguments when the link comes
 // up; what its override keeps of them goes back to the source.
 TEST(OverridingHostConnecting, AMirrorThatKeepsAnArgumentHasTheSourceTakeIt) {
@@ -102,6 +167,30 @@ TEST(OverridingHostConnecting, AMirrorThatKeepsAnArgumentHasTheSourceTakeIt) {
   wire.settle();
   EXPECT_EQ(cir(*source), "24");
   EXPECT_EQ(cir(*mirror), "24");
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+// When the link comes up, the mirror lets go of the action that the source lacks. Its override
+// drops the green one first, and an observer makes the red one again: the override's base then
+// removes that one, which the source must hear, for it has heard of the new action.
+TEST(OverridingHostConnecting, AnActionMadeAgainWhileTheOverrideDropsAnotherGoesAtBothEnds) {
+  Ptr<Entity> const source = policer();
+  asPolicer(*source).greenActionsIs(actionSetCos);
+  Ptr<Entity> const mirror = overridingTwinOf(*source, dropsGreenWithRed, [] { return true; });
+  asPolicer(*mirror).redActionsIs(actionSetCos);
+  asPolicer(*mirror).greenActionsIs(actionSetCos);
+  bool answered = false;
+  Reaction const observer(mirror, [&] {
+    PolicerConfig& held = asPolicer(*mirror);
+    if (answered || held.greenActions(actionSetCos) || !held.redActions(actionSetCos)) return;
+    answered = true;
+    held.redActionsDel(actionSetCos);
+    held.redActionsIs(actionSetCos);
+  });
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(asPolicer(*mirror).redActions(actionSetCos));
   EXPECT_EQ(difference(source, mirror), "");
 }
 
