@@ -118,6 +118,43 @@ TEST(StreamWritable, AReferenceIsSentAgainOnceItsIdNamesAnotherEntity) {
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+// The source's and the mirror's new policers cross, so the source owes the mirror the one that it
+// takes. Observers of the policers that leave the source's tree apply the mirror's records while
+// the source makes a policer of its own, until the mirror's last one stands in its place: the
+// source then writes that policer at once, and with it what the mirror's own no longer holds there.
+TEST(StreamWritable, AChildThatTheSourceOwesGoesWithItsStateWhenWrittenAtOnce) {
+  Tap tap(Qos::classActionFactory("web"), roomy, writable);
+  tap.source->policerIs("p", 16, 2, 3, 4);
+  tap.settle();
+  tap.source->policerIs("q", 16, 2, 3, 4);
+  tap.copy->policerIs("m1", 16, 2, 3, 4);
+  std::size_t const firstPolicer = tap.far.output().size();
+  tap.copy->policerIs("m2", 16, 2, 3, 4)->greenActionsIs(Qos::actionSetBandwidth);
+  // The mirror takes the source's policer in place of its own.
+  tap.forward();
+
+  // Each delivers once, when its policer leaves the tree.
+  std::deque<Reaction> leaving;
+  auto const deliverOnLeaving = [&](Ptr<Kiv::Entity> const& policer, std::size_t most) {
+    leaving.emplace_back(policer, [&tap, most, done = false]() mutable {
+      if (!std::exchange(done, true)) Wire::carry(tap.far, tap.near, most);
+    });
+  };
+  deliverOnLeaving(tap.source->policer(), firstPolicer);
+  Reaction const onPolicer(tap.source, [&] {
+    Ptr<Qos::PolicerConfig> const held = tap.source->policer();
+    if (held && held->name() == "m1" && leaving.size() == 1) deliverOnLeaving(held, Wire::all);
+  });
+  tap.source->policerIs("s", 16, 2, 3, 4);
+  ASSERT_EQ(leaving.size(), 2U);
+  ASSERT_EQ(tap.source->policer()->name(), "m2");
+  leaving.clear();
+  tap.settle();
+  EXPECT_EQ(tap.copy->policer()->name(), "m2");
+  EXPECT_TRUE(tap.copy->policer()->greenActions(Qos::actionSetBandwidth));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // ---- Reconnection
 
 TEST(StreamReconnection, ObserversStayBoundAndHearOnlyRealDifferences) {

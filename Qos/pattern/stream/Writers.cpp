@@ -169,10 +169,13 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     __builtin_prefetch(Kiv::AdapterRoom::roomOf(*child), 1);
     StreamAdapter* const before = child->adapterOn(*nboAttrLogOut());
     bool const known = before && before->announced();
+    // A single child that the flow-out owes goes with its state, as the flow-out would send it:
+    // the peer may no longer hold the child that it knows by this id.
+    bool const owed = !attr.isKeyed() && flowOut() && flowOut()->isPending(attr);
     Ptr<StreamAdapter> const adapter = attachChild(attr, childFlags(), *child, 1, owner(), before);
     // A child announced just now has had its state sent, or marked, already.
     bool const announcedNow = !known && adapter->announced();
-    if (!announcedNow && (has(inScheduledFlowOut) || syncMode() == syncModeResyncing)) {
+    if (!announcedNow && (owed || has(inScheduledFlowOut) || syncMode() == syncModeResyncing)) {
       adapter->doThis();
     }
   });
