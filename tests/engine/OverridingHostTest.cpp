@@ -194,5 +194,29 @@ TEST(OverridingHostConnecting, AnActionMadeAgainWhileTheOverrideDropsAnotherGoes
   EXPECT_EQ(difference(source, mirror), "");
 }
 
+// The mirror's override makes the yellow action first, and an observer of that makes the red one
+// that the record asks for. The override's base then keeps it: it is the one that the source sent,
+// so what the source does to it before it hears from the mirror stands at both ends.
+TEST(OverridingHostAnsweredKeyed, AnActionThatAnObserverMadeFirstIsStillTheSources) {
+  Ptr<Entity> const source = policer();
+  Ptr<Entity> const mirror = overridingTwinOf(*source, pairsRedWithYellow, [] { return true; });
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  bool answered = false;
+  Reaction const observer(mirror, [&] {
+    PolicerConfig& held = asPolicer(*mirror);
+    if (answered || !held.yellowActions(actionSetCos) || held.redActions(actionSetCos)) return;
+    answered = true;
+    held.redActionsIs(actionSetCos);
+  });
+  asPolicer(*source).redActionsIs(actionSetCos);
+  wire.forward();
+  ASSERT_TRUE(answered);
+  asPolicer(*source).redActions(actionSetCos)->valueIs(7);
+  wire.settle();
+  EXPECT_EQ(asPolicer(*source).redActions(actionSetCos)->value(), 7U);
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
 }  // namespace
 }  // namespace Testing

@@ -78,8 +78,11 @@ bool Adapter::sweep(Attribute const& attr) {
     if (isDoubted(attr, *at.member())) doomed.push_back(at);
   }
   for (Kiv::MapGeneric::Cursor const& at : doomed) {
-    if (!nboAttrLogOut()) break;
+    if (!nboAttrLogOut() || !rawNotifier()) break;
     if (map.member(at.keyAddress()) != at.member() || !isDoubted(attr, *at.member())) continue;
+    // Each removal is applied as a record of the map would be: what observers make of the map
+    // meanwhile is sent once it is done, as the map then stands.
+    Applying const applying(*this, attr.id, true);
     applyRemoval(attr, at.keyAddress());
   }
   return !doomed.empty();

@@ -144,7 +144,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     }
     /// Whether a change of `id` and `key`, announced now, is the record's echo.
     bool expects(AttributeId id, void const* key) const {
-      if (id != id_ || overtaken_) return false;
+      if (id != id_) return false;
       // A value has no key. Its test has no effect, so it goes first: a change that fails it costs
       // no call.
       if (type_) return isSame(*type_, held_, test_) && toldByMutator();
@@ -174,22 +174,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// The mutator tells its adapter first, from the callback that it starts itself; an observer's
     /// change comes from inside a callback of its own.
     bool toldByMutator() const { return callbacksUnderWay() <= depth_ + 1; }
-    /// Whether a change of `id` and `key` is one of the attribute, or of the entry, that the
-    /// record is about.
-    bool isAbout(AttributeId id, void const* key) const {
-      return id == id_ && (!key_ || !key || keyOps_->equal(key_, key));
-    }
-    /// Hears a change of the record's attribute or entry that is not its echo. Once an observer
-    /// has made one, the peer hears of it, so what the mutator then announces of that entry is no
-    /// echo but this end's own change, and ends the wait.
-    void heardOther(AttributeId id, void const* key) const {
-      if (!isAbout(id, key)) return;
-      if (!toldByMutator()) {
-        overtaken_ = true;
-      } else if (overtaken_) {
-        adapter_.flagIs(active, false);
-      }
-    }
 
     /// Anchors nest on the stack of their thread, so one chain holds those of every adapter, and
     /// an adapter needs no room for one.
@@ -203,8 +187,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     IsActiveAnchor const* outer_;
     bool wasActive_;
     Echo echo_ = Echo::used;
-    /// An observer has changed the record's attribute or entry before the mutator announced it.
-    mutable bool overtaken_ = false;
     /// The callbacks under way when the record began to be applied.
     U32 depth_;
     /// The test, or with a type, the value asked for.
@@ -459,6 +441,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Whether the adapter writes at all just now; raises the read-only error likewise. An entity in
   /// doubt writes nothing until the peer has sent it again.
   bool mayWrite(KivAttr const* attr) { return writesFreely(0) || mayWriteInFull(attr); }
+  /// While a record is being applied: whether the change is its echo.
+  bool isEcho(AttributeId id, void const* key) const;
   /// Consumes the echo of a record whose writer makes nothing of it, as `gateFor` would, but
   /// before the subclass has looked up the attribute: true if the change is that echo. False
   /// leaves everything to `gateFor`, which may test the anchor again.

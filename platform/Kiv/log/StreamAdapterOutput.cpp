@@ -16,16 +16,17 @@ using NboAttrLog::MsgHeader;
 StreamAdapter::Gate StreamAdapter::gateInFull(AttributeId id, void const* key,
                                               KivAttr const* attr) {
   if (has(syncPropagation)) return Gate::closed;
-  if (has(active)) {
-    IsActiveAnchor const* const anchor = IsActiveAnchor::of(*this);
-    if (anchor ? anchor->expects(id, key) : flowInId_ == 0) {
-      flagIs(active, false);
-      return out_ ? Gate::echo : Gate::closed;
-    }
-    if (anchor) anchor->heardOther(id, key);
+  if (has(active) && isEcho(id, key)) {
+    flagIs(active, false);
+    return out_ ? Gate::echo : Gate::closed;
   }
   if (mayWrite(attr)) return Gate::open;
   return canWrite() && has(unconfirmed) ? Gate::later : Gate::closed;
+}
+
+bool StreamAdapter::isEcho(AttributeId id, void const* key) const {
+  IsActiveAnchor const* const anchor = IsActiveAnchor::of(*this);
+  return anchor ? anchor->expects(id, key) : flowInId_ == 0;
 }
 
 bool StreamAdapter::mayWriteInFull(KivAttr const* attr) {
