@@ -69,28 +69,6 @@ TEST(StreamReadOnly, ARecordFromAReadOnlyPeerEndsTheLink) {
   }
 }
 
-// An observer of the policer that leaves the mirror puts one of its own in its place, which the
-// mirror refuses. The record's policer then stands there: it is the source's, so the mirror's end
-// binds it, refuses nothing more, and hears what the source does to it next.
-TEST(StreamReadOnly, ARecordsChildStaysTheSourcesAfterAnObserverOfTheOneItReplaces) {
-  Tap tap(Qos::classActionFactory("web"));
-  tap.source->policerIs("p", 16, 2, 3, 4);
-  tap.settle();
-  bool answered = false;
-  Reaction const observer(tap.copy->policer(), [&] {
-    if (!std::exchange(answered, true)) tap.copy->policerIs("mine", 16, 2, 3, 4);
-  });
-  tap.source->policerIs("s", 16, 2, 3, 4);
-  tap.settle();
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(tap.far.demuxer().refusedWrites(), 1U);
-  EXPECT_EQ(tap.copy->policer()->name(), "s");
-  tap.source->policer()->cirIs(40);
-  tap.settle();
-  EXPECT_EQ(tap.copy->policer()->cir(), 40U);
-  EXPECT_EQ(difference(tap.source, tap.copy), "");
-}
-
 // ---- Writable mirrors
 
 TEST(StreamWritable, ChangesFlowEitherWayWithoutEcho) {
@@ -177,12 +155,16 @@ TEST(StreamWritable, AChildThatTheSourceOwesGoesWithItsStateWhenWrittenAtOnce) {
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-// An observer of the policer that leaves a writable mirror puts one of its own in its place, which
-// is marked for the source, before the record's policer is stored there after all. That one is
-// still the source's: what the source does to it before it hears from the mirror stands at both
-// ends.
-TEST(StreamWritable, ARecordsChildStaysThePeersAfterAnObserverOfTheOneItReplaces) {
-  Tap tap(Qos::classActionFactory("web"), roomy, writable);
+// ---- Either kind
+
+// An observer of the policer that leaves the mirror puts one of its own in its place, which a
+// read-only mirror refuses and a writable one marks for the source. The record's policer is then
+// stored there after all: it is the source's, so the mirror's end binds it, refuses nothing more,
+// and what the source does to it before it hears from the mirror stands at both ends.
+class StreamEitherKind : public testing::TestWithParam<Kiv::Endpoint::Access> {};
+
+TEST_P(StreamEitherKind, ARecordsChildStaysTheSourcesAfterAnObserverOfTheOneItReplaces) {
+  Tap tap(Qos::classActionFactory("web"), roomy, GetParam());
   tap.source->policerIs("p", 16, 2, 3, 4);
   tap.settle();
   bool answered = false;
@@ -194,10 +176,17 @@ TEST(StreamWritable, ARecordsChildStaysThePeersAfterAnObserverOfTheOneItReplaces
   ASSERT_TRUE(answered);
   tap.source->policer()->cirIs(40);
   tap.settle();
+  EXPECT_EQ(tap.far.demuxer().refusedWrites(), GetParam() == writable ? 0U : 1U);
   EXPECT_EQ(tap.source->policer()->name(), "s");
-  EXPECT_EQ(tap.source->policer()->cir(), 40U);
+  EXPECT_EQ(tap.copy->policer()->cir(), 40U);
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(, StreamEitherKind,
+                         testing::Values(Kiv::Endpoint::Access::readOnly, writable),
+                         [](testing::TestParamInfo<Kiv::Endpoint::Access> const& info) {
+                           return std::string(info.param == writable ? "Writable" : "ReadOnly");
+                         });
 
 // ---- Reconnection
 
