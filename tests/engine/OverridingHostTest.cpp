@@ -218,5 +218,27 @@ TEST(OverridingHostAnsweredKeyed, AnActionThatAnObserverMadeFirstIsStillTheSourc
   EXPECT_EQ(difference(source, mirror), "");
 }
 
+// When the link comes up, the mirror takes the source's settable arguments from one record. Its
+// override keeps the rate that it holds, and an observer of the next argument changes a later one:
+// that change is the mirror's own and the source hears it, so the record's value for it must not
+// stand at the mirror alone. One record fills the log, so nothing that the source writes later makes
+// it send that argument again.
+TEST(OverridingHostConnecting, AnArgumentThatAnObserverChangesAfterOneThatTheOverrideKept) {
+  Ptr<Entity> const source = policerConfigFactory("p", 2, 2, 0, 0);
+  Ptr<Entity> const mirror =
+      overridingTwinOf(*policerConfigFactory("p", 0, 11, 0, 0), roundsTheRate, [] { return true; });
+  bool answered = false;
+  Reaction const observer(mirror, [&] {
+    if (answered || asPolicer(*mirror).bc() != 2) return;
+    answered = true;
+    asPolicer(*mirror).beIs(12);
+  });
+  Wire wire(source, mirror, Wire::smallest, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(cir(*source), "0");
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
 }  // namespace
 }  // namespace Testing

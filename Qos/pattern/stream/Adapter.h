@@ -148,14 +148,16 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool holds(Attribute const& attr, void const* key, Arguments asked) const;
   bool holdsCreated(Attribute const& attr, void const* key, Arguments asked) const;
   static bool hasConstants(Attribute const& attr, Kiv::Entity const& child, Arguments given);
-  void applySet(Attribute const& attr, void const* key,
+  /// Each returns whether the mutator announced what the record asked for, the one change of the
+  /// entity that the peer knows of.
+  bool applySet(Attribute const& attr, void const* key,
                 std::initializer_list<void const*> arguments);
   /// `applySet` of a scalar, whose one argument is `value`.
-  void applyValue(Attribute const& attr, void const* value);
+  bool applyValue(Attribute const& attr, void const* value);
   /// After a record was applied without its echo, and the entity does not hold what it asked:
   /// see `IsActiveAnchor::heldOtherwise`.
   [[gnu::noinline]] void keptOwnState(Attribute const& attr, void const* key);
-  void applyRemoval(Attribute const& attr, void const* key);
+  bool applyRemoval(Attribute const& attr, void const* key);
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;
 

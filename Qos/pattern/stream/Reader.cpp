@@ -88,8 +88,9 @@ U64 initialAfterEntityId(In& in) {
 
 /// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log. Its
 /// parent's `fooIs` would set them too, but the adapter would then write them back.
-/// `changesOfThePeer` is the entity's change count had no observer changed it since the record
-/// began.
+/// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators changed
+/// it since the record began: each counts one change where it announced what the record asked for,
+/// and none where a host's override kept the value held.
 void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
                     U32 changesOfThePeer) {
   Ptr<StreamAdapter> const held = &adapter;
@@ -100,10 +101,11 @@ void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments 
     void const* const value = values[position++];
     if (!argument.set || argument.ops->equal(argument.address(*entity), value)) continue;
     // An observer of an earlier argument may have sent a value of its own for this one.
-    if (entity->changeCount() != changesOfThePeer++) adapter.resend(argument.id);
+    if (entity->changeCount() != changesOfThePeer) adapter.resend(argument.id);
     auto const holdsAsked = [&] { return isSame(*argument.ops, argument.address(*entity), value); };
     StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id, nullptr, nullptr, holdsAsked);
     argument.set(*entity, value);
+    if (!anchor.waiting()) ++changesOfThePeer;
     // A host's mutator that kept the value held has made a change of this end's own.
     if (anchor.heldOtherwise()) adapter.resend(argument.id);
     adapter.settleCrossing(argument.id);
@@ -211,7 +213,7 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
   }
 }
 
-[[gnu::always_inline]] inline void Adapter::applyValue(Attribute const& attr, void const* value) {
+[[gnu::always_inline]] inline bool Adapter::applyValue(Attribute const& attr, void const* value) {
   // A scalar's writer makes nothing of its echo, so the adapter may settle it before it looks the
   // attribute up; the anchor makes the test that `holds` makes of a scalar.
   IsActiveAnchor const anchor(*this, attr.id, *attr.value, storageOf(entity(), attr), value,
@@ -219,6 +221,7 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
   attr.set(entity(), &value);
   if (anchor.heldOtherwise()) [[unlikely]]
     keptOwnState(attr, nullptr);
+  return !anchor.waiting();
 }
 
 void Adapter::keptOwnState(Attribute const& attr, void const* key) {
@@ -226,7 +229,7 @@ void Adapter::keptOwnState(Attribute const& attr, void const* key) {
   if (!has(writesNeedPermission)) writeChange(attr, key);
 }
 
-void Adapter::applySet(Attribute const& attr, void const* key,
+bool Adapter::applySet(Attribute const& attr, void const* key,
                        std::initializer_list<void const*> arguments) {
   if (!key && (attr.kind == Kind::scalar || attr.kind == Kind::argument)) {
     return applyValue(attr, *arguments.begin());
@@ -235,14 +238,16 @@ void Adapter::applySet(Attribute const& attr, void const* key,
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   attr.set(entity(), arguments.begin());
   if (anchor.heldOtherwise()) keptOwnState(attr, key);
+  return !anchor.waiting();
 }
 
-void Adapter::applyRemoval(Attribute const& attr, void const* key) {
+bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   auto const holdsAsked = [&] { return holds(attr, key, nullptr); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
   attr.remove(entity(), key);
   if (anchor.heldOtherwise()) keptOwnState(attr, key);
+  return !anchor.waiting();
 }
 
 void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) {
@@ -288,7 +293,11 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
 void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue key;
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
-  record.apply ? applyRemoval(attr, key.address()) : attr.flowOut(*this, key.address());
+  if (record.apply) {
+    applyRemoval(attr, key.address());
+  } else {
+    attr.flowOut(*this, key.address());
+  }
 }
 
 void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
@@ -370,11 +379,11 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
     admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one. A counter that
     // it raised counts no change, but was written.
-    if (entity().changeCount() != changesOfThePeer++ || wroteSince(recordsOfThePeer)) {
+    if (entity().changeCount() != changesOfThePeer || wroteSince(recordsOfThePeer)) {
       resend(attr.id);
     }
     Applying const applying(*this, attr.id, true);
-    value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
+    changesOfThePeer += value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
     settleCrossing(attr.id);
   }
   return changesOfThePeer;
