@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/Changer.h"
+#include "support/OverridingHosts.h"
 #include "support/Reaction.h"
 #include "support/TypedObservers.h"
 #include "support/Wire.h"
@@ -48,7 +49,7 @@ struct ReportCounter : Kiv::GenericIfEntity::Observer {
 /// A source, up to two mirrors, and links that misbehave in every way that a stream may.
 class Scenario {
  public:
-  explicit Scenario(unsigned seed) : dice_(seed), writable_(dice_.oneIn(3)) {
+  explicit Scenario(unsigned seed) : dice_(seed), hosts_(~seed), writable_(dice_.oneIn(3)) {
     addProcess(changers_.emplace_back(dice_).create(*rootTypes()[seed % rootTypes().size()]));
     for (std::size_t n = dice_.below(30); n > 0; --n) change(0);
     // Now and then the first link also carries a tree of the first mirror's process the other way.
@@ -75,6 +76,15 @@ class Scenario {
   std::set<Changer::Place> const& incremented() const { return changers_.front().incremented(); }
   /// The kinds of typed observers that have answered a change.
   std::set<std::string> const& typedAnswers() const { return typedAnswers_; }
+  /// Whether a host's root has adjusted a change: at the source, or at a mirror that had not yet
+  /// when its link came up, so that it adjusted while linked.
+  bool adjustedAtSource() const { return hasAdjusted(*roots_.front()); }
+  bool adjustedAtMirror() const {
+    for (std::size_t process = 1; process < roots_.size(); ++process) {
+      if (hasAdjusted(*roots_[process]) && !adjustedUnlinked_[process]) return true;
+    }
+    return false;
+  }
 
  private:
   struct Connection {
@@ -89,7 +99,16 @@ class Scenario {
     bool closedByObserver = false;
   };
 
-  void addProcess(Ptr<Entity> const& root) { roots_.push_back(root); }
+  /// Now and then, where the type lets a host override its mutators, the root is a host's own,
+  /// which adjusts what it is asked while the process's changes reach the source. The host's draws
+  /// come from dice of their own, so that a plain root sees the history that it always saw.
+  void addProcess(Ptr<Entity> const& plain) {
+    std::size_t const process = roots_.size();
+    bool const twin = hasVirtualMutators(*plain->fwkType()) && hosts_.oneIn(2);
+    roots_.push_back(!twin ? plain
+                           : overridingTwinOf(*plain, 1 + hosts_.below(allAdjustments),
+                                              [this, process] { return mayChange(process); }));
+  }
 
   void addMirrorOf(std::size_t from) {
     Wire first(roots_[from]);
@@ -98,6 +117,8 @@ class Scenario {
     addProcess(first.mirror<Entity>());
     // A mirror may start with anything.
     for (std::size_t n = dice_.below(20); n > 0; --n) change(roots_.size() - 1);
+    // Until then the mirror's changes were its own, and a host's root adjusted them.
+    adjustedUnlinked_[roots_.size() - 1] = hasAdjusted(*roots_.back());
     Connection& added = connections_.emplace_back(Connection{from, roots_.size() - 1});
     // Now and then one link of the scenario's other kind.
     added.access = writable_ != dice_.oneIn(5) ? Access::writable : Access::readOnly;
@@ -354,6 +375,10 @@ class Scenario {
       ASSERT_EQ(difference(roots_[each.from], roots_[each.to]), "")
           << "process " << each.to << (each.access == Access::writable ? ", writable" : "");
     }
+    // A host's root that adjusted every change holds nothing that its adjustments forbid.
+    for (std::size_t process = 0; process < roots_.size(); ++process) {
+      EXPECT_EQ(breachOf(*roots_[process]), "") << "process " << process;
+    }
     if (back_[0] && carriesBack_) {
       ASSERT_EQ(difference(back_[0], back_[1]), "") << "the tree that goes back";
     }
@@ -386,9 +411,12 @@ class Scenario {
   }
 
   Dice dice_;
+  Dice hosts_;
   bool writable_;
   std::deque<Changer> changers_;
   std::vector<Ptr<Entity>> roots_;
+  /// Whether a mirror's root had adjusted a change before its link came up.
+  bool adjustedUnlinked_[3] = {};
   /// A source in process 1 that the first link carries to process 0 as well, and its mirror there.
   Ptr<Entity> back_[2];
   bool carriesBack_ = true;
@@ -424,6 +452,8 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
   std::set<Changer::Place> reached;
   std::set<Changer::Place> incremented;
   std::set<std::string> typedAnswers;
+  bool adjustedAtSource = false;
+  bool adjustedAtMirror = false;
   for (unsigned seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
     Scenario scenario(seed);
@@ -432,11 +462,15 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
     reached.insert(scenario.reached().begin(), scenario.reached().end());
     incremented.insert(scenario.incremented().begin(), scenario.incremented().end());
     typedAnswers.insert(scenario.typedAnswers().begin(), scenario.typedAnswers().end());
+    adjustedAtSource = adjustedAtSource || scenario.adjustedAtSource();
+    adjustedAtMirror = adjustedAtMirror || scenario.adjustedAtMirror();
   }
 
   if (count < usualCount) return;
   EXPECT_EQ(incremented.size(), Changer::counterCount()) << "a counter was never raised";
   EXPECT_EQ(typedAnswers.size(), typedObserverKindCount()) << "a typed observer never answered";
+  EXPECT_TRUE(adjustedAtSource) << "a host's source never adjusted a change";
+  EXPECT_TRUE(adjustedAtMirror) << "a host's mirror never adjusted a change over its link";
   for (KivType const* type : modelTypes()) {
     for (Kiv::KivAttr const* attribute : storedAttributes(*type)) {
       if (!attribute->flags().has(Kiv::AttrFlag::notifying)) continue;
