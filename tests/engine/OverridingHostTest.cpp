@@ -240,5 +240,28 @@ TEST(OverridingHostConnecting, AnArgumentThatAnObserverChangesAfterOneThatTheOve
   EXPECT_EQ(difference(source, mirror), "");
 }
 
+// When the link comes up, the mirror's override of the rate first raises the peak to the source's
+// rate, and an observer of that sets a rate of its own before the override stores the source's.
+// That answer goes once the rate is set, as the mirror then holds it. The source's first record
+// fills its log, so the source has sent nothing that the answer could cross, and would not send
+// its rate again.
+TEST(OverridingHostConnecting, ARateThatAnObserverSetsWhileTheOverrideRaisesThePeak) {
+  Ptr<Entity> const source = policerConfigFactory("p", 40, 2, 40, 0);
+  Ptr<Entity> const mirror =
+      overridingTwinOf(*policerConfigFactory("p", 0, 2, 0, 0), raisesThePeak, [] { return true; });
+  bool answered = false;
+  Reaction const observer(mirror, [&] {
+    if (answered || asPolicer(*mirror).pir() != 40) return;
+    answered = true;
+    asPolicer(*mirror).cirIs(24);
+  });
+  std::size_t const roomForTheFirstRecord = 100;
+  Wire wire(source, mirror, roomForTheFirstRecord, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(cir(*mirror), "40");
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
 }  // namespace
 }  // namespace Testing

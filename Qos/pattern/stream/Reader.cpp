@@ -86,32 +86,6 @@ U64 initialAfterEntityId(In& in) {
   return in.unread() < 2 * sizeof(U64) ? 0 : in.peekU64(sizeof(U64));
 }
 
-/// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log. Its
-/// parent's `fooIs` would set them too, but the adapter would then write them back.
-/// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators changed
-/// it since the record began: each counts one change where it announced what the record asked for,
-/// and none where a host's override kept the value held.
-void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
-                    U32 changesOfThePeer) {
-  Ptr<StreamAdapter> const held = &adapter;
-  Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
-  std::size_t position = 0;
-  for (Argument const* const each : list) {
-    Argument const& argument = *each;
-    void const* const value = values[position++];
-    if (!argument.set || argument.ops->equal(argument.address(*entity), value)) continue;
-    // An observer of an earlier argument may have sent a value of its own for this one.
-    if (entity->changeCount() != changesOfThePeer) adapter.resend(argument.id);
-    auto const holdsAsked = [&] { return isSame(*argument.ops, argument.address(*entity), value); };
-    StreamAdapter::IsActiveAnchor const anchor(adapter, argument.id, nullptr, nullptr, holdsAsked);
-    argument.set(*entity, value);
-    if (!anchor.waiting()) ++changesOfThePeer;
-    // A host's mutator that kept the value held has made a change of this end's own.
-    if (anchor.heldOtherwise()) adapter.resend(argument.id);
-    adapter.settleCrossing(argument.id);
-  }
-}
-
 /// Gathers the record's arguments, each settable one as `child` has it now: its parent's `fooIs`
 /// then keeps the child and sets nothing again.
 void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity const& child,
@@ -355,6 +329,31 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (leaving) silenced.emplace(*leaving, noWriting, true);
   // Nothing since the lookup above can have made a child, so `present` still holds.
   applyChildRecord(attr, values.addresses(), id, !present);
+}
+
+void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
+                             U32 changesOfThePeer) {
+  Ptr<StreamAdapter> const held = &adapter;
+  Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
+  std::size_t position = 0;
+  for (Argument const* const each : list) {
+    Argument const& argument = *each;
+    void const* const value = values[position++];
+    if (!argument.set || argument.ops->equal(argument.address(*entity), value)) continue;
+    // An observer of an earlier argument may have closed the link, which lets go of the entity.
+    if (!adapter.rawNotifier()) return;
+    // It may have sent a value of its own for this one.
+    if (entity->changeCount() != changesOfThePeer) adapter.resend(argument.id);
+    // What observers make of the argument meanwhile follows, as it then stands.
+    Applying const applying(adapter, argument.id, true);
+    auto const holdsAsked = [&] { return isSame(*argument.ops, argument.address(*entity), value); };
+    IsActiveAnchor const anchor(adapter, argument.id, nullptr, nullptr, holdsAsked);
+    argument.set(*entity, value);
+    if (!anchor.waiting()) ++changesOfThePeer;
+    // A host's mutator that kept the value held has made a change of this end's own.
+    if (anchor.heldOtherwise()) adapter.resend(argument.id);
+    adapter.settleCrossing(argument.id);
+  }
 }
 
 /// On a new link, a child that the peer sends again is bound first, or what its observers make of

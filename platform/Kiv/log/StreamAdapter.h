@@ -290,9 +290,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                  Ptr<In> const& in);
   /// Makes the attributes of `initial` hold what a new entity holds, each as a record of the
-  /// peer's would. `changesOfThePeer` is the entity's change count as it would stand had no
-  /// observer changed the entity since the record began; returns it as it stands after. Does
-  /// nothing unless a subclass knows the attributes.
+  /// peer's would. `changesOfThePeer` is the entity's change count as it would stand had nothing
+  /// but the record's own mutators changed the entity since the record began; returns it as it
+  /// stands after. Does nothing unless a subclass knows the attributes.
   virtual U32 receiveInitial(U64 /*initial*/, U32 changesOfThePeer) { return changesOfThePeer; }
   virtual void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra);
   /// Raises the internal exception "write-update from readonly proxy: ..." unless the peer may
