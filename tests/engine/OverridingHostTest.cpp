@@ -218,50 +218,77 @@ TEST(OverridingHostAnsweredKeyed, AnActionThatAnObserverMadeFirstIsStillTheSourc
   EXPECT_EQ(difference(source, mirror), "");
 }
 
-// When the link comes up, the mirror takes the source's settable arguments from one record. Its
-// override keeps the rate that it holds, and an observer of the next argument changes a later one:
-// that change is the mirror's own and the source hears it, so the record's value for it must not
-// stand at the mirror alone. One record fills the log, so nothing that the source writes later makes
-// it send that argument again.
-TEST(OverridingHostConnecting, AnArgumentThatAnObserverChangesAfterOneThatTheOverrideKept) {
-  Ptr<Entity> const source = policerConfigFactory("p", 2, 2, 0, 0);
+// When the link comes up, the mirror takes the source's settable arguments from one record, and an
+// observer answers what the mirror's override makes of one of them by changing an argument. What
+// the mirror holds once the record is applied is what both ends hold, though the source's first
+// record fills its log, so that nothing it writes later makes it send an argument again.
+struct Adopted {
+  char const* name;
+  /// The rate, burst and peak of the source, and of the mirror before the link.
+  struct Rates {
+    U64 cir;
+    U32 bc;
+    U64 pir;
+  } atSource, atMirror;
+  /// The mirror override's adjustment.
+  Adjustment adjustment;
+  /// Whether the observer answers what the mirror holds now, and its answer.
+  bool (*answersWhen)(PolicerConfig const&);
+  void (*answer)(PolicerConfig&);
+  std::size_t limit;
+  std::string cir;
+};
+
+void PrintTo(Adopted const& c, std::ostream* out) { *out << c.name; }
+
+class OverridingHostAdopting : public testing::TestWithParam<Adopted> {};
+
+TEST_P(OverridingHostAdopting, BothEndsHoldWhatTheMirrorHeldOnceTheRecordWasApplied) {
+  Adopted const& c = GetParam();
+  auto const policerWith = [](Adopted::Rates const& rates) {
+    return policerConfigFactory("p", rates.cir, rates.bc, rates.pir, 0);
+  };
+  Ptr<Entity> const source = policerWith(c.atSource);
   Ptr<Entity> const mirror =
-      overridingTwinOf(*policerConfigFactory("p", 0, 11, 0, 0), roundsTheRate, [] { return true; });
+      overridingTwinOf(*policerWith(c.atMirror), c.adjustment, [] { return true; });
   bool answered = false;
   Reaction const observer(mirror, [&] {
-    if (answered || asPolicer(*mirror).bc() != 2) return;
+    if (answered || !c.answersWhen(asPolicer(*mirror))) return;
     answered = true;
-    asPolicer(*mirror).beIs(12);
+    c.answer(asPolicer(*mirror));
   });
-  Wire wire(source, mirror, Wire::smallest, Kiv::Endpoint::Access::writable);
+  Wire wire(source, mirror, c.limit, Kiv::Endpoint::Access::writable);
   wire.settle();
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(cir(*source), "0");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(cir(*source), c.cir);
   EXPECT_EQ(difference(source, mirror), "");
 }
 
-// When the link comes up, the mirror's override of the rate first raises the peak to the source's
-// rate, and an observer of that sets a rate of its own before the override stores the source's.
-// That answer goes once the rate is set, as the mirror then holds it. The source's first record
-// fills its log, so the source has sent nothing that the answer could cross, and would not send
-// its rate again.
-TEST(OverridingHostConnecting, ARateThatAnObserverSetsWhileTheOverrideRaisesThePeak) {
-  Ptr<Entity> const source = policerConfigFactory("p", 40, 2, 40, 0);
-  Ptr<Entity> const mirror =
-      overridingTwinOf(*policerConfigFactory("p", 0, 2, 0, 0), raisesThePeak, [] { return true; });
-  bool answered = false;
-  Reaction const observer(mirror, [&] {
-    if (answered || asPolicer(*mirror).pir() != 40) return;
-    answered = true;
-    asPolicer(*mirror).cirIs(24);
-  });
-  std::size_t const roomForTheFirstRecord = 100;
-  Wire wire(source, mirror, roomForTheFirstRecord, Kiv::Endpoint::Access::writable);
-  wire.settle();
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(cir(*mirror), "40");
-  EXPECT_EQ(difference(source, mirror), "");
-}
+INSTANTIATE_TEST_SUITE_P(, OverridingHostAdopting,
+                         testing::Values(
+                             // The override keeps the rate that it holds, which changes nothing,
+                             // and the observer of the next argument changes a later one.
+                             Adopted{"ALaterArgumentAfterOneThatTheOverrideKept",
+                                     {2, 2, 0},
+                                     {0, 11, 0},
+                                     roundsTheRate,
+                                     [](PolicerConfig const& held) { return held.bc() == 2; },
+                                     [](PolicerConfig& held) { held.beIs(12); },
+                                     Wire::smallest,
+                                     "0"},
+                             // The override first raises the peak, and the observer of that sets
+                             // the rate that the override then stores.
+                             Adopted{"TheRateThatTheOverrideIsSetting",
+                                     {40, 2, 40},
+                                     {0, 2, 0},
+                                     raisesThePeak,
+                                     [](PolicerConfig const& held) { return held.pir() == 40; },
+                                     [](PolicerConfig& held) { held.cirIs(24); },
+                                     100,
+                                     "40"}),
+                         [](testing::TestParamInfo<Adopted> const& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace Testing
