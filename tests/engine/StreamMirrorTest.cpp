@@ -155,6 +155,41 @@ TEST(StreamWritable, AChildThatTheSourceOwesGoesWithItsStateWhenWrittenAtOnce) {
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+// The mirror sends the source's new policer back, under the source's id and with its state, and
+// the source gives that policer an action and lets it go before it hears of it. An observer hears
+// the action leave once another policer has taken the place, before the class announces that, and
+// applies what the mirror sent: a policer made from it takes the place under the id of the one that
+// left. The mirror still holds that one under the id, with the action that the source sent it, so
+// it must take the new one's state.
+TEST(StreamWritable, AChildMadeUnderTheIdOfOneThatLeftTheSourceGoesWithItsState) {
+  Tap tap(Qos::classActionFactory("web"), roomy, writable);
+  tap.source->policerIs("p", 16, 2, 3, 4);
+  tap.settle();
+  // The mirror's answer to the record waits for the record's end, by which the record's policer
+  // stands in the place again: the mirror then sends that one.
+  bool mirrorAnswered = false;
+  Reaction const atMirror(tap.copy->policer(), [&] {
+    if (!std::exchange(mirrorAnswered, true)) tap.copy->policerIs("m", 16, 2, 3, 4);
+  });
+  tap.source->policerIs("q", 16, 2, 3, 4);
+  tap.forward();
+  ASSERT_TRUE(mirrorAnswered);
+
+  tap.source->policer()->redActionsIs(Qos::actionSetShape);
+  Kiv::Entity const* const leaving = tap.source->policer().ptr();
+  bool sourceAnswered = false;
+  Reaction const atSource(tap.source->policer(), [&] {
+    if (tap.source->policer().ptr() == leaving || std::exchange(sourceAnswered, true)) return;
+    tap.backward();
+  });
+  tap.source->policerIs("s", 16, 2, 3, 4);
+  ASSERT_TRUE(sourceAnswered);
+  ASSERT_EQ(tap.source->policer()->name(), "q");
+  tap.settle();
+  EXPECT_FALSE(tap.copy->policer()->redActions(Qos::actionSetShape));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // ---- Either kind
 
 // An observer of the policer that leaves the mirror puts one of its own in its place, which a
