@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <deque>
+#include <ostream>
 
 #include "support/Queues.h"
 #include "support/Reaction.h"
@@ -155,13 +157,32 @@ TEST(StreamWritable, AChildThatTheSourceOwesGoesWithItsStateWhenWrittenAtOnce) {
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+// How a policer leaves the source's class: removed, it lives through its removal, and its adapter
+// holds the id until another takes it; replaced, it is gone once another stands in its place, and
+// no adapter holds the id.
+struct LeavingPolicer {
+  char const* name;
+  void (*leave)(Qos::ClassAction& source);
+};
+
+void PrintTo(LeavingPolicer const& c, std::ostream* out) { *out << c.name; }
+
+auto const leavingPolicers = testing::Values(
+    LeavingPolicer{"Removed", [](Qos::ClassAction& source) { source.policerDel(); }},
+    LeavingPolicer{"Replaced",
+                   [](Qos::ClassAction& source) { source.policerIs("s", 16, 2, 3, 4); }});
+
+std::string nameOf(testing::TestParamInfo<LeavingPolicer> const& info) { return info.param.name; }
+
 // The mirror sends the source's new policer back, under the source's id and with its state, and
 // the source gives that policer an action and lets it go before it hears of it. An observer hears
-// the action leave once another policer has taken the place, before the class announces that, and
+// the action leave once the policer has left the class, before the class announces that, and
 // applies what the mirror sent: a policer made from it takes the place under the id of the one that
-// left. The mirror still holds that one under the id, with the action that the source sent it, so
-// it must take the new one's state.
-TEST(StreamWritable, AChildMadeUnderTheIdOfOneThatLeftTheSourceGoesWithItsState) {
+// leaves. The mirror still holds that one under the id, with the action that the source sent it,
+// so it must take the new one's state.
+class StreamWritableSourcesPolicer : public testing::TestWithParam<LeavingPolicer> {};
+
+TEST_P(StreamWritableSourcesPolicer, OneMadeUnderItsIdInItsPlaceGoesWithItsState) {
   Tap tap(Qos::classActionFactory("web"), roomy, writable);
   tap.source->policerIs("p", 16, 2, 3, 4);
   tap.settle();
@@ -182,13 +203,76 @@ TEST(StreamWritable, AChildMadeUnderTheIdOfOneThatLeftTheSourceGoesWithItsState)
     if (tap.source->policer().ptr() == leaving || std::exchange(sourceAnswered, true)) return;
     tap.backward();
   });
-  tap.source->policerIs("s", 16, 2, 3, 4);
+  GetParam().leave(*tap.source);
   ASSERT_TRUE(sourceAnswered);
   ASSERT_EQ(tap.source->policer()->name(), "q");
   tap.settle();
   EXPECT_FALSE(tap.copy->policer()->redActions(Qos::actionSetShape));
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(, StreamWritableSourcesPolicer, leavingPolicers, nameOf);
+
+// The same for a queue that the source removes, which its interface holds under a key: a queue
+// removed from its collection lives through the removal, whoever else holds it. The mirror has
+// heard all that the source wrote, and sends the queue back under the source's id before it hears
+// of the removal.
+TEST(StreamWritable, AQueueMadeUnderTheIdOfOneThatIsLeavingGoesWithItsState) {
+  Tap tap(interfaceWithQueues(1), roomy, writable);
+  Ptr<Qos::TxQueueConfig> const leaving = tap.source->txQueueConfig(multicastQueue(0));
+  leaving->delayEcnEnabledIs(true);
+  tap.settle();
+  tap.copy->defaultCosIs(2);
+  tap.settle();
+  Record const fromMirror =
+      creationRecord(Kiv::EntityId(tap.id).turned().value(), 263, queueArgumentBytes(0),
+                     Kiv::EntityId(tap.idOf(leaving)).turned().value());
+  bool answered = false;
+  Reaction const atSource(leaving, [&] {
+    if (leaving->parent() || std::exchange(answered, true)) return;
+    tap.near.receive(fromMirror.framed());
+  });
+  tap.source->txQueueConfigDel(multicastQueue(0));
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(tap.source->txQueueConfig(multicastQueue(0)));
+  ASSERT_NE(tap.source->txQueueConfig(multicastQueue(0)), leaving);
+  tap.settle();
+  EXPECT_FALSE(tap.copy->txQueueConfig(multicastQueue(0))->delayEcnEnabled());
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// A policer that the mirror made, and to which the source has given an action, leaves the source.
+// Before the class announces that, an observer applies the mirror's record that made the policer,
+// sent again before the mirror heard of the action: a policer made from it takes the place under
+// the mirror's id. The mirror still holds its own under that id, with the source's action.
+class StreamWritableMirrorsPolicer : public testing::TestWithParam<LeavingPolicer> {};
+
+TEST_P(StreamWritableMirrorsPolicer, OneMadeUnderItsIdInItsPlaceGoesWithItsState) {
+  Tap tap(Qos::classActionFactory("web"), roomy, writable);
+  tap.copy->policerIs("m", 16, 2, 3, 4);
+  Records const made = decodeRecords(tap.far.output());
+  auto const creation = std::ranges::find(made, 259, &Record::attribute);
+  ASSERT_NE(creation, made.end());
+  tap.settle();
+  tap.source->policer()->redActionsIs(Qos::actionSetShape);
+  tap.settle();
+  ASSERT_TRUE(tap.copy->policer()->redActions(Qos::actionSetShape));
+
+  Kiv::Entity const* const leaving = tap.source->policer().ptr();
+  bool answered = false;
+  Reaction const atSource(tap.source->policer(), [&] {
+    if (tap.source->policer().ptr() == leaving || std::exchange(answered, true)) return;
+    tap.near.receive(creation->framed());
+  });
+  GetParam().leave(*tap.source);
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(tap.source->policer()->name(), "m");
+  tap.settle();
+  EXPECT_FALSE(tap.copy->policer()->redActions(Qos::actionSetShape));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, StreamWritableMirrorsPolicer, leavingPolicers, nameOf);
 
 // ---- Either kind
 

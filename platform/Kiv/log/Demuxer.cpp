@@ -1,6 +1,8 @@
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
 
+#include <algorithm>
+
 namespace Kiv::NboAttrLog {
 
 Demuxer::Demuxer(String8 peerName, std::size_t outputLimit)
@@ -31,6 +33,7 @@ String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
 
 void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (adapter.entityId_ == id) return;
+  if (!id.isOwn()) peersLastBound_ = std::max(peersLastBound_, id.sequenceNumber());
   Ptr<StreamAdapter> held = &adapter;
   if (adapter.entityId_.namesEntity()) reactors_.remove(adapter.entityId_);
   adapter.entityId_ = id;

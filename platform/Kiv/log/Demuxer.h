@@ -38,6 +38,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void newReactorIs(StreamAdapter& adapter);
   void reactorDel(EntityId id);
   std::size_t reactorCount() const { return reactors_.size(); }
+  /// Whether an entity here has had the id: any of this end's, or one of the peer's that an
+  /// adapter has taken, or that the peer handed out before one that an adapter has. The peer hands
+  /// its ids out in order, and mostly names them in that order too.
+  bool hasBound(EntityId id) const { return id.isOwn() || id.sequenceNumber() <= peersLastBound_; }
 
   /// Raises `EntityIdUnavailableException` while the log holds as many adapters as its limit.
   EntityId newEntityId();
@@ -127,6 +131,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   AdapterTable reactors_;
   std::size_t entityLimit_ = std::numeric_limits<std::size_t>::max();
   U64 idsHandedOut_ = 0;
+  /// The highest sequence number of the peer's ids that an adapter has taken.
+  U64 peersLastBound_ = 0;
   U64 received_ = 0;
   U64 acknowledged_ = 0;
   U64 seenByPeer_ = 0;

@@ -45,11 +45,14 @@ void StreamAdapter::bindChild(Entity& child) {
   In* const in = out_->reverseLog();
   if (!in) return;
   EntityId const id = in->peekEntityId();
-  // An id of this end's that no adapter holds was another entity's, which has left the log here.
-  // The peer may still hold what this end wrote of that one after the peer's record, so it takes
-  // the new one's state, which this end has the last word on.
-  NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
-  bool const wasAnother = has(authoritative) && id.isOwn() && demuxer && !demuxer->reactor(id);
+  // An id that another entity here has had names one that has left, or is leaving. The peer may
+  // still hold what this end wrote of that one after the peer's record, so it takes the new one's
+  // state, which this end has the last word on.
+  bool wasAnother = false;
+  if (NboAttrLog::Demuxer const* const demuxer = streamDemuxer(); demuxer && has(authoritative)) {
+    StreamAdapter const* const holder = demuxer->reactor(id);
+    wasAnother = holder ? holder->rawNotifier() != &child : demuxer->hasBound(id);
+  }
   Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, owner_);
   adapter->doEntityIdIs(id);
   adapter->flagIs(unconfirmed, false);
