@@ -135,11 +135,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void receiveReference(Attribute const& attr, Incoming const& record);
   void receiveRemoval(Attribute const& attr, Incoming const& record);
   void receiveCreation(Attribute const& attr, Incoming const& record, std::size_t entityIdAt);
-  /// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log. Its
-  /// parent's `fooIs` would set them too, but the adapter would then write them back.
-  /// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators changed
-  /// it since the record began: each counts one change where it announced what the record asked for,
-  /// and none where a host's override kept the value held.
+  /// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log.
+  /// Its parent's `fooIs` would set them too, but the adapter would then write them back.
+  /// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators
+  /// changed it since the record began: each counts one change where it announced what the record
+  /// asked for, and none where a host's override kept the value held.
   static void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
                              U32 changesOfThePeer);
   /// `absent` tells that the caller has just found no child under the key.

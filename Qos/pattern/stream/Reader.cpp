@@ -340,9 +340,9 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     Argument const& argument = *each;
     void const* const value = values[position++];
     if (!argument.set || argument.ops->equal(argument.address(*entity), value)) continue;
-    // An observer of an earlier argument may have closed the link, which lets go of the entity.
+    // Nothing is applied on an adapter that has let go of its entity.
     if (!adapter.rawNotifier()) return;
-    // It may have sent a value of its own for this one.
+    // An observer of an earlier argument may have sent a value of its own for this one.
     if (entity->changeCount() != changesOfThePeer) adapter.resend(argument.id);
     // What observers make of the argument meanwhile follows, as it then stands.
     Applying const applying(adapter, argument.id, true);
