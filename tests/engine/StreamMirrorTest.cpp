@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "support/Queues.h"
 #include "support/Reaction.h"
@@ -174,6 +176,26 @@ auto const leavingPolicers = testing::Values(
 
 std::string nameOf(testing::TestParamInfo<LeavingPolicer> const& info) { return info.param.name; }
 
+// Lets the source's policer leave as `leave` says. An observer of it, once it no longer stands in
+// its place and before the class announces that, has `arrive` apply a record of the mirror's that
+// makes a policer under the leaving one's id. The policer named `made` then stands at the source,
+// and the mirror, which still holds the leaving one under that id, takes its state.
+void expectTheNewPolicersState(Tap<Qos::ClassAction>& tap, LeavingPolicer const& leave,
+                               std::function<void()> const& arrive, std::string const& made) {
+  Kiv::Entity const* const leaving = tap.source->policer().ptr();
+  bool answered = false;
+  Reaction const atSource(tap.source->policer(), [&] {
+    if (tap.source->policer().ptr() == leaving || std::exchange(answered, true)) return;
+    arrive();
+  });
+  leave.leave(*tap.source);
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(tap.source->policer()->name(), made);
+  tap.settle();
+  EXPECT_FALSE(tap.copy->policer()->redActions(Qos::actionSetShape));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // The mirror sends the source's new policer back, under the source's id and with its state, and
 // the source gives that policer an action and lets it go before it hears of it. An observer hears
 // the action leave once the policer has left the class, before the class announces that, and
@@ -197,18 +219,8 @@ TEST_P(StreamWritableSourcesPolicer, OneMadeUnderItsIdInItsPlaceGoesWithItsState
   ASSERT_TRUE(mirrorAnswered);
 
   tap.source->policer()->redActionsIs(Qos::actionSetShape);
-  Kiv::Entity const* const leaving = tap.source->policer().ptr();
-  bool sourceAnswered = false;
-  Reaction const atSource(tap.source->policer(), [&] {
-    if (tap.source->policer().ptr() == leaving || std::exchange(sourceAnswered, true)) return;
-    tap.backward();
-  });
-  GetParam().leave(*tap.source);
-  ASSERT_TRUE(sourceAnswered);
-  ASSERT_EQ(tap.source->policer()->name(), "q");
-  tap.settle();
-  EXPECT_FALSE(tap.copy->policer()->redActions(Qos::actionSetShape));
-  EXPECT_EQ(difference(tap.source, tap.copy), "");
+  expectTheNewPolicersState(
+      tap, GetParam(), [&] { tap.backward(); }, "q");
 }
 
 INSTANTIATE_TEST_SUITE_P(, StreamWritableSourcesPolicer, leavingPolicers, nameOf);
@@ -258,18 +270,8 @@ TEST_P(StreamWritableMirrorsPolicer, OneMadeUnderItsIdInItsPlaceGoesWithItsState
   tap.settle();
   ASSERT_TRUE(tap.copy->policer()->redActions(Qos::actionSetShape));
 
-  Kiv::Entity const* const leaving = tap.source->policer().ptr();
-  bool answered = false;
-  Reaction const atSource(tap.source->policer(), [&] {
-    if (tap.source->policer().ptr() == leaving || std::exchange(answered, true)) return;
-    tap.near.receive(creation->framed());
-  });
-  GetParam().leave(*tap.source);
-  ASSERT_TRUE(answered);
-  ASSERT_EQ(tap.source->policer()->name(), "m");
-  tap.settle();
-  EXPECT_FALSE(tap.copy->policer()->redActions(Qos::actionSetShape));
-  EXPECT_EQ(difference(tap.source, tap.copy), "");
+  expectTheNewPolicersState(
+      tap, GetParam(), [&] { tap.near.receive(creation->framed()); }, "m");
 }
 
 INSTANTIATE_TEST_SUITE_P(, StreamWritableMirrorsPolicer, leavingPolicers, nameOf);
