@@ -81,6 +81,12 @@ void FlowOut::noteChange(Attribute const& attr, void const* key) {
   if (!keys || !keys->findG(key)) dirtyKeyIs(attr.id, key, true);
 }
 
+bool FlowOut::holdsChange(Attribute const& attr, void const* key) const {
+  if (!attr.isMap()) return isPending(attr);
+  Progress const* const state = findProgress(attr);
+  return state && state->dirtyKeys && state->dirtyKeys->findG(key);
+}
+
 void FlowOut::noteWritten(Attribute const& attr, void const* key) {
   if (attr.isMap()) {
     dirtyKeyDel(attr, key);

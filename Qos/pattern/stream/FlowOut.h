@@ -81,6 +81,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   /// Notes that a change of the attribute, or of its entry under `key`, waits.
   void noteChange(Attribute const& attr, void const* key);
+  /// Whether such a change waits, as `noteChange` noted it.
+  bool holdsChange(Attribute const& attr, void const* key) const;
   /// Notes that its record is on the log. One slot's record leaves its array dirty.
   void noteWritten(Attribute const& attr, void const* key);
 
