@@ -276,76 +276,71 @@ TEST_P(StreamWritableMirrorsPolicer, OneMadeUnderItsIdInItsPlaceGoesWithItsState
 
 INSTANTIATE_TEST_SUITE_P(, StreamWritableMirrorsPolicer, leavingPolicers, nameOf);
 
-// The mirror makes a child, which the source takes, and then removes it while its log is full, so
-// that the removal waits. Before the source hears of it, it writes the child's parent with that
-// child, under the mirror's id. A child made from that record would hold nothing of what the source
-// has of the one that left: the mirror's removal stands, and reaches the source.
-struct RemovedAtMirror {
+// A child that one end made and both hold is taken away at the mirror while its log is full, so
+// that the change waits. Before the source hears of it, it writes the child's parent with that
+// child. A child made from that record would hold nothing of what the source has of the one that
+// left: the mirror's change stands, and reaches the source.
+struct TakenAtMirror {
   char const* name;
-  /// Makes the child at the mirror, under the parent that the source's record names.
-  std::function<Ptr<Kiv::Entity>(Qos::ClassAction& mirror)> make;
+  /// Makes the child at either end, with something that a new one lacks.
+  std::function<void(Qos::ClassAction& maker)> make;
+  std::function<Ptr<Kiv::Entity>(Qos::ClassAction& holder)> find;
   std::function<void(Qos::ClassAction& mirror)> remove;
   int attribute;
   Body arguments;
 };
 
-void PrintTo(RemovedAtMirror const& c, std::ostream* out) { *out << c.name; }
+void PrintTo(TakenAtMirror const& c, std::ostream* out) { *out << c.name; }
 
-class StreamWritableRemovedAtMirror : public testing::TestWithParam<RemovedAtMirror> {};
+class StreamWritableTakenAtMirror : public testing::TestWithParam<TakenAtMirror> {};
 
-TEST_P(StreamWritableRemovedAtMirror, ARecordThatNamesItMakesItNoMore) {
-  RemovedAtMirror const& removed = GetParam();
-  // The host may hold the child after its removal.
-  for (bool const held : {false, true}) {
-    SCOPED_TRACE(held ? "held" : "let go");
-    Tap tap(Qos::classActionFactory("web"), Wire::smallest, writable);
-    Ptr<Kiv::Entity> child = removed.make(*tap.copy);
-    Kiv::EntityId const made = adapterAt(tap.far, child).entityId();
-    Kiv::EntityId const parent = adapterAt(tap.far, child->parent()).entityId();
-    if (!held) child = nullptr;
-    tap.settle();
-    // A change that the log takes first, so that the removal waits.
-    tap.copy->countIs(true);
-    removed.remove(*tap.copy);
-    ASSERT_FALSE(tap.far.output().empty());
+TEST_P(StreamWritableTakenAtMirror, ARecordThatNamesItMakesItNoMore) {
+  TakenAtMirror const& taken = GetParam();
+  // Made by either end; the host may hold it after its removal.
+  for (bool const atSource : {false, true}) {
+    for (bool const held : {false, true}) {
+      SCOPED_TRACE(std::string(atSource ? "the source's" : "the mirror's") +
+                   (held ? ", held" : ", let go"));
+      Tap tap(Qos::classActionFactory("web"), Wire::smallest, writable);
+      taken.make(atSource ? *tap.source : *tap.copy);
+      tap.settle();
+      Ptr<Kiv::Entity> child = taken.find(*tap.copy);
+      Kiv::EntityId const named = adapterAt(tap.far, child).entityId().turned();
+      if (!held) child = nullptr;
+      // A change that the log takes first, so that the removal waits.
+      tap.copy->countIs(true);
+      taken.remove(*tap.copy);
+      ASSERT_FALSE(tap.far.output().empty());
 
-    tap.forge({creationRecord(parent.turned().value(), removed.attribute, removed.arguments,
-                              made.turned().value())});
-    Ptr<Qos::ClassAction> const asChanged = Qos::classActionFactory("web");
-    asChanged->countIs(true);
-    EXPECT_EQ(difference(asChanged, tap.copy), "");
-    tap.settle();
-    EXPECT_EQ(difference(tap.source, tap.copy), "");
+      tap.forge({creationRecord(tap.id, taken.attribute, taken.arguments, named.value())});
+      Ptr<Qos::ClassAction> const asChanged = Qos::classActionFactory("web");
+      asChanged->countIs(true);
+      EXPECT_EQ(difference(asChanged, tap.copy), "");
+      tap.settle();
+      EXPECT_EQ(difference(tap.source, tap.copy), "");
+    }
   }
 }
 
-// The policer has an action, and the policy action a value, so that one made from the record
-// differs from the source's.
-Ptr<Kiv::Entity> makePolicer(Qos::ClassAction& mirror) {
-  Ptr<Qos::PolicerConfig> const made = mirror.policerIs("m", 16, 2, 3, 4);
-  made->greenActionsIs(Qos::actionSetDscp);
-  return made;
-}
-
-Ptr<Kiv::Entity> makeAction(Qos::ClassAction& mirror) {
-  Ptr<Qos::Action> const made = mirror.policyActionIs(Qos::actionSetDscp);
-  made->valueIs(7);
-  return made;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    , StreamWritableRemovedAtMirror,
-    testing::Values(RemovedAtMirror{"Single", makePolicer,
-                                    [](Qos::ClassAction& mirror) { mirror.policerDel(); }, 259,
-                                    Body().string("m").u64(16).u32(2).u64(3).u32(4)},
-                    RemovedAtMirror{"Keyed", makeAction,
-                                    [](Qos::ClassAction& mirror) {
-                                      mirror.policyActionDel(Qos::actionSetDscp);
-                                    },
-                                    258, Body().u32(Qos::actionSetDscp)}),
-    [](testing::TestParamInfo<RemovedAtMirror> const& info) {
-      return std::string(info.param.name);
-    });
+    , StreamWritableTakenAtMirror,
+    testing::Values(
+        TakenAtMirror{"Single",
+                      [](Qos::ClassAction& maker) {
+                        maker.policerIs("m", 16, 2, 3, 4)->greenActionsIs(Qos::actionSetDscp);
+                      },
+                      [](Qos::ClassAction& holder) -> Ptr<Kiv::Entity> { return holder.policer(); },
+                      [](Qos::ClassAction& mirror) { mirror.policerDel(); }, 259,
+                      Body().string("m").u64(16).u32(2).u64(3).u32(4)},
+        TakenAtMirror{
+            "Keyed",
+            [](Qos::ClassAction& maker) { maker.policyActionIs(Qos::actionSetDscp)->valueIs(7); },
+            [](Qos::ClassAction& holder) -> Ptr<Kiv::Entity> {
+              return holder.policyAction(Qos::actionSetDscp);
+            },
+            [](Qos::ClassAction& mirror) { mirror.policyActionDel(Qos::actionSetDscp); }, 258,
+            Body().u32(Qos::actionSetDscp)}),
+    [](testing::TestParamInfo<TakenAtMirror> const& info) { return std::string(info.param.name); });
 
 // ---- Either kind
 
