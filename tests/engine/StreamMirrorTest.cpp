@@ -342,6 +342,33 @@ INSTANTIATE_TEST_SUITE_P(
             Body().u32(Qos::actionSetDscp)}),
     [](testing::TestParamInfo<TakenAtMirror> const& info) { return std::string(info.param.name); });
 
+// The mirror's new action crosses one of the source's, so the source sends all its actions again,
+// which names the mirror's first action under its id. Before that arrives, the mirror replaced that
+// action with another of the same type while its log was full. The later one stands at both ends.
+TEST(StreamWritable, AnActionThatTheMirrorReplacedDuringTheSourcesWalkStands) {
+  Tap tap(Qos::classActionFactory("web"), Wire::smallest, writable);
+  tap.copy->policyActionIs(Qos::actionSetDscp)->valueIs(7);
+  tap.settle();
+  tap.source->policyActionIs(Qos::actionSetBandwidth);
+  tap.copy->policyActionIs(Qos::actionSetShape);
+  // The mirror's record is on its way; the log fills again before the replacement.
+  std::string const crossing(tap.far.output());
+  tap.far.consumeOutput(crossing.size());
+  tap.copy->countIs(true);
+  ASSERT_FALSE(tap.far.output().empty());
+  tap.copy->policyActionDel(Qos::actionSetDscp);
+  tap.copy->policyActionIs(Qos::actionSetDscp)->valueIs(9);
+  tap.near.receive(crossing);
+  // The walk reaches the mirror before anything that waits there is sent.
+  while (tap.forward() > 0) {
+  }
+  tap.settle();
+  Ptr<Qos::Action> const atSource = tap.source->policyAction(Qos::actionSetDscp);
+  ASSERT_TRUE(atSource);
+  EXPECT_EQ(atSource->value(), 9U);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // ---- Either kind
 
 // An observer of the policer that leaves the mirror puts one of its own in its place, which a
