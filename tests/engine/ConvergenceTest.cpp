@@ -41,6 +41,22 @@ std::vector<KivType const*> const& rootTypes() {
   return types;
 }
 
+/// A type of which a host can make a root, and whose entities refer to entities held elsewhere.
+KivType const* referringRootType() {
+  static KivType const* const found = []() -> KivType const* {
+    for (KivType const* type : rootTypes()) {
+      for (Kiv::KivAttr const* attribute : storedAttributes(*type)) {
+        if (attribute->attrType()->isEntity() &&
+            !attribute->flags().has(Kiv::AttrFlag::ownsEntities)) {
+          return type;
+        }
+      }
+    }
+    return nullptr;
+  }();
+  return found;
+}
+
 struct ReportCounter : Kiv::GenericIfEntity::Observer {
   void onAttribute(Kiv::AttributeId, Ptr<Kiv::GenericIf const> const&) override { ++reports; }
   int reports = 0;
@@ -49,11 +65,21 @@ struct ReportCounter : Kiv::GenericIfEntity::Observer {
 /// A source, up to two mirrors, and links that misbehave in every way that a stream may.
 class Scenario {
  public:
-  explicit Scenario(unsigned seed) : dice_(seed), hosts_(~seed), writable_(dice_.oneIn(3)) {
-    addProcess(changers_.emplace_back(dice_).create(*rootTypes()[seed % rootTypes().size()]));
+  explicit Scenario(unsigned seed)
+      : dice_(seed),
+        hosts_(~seed),
+        widening_(seed ^ 0x5bd1e995U),
+        widened_(widening_.below(3) != 0),
+        forth_(widened_ && widening_.oneIn(2)),
+        paired_(widened_ && referringRootType() && widening_.oneIn(6)),
+        writable_(dice_.oneIn(3)) {
+    KivType const& rootType =
+        paired_ ? *referringRootType() : *rootTypes()[seed % rootTypes().size()];
+    addProcess(changerOf(0).create(rootType));
     for (std::size_t n = dice_.below(30); n > 0; --n) change(0);
-    // Now and then the first link also carries a tree of the first mirror's process the other way.
-    if (dice_.oneIn(3)) addTreeBack();
+    // Now and then the first link also carries a tree of the first mirror's process the other way,
+    // or a second tree of the source's process.
+    if (dice_.oneIn(3) || paired_) addTreeBack(rootType);
     addMirrorOf(0);
     // A second mirror of the source, or a chain of three.
     if (dice_.oneIn(2)) addMirrorOf(dice_.below(2));
@@ -79,6 +105,8 @@ class Scenario {
   /// Whether a host's root has adjusted a change: at the source, or at a mirror that had not yet
   /// when its link came up, so that it adjusted while linked.
   bool adjustedAtSource() const { return hasAdjusted(*roots_.front()); }
+  /// The kinds of answers that only a widened history has, that were given.
+  std::set<std::string> const& widenedAnswers() const { return widenedAnswers_; }
   bool adjustedAtMirror() const {
     for (std::size_t process = 1; process < roots_.size(); ++process) {
       if (hasAdjusted(*roots_[process]) && !adjustedUnlinked_[process]) return true;
@@ -97,6 +125,21 @@ class Scenario {
     bool stalled = false;
     /// An observer has closed one of its ends.
     bool closedByObserver = false;
+    /// How many calls are applying input at one of its ends just now, which an observer must
+    /// not destroy.
+    int receiving = 0;
+  };
+
+  /// Counts a call that applies input at an end of the link while it lasts.
+  class Receiving {
+   public:
+    explicit Receiving(Connection& link) : link_(link) { ++link_.receiving; }
+    ~Receiving() { --link_.receiving; }
+    Receiving(Receiving const&) = delete;
+    Receiving& operator=(Receiving const&) = delete;
+
+   private:
+    Connection& link_;
   };
 
   /// Now and then, where the type lets a host override its mutators, the root is a host's own,
@@ -113,7 +156,7 @@ class Scenario {
   void addMirrorOf(std::size_t from) {
     Wire first(roots_[from]);
     first.forward();
-    changers_.emplace_back(dice_);
+    changerOf(roots_.size());
     addProcess(first.mirror<Entity>());
     // A mirror may start with anything.
     for (std::size_t n = dice_.below(20); n > 0; --n) change(roots_.size() - 1);
@@ -125,31 +168,42 @@ class Scenario {
     reconnect(added);
   }
 
-  /// A second source, in the first mirror's process, and its mirror in the source's.
-  void addTreeBack() {
+  /// A second source, in the first mirror's process, and its mirror in the source's; or the other
+  /// way round.
+  void addTreeBack(KivType const& rootType) {
     Changer changer(dice_);
-    back_[0] = changer.create(*dice_.pick(rootTypes()));
+    KivType const* type = dice_.pick(rootTypes());
+    // A widened history often has two trees of one type, whose references may name each other's
+    // entities.
+    if (widened_ && (paired_ || widening_.oneIn(2))) type = &rootType;
+    back_[0] = changer.create(*type);
     for (std::size_t n = dice_.below(30); n > 0; --n) changer.change(back_[0]);
     Wire first(back_[0]);
     first.forward();
     back_[1] = first.mirror<Entity>();
   }
 
-  void reconnect(Connection& connection) {
+  /// An observer keeps the access: the change that it answers may be one of several that the
+  /// mirror makes in a row, all of them while its changes reach the source.
+  void reconnect(Connection& connection, bool byAnObserver = false) {
     constexpr std::size_t limits[] = {Wire::smallest, Wire::smallest, 100, 2000, 20'000, 200'000};
     Access access = connection.access;
     // A mirror that nothing mirrors in turn may be made again with the other access: what it
     // changed itself and had not yet sent is then lost, and a read-only link undoes it.
-    if (!mirrored(connection.to) && dice_.oneIn(4)) {
+    if (!byAnObserver && !mirrored(connection.to) && dice_.oneIn(4)) {
       access = access == Access::writable ? Access::readOnly : Access::writable;
     }
+    Kiv::ScopedValue const once(relinking_, true);
+    int const receiving = connection.receiving;
     connection = {connection.from, connection.to};
     connection.access = access;
+    connection.receiving = receiving;
     connection.wire = std::make_unique<Wire>(roots_[connection.from], roots_[connection.to],
                                              dice_.pick(limits), access);
     if (back_[0] && carriesBack_ && &connection == &connections_.front()) {
-      connection.wire->near.mirror("back", back_[1]);
-      connection.wire->far.publish("back", back_[0], access);
+      Wire& wire = *connection.wire;
+      (forth_ ? wire.far : wire.near).mirror("back", back_[1]);
+      (forth_ ? wire.near : wire.far).publish("back", back_[0], access);
     }
   }
 
@@ -170,7 +224,86 @@ class Scenario {
     return true;
   }
 
+  /// The trees that the process holds: its root, and in the first two, the end of the tree that
+  /// goes back.
+  std::vector<Entity*> treesOf(std::size_t process) const {
+    std::vector<Entity*> trees{roots_[process].ptr()};
+    if (process < 2 && back_[0] && carriesBack_) {
+      trees.push_back(back_[process == (forth_ ? 0 : 1) ? 0 : 1].ptr());
+    }
+    return trees;
+  }
+
+  /// Whether the process may change one of its trees. The source of the tree that goes back is
+  /// in one of the first two processes, and its mirror in the other, over the first link.
+  bool mayChange(std::size_t process, Entity const* tree) const {
+    if (tree == roots_[process].ptr()) return mayChange(process);
+    return tree == back_[0].ptr() || connections_.front().access == Access::writable;
+  }
+
   void change(std::size_t process) { changers_[process].change(roots_[process]); }
+
+  /// The entities of the process's trees but `tree`, their roots left out, and only while the
+  /// first link is writable and stays so. A reference into the tree that the other end publishes
+  /// is sent again on a link made anew, and may be sent before that tree has come again: the end
+  /// then sends the tree's root as an orphan, and the link ends once the root's mount comes, or it
+  /// writes a child into that tree, which the other end refuses when the link is read-only. The
+  /// library does not yet hold such references across a link made anew.
+  std::vector<Ptr<Entity>> elsewhereOf(std::size_t process, Entity const* tree) const {
+    // Only a mirror that nothing mirrors in turn is made again with the other access.
+    bool const staysWritable =
+        !connections_.empty() && connections_.front().access == Access::writable && mirrored(1);
+    std::vector<Ptr<Entity>> found;
+    if (!staysWritable) return found;
+    for (Entity* const each : treesOf(process)) {
+      if (each == tree) continue;
+      std::vector<Ptr<Entity>> const entities = subtreeOf(each);
+      found.insert(found.end(), entities.begin() + 1, entities.end());
+    }
+    return found;
+  }
+
+  /// A changer of the process's tree `tree`, whose references may name the entities of the
+  /// process's other trees in a widened history.
+  Changer changerIn(std::size_t process, Entity const* tree) {
+    Changer changer(dice_);
+    if (widened_) {
+      changer.elsewhereIs([this, process, tree] { return elsewhereOf(process, tree); });
+    }
+    return changer;
+  }
+
+  /// The changer of the process's root, made with the process.
+  Changer& changerOf(std::size_t process) {
+    Changer& changer = changers_.emplace_back(dice_);
+    if (widened_) {
+      changer.elsewhereIs([this, process] { return elsewhereOf(process, roots_[process].ptr()); });
+    }
+    return changer;
+  }
+
+  /// Has an observer of the entity, of the process's tree `tree`, answer. The draws are those that
+  /// `meddle` has always made.
+  void watch(std::size_t process, Entity* tree, Ptr<Entity> const& entity, Dice& dice) {
+    Entity* const observed = entity.ptr();
+    // Where the tests have an observer of the entity's own type: the generic one, that one,
+    // both, or one of the type's base.
+    std::size_t const kinds = hasTypedObserver(*entity) ? dice.below(4) : 0;
+    if (kinds == 0 || kinds == 2) {
+      observers_.emplace_back(entity,
+                              [this, process, observed, tree] { answer(process, observed, tree); });
+    }
+    if (kinds == 0) return;
+    auto const kind = std::make_shared<std::string>();
+    TypedObserver const typed =
+        typedObserverOf(entity, kinds == 3, [this, process, kind, tree](Entity* about) {
+          int const answersBefore = answersLeft_;
+          answer(process, about, tree);
+          if (answersLeft_ != answersBefore) typedAnswers_.insert(*kind);
+        });
+    *kind = typed.kind;
+    typedObservers_.push_back(typed.observer);
+  }
 
   /// Has observers of every entity answer a few of the next changes that they hear, most of them
   /// records being applied, with changes of their own. A read-only mirror would refuse them, so
@@ -179,23 +312,18 @@ class Scenario {
     for (std::size_t process = 0; process < roots_.size(); ++process) {
       if (!mayChange(process)) continue;
       for (Ptr<Entity> const& entity : subtreeOf(roots_[process])) {
-        Entity* const observed = entity.ptr();
-        // Where the tests have an observer of the entity's own type: the generic one, that one,
-        // both, or one of the type's base.
-        std::size_t const kinds = hasTypedObserver(*entity) ? dice_.below(4) : 0;
-        if (kinds == 0 || kinds == 2) {
-          observers_.emplace_back(entity, [this, process, observed] { answer(process, observed); });
+        watch(process, roots_[process].ptr(), entity, dice_);
+      }
+    }
+    // A widened history also watches the tree that goes back, at both ends, and a read-only
+    // mirror whose process may change that tree's source, in answer to what the mirror hears.
+    if (widened_) {
+      for (std::size_t process = 0; process < roots_.size(); ++process) {
+        for (Entity* const tree : treesOf(process)) {
+          if (tree == roots_[process].ptr() && mayChange(process)) continue;
+          if (treesOf(process).size() == 1) continue;
+          for (Ptr<Entity> const& entity : subtreeOf(tree)) watch(process, tree, entity, dice_);
         }
-        if (kinds == 0) continue;
-        auto const kind = std::make_shared<std::string>();
-        TypedObserver const typed =
-            typedObserverOf(entity, kinds == 3, [this, process, kind](Entity* about) {
-              int const answersBefore = answersLeft_;
-              answer(process, about);
-              if (answersLeft_ != answersBefore) typedAnswers_.insert(*kind);
-            });
-        *kind = typed.kind;
-        typedObservers_.push_back(typed.observer);
       }
     }
     answersLeft_ = 30;
@@ -203,17 +331,37 @@ class Scenario {
 
   /// Changes the entity that was changed or what it owns, removes or replaces it, or changes its
   /// parent, a sibling or anything in its tree.
-  void answer(std::size_t process, Entity* observed) {
+  ///
+  /// In a widened history it may also change another tree of its process, make one of the
+  /// process's links anew, or change the entity limit of its end of one.
+  void answer(std::size_t process, Entity* observed, Entity* tree) {
     // Mostly records being applied.
     if (meddling_ || answersLeft_ == 0 || !dice_.oneIn(receiving_ == process ? 2 : 10)) return;
     // A link was made again read-only since the observers came.
-    if (!mayChange(process)) return;
+    bool const mayChangeItsTree = mayChange(process, tree);
+    std::vector<Entity*> others;
+    if (widened_) {
+      for (Entity* const each : treesOf(process)) {
+        if (each != tree && mayChange(process, each)) others.push_back(each);
+      }
+    }
+    if (!mayChangeItsTree && others.empty()) return;
     --answersLeft_;
+    if (tree != roots_[process].ptr()) widenedAnswers_.insert("by an observer of the tree back");
     Kiv::ScopedValue const once(meddling_, true);
     if (dice_.oneIn(25)) return closeALinkOf(process);
     if (dice_.oneIn(8)) return serviceALinkOf(process);
+    if (widened_) {
+      if (dice_.oneIn(10)) return relinkALinkOf(process);
+      if (dice_.oneIn(10)) return limitALinkOf(process);
+      if (!others.empty() && (!mayChangeItsTree || dice_.oneIn(3))) {
+        widenedAnswers_.insert("in another tree");
+        Entity* const target = dice_.pick(others);
+        return changerIn(process, target).change(target);
+      }
+    }
     Ptr<Entity> const entity = observed;
-    Changer changer(dice_);
+    Changer changer = changerIn(process, tree);
     switch (dice_.below(9)) {
       case 0:
       case 6:
@@ -225,7 +373,7 @@ class Scenario {
       case 4:
         if (entity->parent()) return changer.change(entity->parent());
         [[fallthrough]];
-      default: changer.change(roots_[process]);
+      default: changer.change(tree);
     }
   }
 
@@ -245,6 +393,33 @@ class Scenario {
     Connection& link = *found;
     (link.to == process ? link.wire->far : link.wire->near).close("closed by an observer");
     link.closedByObserver = true;
+  }
+
+  /// Makes one of the process's links anew, unless one of its ends is applying input.
+  void relinkALinkOf(std::size_t process) {
+    Connection* const found = aLinkOf(process);
+    if (!found || found->receiving > 0 || relinking_) return;
+    widenedAnswers_.insert("made a link anew");
+    expectHealthy(*found);
+    reconnect(*found, true);
+  }
+
+  /// An entity limit for an end: none, as many entities as it holds, one or two more, or any
+  /// number.
+  std::size_t aLimitFor(Kiv::NboAttrLog::Demuxer const& demuxer) {
+    std::size_t const held = demuxer.reactorCount();
+    std::size_t const limits[] = {0, held, held + 1, held + 2, Wire::all, Wire::all};
+    return dice_.pick(limits);
+  }
+
+  /// Changes the entity limit of the process's end of one of its links.
+  void limitALinkOf(std::size_t process) {
+    Connection* const found = aLinkOf(process);
+    if (!found) return;
+    Kiv::NboAttrLog::Demuxer& demuxer =
+        (found->to == process ? found->wire->far : found->wire->near).demuxer();
+    widenedAnswers_.insert("changed an entity limit");
+    demuxer.entityLimitIs(aLimitFor(demuxer));
   }
 
   /// Does what the host's loop does for one end of the process's links: sends some of its output,
@@ -267,11 +442,12 @@ class Scenario {
       std::string const arrived = incoming.substr(0, dice_.below(incoming.size() + 1));
       incoming.erase(0, arrived.size());
       Kiv::ScopedValue const receiving(receiving_, process);
+      Receiving const applying(link);
       end.receive(arrived);
     }
   }
 
-  void carrySome(Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to,
+  void carrySome(Connection& link, Kiv::Endpoint& from, std::string& underWay, Kiv::Endpoint& to,
                  std::size_t receiver) {
     constexpr std::size_t amounts[] = {8, 60, 60, 500, 100'000};
     for (std::size_t pieces = 1 + dice_.below(6); pieces > 0; --pieces) {
@@ -284,6 +460,7 @@ class Scenario {
     std::string const bytes = underWay.substr(0, arrived);
     underWay.erase(0, arrived);
     Kiv::ScopedValue const receiving(receiving_, receiver);
+    Receiving const applying(link);
     to.receive(bytes);
   }
 
@@ -291,7 +468,8 @@ class Scenario {
   void changeTreeBack() {
     bool const atMirror =
         connections_.front().access == Access::writable && mayChange(0) && dice_.oneIn(2);
-    Changer(dice_).change(back_[atMirror ? 1 : 0]);
+    Ptr<Entity> const& tree = back_[atMirror ? 1 : 0];
+    changerIn(atMirror != forth_ ? 0 : 1, tree.ptr()).change(tree);
   }
 
   void step() {
@@ -306,14 +484,15 @@ class Scenario {
       change(mayChange(process) ? process : 0);
     } else if (event < 91) {
       if (!connection.stalled)
-        carrySome(wire.near, connection.underWay[0], wire.far, connection.to);
-      if (dice_.oneIn(2)) carrySome(wire.far, connection.underWay[1], wire.near, connection.from);
+        carrySome(connection, wire.near, connection.underWay[0], wire.far, connection.to);
+      if (dice_.oneIn(2)) {
+        carrySome(connection, wire.far, connection.underWay[1], wire.near, connection.from);
+      }
     } else if (event < 95) {
       connection.stalled = dice_.oneIn(3);
     } else if (event < 99) {
-      (dice_.oneIn(4) ? wire.far : wire.near)
-          .demuxer()
-          .entityLimitIs(dice_.oneIn(3) ? 0 : Wire::all);
+      Kiv::NboAttrLog::Demuxer& demuxer = (dice_.oneIn(4) ? wire.far : wire.near).demuxer();
+      demuxer.entityLimitIs(widened_ ? aLimitFor(demuxer) : dice_.oneIn(3) ? 0 : Wire::all);
     } else {
       expectHealthy(connection);
       reconnect(connection);
@@ -331,6 +510,7 @@ class Scenario {
 
   /// Lifts the limits of the link and delivers what is under way.
   static void release(Connection& each) {
+    Receiving const applying(each);
     each.wire->near.demuxer().entityLimitIs(Wire::all);
     each.wire->far.demuxer().entityLimitIs(Wire::all);
     each.wire->far.receive(std::exchange(each.underWay[0], {}));
@@ -340,6 +520,7 @@ class Scenario {
   /// Carries all of one end's output to the other, `way` 0 from the source's end, behind what an
   /// observer that serviced the link left under way.
   static std::size_t carryAll(Connection& each, int way) {
+    Receiving const applying(each);
     Kiv::Endpoint& from = way == 0 ? each.wire->near : each.wire->far;
     std::string_view const sent = from.output();
     each.underWay[way] += sent;
@@ -362,6 +543,9 @@ class Scenario {
           release(each);
           ++moved;
         }
+        // An observer may have limited the entities again.
+        each.wire->near.demuxer().entityLimitIs(Wire::all);
+        each.wire->far.demuxer().entityLimitIs(Wire::all);
         moved += carryAll(each, 0) + carryAll(each, 1);
       }
     }
@@ -384,7 +568,39 @@ class Scenario {
     }
   }
 
+  /// Whether the entity belongs to the tree that goes back, at either end.
+  bool inTreeBack(Entity const& entity) const {
+    Entity const* top = &entity;
+    while (top->parent()) top = top->parent().ptr();
+    return top == back_[0].ptr() || top == back_[1].ptr();
+  }
+
+  /// Has the source let go of its references to entities of the tree that goes back. On a link
+  /// made anew, such a reference may be sent before that tree, as an orphan, which then takes the
+  /// place of the entity of the mirror's own tree that the mirror names: a parent's child is never
+  /// adopted for an orphan. A resynchronisation is not silent then.
+  void dropReferencesIntoTheTreeBack() {
+    if (!back_[0]) return;
+    for (Ptr<Entity> const& entity : subtreeOf(roots_[0])) {
+      Handle const owner = handleOf(entity);
+      for (Kiv::KivAttr const* attribute : storedAttributes(*owner->type())) {
+        if (!attribute->attrType()->isEntity() ||
+            attribute->flags().has(Kiv::AttrFlag::ownsEntities)) {
+          continue;
+        }
+        for (Entry const& entry : entriesOf(owner, *attribute)) {
+          Ptr<Entity> const target = entityOf(entry.value);
+          if (target && inTreeBack(*target)) {
+            owner->attributeOp({attribute->id(), Op::set}, entry.key, nullptr);
+          }
+        }
+      }
+    }
+  }
+
   void expectSilentResynchronisation() {
+    dropReferencesIntoTheTreeBack();
+    ASSERT_NO_FATAL_FAILURE(expectConvergence());
     Ptr<ReportCounter> const counter = new ReportCounter;
     std::vector<Handle> watched;
     for (Ptr<Entity> const& entity : subtreeOf(roots_[1])) {
@@ -412,12 +628,26 @@ class Scenario {
 
   Dice dice_;
   Dice hosts_;
+  /// Whether the history is widened: observers also watch the tree that goes back, and may answer
+  /// in another tree of their process, by making a link anew, or by changing an entity limit; a
+  /// step's limit may let one or two more entities in; and the first link's two trees may be of
+  /// one type, whose references name each other's entities. The others are the histories that
+  /// their seeds have always had. The widening's own draws come from dice of their own.
+  Dice widening_;
+  bool widened_;
+  /// In a widened history, the second tree of the first link may go the same way as the root:
+  /// from the source's process, whose end then publishes two.
+  bool forth_;
+  /// A widened history that has two trees of a type whose entities refer to others, so that a
+  /// reference may name an entity of the other tree.
+  bool paired_;
   bool writable_;
   std::deque<Changer> changers_;
   std::vector<Ptr<Entity>> roots_;
   /// Whether a mirror's root had adjusted a change before its link came up.
   bool adjustedUnlinked_[3] = {};
-  /// A source in process 1 that the first link carries to process 0 as well, and its mirror there.
+  /// A source in process 1 that the first link carries to process 0 as well, and its mirror there;
+  /// with `forth_`, one in process 0 and its mirror in process 1.
   Ptr<Entity> back_[2];
   bool carriesBack_ = true;
   std::deque<Connection> connections_;
@@ -428,6 +658,8 @@ class Scenario {
   std::deque<Reaction> observers_;
   std::deque<Ptr<Kiv::PtrInterface::NotifieeConst>> typedObservers_;
   std::set<std::string> typedAnswers_;
+  std::set<std::string> widenedAnswers_;
+  bool relinking_ = false;
 };
 
 /// A number from the environment, or `absent`. A seed has 32 bits: a larger number is refused, for
@@ -452,6 +684,7 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
   std::set<Changer::Place> reached;
   std::set<Changer::Place> incremented;
   std::set<std::string> typedAnswers;
+  std::set<std::string> widenedAnswers;
   bool adjustedAtSource = false;
   bool adjustedAtMirror = false;
   for (unsigned seed = first; seed < first + count; ++seed) {
@@ -462,6 +695,7 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
     reached.insert(scenario.reached().begin(), scenario.reached().end());
     incremented.insert(scenario.incremented().begin(), scenario.incremented().end());
     typedAnswers.insert(scenario.typedAnswers().begin(), scenario.typedAnswers().end());
+    widenedAnswers.insert(scenario.widenedAnswers().begin(), scenario.widenedAnswers().end());
     adjustedAtSource = adjustedAtSource || scenario.adjustedAtSource();
     adjustedAtMirror = adjustedAtMirror || scenario.adjustedAtMirror();
   }
@@ -469,6 +703,7 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
   if (count < usualCount) return;
   EXPECT_EQ(incremented.size(), Changer::counterCount()) << "a counter was never raised";
   EXPECT_EQ(typedAnswers.size(), typedObserverKindCount()) << "a typed observer never answered";
+  EXPECT_EQ(widenedAnswers.size(), 4U) << "a kind of answer of the widened histories never came";
   EXPECT_TRUE(adjustedAtSource) << "a host's source never adjusted a change";
   EXPECT_TRUE(adjustedAtMirror) << "a host's mirror never adjusted a change over its link";
   for (KivType const* type : modelTypes()) {

@@ -138,7 +138,8 @@ Handle Changer::operate(Handle const& owner, KivAttr const& attribute, int code,
   return result;
 }
 
-/// One of the owner's own children, one that it once had, one that never had a parent, or none.
+/// One of the owner's own children, one that it once had, one that never had a parent, one of
+/// another tree of the process, or none.
 Handle Changer::reference(Handle const& owner, KivAttr const& attribute) {
   KivType const* const type = attribute.attrType();
   std::vector<Handle> candidates{nullptr, handleOf(create(*type))};
@@ -149,6 +150,11 @@ Handle Changer::reference(Handle const& owner, KivAttr const& attribute) {
   for (KivAttr const* other : storedAttributes(*owner->type())) {
     if (other->attrType() != type) continue;
     for (Entry const& entry : entriesOf(owner, *other)) candidates.push_back(entry.value);
+  }
+  if (elsewhere_) {
+    for (Ptr<Entity> const& each : elsewhere_()) {
+      if (each->fwkType() == type) candidates.push_back(handleOf(each));
+    }
   }
   return dice_.pick(candidates);
 }

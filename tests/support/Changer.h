@@ -2,6 +2,7 @@
 
 #include "support/Reflection.h"
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -46,6 +47,12 @@ class Changer {
   /// Changes another child that the parent holds in the same attribute, or the same one.
   void changeSibling(Kiv::Ptr<Kiv::Entity> const& child);
 
+  /// Entities that the changed tree's process holds in its other trees, which a reference may
+  /// name as well; none without it.
+  void elsewhereIs(std::function<std::vector<Kiv::Ptr<Kiv::Entity>>()> elsewhere) {
+    elsewhere_ = std::move(elsewhere);
+  }
+
   /// What has really changed so far.
   std::set<Place> const& reached() const { return reached_; }
   /// The counters that `fooInc` has really moved so far, and how many the model has.
@@ -72,6 +79,7 @@ class Changer {
   Dice& dice_;
   /// A few entities are held after their removal, as a host might, and still changed.
   std::vector<Kiv::Ptr<Kiv::Entity>> kept_{4};
+  std::function<std::vector<Kiv::Ptr<Kiv::Entity>>()> elsewhere_;
   std::set<Place> reached_;
   std::set<Place> incremented_;
 };
