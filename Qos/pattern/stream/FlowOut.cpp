@@ -77,8 +77,7 @@ void FlowOut::isPendingIs(Attribute const& attr, bool pending) {
 
 void FlowOut::noteChange(Attribute const& attr, void const* key) {
   if (!attr.isMap()) return isPendingIs(attr, true);
-  Kiv::MapGeneric const* const keys = progress(attr).dirtyKeys;
-  if (!keys || !keys->findG(key)) dirtyKeyIs(attr.id, key, true);
+  if (!holdsChange(attr, key)) dirtyKeyIs(attr.id, key, true);
 }
 
 bool FlowOut::holdsChange(Attribute const& attr, void const* key) const {

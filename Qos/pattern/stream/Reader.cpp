@@ -314,16 +314,16 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
+  Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
   // The child that it names is one that this end has held and has taken away, and that change
   // still waits: the source wrote this before it heard of it, and holds more of that child than one
   // made from the record would. The change stands, and goes to the source.
   if (!has(authoritative) && flowOut() && flowOut()->holdsChange(attr, key) &&
       streamDemuxer()->hasBound(id)) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
-    if (!holder || holder->rawNotifier() != childOf(entity(), attr, key)) return;
+    if (!holder || holder->rawNotifier() != present) return;
   }
   Arrival const arriving(*this, values.addresses());
-  Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
   StreamAdapter* const adapter =
       present && isArriving(attr, *present) ? bindIfNew(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {

@@ -75,10 +75,11 @@ bool Adapter::sweep(Attribute const& attr) {
   Kiv::MapGeneric const& map = mapOf(entity(), attr);
   std::vector<Kiv::MapGeneric::Cursor> doomed;
   for (auto at = map.startAt(); at; at.advance()) {
+    if (!isDoubted(attr, *at.member())) continue;
     // This end's change of an entry that waits goes to the peer, as one written during the walk
     // has gone: neither is in doubt.
     if (flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) continue;
-    if (isDoubted(attr, *at.member())) doomed.push_back(at);
+    doomed.push_back(at);
   }
   for (Kiv::MapGeneric::Cursor const& at : doomed) {
     if (!nboAttrLogOut() || !rawNotifier()) break;
