@@ -243,22 +243,13 @@ class Scenario {
 
   void change(std::size_t process) { changers_[process].change(roots_[process]); }
 
-  /// The entities of the process's trees but `tree`, their roots left out, and only while the
-  /// first link is writable and stays so. A reference into the tree that the other end publishes
-  /// is sent again on a link made anew, and may be sent before that tree has come again: the end
-  /// then sends the tree's root as an orphan, and the link ends once the root's mount comes, or it
-  /// writes a child into that tree, which the other end refuses when the link is read-only. The
-  /// library does not yet hold such references across a link made anew.
+  /// The entities of the process's trees but `tree`.
   std::vector<Ptr<Entity>> elsewhereOf(std::size_t process, Entity const* tree) const {
-    // Only a mirror that nothing mirrors in turn is made again with the other access.
-    bool const staysWritable =
-        !connections_.empty() && connections_.front().access == Access::writable && mirrored(1);
     std::vector<Ptr<Entity>> found;
-    if (!staysWritable) return found;
     for (Entity* const each : treesOf(process)) {
       if (each == tree) continue;
       std::vector<Ptr<Entity>> const entities = subtreeOf(each);
-      found.insert(found.end(), entities.begin() + 1, entities.end());
+      found.insert(found.end(), entities.begin(), entities.end());
     }
     return found;
   }

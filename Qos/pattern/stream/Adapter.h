@@ -165,6 +165,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// see `IsActiveAnchor::heldOtherwise`.
   [[gnu::noinline]] void keptOwnState(Attribute const& attr, void const* key);
   bool applyRemoval(Attribute const& attr, void const* key);
+  /// Whether a reference on this log has named the entity, or one under it.
+  bool isReferencedUnder(Kiv::Entity const* top) const;
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;
 

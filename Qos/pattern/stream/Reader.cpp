@@ -216,12 +216,40 @@ bool Adapter::applySet(Attribute const& attr, void const* key,
 }
 
 bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
+  // This end may have named the child, or an entity under it, by the peer's id in a reference of
+  // a tree that it publishes, in a record that crossed the removal, and the peer finds nothing
+  // under that id. Those references go again, and name the entity as this end then holds it.
+  bool const referenced = attr.ownsChildren() && streamDemuxer() &&
+                          streamDemuxer()->hasReferrers() &&
+                          isReferencedUnder(childOf(entity(), attr, key));
   auto const holdsAsked = [&] { return holds(attr, key, nullptr); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
   attr.remove(entity(), key);
   if (anchor.heldOtherwise()) keptOwnState(attr, key);
+  if (referenced && streamDemuxer()) streamDemuxer()->resendOwnReferences();
   return !anchor.waiting();
+}
+
+bool Adapter::isReferencedUnder(Kiv::Entity const* top) const {
+  StreamAdapter const* const found = top ? top->adapterOn(*nboAttrLogOut()) : nullptr;
+  if (!found) return false;
+  if (found->referenced()) return true;
+  // A type that the platform streams itself holds no children of the model.
+  auto const* const adapter = dynamic_cast<Adapter const*>(found);
+  if (!adapter || !adapter->rawNotifier()) return false;
+  Entity const& entity = adapter->entity();
+  for (Attribute const& attr : adapter->table()) {
+    if (!attr.ownsChildren()) continue;
+    if (!attr.isKeyed()) {
+      if (isReferencedUnder(childOf(entity, attr, nullptr))) return true;
+      continue;
+    }
+    for (auto at = mapOf(entity, attr).startAt(); at; at.advance()) {
+      if (isReferencedUnder(static_cast<Kiv::Entity const*>(at.member()))) return true;
+    }
+  }
+  return false;
 }
 
 void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) {

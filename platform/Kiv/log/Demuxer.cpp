@@ -20,6 +20,7 @@ void Demuxer::fail(String8 const& reason) {
   for (Ptr<StreamAdapter> const& adapter : reactors_.removeAll()) adapter->leftLog();
   scheduler_.clear();
   orphan_ = nullptr;
+  mirroredRoots_.clear();
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {

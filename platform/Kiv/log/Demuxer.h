@@ -79,6 +79,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 
   /// The id by which attribute `id` of `referrer` can name `target` in its next record. Sends the
   /// target first, as its parent's child or as an orphan, unless the peer is sure to have it.
+  /// Raises `EntityIdUnavailableException` for an entity of the peer's tree that the peer has not
+  /// sent yet.
   EntityId referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id);
   /// The entity that the peer means, or null if it has gone. If it is a new orphan that equals
   /// `current`, what the attribute refers to now, then `current` takes its place.
@@ -86,8 +88,15 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
                                AttributeId id);
   /// Has every attribute that holds references sent again.
   void resendReferences();
+  /// The same for the entities that this end publishes, whose references it wrote itself.
+  void resendOwnReferences();
+  /// Whether a record on the log has named an entity by reference.
+  bool hasReferrers() const { return !referrers_.empty(); }
   /// Streams an entity that the peer sent without a parent, and holds it for the record after.
   void orphanIs(Ptr<Entity> const& entity, EntityId id);
+  /// Has `root`, which the endpoint holds, stand for a tree that the peer publishes, before the
+  /// peer has mounted it.
+  void mirroredRootIs(Entity const& root) { mirroredRoots_.push_back(&root); }
 
   // ---- What was tolerated
 
@@ -123,6 +132,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Opens, aborts or closes a transaction on a collection of the adapter's entity.
   [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
   bool peerHolds(Entity const& entity) const;
+  /// Whether the entity lies in a tree that the peer publishes, mounted yet or not.
+  bool isPeers(Entity const& entity) const;
   void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id);
 
   Ptr<In> in_;
@@ -137,6 +148,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   U64 acknowledged_ = 0;
   U64 seenByPeer_ = 0;
   std::vector<Referrer> referrers_;
+  std::vector<Entity const*> mirroredRoots_;
   Ptr<Entity> orphan_;
   String8 error_;
   U64 unknownEnums_ = 0;

@@ -69,6 +69,7 @@ void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
   if (!mirrors_.emplace(path, ValidPtr<Entity>(root)).second) {
     throwNameInUseException(path + " already has a mirror");
   }
+  demuxer_->mirroredRootIs(*root);
 }
 
 Ptr<Entity> Endpoint::mirror(String8 const& path) const {

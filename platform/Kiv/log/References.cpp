@@ -24,11 +24,27 @@ bool Demuxer::peerHolds(Entity const& entity) const {
          (adapter->announced_ && entity.parent() && peerHolds(*entity.parent()));
 }
 
+bool Demuxer::isPeers(Entity const& entity) const {
+  Entity const* top = &entity;
+  while (Entity const* const parent = top->parent().ptr()) top = parent;
+  if (StreamAdapter const* const adapter = top->adapterOn(*out_)) {
+    return adapter->has(StreamAdapter::root) && !adapter->has(StreamAdapter::authoritative);
+  }
+  return std::ranges::find(mirroredRoots_, top) != mirroredRoots_.end();
+}
+
 EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id) {
   auto& entity = const_cast<Entity&>(target);
   Ptr<StreamAdapter> adapter = entity.adapterOn(*out_);
   if (peerHolds(entity)) {
     // Nothing to send.
+  } else if (isPeers(entity)) {
+    // Only the peer can send an entity of its own tree, and it is named by the peer's id. Until the
+    // peer has sent it on this log, the attribute waits. One that the peer lets go of meanwhile
+    // leaves the tree here too, and then goes as an orphan.
+    if (!adapter || !adapter->entityId().namesEntity()) {
+      throw EntityIdUnavailableException(entity.fullName() + " has not come from the peer yet");
+    }
   } else if (Ptr<Entity> const parent = entity.parent(); parent && peerHolds(*parent)) {
     parent->fwkType()->childAttrLogIs(entity.parentAttr(), &entity, out_);
     adapter = entity.adapterOn(*out_);
@@ -80,6 +96,13 @@ void Demuxer::noteReference(StreamAdapter& target, StreamAdapter const& referrer
 void Demuxer::resendReferences() {
   for (Referrer const& each : referrers_) {
     if (StreamAdapter* const adapter = reactor(each.entity)) adapter->resend(each.attribute);
+  }
+}
+
+void Demuxer::resendOwnReferences() {
+  for (Referrer const& each : referrers_) {
+    StreamAdapter* const adapter = reactor(each.entity);
+    if (adapter && adapter->has(StreamAdapter::authoritative)) adapter->resend(each.attribute);
   }
 }
 

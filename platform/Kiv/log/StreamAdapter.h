@@ -264,6 +264,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   virtual U64 initialAttributes() { return 0; }
   /// Both ends know the entity as its parent's child.
   bool announced() const { return announced_; }
+  /// A reference to the entity has been on the log.
+  bool referenced() const { return referenced_; }
   /// Has one attribute sent again, if the adapter may write.
   void resend(AttributeId id);
   /// Writes the record from which the peer builds the entity without a parent, then `doThis`.
