@@ -122,6 +122,13 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool walkArray(Attribute const& attr);
 
   // Reader.cpp: the peer's records
+  /// Whether a change of this end's, of the attribute or of its entry under `key`, waits to be sent
+  /// where this end mirrors the entity. A record of the source's for the same then crossed that
+  /// change, which is the later of the two, as it would have been had the log taken it at once: the
+  /// record is dropped, and the change goes to the source, which applies it.
+  bool ownChangeWaits(Attribute const& attr, void const* key) const {
+    return flowOut() && !has(authoritative) && flowOut()->holdsChange(attr, key);
+  }
   bool receive(Incoming& record) override;
   std::size_t unwrapAlternativeIds(Incoming& record) const;
   void readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant);

@@ -265,6 +265,8 @@ void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) 
     attr.value->read(value, record.in);
   }
   if (record.apply) {
+    if (ownChangeWaits(attr, nullptr)) [[unlikely]]
+      return;
     applyValue(attr, value);
   } else if (attr.kind != Kind::argument) {
     attr.flowOut(*this, nullptr);
@@ -275,7 +277,8 @@ void Adapter::receiveText(Attribute const& attr, Incoming const& record) {
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, nullptr);
   Kiv::String8 text;
-  if (receivePiece(record, text)) applySet(attr, nullptr, {&text});
+  if (receivePiece(record, text) && !ownChangeWaits(attr, nullptr))
+    applySet(attr, nullptr, {&text});
 }
 
 void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
@@ -288,7 +291,7 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   if (attr.keyOfValue) attr.keyOfValue(key, value);
   if (!record.apply) return attr.flowOut(*this, key);
 
-  applySet(attr, key, {key, value});
+  if (!attr.isMap() || !ownChangeWaits(attr, key)) applySet(attr, key, {key, value});
   if (attr.isMap()) confirm(attr, key);
 }
 
@@ -296,6 +299,7 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue key;
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
+    if (attr.isMap() && !attr.ownsChildren() && ownChangeWaits(attr, key.address())) return;
     applyRemoval(attr, key.address());
   } else {
     attr.flowOut(*this, key.address());
