@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/Queues.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
 
@@ -13,14 +14,22 @@ namespace Testing {
 namespace {
 
 using Kiv::Ptr;
-using Match = Qos::ClassMapMatch;
+using Change = std::function<void(Kiv::Entity&)>;
+
+template <class T>
+Change on(std::function<void(T&)> change) {
+  return [change](Kiv::Entity& entity) { change(dynamic_cast<T&>(entity)); };
+}
 
 struct Crossing {
   char const* name;
+  std::function<Ptr<Kiv::Entity>()> make;
   /// What both ends hold before.
-  std::function<void(Match&)> before;
-  std::function<void(Match&)> atSource;
-  std::function<void(Match&)> atMirror;
+  Change before;
+  /// A change of another attribute, which fills the mirror's log.
+  Change fill;
+  Change atSource;
+  Change atMirror;
 };
 
 void PrintTo(Crossing const& c, std::ostream* out) { *out << c.name; }
@@ -31,14 +40,12 @@ TEST_P(WritableMirrorsChange, StandsOverTheSourcesThatItCrossed) {
   Crossing const& crossing = GetParam();
   for (bool const waits : {false, true}) {
     SCOPED_TRACE(waits ? "it waits" : "written at once");
-    Tap tap(Ptr<Match>(new Match("match", Qos::matchVlan)),
-            waits ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit,
+    Tap tap(crossing.make(), waits ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit,
             Kiv::Endpoint::Access::writable);
     crossing.before(*tap.source);
     tap.settle();
     if (waits) {
-      // A change of another attribute fills the mirror's log.
-      tap.copy->builtInClassMatchValueIs(Qos::matchLayer2Control);
+      crossing.fill(*tap.copy);
       ASSERT_FALSE(tap.far.output().empty());
     }
     crossing.atMirror(*tap.copy);
@@ -47,28 +54,67 @@ TEST_P(WritableMirrorsChange, StandsOverTheSourcesThatItCrossed) {
     tap.forward();
     tap.settle();
 
-    Ptr<Match> const expected(new Match("match", Qos::matchVlan));
+    Ptr<Kiv::Entity> const expected = crossing.make();
     crossing.before(*expected);
-    if (waits) expected->builtInClassMatchValueIs(Qos::matchLayer2Control);
+    if (waits) crossing.fill(*expected);
     crossing.atMirror(*expected);
     EXPECT_EQ(difference(expected, tap.copy), "");
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
 }
 
+using Match = Qos::ClassMapMatch;
+using Config = Qos::Input::Config;
+
+Ptr<Kiv::Entity> match() { return Ptr<Match>(new Match("match", Qos::matchVlan)); }
+Ptr<Kiv::Entity> config() { return Qos::Input::configFactory("input"); }
+Ptr<Kiv::Entity> status() { return Qos::hwStatusFactory("hardware"); }
+
+Change const nothing = [](Kiv::Entity&) {};
+Change const fillMatch =
+    on<Match>([](Match& m) { m.builtInClassMatchValueIs(Qos::matchLayer2Control); });
+
+/// Two queues of the status, either of which a reference may name.
+void addQueues(Qos::HwStatus& status) {
+  status.cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1);
+  status.cliTxQueueToHwTxQueueIs(2, multicastQueue(4), 1);
+}
+
+void nameQueue(Qos::HwStatus& status, Kiv::U8 queue) {
+  status.hwTxQueueIs(4, status.cliTxQueueToHwTxQueue(multicastQueue(queue)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , WritableMirrorsChange,
     testing::Values(
-        Crossing{"Scalar", [](Match&) {}, [](Match& m) { m.intValueIs(1); },
-                 [](Match& m) { m.intValueIs(2); }},
-        Crossing{"String", [](Match&) {}, [](Match& m) { m.strValueIs("the source's"); },
-                 [](Match& m) { m.strValueIs("the mirror's"); }},
-        Crossing{"EntrySetTwice", [](Match&) {}, [](Match& m) { m.intCollIs(1, 3); },
-                 [](Match& m) { m.intCollIs(1, 2); }},
-        Crossing{"EntryRemovedAtMirror", [](Match& m) { m.intCollIs(1, 1); },
-                 [](Match& m) { m.intCollIs(1, 3); }, [](Match& m) { m.intCollDel(1); }},
-        Crossing{"EntryRemovedAtSource", [](Match& m) { m.intCollIs(1, 1); },
-                 [](Match& m) { m.intCollDel(1); }, [](Match& m) { m.intCollIs(1, 2); }}),
+        Crossing{"Scalar", match, nothing, fillMatch, on<Match>([](Match& m) { m.intValueIs(1); }),
+                 on<Match>([](Match& m) { m.intValueIs(2); })},
+        Crossing{"String", match, nothing, fillMatch,
+                 on<Match>([](Match& m) { m.strValueIs("the source's"); }),
+                 on<Match>([](Match& m) { m.strValueIs("the mirror's"); })},
+        Crossing{"EntrySetTwice", match, nothing, fillMatch,
+                 on<Match>([](Match& m) { m.intCollIs(1, 3); }),
+                 on<Match>([](Match& m) { m.intCollIs(1, 2); })},
+        Crossing{"EntryRemovedAtMirror", match, on<Match>([](Match& m) { m.intCollIs(1, 1); }),
+                 fillMatch, on<Match>([](Match& m) { m.intCollIs(1, 3); }),
+                 on<Match>([](Match& m) { m.intCollDel(1); })},
+        Crossing{"EntryRemovedAtSource", match, on<Match>([](Match& m) { m.intCollIs(1, 1); }),
+                 fillMatch, on<Match>([](Match& m) { m.intCollDel(1); }),
+                 on<Match>([](Match& m) { m.intCollIs(1, 2); })},
+        // The source changes another slot too, which stands.
+        Crossing{"Slot", config, nothing, on<Config>([](Config& c) { c.configPriorityIs(4); }),
+                 on<Config>([](Config& c) {
+                   c.cosToTcMapIs(1, 3);
+                   c.cosToTcMapIs(2, 5);
+                 }),
+                 on<Config>([](Config& c) {
+                   c.cosToTcMapIs(1, 2);
+                   c.cosToTcMapIs(2, 5);
+                 })},
+        Crossing{"Reference", status, on<Qos::HwStatus>(addQueues),
+                 on<Qos::HwStatus>([](Qos::HwStatus& s) { s.hwInitializedIs(true); }),
+                 on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 4); }),
+                 on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 3); })}),
     [](testing::TestParamInfo<Crossing> const& info) { return std::string(info.param.name); });
 
 }  // namespace

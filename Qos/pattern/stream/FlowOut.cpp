@@ -76,20 +76,24 @@ void FlowOut::isPendingIs(Attribute const& attr, bool pending) {
 }
 
 void FlowOut::noteChange(Attribute const& attr, void const* key) {
-  if (!attr.isMap()) return isPendingIs(attr, true);
-  if (!holdsChange(attr, key)) dirtyKeyIs(attr.id, key, true);
+  if (!attr.isMap()) isPendingIs(attr, true);
+  // A map sends its dirty keys; an array is sent whole, and its keys only tell which of its slots
+  // have changed.
+  if ((attr.isMap() || (attr.isArray() && key)) && !holdsChange(attr, key)) {
+    dirtyKeyIs(attr.id, key, true);
+  }
 }
 
 bool FlowOut::holdsChange(Attribute const& attr, void const* key) const {
-  if (!attr.isMap()) return isPending(attr);
-  Progress const* const state = findProgress(attr);
+  if (!attr.isMap() && !attr.isArray()) return isPending(attr);
+  Progress const* const state = key ? findProgress(attr) : nullptr;
   return state && state->dirtyKeys && state->dirtyKeys->findG(key);
 }
 
 void FlowOut::noteWritten(Attribute const& attr, void const* key) {
-  if (attr.isMap()) {
+  if (attr.isMap() || attr.isArray()) {
     dirtyKeyDel(attr, key);
-  } else if (!attr.isArray()) {
+  } else {
     isPendingIs(attr, false);
   }
 }
@@ -99,7 +103,8 @@ void FlowOut::noteWritten(Attribute const& attr, void const* key) {
 Ptr<DirtyKey> FlowOut::dirtyKeyIs(AttributeId id, void const* key, bool value) {
   Attribute const& attr = *table_.find(id);
   Kiv::MapGeneric*& keys = progress(attr).dirtyKeys;
-  if (!keys && attr.ordered) keys = new Kiv::RbTreeMapGeneric(*attr.key);
+  // An array's index has an order, and may have no hash.
+  if (!keys && (attr.ordered || attr.isArray())) keys = new Kiv::RbTreeMapGeneric(*attr.key);
   if (!keys) keys = new Kiv::HashMapGeneric(*attr.key);
   Ptr<DirtyKey> record = new DirtyKey(*attr.key, key, value);
   keys->newMemberG({record, record->keyAddress()});

@@ -46,8 +46,11 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
     /// Whether a walk or a string has been begun and not finished.
     bool standsHalfWay() const { return bookmark.address() || position > 0; }
-    /// Whether it stands half way or has dirty keys.
-    bool owes() const { return standsHalfWay() || (dirtyKeys && !dirtyKeys->empty()); }
+    /// Whether it stands half way or has dirty keys. An array's only tell which of its slots this
+    /// end has changed: its own bit has it sent.
+    bool owes() const {
+      return standsHalfWay() || (!attr.isArray() && dirtyKeys && !dirtyKeys->empty());
+    }
   };
 
   FlowOut(Adapter& adapter, AttributeId start);
@@ -83,7 +86,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   void noteChange(Attribute const& attr, void const* key);
   /// Whether such a change waits, as `noteChange` noted it.
   bool holdsChange(Attribute const& attr, void const* key) const;
-  /// Notes that its record is on the log. One slot's record leaves its array dirty.
+  /// Notes that its record is on the log. One slot's record leaves its array dirty, as others may
+  /// wait.
   void noteWritten(Attribute const& attr, void const* key);
 
   /// At the end if the map has no dirty key.

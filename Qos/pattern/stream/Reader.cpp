@@ -291,7 +291,7 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   if (attr.keyOfValue) attr.keyOfValue(key, value);
   if (!record.apply) return attr.flowOut(*this, key);
 
-  if (!attr.isMap() || !ownChangeWaits(attr, key)) applySet(attr, key, {key, value});
+  if (!ownChangeWaits(attr, key)) applySet(attr, key, {key, value});
   if (attr.isMap()) confirm(attr, key);
 }
 
@@ -311,6 +311,7 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   void* const key = heldKey.address();
   readValue(record.in, *attr.key, key, false);
   Kiv::EntityId const id = record.in.nextEntityId();
+  if (record.apply && ownChangeWaits(attr, key)) return;
   Ptr<Kiv::Entity> target;
   if (id != Kiv::EntityId() && streamDemuxer()) {
     auto const* const current = static_cast<Kiv::Entity const*>(slotOf(entity(), attr, key));
