@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Queues.h"
+#include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Wire.h"
 
@@ -123,22 +124,142 @@ TEST(ReferenceIntoThePeersTree, SurvivesALinkMadeAnewWhateverArrivedFirst) {
   }
 }
 
-// The source names a queue of the peer's tree in the same moment as the peer takes it away, and
-// nothing else holds it there. The peer finds nothing under the id of the reference; the source,
-// once it hears of the removal, names the queue again as it holds it.
-TEST(ReferenceIntoThePeersTree, CrossesThePeersRemovalOfIt) {
-  Trees trees(Access::readOnly, Named::aChild);
-  Ptr<Qos::HwTxQueue> const queue =
-      dynamicPtrCast<Qos::HwStatus>(trees.otherMirror)->cliTxQueueToHwTxQueue(trees.key);
-  trees.source->hwTxQueueIs(4, nullptr);
-  trees.link->settle();
-  trees.source->hwTxQueueIs(5, queue);
-  dynamicPtrCast<Qos::HwStatus>(trees.other)->cliTxQueueToHwTxQueueDel(trees.key);
-  trees.link->forward();
-  EXPECT_EQ(settled(*trees.link), "");
-  EXPECT_NE(trees.mirror->hwTxQueue(5), nullptr);
-  EXPECT_EQ(difference(trees.source, trees.mirror), "");
-  EXPECT_EQ(difference(trees.other, trees.otherMirror), "");
+/// A source and its mirror; the same link carries a tree of the mirror's process back.
+struct Link {
+  explicit Link(Access access, std::size_t limit = Kiv::NboAttrLog::Out::defaultLimit) {
+    wire = std::make_unique<Wire>(source, mirror, limit, access);
+    wire->near.mirror("back", otherMirror);
+    wire->far.publish("back", other, access);
+    other->cliTxQueueToHwTxQueueIs(1, key, 1);
+    wire->settle();
+  }
+
+  Ptr<Qos::HwTxQueue> mirroredQueue() const { return otherMirror->cliTxQueueToHwTxQueue(key); }
+
+  Qos::TxQueue const key = multicastQueue(3);
+  Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+  Ptr<Qos::HwStatus> const mirror = Qos::hwStatusFactory("hardware");
+  Ptr<Qos::HwStatus> const other = Qos::hwStatusFactory("other");
+  Ptr<Qos::HwStatus> const otherMirror = Qos::hwStatusFactory("other");
+  std::unique_ptr<Wire> wire;
+};
+
+// The source names the queue in the moment that the peer takes it away, or replaces it by another
+// of the same key; with little room on the log, the peer's output shows that replacement as a
+// creation under a new id and no removal. The first reference finds nothing at the peer, and the
+// source, whose slot keeps the queue, names it again.
+TEST(ReferenceIntoThePeersTree, CrossesThePeersRemovalOrReplacementOfIt) {
+  struct Case {
+    char const* what;
+    bool replaced;
+    std::size_t limit;
+  };
+  for (Access access : {Access::readOnly, Access::writable}) {
+    for (Case const& each : {Case{"removed", false, Kiv::NboAttrLog::Out::defaultLimit},
+                             Case{"replaced", true, Kiv::NboAttrLog::Out::defaultLimit},
+                             Case{"replaced, little room", true, Wire::smallest}}) {
+      SCOPED_TRACE(std::string(access == Access::writable ? "writable, " : "read-only, ") +
+                   each.what);
+      Link link(access, each.limit);
+      Ptr<Qos::HwTxQueue> const named = link.mirroredQueue();
+      link.source->hwTxQueueIs(5, named);
+      link.other->cliTxQueueToHwTxQueueDel(link.key);
+      if (each.replaced) link.other->cliTxQueueToHwTxQueueIs(8, link.key, 2);
+      link.wire->forward();
+      EXPECT_EQ(settled(*link.wire), "");
+      EXPECT_EQ(link.source->hwTxQueue(5), named);
+      EXPECT_NE(link.mirror->hwTxQueue(5), nullptr);
+      EXPECT_EQ(difference(link.source, link.mirror), "");
+      EXPECT_EQ(difference(link.other, link.otherMirror), "");
+    }
+  }
+}
+
+// The peer's own slot names a queue of the peer's tree, and the peer then takes the queue out of
+// its collection. No reference of this end has ever named it, so this end has nothing to send
+// again: its references are many, and each such removal would send all of them.
+TEST(ReferenceIntoThePeersTree, ThePeersOwnReferencesSendNothingOfOurs) {
+  Link link(Access::readOnly);
+  for (Kiv::U8 id = 4; id <= 15; ++id) {
+    link.source->hwTxQueueIs(id, link.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1));
+  }
+  link.other->hwTxQueueIs(1, link.other->cliTxQueueToHwTxQueue(link.key));
+  link.wire->settle();
+  link.other->cliTxQueueToHwTxQueueDel(link.key);
+  link.wire->backward();
+  Records const sent = decodeRecords(link.wire->near.output());
+  int ofTheSource = 0;
+  for (Record const& record : sent) ofTheSource += record.attribute == 292;
+  EXPECT_EQ(ofTheSource, 0) << sent.size() << " records";
+  EXPECT_EQ(settled(*link.wire), "");
+  EXPECT_EQ(difference(link.other, link.otherMirror), "");
+}
+
+// The host keeps its mirror of the peer's tree in a directory of its own. On a link made anew the
+// source names a queue of that mirror again, whatever part of the peer's first output has come,
+// and it is still the peer's queue.
+TEST(ReferenceIntoThePeersTree, ToAMirrorThatLiesInADirectory) {
+  for (Access access : {Access::readOnly, Access::writable}) {
+    for (std::size_t const cut : {std::size_t{0}, Wire::all}) {
+      SCOPED_TRACE(std::string(access == Access::writable ? "writable, " : "read-only, ") +
+                   (cut == 0 ? "nothing of the peer's first" : "all of the peer's first"));
+      Qos::TxQueue const key = multicastQueue(3);
+      Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+      Ptr<Qos::HwStatus> const mirror = Qos::hwStatusFactory("hardware");
+      Ptr<Qos::HwStatus> const other = Qos::hwStatusFactory("other");
+      other->cliTxQueueToHwTxQueueIs(1, key, 1);
+      Ptr<Kiv::Dir> const dir = new Kiv::Dir;
+      auto const otherMirror =
+          dynamicPtrCast<Qos::HwStatus>(dir->newEntity("Qos::HwStatus", "other"));
+      auto const makeLink = [&] {
+        auto made =
+            std::make_unique<Wire>(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, access);
+        made->near.mirror("back", otherMirror);
+        made->far.publish("back", other, access);
+        return made;
+      };
+      auto link = makeLink();
+      link->settle();
+      Ptr<Qos::HwTxQueue> const queue = otherMirror->cliTxQueueToHwTxQueue(key);
+      ASSERT_NE(queue, nullptr);
+      source->hwTxQueueIs(4, queue);
+      link->settle();
+      link = makeLink();
+      link->backward(cut);
+      EXPECT_EQ(settled(*link), "");
+      EXPECT_EQ(difference(source, mirror), "");
+      EXPECT_EQ(difference(other, otherMirror), "");
+      EXPECT_EQ(mirror->hwTxQueue(4), other->cliTxQueueToHwTxQueue(key));
+      EXPECT_EQ(otherMirror->cliTxQueueToHwTxQueue(key), queue);
+    }
+  }
+}
+
+// A writable mirror makes a queue while its log is full, and names it in the middle of a walk of
+// its references that the log has stopped. The walk is finished before anything else is sent,
+// so the queue's creation goes with the reference, not after it.
+TEST(ReferenceIntoThePeersTree, ToAChildThatTheMirrorMadeAndHasNotSentYet) {
+  Tap tap(Qos::hwStatusFactory("hardware"), Wire::smallest, Access::writable);
+  Ptr<Qos::HwTxQueue> const first = tap.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1);
+  tap.settle();
+  Ptr<Qos::HwTxQueue> const named = tap.copy->cliTxQueueToHwTxQueue(multicastQueue(3));
+  // The first change is written; the second has the whole array walked, one slot a turn.
+  tap.copy->hwTxQueueIs(1, named);
+  tap.copy->hwTxQueueIs(2, named);
+  for (int turn = 0; turn < 3; ++turn) {
+    std::string const output(tap.far.output());
+    tap.far.consumeOutput(output.size());
+    tap.near.receive(output);
+  }
+  // The walk writes its next slot, and the log is full again.
+  ASSERT_FALSE(tap.far.output().empty());
+  Ptr<Qos::HwTxQueue> const made = tap.copy->cliTxQueueToHwTxQueueIs(2, multicastQueue(4), 1);
+  tap.copy->hwTxQueueIs(16, made);
+  EXPECT_EQ(settled(tap), "");
+  EXPECT_TRUE(tap.far.quiet());
+  ASSERT_NE(tap.source->hwTxQueue(16), nullptr);
+  EXPECT_EQ(tap.source->hwTxQueue(16), tap.source->cliTxQueueToHwTxQueue(multicastQueue(4)));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 }  // namespace

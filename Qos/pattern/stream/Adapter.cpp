@@ -77,6 +77,11 @@ U64 Adapter::initialAttributes() {
   return initial;
 }
 
+bool Adapter::holdsChangeOf(Kiv::Entity const& child) const {
+  Attribute const* const attr = flowOut() ? table().find(child.parentAttrId()) : nullptr;
+  return attr && attr->ownsChildren() && flowOut()->holdsChange(*attr, keyOf(*attr, child));
+}
+
 Ptr<Kiv::StreamAdapter> Adapter::detachChild(Kiv::Entity const* child) {
   Ptr<StreamAdapter> adapter =
       child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;

@@ -44,6 +44,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra) override;
   void syncModeIs(SyncMode mode) override;
   bool doAdoptArguments(Kiv::Entity const& other) override;
+  bool holdsChangeOf(Kiv::Entity const& child) const override;
 
   /// Gives the child an adapter on this log, unless it has one, and writes its creation record.
   Ptr<Kiv::StreamAdapter> attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,
@@ -172,8 +173,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// see `IsActiveAnchor::heldOtherwise`.
   [[gnu::noinline]] void keptOwnState(Attribute const& attr, void const* key);
   bool applyRemoval(Attribute const& attr, void const* key);
-  /// Whether a reference on this log has named the entity, or one under it.
-  bool isReferencedUnder(Kiv::Entity const* top) const;
+  /// Whether a reference of this end's on this log has named the entity, or one under it.
+  bool isNamedUnder(Kiv::Entity const* top) const;
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;
 

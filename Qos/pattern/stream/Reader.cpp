@@ -216,12 +216,12 @@ bool Adapter::applySet(Attribute const& attr, void const* key,
 }
 
 bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
-  // This end may have named the child, or an entity under it, by the peer's id in a reference of
-  // a tree that it publishes, in a record that crossed the removal, and the peer finds nothing
-  // under that id. Those references go again, and name the entity as this end then holds it.
+  // A reference of a tree that this end publishes may have named the child, or an entity under it,
+  // in a record that crossed the removal, and the peer then finds nothing under that id. Those
+  // references go again, and name the entity as this end then holds it.
   bool const referenced = attr.ownsChildren() && streamDemuxer() &&
                           streamDemuxer()->hasReferrers() &&
-                          isReferencedUnder(childOf(entity(), attr, key));
+                          isNamedUnder(childOf(entity(), attr, key));
   auto const holdsAsked = [&] { return holds(attr, key, nullptr); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
@@ -231,10 +231,10 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   return !anchor.waiting();
 }
 
-bool Adapter::isReferencedUnder(Kiv::Entity const* top) const {
+bool Adapter::isNamedUnder(Kiv::Entity const* top) const {
   StreamAdapter const* const found = top ? top->adapterOn(*nboAttrLogOut()) : nullptr;
   if (!found) return false;
-  if (found->referenced()) return true;
+  if (found->namedHere()) return true;
   // A type that the platform streams itself holds no children of the model.
   auto const* const adapter = dynamic_cast<Adapter const*>(found);
   if (!adapter || !adapter->rawNotifier()) return false;
@@ -242,11 +242,11 @@ bool Adapter::isReferencedUnder(Kiv::Entity const* top) const {
   for (Attribute const& attr : adapter->table()) {
     if (!attr.ownsChildren()) continue;
     if (!attr.isKeyed()) {
-      if (isReferencedUnder(childOf(entity, attr, nullptr))) return true;
+      if (isNamedUnder(childOf(entity, attr, nullptr))) return true;
       continue;
     }
     for (auto at = mapOf(entity, attr).startAt(); at; at.advance()) {
-      if (isReferencedUnder(static_cast<Kiv::Entity const*>(at.member()))) return true;
+      if (isNamedUnder(static_cast<Kiv::Entity const*>(at.member()))) return true;
     }
   }
   return false;
@@ -323,8 +323,13 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
-  // The entity went while the record was under way; the peer is told what the slot holds instead.
-  if (id != Kiv::EntityId() && !target) return resend(attr.id);
+  // The entity went while the record was under way. A mirror drops the record: the source names
+  // the entity again once it hears that it went. The source tells the mirror what the slot holds
+  // instead.
+  if (id != Kiv::EntityId() && !target) {
+    if (has(authoritative)) resend(attr.id);
+    return;
+  }
 
   applySet(attr, key, {key, target.ptr()});
 }

@@ -15,6 +15,8 @@ constexpr U32 sentOrphan =
     StreamAdapter::weak | StreamAdapter::authoritative | StreamAdapter::peerIsReadOnly;
 constexpr U32 receivedOrphan = StreamAdapter::weak | StreamAdapter::writesNeedPermission;
 
+bool isBound(StreamAdapter const* adapter) { return adapter && adapter->entityId().namesEntity(); }
+
 }  // namespace
 
 bool Demuxer::peerHolds(Entity const& entity) const {
@@ -25,12 +27,15 @@ bool Demuxer::peerHolds(Entity const& entity) const {
 }
 
 bool Demuxer::isPeers(Entity const& entity) const {
-  Entity const* top = &entity;
-  while (Entity const* const parent = top->parent().ptr()) top = parent;
-  if (StreamAdapter const* const adapter = top->adapterOn(*out_)) {
-    return adapter->has(StreamAdapter::root) && !adapter->has(StreamAdapter::authoritative);
+  // A root may stand in a directory, or in any other entity that the log does not carry.
+  for (Entity const* at = &entity; at; at = at->parent().ptr()) {
+    StreamAdapter const* const adapter = at->adapterOn(*out_);
+    if (adapter && adapter->has(StreamAdapter::root)) {
+      return !adapter->has(StreamAdapter::authoritative);
+    }
+    if (std::ranges::find(mirroredRoots_, at) != mirroredRoots_.end()) return true;
   }
-  return std::ranges::find(mirroredRoots_, top) != mirroredRoots_.end();
+  return false;
 }
 
 EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id) {
@@ -39,10 +44,22 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
   if (peerHolds(entity)) {
     // Nothing to send.
   } else if (isPeers(entity)) {
-    // Only the peer can send an entity of its own tree, and it is named by the peer's id. Until the
-    // peer has sent it on this log, the attribute waits. One that the peer lets go of meanwhile
-    // leaves the tree here too, and then goes as an orphan.
-    if (!adapter || !adapter->entityId().namesEntity()) {
+    // The peer names an entity of its tree by its own id, and until it has sent the entity on
+    // this log, the attribute waits. One that the peer lets go of meanwhile leaves the tree here
+    // too, and then goes as an orphan. But one that this end has put in place itself, or that
+    // stands under one, goes now as its parent's child: the record that waits for it may stand
+    // behind this very attribute.
+    if (!isBound(adapter.ptr())) {
+      Entity* top = &entity;
+      while (top->parent() && !isBound(top->parent()->adapterOn(*out_))) top = top->parent().ptr();
+      Ptr<Entity> const parent = top->parent();
+      StreamAdapter const* const holder = parent ? parent->adapterOn(*out_) : nullptr;
+      if (holder && holder->holdsChangeOf(*top)) {
+        parent->fwkType()->childAttrLogIs(top->parentAttr(), top, out_);
+        adapter = entity.adapterOn(*out_);
+      }
+    }
+    if (!isBound(adapter.ptr())) {
       throw EntityIdUnavailableException(entity.fullName() + " has not come from the peer yet");
     }
   } else if (Ptr<Entity> const parent = entity.parent(); parent && peerHolds(*parent)) {
@@ -54,6 +71,7 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     adapter->doSerializeOrphan();
   }
   noteReference(*adapter, referrer, id);
+  adapter->namedHere_ = true;
   return adapter->entityId();
 }
 

@@ -158,7 +158,7 @@ void StreamAdapter::leftLog() {
   out_ = nullptr;
   entityId_ = {};
   lastRecord_ = 0;
-  announced_ = referenced_ = false;
+  announced_ = referenced_ = namedHere_ = false;
 }
 
 void StreamAdapter::onZeroReferences() {

@@ -264,10 +264,13 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   virtual U64 initialAttributes() { return 0; }
   /// Both ends know the entity as its parent's child.
   bool announced() const { return announced_; }
-  /// A reference to the entity has been on the log.
-  bool referenced() const { return referenced_; }
+  /// A reference that this end wrote has named the entity on the log.
+  bool namedHere() const { return namedHere_; }
   /// Has one attribute sent again, if the adapter may write.
   void resend(AttributeId id);
+  /// Whether this end has put `child` where it stands in the entity, and that change waits to be
+  /// written. None does, unless a subclass knows better.
+  virtual bool holdsChangeOf(Entity const& /*child*/) const { return false; }
   /// Writes the record from which the peer builds the entity without a parent, then `doThis`.
   void doSerializeOrphan();
   /// Writes the children, or leaves them pending. False if the last collection has to wait.
@@ -543,6 +546,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool announced_ = false;
   /// A reference to the entity has been on the log.
   bool referenced_ = false;
+  /// One of them was this end's.
+  bool namedHere_ = false;
   /// The adapter stands in its entity's `AdapterRoom`.
   bool inRoom_ = false;
 
