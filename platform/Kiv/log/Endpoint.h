@@ -36,6 +36,12 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
   /// The tree is brought into step in place: its observers hear only real differences.
   ///
+  /// A reference from a tree that this end publishes to an entity of the mirror names the peer's
+  /// own entity, and waits until the peer has sent it on this link; one that leaves the mirror
+  /// meanwhile goes as an entity of its own. So a reference into the mirror of a path that the peer
+  /// never publishes waits for good, and so does one to an entity that the host of a read-only
+  /// mirror added, until it leaves the mirror.
+  ///
   /// A root that the peer publishes under a path that was given no mirror is not an error: it is
   /// mirrored in a new entity, and its path is listed by `unaskedRoots`. A misspelt path shows
   /// there, while the mirror given under it stays as it was.
