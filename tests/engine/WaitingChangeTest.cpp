@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/Queues.h"
+#include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
 
@@ -116,6 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
                  on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 4); }),
                  on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 3); })}),
     [](testing::TestParamInfo<Crossing> const& info) { return std::string(info.param.name); });
+
+// On a link made anew, the source's walk no longer has two entries that the mirror holds. An
+// observer of the first removal changes the other entry while the mirror's log is full: that
+// change is the mirror's, made after the walk, and the entry stays at both ends.
+TEST(WritableMirror, AChangeMadeWhileTheWalkRemovesWhatItLacksStands) {
+  Ptr<Match> const source(new Match("match", Qos::matchVlan));
+  Ptr<Match> const mirror(new Match("match", Qos::matchVlan));
+  mirror->intCollIs(1, 1);
+  mirror->intCollIs(2, 2);
+  Kiv::U32 changed = 0;
+  Reaction const observer(mirror, [&] {
+    bool const one = mirror->intColl(1) != 0;
+    bool const two = mirror->intColl(2) != 0;
+    if (changed != 0 || one == two) return;
+    changed = one ? 1 : 2;
+    // The first change fills the log; the second waits.
+    mirror->intValueIs(7);
+    mirror->intCollIs(changed, 9);
+  });
+  Wire wire(source, mirror, Wire::smallest, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  ASSERT_NE(changed, 0U);
+  EXPECT_EQ(mirror->intColl(changed), 9U);
+  EXPECT_EQ(difference(source, mirror), "");
+}
 
 }  // namespace
 }  // namespace Testing

@@ -84,6 +84,8 @@ bool Adapter::sweep(Attribute const& attr) {
   for (Kiv::MapGeneric::Cursor const& at : doomed) {
     if (!nboAttrLogOut() || !rawNotifier()) break;
     if (map.member(at.keyAddress()) != at.member() || !isDoubted(attr, *at.member())) continue;
+    // An observer of an earlier removal may have changed the entry meanwhile.
+    if (flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) continue;
     // Each removal is applied as a record of the map would be: what observers make of the map
     // meanwhile is sent once it is done, as the map then stands.
     Applying const applying(*this, attr.id, true);
