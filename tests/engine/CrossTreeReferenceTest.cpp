@@ -146,8 +146,9 @@ struct Link {
 
 // The source names the queue in the moment that the peer takes it away, or replaces it by another
 // of the same key; with little room on the log, the peer's output shows that replacement as a
-// creation under a new id and no removal. The first reference finds nothing at the peer, and the
-// source, whose slot keeps the queue, names it again.
+// creation under a new id and no removal. The first reference finds nothing at the peer. A
+// read-only mirror waits, and the source, whose slot keeps the queue, names it again; a writable
+// one tells the source what its slot holds instead. Either way both ends settle on one value.
 TEST(ReferenceIntoThePeersTree, CrossesThePeersRemovalOrReplacementOfIt) {
   struct Case {
     char const* what;
@@ -167,8 +168,10 @@ TEST(ReferenceIntoThePeersTree, CrossesThePeersRemovalOrReplacementOfIt) {
       if (each.replaced) link.other->cliTxQueueToHwTxQueueIs(8, link.key, 2);
       link.wire->forward();
       EXPECT_EQ(settled(*link.wire), "");
-      EXPECT_EQ(link.source->hwTxQueue(5), named);
-      EXPECT_NE(link.mirror->hwTxQueue(5), nullptr);
+      if (access == Access::readOnly) {
+        EXPECT_EQ(link.source->hwTxQueue(5), named);
+        EXPECT_NE(link.mirror->hwTxQueue(5), nullptr);
+      }
       EXPECT_EQ(difference(link.source, link.mirror), "");
       EXPECT_EQ(difference(link.other, link.otherMirror), "");
     }

@@ -323,13 +323,8 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
-  // The entity went while the record was under way. A mirror drops the record: the source names
-  // the entity again once it hears that it went. The source tells the mirror what the slot holds
-  // instead.
-  if (id != Kiv::EntityId() && !target) {
-    if (has(authoritative)) resend(attr.id);
-    return;
-  }
+  // The entity went while the record was under way; the peer is told what the slot holds instead.
+  if (id != Kiv::EntityId() && !target) return resend(attr.id);
 
   applySet(attr, key, {key, target.ptr()});
 }
