@@ -143,5 +143,52 @@ TEST(WritableMirror, AChangeMadeWhileTheWalkRemovesWhatItLacksStands) {
   EXPECT_EQ(difference(source, mirror), "");
 }
 
+// A mirror that writes a child which the source has sent already sends the child's state again,
+// though it has changed none of it. The source's later change of the child stands.
+struct LaterChange {
+  char const* name;
+  std::function<void(Match&)> change;
+};
+
+void PrintTo(LaterChange const& c, std::ostream* out) { *out << c.name; }
+
+class SourcesLaterChange : public testing::TestWithParam<LaterChange> {};
+
+TEST_P(SourcesLaterChange, StandsOverAChildThatTheMirrorSendsAgain) {
+  LaterChange const& later = GetParam();
+  for (bool const waits : {false, true}) {
+    SCOPED_TRACE(waits ? "it waits" : "written at once");
+    Tap tap(Qos::classMapConfigFactory("map", Qos::mapQos),
+            waits ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit,
+            Kiv::Endpoint::Access::writable);
+    if (waits) {
+      tap.copy->cpTypeIs(Qos::cmapCpDynamic);
+      ASSERT_FALSE(tap.far.output().empty());
+    }
+    // Both ends make the child; the mirror keeps its own as the source's.
+    tap.copy->matchIs(Qos::matchVlan);
+    tap.source->matchIs(Qos::matchVlan);
+    tap.forward();
+    // The mirror's record of the child reaches the source, which has it already.
+    tap.backward();
+    tap.backward();
+    later.change(*tap.source->match(Qos::matchVlan));
+    tap.settle();
+
+    Ptr<Qos::ClassMapMatch> const expected(new Qos::ClassMapMatch("match", Qos::matchVlan));
+    later.change(*expected);
+    ASSERT_TRUE(tap.copy->match(Qos::matchVlan));
+    EXPECT_EQ(difference(expected, tap.source->match(Qos::matchVlan)), "");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SourcesLaterChange,
+    testing::Values(LaterChange{"Scalar", [](Match& m) { m.intValueIs(6); }},
+                    LaterChange{"String", [](Match& m) { m.strValueIs("the source's"); }},
+                    LaterChange{"Entry", [](Match& m) { m.intCollIs(1, 6); }}),
+    [](testing::TestParamInfo<LaterChange> const& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace Testing

@@ -73,10 +73,12 @@ void FlowOut::isPendingIs(Attribute const& attr, bool pending) {
   U32& word = pending_[attr.bit / wordBits];
   U32 const bit = 1U << attr.bit % wordBits;
   word = pending ? word | bit : word & ~bit;
+  if (!pending) changed_[attr.bit / wordBits] &= ~bit;
 }
 
 void FlowOut::noteChange(Attribute const& attr, void const* key) {
   if (!attr.isMap()) isPendingIs(attr, true);
+  if (!attr.isKeyed()) changed_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
   // A map sends its dirty keys; an array is sent whole, and its keys only tell which of its slots
   // have changed.
   if ((attr.isMap() || (attr.isArray() && key)) && !holdsChange(attr, key)) {
@@ -85,7 +87,9 @@ void FlowOut::noteChange(Attribute const& attr, void const* key) {
 }
 
 bool FlowOut::holdsChange(Attribute const& attr, void const* key) const {
-  if (!attr.isMap() && !attr.isArray()) return isPending(attr);
+  // A mark that has an attribute sent again, as a resend or a new child's state makes it, is no
+  // change of this end's.
+  if (!attr.isKeyed()) return changed_[attr.bit / wordBits] >> attr.bit % wordBits & 1;
   Progress const* const state = key ? findProgress(attr) : nullptr;
   return state && state->dirtyKeys && state->dirtyKeys->findG(key);
 }

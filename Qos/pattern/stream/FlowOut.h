@@ -121,6 +121,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
  private:
   EntityDescription const& table_;
   U32 pending_[words]{};
+  /// Of the pending scalars, strings and single children, those that this end has changed, and
+  /// not merely marked to be sent again.
+  U32 changed_[words]{};
   Ptr<Progress> progress_;
 };
 
