@@ -22,6 +22,21 @@ Change on(std::function<void(T&)> change) {
   return [change](Kiv::Entity& entity) { change(dynamic_cast<T&>(entity)); };
 }
 
+/// A writable link whose mirror's log one record fills if `waits`, and that has room otherwise.
+template <class T>
+Tap<T> writableTap(Ptr<T> const& root, bool waits) {
+  return Tap<T>(root, waits ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit,
+                Kiv::Endpoint::Access::writable);
+}
+
+/// Runs the check with the mirror's change written at once, and then with it waiting for room.
+void eitherWay(std::function<void(bool waits)> const& check) {
+  for (bool const waits : {false, true}) {
+    SCOPED_TRACE(waits ? "it waits" : "written at once");
+    check(waits);
+  }
+}
+
 struct Crossing {
   char const* name;
   std::function<Ptr<Kiv::Entity>()> make;
@@ -39,10 +54,8 @@ class WritableMirrorsChange : public testing::TestWithParam<Crossing> {};
 
 TEST_P(WritableMirrorsChange, StandsOverTheSourcesThatItCrossed) {
   Crossing const& crossing = GetParam();
-  for (bool const waits : {false, true}) {
-    SCOPED_TRACE(waits ? "it waits" : "written at once");
-    Tap tap(crossing.make(), waits ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit,
-            Kiv::Endpoint::Access::writable);
+  eitherWay([&](bool waits) {
+    auto tap = writableTap(crossing.make(), waits);
     crossing.before(*tap.source);
     tap.settle();
     if (waits) {
@@ -61,7 +74,7 @@ TEST_P(WritableMirrorsChange, StandsOverTheSourcesThatItCrossed) {
     crossing.atMirror(*expected);
     EXPECT_EQ(difference(expected, tap.copy), "");
     EXPECT_EQ(difference(tap.source, tap.copy), "");
-  }
+  });
 }
 
 using Match = Qos::ClassMapMatch;
@@ -156,11 +169,8 @@ class SourcesLaterChange : public testing::TestWithParam<LaterChange> {};
 
 TEST_P(SourcesLaterChange, StandsOverAChildThatTheMirrorSendsAgain) {
   LaterChange const& later = GetParam();
-  for (bool const waits : {false, true}) {
-    SCOPED_TRACE(waits ? "it waits" : "written at once");
-    Tap tap(Qos::classMapConfigFactory("map", Qos::mapQos),
-            waits ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit,
-            Kiv::Endpoint::Access::writable);
+  eitherWay([&](bool waits) {
+    auto tap = writableTap(Qos::classMapConfigFactory("map", Qos::mapQos), waits);
     if (waits) {
       tap.copy->cpTypeIs(Qos::cmapCpDynamic);
       ASSERT_FALSE(tap.far.output().empty());
@@ -180,7 +190,7 @@ TEST_P(SourcesLaterChange, StandsOverAChildThatTheMirrorSendsAgain) {
     ASSERT_TRUE(tap.copy->match(Qos::matchVlan));
     EXPECT_EQ(difference(expected, tap.source->match(Qos::matchVlan)), "");
     EXPECT_EQ(difference(tap.source, tap.copy), "");
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
