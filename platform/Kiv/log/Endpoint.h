@@ -38,7 +38,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   ///
   /// A reference from a tree that this end publishes to an entity of the mirror names the peer's
   /// own entity, and waits until the peer has sent it on this link; one that leaves the mirror
-  /// meanwhile goes as an entity of its own. So a reference into the mirror of a path that the peer
+  /// meanwhile goes as an entity of its own, and one that a writable mirror made itself goes at
+  /// once, as its parent's child. So a reference into the mirror of a path that the peer
   /// never publishes waits for good, and so does one to an entity that the host of a read-only
   /// mirror added, until it leaves the mirror.
   ///
