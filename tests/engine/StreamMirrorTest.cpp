@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "support/Queues.h"
 #include "support/Reaction.h"
@@ -341,6 +342,46 @@ INSTANTIATE_TEST_SUITE_P(
             [](Qos::ClassAction& mirror) { mirror.policyActionDel(Qos::actionSetDscp); }, 258,
             Body().u32(Qos::actionSetDscp)}),
     [](testing::TestParamInfo<TakenAtMirror> const& info) { return std::string(info.param.name); });
+
+// Both ends hold the policer "p". The source takes it away, and an observer of the one that leaves
+// puts a new "p" in its place, gives it a red action and has the link serviced: the source's log
+// holds the new one's creation and all of its state, and then, as the removal is announced, the
+// creation again, but no removal. The mirror keeps its own "p" for the first creation, and an
+// observer of it takes it away while that record is applied, before the record could bind it: the
+// state finds nothing there, and the removal waits until the rest has arrived. The second creation
+// names the policer that the mirror has taken away, and was written before the source heard of
+// that: the removal is the later change, and stands at both ends.
+TEST(StreamWritable, APolicerTakenAwayWhileItsRecordIsAppliedIsNotMadeAgainByALaterOne) {
+  Tap tap(Qos::classActionFactory("web"), Kiv::NboAttrLog::Out::defaultLimit, writable);
+  tap.source->policerIs("p", 16, 2, 3, 4);
+  tap.settle();
+  bool replaced = false;
+  Reaction const atSource(tap.source->policer(), [&] {
+    if (std::exchange(replaced, true)) return;
+    tap.source->policerIs("p", 24, 2, 3, 4)->redActionsIs(Qos::actionSetShape);
+    // As a host's loop that services the link from an observer: what waits is written now.
+    tap.near.output();
+  });
+  bool taken = false;
+  Reaction const atMirror(tap.copy->policer(), [&] {
+    if (!std::exchange(taken, true)) tap.copy->policerDel();
+  });
+  tap.source->policerDel();
+  ASSERT_TRUE(replaced);
+  ASSERT_TRUE(tap.source->policer());
+  Records const sent = ofEntity(decodeRecords(tap.near.output()), tap.id);
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0].attribute, 259);
+  EXPECT_EQ(sent[1].attribute, 259);
+
+  // All of it arrives before the mirror sends anything.
+  tap.forward();
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(tap.copy->policer());
+  tap.settle();
+  EXPECT_FALSE(tap.source->policer());
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
 
 // The mirror's new action crosses one of the source's, so the source sends all its actions again,
 // which names the mirror's first action under its id. Before that arrives, the mirror replaced that

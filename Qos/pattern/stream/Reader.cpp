@@ -348,11 +348,13 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
-  // The child that it names is one that this end has held and has taken away, and that change
-  // still waits: the source wrote this before it heard of it, and holds more of that child than one
-  // made from the record would. The change stands, and goes to the source.
-  if (!has(authoritative) && flowOut() && flowOut()->holdsChange(attr, key) &&
-      streamDemuxer()->hasBound(id)) {
+  // The child that it names is one that this end has held, or that an earlier record of the
+  // source's put in place, and this end has taken it away, and that change still waits: the source
+  // wrote this before it heard of it, and holds more of that child than one made from the record
+  // would. The change stands, and goes to the source.
+  bool const named = streamDemuxer()->hasNamed(id);
+  streamDemuxer()->namedIs(id);
+  if (!has(authoritative) && named && flowOut() && flowOut()->holdsChange(attr, key)) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     if (!holder || holder->rawNotifier() != present) return;
   }
