@@ -73,19 +73,19 @@ bool Adapter::isDoubted(Attribute const& attr, Kiv::PtrInterface const& member) 
 /// there were any.
 bool Adapter::sweep(Attribute const& attr) {
   Kiv::MapGeneric const& map = mapOf(entity(), attr);
+  // This end's change of an entry that waits goes to the peer, as one written during the walk has
+  // gone: neither is in doubt. An observer of an earlier removal may make such a change meanwhile.
+  auto const isDoomed = [&](Kiv::MapGeneric::Cursor const& at) {
+    return isDoubted(attr, *at.member()) &&
+           !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress()));
+  };
   std::vector<Kiv::MapGeneric::Cursor> doomed;
   for (auto at = map.startAt(); at; at.advance()) {
-    if (!isDoubted(attr, *at.member())) continue;
-    // This end's change of an entry that waits goes to the peer, as one written during the walk
-    // has gone: neither is in doubt.
-    if (flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) continue;
-    doomed.push_back(at);
+    if (isDoomed(at)) doomed.push_back(at);
   }
   for (Kiv::MapGeneric::Cursor const& at : doomed) {
     if (!nboAttrLogOut() || !rawNotifier()) break;
-    if (map.member(at.keyAddress()) != at.member() || !isDoubted(attr, *at.member())) continue;
-    // An observer of an earlier removal may have changed the entry meanwhile.
-    if (flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) continue;
+    if (map.member(at.keyAddress()) != at.member() || !isDoomed(at)) continue;
     // Each removal is applied as a record of the map would be: what observers make of the map
     // meanwhile is sent once it is done, as the map then stands.
     Applying const applying(*this, attr.id, true);
