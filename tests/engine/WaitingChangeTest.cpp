@@ -71,6 +71,7 @@ TEST_P(WritableMirrorsChange, StandsOverTheSourcesThatItCrossed) {
     Ptr<Kiv::Entity> const expected = crossing.make();
     crossing.before(*expected);
     if (waits) crossing.fill(*expected);
+    crossing.atSource(*expected);
     crossing.atMirror(*expected);
     EXPECT_EQ(difference(expected, tap.copy), "");
     EXPECT_EQ(difference(tap.source, tap.copy), "");
@@ -79,10 +80,16 @@ TEST_P(WritableMirrorsChange, StandsOverTheSourcesThatItCrossed) {
 
 using Match = Qos::ClassMapMatch;
 using Config = Qos::Input::Config;
+using MapConfig = Qos::ClassMapConfig;
+
+constexpr auto vlan = Qos::matchVlan;
+constexpr auto writable = Kiv::Endpoint::Access::writable;
 
 Ptr<Kiv::Entity> match() { return Ptr<Match>(new Match("match", Qos::matchVlan)); }
 Ptr<Kiv::Entity> config() { return Qos::Input::configFactory("input"); }
 Ptr<Kiv::Entity> status() { return Qos::hwStatusFactory("hardware"); }
+Ptr<Kiv::Entity> classMap() { return Qos::classMapConfigFactory("map", Qos::mapQos); }
+Ptr<Kiv::Entity> profile() { return Qos::qosProfileFactory("profile"); }
 
 Change const nothing = [](Kiv::Entity&) {};
 Change const fillMatch =
@@ -97,6 +104,38 @@ void addQueues(Qos::HwStatus& status) {
 void nameQueue(Qos::HwStatus& status, Kiv::U8 queue) {
   status.hwTxQueueIs(4, status.cliTxQueueToHwTxQueue(multicastQueue(queue)));
 }
+
+Change const fillClassMap = on<MapConfig>([](MapConfig& c) { c.cpTypeIs(Qos::cmapCpDynamic); });
+Change const fillConfig = on<Config>([](Config& c) { c.configPriorityIs(4); });
+Change const fillStatus = on<Qos::HwStatus>([](Qos::HwStatus& s) { s.hwInitializedIs(true); });
+Change const withVlan = on<MapConfig>([](MapConfig& c) { c.matchIs(vlan)->intValueIs(1); });
+Change const removeVlan = on<MapConfig>([](MapConfig& c) { c.matchDel(vlan); });
+Change remakeVlan(Kiv::U32 value) {
+  return on<MapConfig>([value](MapConfig& c) {
+    c.matchDel(vlan);
+    c.matchIs(vlan)->intValueIs(value);
+  });
+}
+Change const withEntries = on<MapConfig>([](MapConfig& c) {
+  Ptr<Match> const match = c.matchIs(vlan);
+  match->intCollIs(1, 1);
+  match->intCollIs(2, 2);
+});
+Change onEntries(std::function<void(Match&)> change) {
+  return on<MapConfig>([change](MapConfig& c) { change(*c.match(vlan)); });
+}
+Change const withQueues = on<Qos::HwStatus>([](Qos::HwStatus& s) {
+  s.cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1);
+  s.cliTxQueueToHwTxQueueIs(2, multicastQueue(4), 1);
+  s.hwTxQueueIs(4, s.cliTxQueueToHwTxQueue(multicastQueue(3)));
+});
+Change const fillProfile = on<Qos::QosProfile>([](Qos::QosProfile& p) { p.fabricPfcDlbIs(3); });
+Change const withPfc =
+    on<Qos::QosProfile>([](Qos::QosProfile& p) { p.pfcPortConfigIs("pfc", false); });
+Change const removePfc = on<Qos::QosProfile>([](Qos::QosProfile& p) { p.pfcPortConfigDel(); });
+Change const replacePfc =
+    on<Qos::QosProfile>([](Qos::QosProfile& p) { p.pfcPortConfigIs("other", true); });
+std::string const longText(70'000, 'l');
 
 INSTANTIATE_TEST_SUITE_P(
     , WritableMirrorsChange,
@@ -128,7 +167,56 @@ INSTANTIATE_TEST_SUITE_P(
         Crossing{"Reference", status, on<Qos::HwStatus>(addQueues),
                  on<Qos::HwStatus>([](Qos::HwStatus& s) { s.hwInitializedIs(true); }),
                  on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 4); }),
-                 on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 3); })}),
+                 on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 3); })},
+        // The mirror replaces a child that the source removes.
+        Crossing{"ChildRemovedAtSourceRemadeAtMirror", classMap, withVlan, fillClassMap, removeVlan,
+                 remakeVlan(7)},
+        Crossing{"ChildRemovedAtSourceRemadeAsItWasAtMirror", classMap, withVlan, fillClassMap,
+                 removeVlan, remakeVlan(1)},
+        // The same of a single child.
+        Crossing{"SingleChildRemovedAtSourceReplacedAtMirror", profile, withPfc, fillProfile,
+                 removePfc, replacePfc},
+        Crossing{"SingleChildReplacedAtSourceRemovedAtMirror", profile, withPfc, fillProfile,
+                 replacePfc, removePfc},
+        // The source replaces a child that the mirror removes.
+        Crossing{"ChildRemadeAtSourceRemovedAtMirror", classMap, withVlan, fillClassMap,
+                 remakeVlan(5), removeVlan},
+        Crossing{"ChildRemadeAtBothEnds", classMap, withVlan, fillClassMap, remakeVlan(5),
+                 remakeVlan(7)},
+        Crossing{"ChildsStateChangedAtMirrorRemovedAtSource", classMap, withVlan, fillClassMap,
+                 removeVlan, on<MapConfig>([](MapConfig& c) {
+                   // Where the source has removed the child first, the change finds nothing.
+                   if (Ptr<Match> const match = c.match(vlan)) match->intValueIs(7);
+                 })},
+        Crossing{"EntryOfAChildRemovedAtMirror", classMap, withEntries, fillClassMap,
+                 onEntries([](Match& m) { m.intCollIs(2, 5); }),
+                 onEntries([](Match& m) { m.intCollDel(2); })},
+        Crossing{"EntryOfAChildRemadeAtMirror", classMap, withEntries, fillClassMap,
+                 onEntries([](Match& m) { m.intCollDel(1); }), onEntries([](Match& m) {
+                   m.intCollDel(1);
+                   m.intCollIs(1, 9);
+                 })},
+        Crossing{"SlotClearedAtMirror", config, on<Config>([](Config& c) { c.cosToTcMapIs(1, 2); }),
+                 fillConfig, on<Config>([](Config& c) { c.cosToTcMapIs(1, 3); }),
+                 on<Config>([](Config& c) { c.cosToTcMapDel(1); })},
+        Crossing{"ReferenceClearedAtMirror", status, withQueues, fillStatus,
+                 on<Qos::HwStatus>([](Qos::HwStatus& s) {
+                   s.hwTxQueueIs(4, s.cliTxQueueToHwTxQueue(multicastQueue(4)));
+                 }),
+                 on<Qos::HwStatus>([](Qos::HwStatus& s) { s.hwTxQueueDel(4); })},
+        Crossing{"ReferencedChildRemovedAtSourceReferenceMovedAtMirror", status, withQueues,
+                 fillStatus, on<Qos::HwStatus>([](Qos::HwStatus& s) {
+                   s.cliTxQueueToHwTxQueueDel(multicastQueue(4));
+                 }),
+                 on<Qos::HwStatus>([](Qos::HwStatus& s) {
+                   s.hwTxQueueIs(5, s.cliTxQueueToHwTxQueue(multicastQueue(3)));
+                 })},
+        Crossing{"LongStringAtSourceShortAtMirror", config, nothing, fillConfig,
+                 on<Config>([](Config& c) { c.agentNameIs(longText); }),
+                 on<Config>([](Config& c) { c.agentNameIs("the mirror's"); })},
+        Crossing{"ShortStringAtSourceLongAtMirror", config, nothing, fillConfig,
+                 on<Config>([](Config& c) { c.agentNameIs("the source's"); }),
+                 on<Config>([](Config& c) { c.agentNameIs(longText); })}),
     [](testing::TestParamInfo<Crossing> const& info) { return std::string(info.param.name); });
 
 // On a link made anew, the source's walk no longer has two entries that the mirror holds. An
@@ -156,8 +244,9 @@ TEST(WritableMirror, AChangeMadeWhileTheWalkRemovesWhatItLacksStands) {
   EXPECT_EQ(difference(source, mirror), "");
 }
 
-// A mirror that writes a child which the source has sent already sends the child's state again,
-// though it has changed none of it. The source's later change of the child stands.
+// Both ends make the same child, and the mirror's record of it reaches the source, which has one
+// already. Whatever the mirror sends of it, it has changed none of the child's state since, and the
+// source's later change of the child stands.
 struct LaterChange {
   char const* name;
   std::function<void(Match&)> change;
@@ -179,9 +268,9 @@ TEST_P(SourcesLaterChange, StandsOverAChildThatTheMirrorSendsAgain) {
     tap.copy->matchIs(Qos::matchVlan);
     tap.source->matchIs(Qos::matchVlan);
     tap.forward();
-    // The mirror's record of the child reaches the source, which has it already.
-    tap.backward();
-    tap.backward();
+    // The mirror's records of the child reach the source, which has one already.
+    while (tap.backward() > 0) {
+    }
     later.change(*tap.source->match(Qos::matchVlan));
     tap.settle();
 
@@ -199,6 +288,176 @@ INSTANTIATE_TEST_SUITE_P(
                     LaterChange{"String", [](Match& m) { m.strValueIs("the source's"); }},
                     LaterChange{"Entry", [](Match& m) { m.intCollIs(1, 6); }}),
     [](testing::TestParamInfo<LaterChange> const& info) { return std::string(info.param.name); });
+
+// ---- A walk of a map that stands half way on a link made anew
+
+using Entries = std::function<void(Match&)>;
+
+struct HalfWay {
+  char const* name;
+  Entries atSource;
+  Entries atMirror;
+};
+
+void PrintTo(HalfWay const& c, std::ostream* out) { *out << c.name; }
+
+Ptr<Match> newMatch() { return Ptr<Match>(new Match("match", vlan)); }
+
+/// The source holds 1 to 6, each ten times its key.
+void sourceEntries(Match& m) {
+  for (Kiv::U32 key = 1; key <= 6; ++key) m.intCollIs(key, key * 10);
+}
+
+class WalkHalfWay : public testing::TestWithParam<HalfWay> {};
+
+// The mirror holds every key of the source's, with other values, and one more. What it holds goes,
+// but for the entries that it changes once the walk has begun: every change made during the walk,
+// at either end, is later than the walk's records, and the mirror's stands over the source's. The
+// changes are made after each number of outputs, from the first to past the walk's end.
+TEST_P(WalkHalfWay, EachChangeMadeDuringTheWalkStands) {
+  HalfWay const& c = GetParam();
+  std::string failures;
+  for (int steps = 1; steps <= 10; ++steps) {
+    Ptr<Match> const source = newMatch();
+    sourceEntries(*source);
+    Ptr<Match> const mirror = newMatch();
+    for (Kiv::U32 key = 1; key <= 6; ++key) mirror->intCollIs(key, key + 100);
+    mirror->intCollIs(9, 90);
+    Wire wire(source, mirror, Wire::smallest, writable);
+    for (int i = 0; i < steps; ++i) wire.forward();
+    c.atSource(*source);
+    c.atMirror(*mirror);
+    wire.settle();
+
+    Ptr<Match> const expected = newMatch();
+    sourceEntries(*expected);
+    c.atSource(*expected);
+    c.atMirror(*expected);
+    std::string const lost = difference(expected, source);
+    std::string const apart = difference(source, mirror);
+    if (!lost.empty() || !apart.empty()) {
+      failures += "after " + std::to_string(steps) + ": " + lost + " / " + apart + "\n";
+    }
+  }
+  EXPECT_EQ(failures, "");
+}
+
+Entries const none = [](Match&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , WalkHalfWay,
+    testing::Values(HalfWay{"MirrorSetsAnEntry", none, [](Match& m) { m.intCollIs(5, 55); }},
+                    HalfWay{"MirrorRemovesAnEntry", none, [](Match& m) { m.intCollDel(3); }},
+                    HalfWay{"MirrorRemovesAndAddsAgain", none,
+                            [](Match& m) {
+                              m.intCollDel(4);
+                              m.intCollIs(4, 44);
+                            }},
+                    HalfWay{"MirrorSetsItsOwnEntry", none, [](Match& m) { m.intCollIs(9, 91); }},
+                    HalfWay{"MirrorRemovesItsOwnEntry", none, [](Match& m) { m.intCollDel(9); }},
+                    HalfWay{"SourceRemovesAndAddsAgain",
+                            [](Match& m) {
+                              m.intCollDel(2);
+                              m.intCollIs(2, 22);
+                            },
+                            none},
+                    HalfWay{"BothSetOneEntry", [](Match& m) { m.intCollIs(3, 33); },
+                            [](Match& m) { m.intCollIs(3, 34); }},
+                    HalfWay{"SourceRemovesWhatTheMirrorSets", [](Match& m) { m.intCollDel(5); },
+                            [](Match& m) { m.intCollIs(5, 56); }},
+                    HalfWay{"SourceSetsWhatTheMirrorRemoves", [](Match& m) { m.intCollIs(6, 66); },
+                            [](Match& m) { m.intCollDel(6); }},
+                    HalfWay{"SourceAddsWhatTheMirrorRemoves", [](Match& m) { m.intCollIs(9, 92); },
+                            [](Match& m) { m.intCollDel(9); }},
+                    HalfWay{"MirrorSetsBehindAndAhead", [](Match& m) { m.intCollDel(1); },
+                            [](Match& m) {
+                              m.intCollIs(1, 11);
+                              m.intCollIs(6, 61);
+                              m.intCollDel(2);
+                            }}),
+    [](testing::TestParamInfo<HalfWay> const& info) { return std::string(info.param.name); });
+
+// ---- Observers that answer the walk's records
+
+struct Answer {
+  char const* name;
+  /// Made once, by an observer of the mirror, when the walk has brought the source's entry 1.
+  Entries atMirror;
+};
+
+void PrintTo(Answer const& c, std::ostream* out) { *out << c.name; }
+
+class AnsweredWalk : public testing::TestWithParam<Answer> {};
+
+// What the observer makes of the walk's record is a change of the mirror's, later than the walk:
+// it stands, whether it is written at once or waits behind the walk's records.
+TEST_P(AnsweredWalk, TheAnswerStands) {
+  Answer const& c = GetParam();
+  for (std::size_t const limit : {Wire::smallest, Kiv::NboAttrLog::Out::defaultLimit}) {
+    SCOPED_TRACE("output limit " + std::to_string(limit));
+    Ptr<Match> const source = newMatch();
+    sourceEntries(*source);
+    Ptr<Match> const mirror = newMatch();
+    for (Kiv::U32 key = 1; key <= 6; ++key) mirror->intCollIs(key, key + 100);
+    bool answered = false;
+    Reaction const observer(mirror, [&] {
+      if (answered || mirror->intColl(1) != 10) return;
+      answered = true;
+      c.atMirror(*mirror);
+    });
+    Wire wire(source, mirror, limit, writable);
+    wire.settle();
+    ASSERT_TRUE(answered);
+
+    Ptr<Match> const expected = newMatch();
+    sourceEntries(*expected);
+    c.atMirror(*expected);
+    EXPECT_EQ(difference(expected, source), "");
+    EXPECT_EQ(difference(source, mirror), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnsweredWalk,
+    testing::Values(Answer{"RemovesAnother", [](Match& m) { m.intCollDel(2); }},
+                    Answer{"RemovesAndAddsAgain",
+                           [](Match& m) {
+                             m.intCollDel(3);
+                             m.intCollIs(3, 33);
+                           }},
+                    Answer{"SetsAnotherAndAScalar",
+                           [](Match& m) {
+                             m.intCollIs(5, 55);
+                             m.intValueIs(8);
+                           }},
+                    Answer{"AddsANewKey", [](Match& m) { m.intCollIs(9, 99); }},
+                    Answer{"RemovesTheOneThatCame", [](Match& m) { m.intCollDel(1); }},
+                    Answer{"SetsALongString", [](Match& m) { m.strValueIs(longText); }}),
+    [](testing::TestParamInfo<Answer> const& info) { return std::string(info.param.name); });
+
+// An observer of the mirror makes a child as the walk brings another, before the walk brings the
+// source's child under the same key. The mirror's is the later change, and stands.
+TEST(AnsweredWalkOfChildren, AChildThatTheMirrorMakesStands) {
+  for (std::size_t const limit : {Wire::smallest, Kiv::NboAttrLog::Out::defaultLimit}) {
+    SCOPED_TRACE("output limit " + std::to_string(limit));
+    Ptr<MapConfig> const source = Qos::classMapConfigFactory("map", Qos::mapQos);
+    source->matchIs(vlan)->intValueIs(1);
+    source->matchIs(Qos::matchDscpEcn)->intValueIs(2);
+    Ptr<MapConfig> const mirror = Qos::classMapConfigFactory("map", Qos::mapQos);
+    Qos::ClassMapMatchOption made{};
+    Reaction const observer(mirror, [&] {
+      if (made != Qos::ClassMapMatchOption{} || mirror->match().size() != 1) return;
+      made = mirror->match(vlan) ? Qos::matchDscpEcn : vlan;
+      mirror->matchIs(made)->intValueIs(77);
+    });
+    Wire wire(source, mirror, limit, writable);
+    wire.settle();
+    ASSERT_NE(made, Qos::ClassMapMatchOption{});
+    ASSERT_TRUE(source->match(made));
+    EXPECT_EQ(source->match(made)->intValue(), 77U);
+    EXPECT_EQ(difference(source, mirror), "");
+  }
+}
 
 }  // namespace
 }  // namespace Testing

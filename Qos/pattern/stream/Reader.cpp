@@ -299,7 +299,7 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue key;
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
-    if (attr.isMap() && !attr.ownsChildren() && ownChangeWaits(attr, key.address())) return;
+    if (ownChangeWaits(attr, key.address())) return;
     applyRemoval(attr, key.address());
   } else {
     attr.flowOut(*this, key.address());
@@ -348,13 +348,10 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
-  // The child that it names is one that this end has held, or that an earlier record of the
-  // source's put in place, and this end has taken it away, and that change still waits: the source
-  // wrote this before it heard of it, and holds more of that child than one made from the record
-  // would. The change stands, and goes to the source.
-  bool const named = streamDemuxer()->hasNamed(id);
-  streamDemuxer()->namedIs(id);
-  if (!has(authoritative) && named && flowOut() && flowOut()->holdsChange(attr, key)) {
+  // This end has put another child in place, or taken the child away, and that change still
+  // waits: the source wrote this before it heard of it. The change stands, and goes to the source,
+  // unless the record only sends again the very child that this end holds.
+  if (ownChangeWaits(attr, key)) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     if (!holder || holder->rawNotifier() != present) return;
   }

@@ -2,7 +2,6 @@
 
 #include <Kiv/log/AdapterTable.h>
 
-#include <algorithm>
 #include <limits>
 
 namespace Kiv::NboAttrLog {
@@ -43,15 +42,6 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// adapter has taken, or that the peer handed out before one that an adapter has. The peer hands
   /// its ids out in order, and mostly names them in that order too.
   bool hasBound(EntityId id) const { return id.isOwn() || id.sequenceNumber() <= peersLastBound_; }
-  /// The same, or the peer's creation record of an applied record has named the id, though the
-  /// child may have been taken away before an adapter took the id.
-  bool hasNamed(EntityId id) const {
-    return hasBound(id) || id.sequenceNumber() <= peersLastNamed_;
-  }
-  /// Notes that an applied creation record names the id.
-  void namedIs(EntityId id) {
-    if (!id.isOwn()) peersLastNamed_ = std::max(peersLastNamed_, id.sequenceNumber());
-  }
 
   /// Raises `EntityIdUnavailableException` while the log holds as many adapters as its limit.
   EntityId newEntityId();
@@ -154,8 +144,6 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   U64 idsHandedOut_ = 0;
   /// The highest sequence number of the peer's ids that an adapter has taken.
   U64 peersLastBound_ = 0;
-  /// The highest sequence number of the peer's ids that an applied creation record has named.
-  U64 peersLastNamed_ = 0;
   U64 received_ = 0;
   U64 acknowledged_ = 0;
   U64 seenByPeer_ = 0;
