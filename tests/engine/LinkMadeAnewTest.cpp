@@ -236,11 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   })}),
     [](testing::TestParamInfo<DuringTheWalk> const& info) { return std::string(info.param.name); });
 
-// Not kept yet: on a link made anew, an entity of the mirror has no adapter on the link until the
-// source sends it again, so nothing hears a change that the host makes to it meanwhile, and the
-// source's records overwrite it. Run with --gtest_also_run_disabled_tests.
+// A change of an entity that the source has not sent again on the new link, nor the entity above
+// it: the source's records for the entity, when they come, do not overwrite it.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_ToAnEntityNotYetSentAgain, WritableMirrorOnALinkMadeAnew,
+    ToAnEntityNotYetSentAgain, WritableMirrorOnALinkMadeAnew,
     testing::Values(
         // Each child is in doubt: its collection is open, and the source has not sent it again.
         DuringTheWalk{"ScalarOfAChildInDoubt", makeConfig, blankConfig, opening(260, rootId),
@@ -253,6 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                       on<Config>([](Config& c) {
                         c.intfConfig("Ethernet1")->defaultCosIs(5);
                         c.intfConfig("Ethernet2")->defaultCosIs(6);
+                      })},
+        DuringTheWalk{"ScalarOfAQueueOfAChildInDoubt", makeConfig, blankConfig,
+                      opening(260, rootId), on<Config>([](Config& c) {
+                        c.intfConfig("Ethernet2")->txQueueConfig(multicastQueue(0))->bandwidthIs(9);
                       })},
         DuringTheWalk{"ScalarOfAQueueInDoubt", makeConfig, blankConfig,
                       opening(263, queuesOfEthernet2), on<Config>([](Config& c) {

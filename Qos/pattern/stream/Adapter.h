@@ -148,6 +148,13 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators
   /// changed it since the record began: each counts one change where it announced what the record
   /// asked for, and none where a host's override kept the value held.
+  /// `ownChangeWaits` of the attribute `id` of the entity of `adapter`, where that is a model
+  /// entity's adapter.
+  static bool childChangeWaits(StreamAdapter const& adapter, AttributeId id) {
+    auto const* const child = dynamic_cast<Adapter const*>(&adapter);
+    Attribute const* const attr = child ? child->table().find(id) : nullptr;
+    return attr && child->ownChangeWaits(*attr, nullptr);
+  }
   static void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
                              U32 changesOfThePeer);
   /// `absent` tells that the caller has just found no child under the key.
@@ -180,6 +187,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
   // Transactions.cpp
   void doubt(Attribute const& attr, Kiv::PtrInterface& member);
+  void awaitTree(Kiv::Entity& child);
   void confirm(Attribute const& attr, void const* key);
   bool isDoubted(Attribute const& attr, Kiv::PtrInterface const& member) const;
   bool sweep(Attribute const& attr);

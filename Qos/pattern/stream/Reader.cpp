@@ -382,6 +382,8 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     if (!argument.set || argument.ops->equal(argument.address(*entity), value)) continue;
     // Nothing is applied on an adapter that has let go of its entity.
     if (!adapter.rawNotifier()) return;
+    // Nor over this end's change of it, which goes to the peer.
+    if (childChangeWaits(adapter, argument.id)) continue;
     // An observer of an earlier argument may have sent a value of its own for this one.
     if (entity->changeCount() != changesOfThePeer) adapter.resend(argument.id);
     // What observers make of the argument meanwhile follows, as it then stands.
@@ -399,7 +401,8 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
 /// On a new link, a child that the peer sends again is bound first, or what its observers make of
 /// the arguments is never sent. Returns its adapter.
 StreamAdapter* Adapter::bindIfNew(Kiv::Entity& child) {
-  if (!child.adapterOn(*nboAttrLogOut())) bindChild(child);
+  StreamAdapter const* const present = child.adapterOn(*nboAttrLogOut());
+  if (!present || !present->entityId().namesEntity()) bindChild(child);
   return child.adapterOn(*nboAttrLogOut());
 }
 
@@ -414,6 +417,8 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
     if (!(initial & row.bit) || !rawNotifier() || !nboAttrLogOut()) continue;
     if (row.heldBy(entity())) continue;
     Attribute const& attr = *row.attr;
+    // This end's change of it since the peer last sent the entity stands, and goes to the peer.
+    if (ownChangeWaits(attr, nullptr)) continue;
     void const* const value = row.bytes;
     admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one. A counter that

@@ -49,9 +49,32 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
 }
 
 void Adapter::doubt(Attribute const& attr, Kiv::PtrInterface& member) {
+  if (attr.ownsChildren()) awaitTree(static_cast<Kiv::Entity&>(member));
   if (marksEntry(attr)) return member.kivMarkedForDeletionIs(true);
   StreamAdapter* const adapter = static_cast<Kiv::Entity&>(member).adapterOn(*nboAttrLogOut());
   if (adapter) adapter->flagIs(unconfirmed, true);
+}
+
+/// On a link made anew, the entities of a writable mirror have no adapter until the peer sends
+/// each again. Under a child in doubt, each gets one that waits for that, and hears this end's
+/// changes of its entity meanwhile.
+void Adapter::awaitTree(Kiv::Entity& child) {
+  if (has(authoritative | writesNeedPermission) || child.adapterOn(*nboAttrLogOut())) return;
+  awaitChild(child);
+  // A type that the platform streams itself holds no children of the model.
+  auto* const adapter = dynamic_cast<Adapter*>(child.adapterOn(*nboAttrLogOut()));
+  if (!adapter) return;
+  Entity const& entity = adapter->entity();
+  for (Attribute const& attr : adapter->table()) {
+    if (!attr.ownsChildren()) continue;
+    if (!attr.isKeyed()) {
+      if (Kiv::Entity* const single = childOf(entity, attr, nullptr)) adapter->awaitTree(*single);
+      continue;
+    }
+    for (auto at = mapOf(entity, attr).startAt(); at; at.advance()) {
+      adapter->awaitTree(*static_cast<Kiv::Entity*>(at.member()));
+    }
+  }
 }
 
 /// Clears the mark on the entry itself, unless an observer has removed the entry.

@@ -2,6 +2,7 @@
 #include <Kiv/type/KivType.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Kiv::NboAttrLog {
 
@@ -18,6 +19,9 @@ void Demuxer::fail(String8 const& reason) {
   error_ = reason;
   in_->demuxer_ = nullptr;
   for (Ptr<StreamAdapter> const& adapter : reactors_.removeAll()) adapter->leftLog();
+  for (Ptr<StreamAdapter> const& adapter : std::exchange(awaitingId_, {})) {
+    if (!adapter->entityId().namesEntity()) adapter->leftLog();
+  }
   scheduler_.clear();
   orphan_ = nullptr;
   mirroredRoots_.clear();
@@ -44,6 +48,17 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   bool const wasReferenced = displaced->referenced_ && displaced->kivNotifierEntity();
   displaced->leftLog();
   if (wasReferenced) resendReferences();
+}
+
+void Demuxer::awaitId(Ptr<StreamAdapter> adapter) {
+  // Those that have an id now, or have lost their entity or the log, wait no longer.
+  if (awaitingId_.size() >= 2 * stillAwaiting_ + 16) {
+    std::erase_if(awaitingId_, [](Ptr<StreamAdapter> const& each) {
+      return each->entityId().namesEntity() || !each->kivNotifierEntity() || !each->nboAttrLogOut();
+    });
+    stillAwaiting_ = awaitingId_.size();
+  }
+  awaitingId_.push_back(std::move(adapter));
 }
 
 void Demuxer::newReactorIs(StreamAdapter& adapter) {
@@ -74,7 +89,7 @@ bool Demuxer::isPlausible(EntityId id) const {
 
 bool Demuxer::checkEphemeralEntityDeletion(Entity const* child, EntityId id) const {
   StreamAdapter const* const adapter = child ? child->adapterOn(*out_) : nullptr;
-  return adapter && adapter->entityId() != id;
+  return adapter && adapter->entityId().namesEntity() && adapter->entityId() != id;
 }
 
 void Demuxer::dispatchHoldingOrphan(EntityId entity, AttributeId attribute, U32 bodySize) {

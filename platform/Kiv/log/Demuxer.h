@@ -3,6 +3,7 @@
 #include <Kiv/log/AdapterTable.h>
 
 #include <limits>
+#include <vector>
 
 namespace Kiv::NboAttrLog {
 
@@ -37,6 +38,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// it by that id, which no other can have: the peer names only ids handed out before.
   void newReactorIs(StreamAdapter& adapter);
   void reactorDel(EntityId id);
+  /// Holds an adapter that has no id yet: its entity stood here before the link was made, and the
+  /// peer has yet to send it again. It hears this end's changes of the entity meanwhile.
+  void awaitId(Ptr<StreamAdapter> adapter);
   std::size_t reactorCount() const { return reactors_.size(); }
   /// Whether an entity here has had the id: any of this end's, or one of the peer's that an
   /// adapter has taken, or that the peer handed out before one that an adapter has. The peer hands
@@ -140,6 +144,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   Ptr<Out> out_;
   FlowOutScheduler scheduler_;
   AdapterTable reactors_;
+  std::vector<Ptr<StreamAdapter>> awaitingId_;
+  /// How many `awaitingId_` held when those that no longer wait were last let go of.
+  std::size_t stillAwaiting_ = 0;
   std::size_t entityLimit_ = std::numeric_limits<std::size_t>::max();
   U64 idsHandedOut_ = 0;
   /// The highest sequence number of the peer's ids that an adapter has taken.

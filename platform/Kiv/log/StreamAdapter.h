@@ -483,6 +483,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void childAnnounced(StreamAdapter& child, U64 initial);
   /// Gives a child that the peer created its adapter, with the id that stands next in the input.
   void bindChild(Entity& child);
+  /// Gives the child an adapter on this log that waits, unconfirmed and with no id, until the peer
+  /// sends the child again and `bindChild` binds it.
+  void awaitChild(Entity& child);
 
   /// Reads one record. False if its id is none of the type's.
   virtual bool receive(Incoming& record) = 0;

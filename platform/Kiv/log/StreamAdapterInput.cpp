@@ -60,6 +60,14 @@ void StreamAdapter::bindChild(Entity& child) {
   if (wasAnother) adapter->doThis();
 }
 
+void StreamAdapter::awaitChild(Entity& child) {
+  NboAttrLog::Demuxer* const demuxer = streamDemuxer();
+  if (!demuxer) return;
+  Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, owner_);
+  adapter->flagIs(unconfirmed, true);
+  demuxer->awaitId(adapter);
+}
+
 void StreamAdapter::channelModeIs(EntryMode mode) const {
   if (auto* const entry = dynamic_cast<MsgChannel::Constrainer::KivEntry*>(owner_)) {
     entry->modeIs(mode);
