@@ -60,8 +60,10 @@ void Adapter::doubt(Attribute const& attr, Kiv::PtrInterface& member) {
 /// changes of its entity meanwhile.
 void Adapter::awaitTree(Kiv::Entity& child) {
   if (has(authoritative | writesNeedPermission) || child.adapterOn(*nboAttrLogOut())) return;
+  // A type that the platform streams itself keeps its own marks, and holds no children of the
+  // model.
+  if (!dynamic_cast<Entity*>(&child)) return;
   awaitChild(child);
-  // A type that the platform streams itself holds no children of the model.
   auto* const adapter = dynamic_cast<Adapter*>(child.adapterOn(*nboAttrLogOut()));
   if (!adapter) return;
   Entity const& entity = adapter->entity();
