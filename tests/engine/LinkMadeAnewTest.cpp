@@ -253,6 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
                         c.intfConfig("Ethernet1")->defaultCosIs(5);
                         c.intfConfig("Ethernet2")->defaultCosIs(6);
                       })},
+        // The root has come, and the collection of the child has not opened yet.
+        DuringTheWalk{"ScalarOfAChildBeforeItsCollectionOpens", makeConfig, blankConfig,
+                      isRootArrival, on<Config>([](Config& c) {
+                        c.intfConfig("Ethernet2")->defaultCosIs(6);
+                        c.intfConfig("Ethernet2")->txQueueConfig(multicastQueue(0))->bandwidthIs(9);
+                      })},
         DuringTheWalk{"ScalarOfAQueueOfAChildInDoubt", makeConfig, blankConfig,
                       opening(260, rootId), on<Config>([](Config& c) {
                         c.intfConfig("Ethernet2")->txQueueConfig(multicastQueue(0))->bandwidthIs(9);

@@ -44,6 +44,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra) override;
   void syncModeIs(SyncMode mode) override;
   bool doAdoptArguments(Kiv::Entity const& other) override;
+  void awaitTree() override;
   bool holdsChangeOf(Kiv::Entity const& child) const override;
 
   /// Gives the child an adapter on this log, unless it has one, and writes its creation record.

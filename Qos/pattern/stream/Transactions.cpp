@@ -59,22 +59,30 @@ void Adapter::doubt(Attribute const& attr, Kiv::PtrInterface& member) {
 /// each again. Under a child in doubt, each gets one that waits for that, and hears this end's
 /// changes of its entity meanwhile.
 void Adapter::awaitTree(Kiv::Entity& child) {
-  if (has(authoritative | writesNeedPermission) || child.adapterOn(*nboAttrLogOut())) return;
+  if (has(authoritative | writesNeedPermission) || !nboAttrLogOut() ||
+      child.adapterOn(*nboAttrLogOut())) {
+    return;
+  }
   // A type that the platform streams itself keeps its own marks, and holds no children of the
   // model.
   if (!dynamic_cast<Entity*>(&child)) return;
   awaitChild(child);
-  auto* const adapter = dynamic_cast<Adapter*>(child.adapterOn(*nboAttrLogOut()));
-  if (!adapter) return;
-  Entity const& entity = adapter->entity();
-  for (Attribute const& attr : adapter->table()) {
+  if (auto* const adapter = dynamic_cast<Adapter*>(child.adapterOn(*nboAttrLogOut()))) {
+    adapter->awaitTree();
+  }
+}
+
+void Adapter::awaitTree() {
+  if (has(authoritative | writesNeedPermission) || !rawNotifier() || !nboAttrLogOut()) return;
+  Entity const& held = entity();
+  for (Attribute const& attr : table()) {
     if (!attr.ownsChildren()) continue;
     if (!attr.isKeyed()) {
-      if (Kiv::Entity* const single = childOf(entity, attr, nullptr)) adapter->awaitTree(*single);
+      if (Kiv::Entity* const single = childOf(held, attr, nullptr)) awaitTree(*single);
       continue;
     }
-    for (auto at = mapOf(entity, attr).startAt(); at; at.advance()) {
-      adapter->awaitTree(*static_cast<Kiv::Entity*>(at.member()));
+    for (auto at = mapOf(held, attr).startAt(); at; at.advance()) {
+      awaitTree(*static_cast<Kiv::Entity*>(at.member()));
     }
   }
 }

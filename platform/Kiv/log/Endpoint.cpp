@@ -96,6 +96,7 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
   if (given && !adapter->doAdoptArguments(*sent)) {
     throw AttrLogEntityException(mount.path + " was built with other constant arguments");
   }
+  if (given) adapter->awaitTree();
   mirrors_[mount.path] = root;
   if (!given) unaskedRoots_.push_back(mount.path);
 }

@@ -329,6 +329,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Applies the settable constructor arguments of another entity of the type, as the peer's
   /// changes. False, with nothing changed, if a constant argument differs.
   virtual bool doAdoptArguments(Entity const& other) = 0;
+  /// Where this end mirrors a tree that it held before the link, gives each entity under the root
+  /// an adapter that waits for the peer to send the entity again (`awaitChild`).
+  virtual void awaitTree() {}
 
   SyncMode syncMode() const { return syncMode_; }
   virtual void syncModeIs(SyncMode mode);
