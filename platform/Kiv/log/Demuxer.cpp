@@ -38,6 +38,9 @@ String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
 
 void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (adapter.entityId_ == id) return;
+  // Once half of those that wait have been bound, they are let go of, so that an adapter that
+  // leaves the log goes with it.
+  if (!awaitingId_.empty() && 2 * ++boundSinceLetGo_ >= awaitingId_.size()) letGoOfAwaited();
   if (!id.isOwn()) peersLastBound_ = std::max(peersLastBound_, id.sequenceNumber());
   Ptr<StreamAdapter> held = &adapter;
   if (adapter.entityId_.namesEntity()) reactors_.remove(adapter.entityId_);
@@ -51,14 +54,17 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
 }
 
 void Demuxer::awaitId(Ptr<StreamAdapter> adapter) {
-  // Those that have an id now, or have lost their entity or the log, wait no longer.
-  if (awaitingId_.size() >= 2 * stillAwaiting_ + 16) {
-    std::erase_if(awaitingId_, [](Ptr<StreamAdapter> const& each) {
-      return each->entityId().namesEntity() || !each->kivNotifierEntity() || !each->nboAttrLogOut();
-    });
-    stillAwaiting_ = awaitingId_.size();
-  }
+  if (awaitingId_.size() >= 2 * stillAwaiting_ + 16) letGoOfAwaited();
   awaitingId_.push_back(std::move(adapter));
+}
+
+void Demuxer::letGoOfAwaited() {
+  // Those that have an id now, or have lost their entity or the log, wait no longer.
+  std::erase_if(awaitingId_, [](Ptr<StreamAdapter> const& each) {
+    return each->entityId().namesEntity() || !each->kivNotifierEntity() || !each->nboAttrLogOut();
+  });
+  stillAwaiting_ = awaitingId_.size();
+  boundSinceLetGo_ = 0;
 }
 
 void Demuxer::newReactorIs(StreamAdapter& adapter) {

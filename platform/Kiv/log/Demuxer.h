@@ -137,6 +137,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
   bool peerHolds(Entity const& entity) const;
   /// Whether the entity lies in a tree that the peer publishes, mounted yet or not.
+  void letGoOfAwaited();
   bool isPeers(Entity const& entity) const;
   void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id);
 
@@ -145,8 +146,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   FlowOutScheduler scheduler_;
   AdapterTable reactors_;
   std::vector<Ptr<StreamAdapter>> awaitingId_;
-  /// How many `awaitingId_` held when those that no longer wait were last let go of.
+  /// How many `awaitingId_` held when those that no longer wait were last let go of, and how many
+  /// adapters have been bound since.
   std::size_t stillAwaiting_ = 0;
+  std::size_t boundSinceLetGo_ = 0;
   std::size_t entityLimit_ = std::numeric_limits<std::size_t>::max();
   U64 idsHandedOut_ = 0;
   /// The highest sequence number of the peer's ids that an adapter has taken.
