@@ -17,6 +17,8 @@ class Adapter::FlowOut : public Kiv::NboAttrLog::FlowOut {
   void markFrom(AttributeId) override {}
 
   bool dirty = false;
+  /// The flag waits because this end changed it, not only to be sent again.
+  bool changed = false;
 };
 
 bool PortConfig::kivHasAttrLogInterface() const { return true; }
@@ -35,21 +37,40 @@ Ptr<Kiv::NboAttrLog::FlowOut> Adapter::flowOutIs(Ptr<Out> const&, Kiv::ConnectDe
 Adapter::FlowOut* Adapter::pending() const { return static_cast<FlowOut*>(flowOut()); }
 
 void Adapter::onEnabled() {
+  if (!writeEnabled() && pending()) pending()->changed = true;
+}
+
+bool Adapter::writeEnabled() {
   static Kiv::KivAttr const* const attr = streamedType()->attrWithId(enabledId).ptr();
   Gate const verdict = gateFor(enabledId, nullptr, attr);
-  if (verdict == Gate::later) return resend(enabledId);
+  if (verdict == Gate::later) {
+    resend(enabledId);
+    return false;
+  }
   if (verdict == Gate::open) {
-    if (!prepareImmediateTransmission(enabledId)) return resend(enabledId);
+    if (!prepareImmediateTransmission(enabledId)) {
+      resend(enabledId);
+      return false;
+    }
     beginRecord({.attributeId = enabledId, .variableSize = false, .valueSize = sizeof(bool)})
         .putNumber(Kiv::U8{port().enabled()});
     endRecord();
   }
-  if (pending()) pending()->dirty = false;
+  if (pending()) pending()->dirty = pending()->changed = false;
+  return true;
+}
+
+bool Adapter::changeWaits(AttributeId id) const {
+  return id == enabledId && pending() && pending()->changed && !has(authoritative);
 }
 
 AttributeId Adapter::handleAttrFlowOut(AttributeId) {
+  // A port in doubt waits until the peer has sent it again. One that has left the tree waits for
+  // nothing: the peer has let go of it.
+  if (has(unconfirmed) && !isUnderRoot() && pending())
+    pending()->dirty = pending()->changed = false;
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
-  if (pending() && pending()->dirty) onEnabled();
+  if (pending() && pending()->dirty) writeEnabled();
   return 0;
 }
 
@@ -61,7 +82,7 @@ void Adapter::writeArguments(Out& out) {
 bool Adapter::receive(Incoming& record) {
   if (record.id != enabledId) return false;
   bool const enabled = record.in.nextbool();
-  if (record.apply) apply(enabled);
+  if (record.apply && !changeWaits(enabledId)) apply(enabled);
   return true;
 }
 

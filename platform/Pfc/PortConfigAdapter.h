@@ -14,6 +14,7 @@ class KIV_PUBLIC PortConfig::KivNboAttrLogSa : public Kiv::StreamAdapter {
 
   /// Writes the flag now, or leaves it pending.
   void onEnabled();
+  bool changeWaits(Kiv::AttributeId id) const override;
 
   Kiv::KivType* streamedType() const override { return PortConfig::_fwkType(); }
   void onChange(Kiv::AttributeId, void const*) override { onEnabled(); }
@@ -32,6 +33,8 @@ class KIV_PUBLIC PortConfig::KivNboAttrLogSa : public Kiv::StreamAdapter {
 
   PortConfig& port() const { return static_cast<PortConfig&>(*rawNotifier()); }
   FlowOut* pending() const;
+  /// True if the flag is on the log, or needs no record.
+  bool writeEnabled();
   void apply(bool enabled);
 };
 

@@ -10,6 +10,7 @@
 #include "support/Queues.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
+#include "support/Relink.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -19,80 +20,7 @@ using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
 using Config = Qos::Input::Config;
 
-/// The size of a whole record at the front of `bytes`, or 0 if it has not all arrived.
-std::size_t firstRecordSize(std::string_view bytes) {
-  if (bytes.size() < Kiv::NboAttrLog::MsgHeader::framedSize) return 0;
-  Kiv::U32 body = 0;
-  for (int i = 0; i < 4; ++i) body = body << 8 | static_cast<unsigned char>(bytes[i]);
-  std::size_t const size = Kiv::NboAttrLog::MsgHeader::framedSize + body;
-  return bytes.size() < size ? 0 : size;
-}
-
-/// A source and a mirror, and a link between them that the test cuts and makes anew. Bytes move
-/// only when the test says so, and one record at a time where it asks.
-struct Relink {
-  Relink(Ptr<Kiv::Entity> const& from, Ptr<Kiv::Entity> const& to) : source(from), mirror(to) {}
-
-  void link(Access access, std::size_t limit = Kiv::NboAttrLog::Out::defaultLimit) {
-    cut();
-    wire = std::make_unique<Wire>(source, mirror, limit, access);
-  }
-  /// The link ends, with whatever was under way.
-  void cut() {
-    wire.reset();
-    toMirror.clear();
-  }
-
-  /// Hands the mirror's end the source's records one at a time, until one that `last` accepts has
-  /// been applied. The rest stays under way.
-  void forwardUntil(std::function<bool(Record const&)> const& last) {
-    for (int round = 0; round < 100'000; ++round) {
-      if (toMirror.empty() || firstRecordSize(toMirror) == 0) {
-        std::string_view const out = wire->near.output();
-        if (out.empty() && toMirror.empty()) throw std::runtime_error("the record never came");
-        toMirror += out;
-        wire->near.consumeOutput(out.size());
-      }
-      std::size_t const size = firstRecordSize(toMirror);
-      if (size == 0) continue;
-      std::string const one = toMirror.substr(0, size);
-      toMirror.erase(0, size);
-      wire->far.receive(one);
-      if (last(decodeRecords(one).front())) return;
-    }
-    throw std::runtime_error("the record never came");
-  }
-
-  /// Delivers what is under way, then carries both ways until nothing moves.
-  void settle() {
-    wire->far.receive(std::exchange(toMirror, {}));
-    wire->settle();
-  }
-
-  Ptr<Kiv::Entity> source;
-  Ptr<Kiv::Entity> mirror;
-  std::unique_ptr<Wire> wire;
-  std::string toMirror;
-};
-
-/// The id of the root on a link made anew: the source sends it first.
-constexpr Kiv::U64 rootId = Kiv::EntityId::own(1).value();
-
-/// The source's opening marker of a collection, of the root or of any entity.
-std::function<bool(Record const&)> opening(int attribute, Kiv::U64 entity = 0) {
-  return [attribute, entity](Record const& record) {
-    return record.attribute == Kiv::RuntimeId::transaction &&
-           (entity == 0 || record.entity == entity) &&
-           record.body == Body().u32(attribute).u32(0).u32(0);
-  };
-}
-/// A record that creates a child of the collection.
-std::function<bool(Record const&)> creating(int attribute) {
-  return [attribute](Record const& record) {
-    return record.attribute == attribute &&
-           record.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild;
-  };
-}
+using Relink = RelinkOf<Kiv::Entity>;
 
 using Change = std::function<void(Kiv::Entity&)>;
 
@@ -142,13 +70,6 @@ struct Relinked : Relink {
   }
 };
 
-void eitherLimit(std::function<void(std::size_t limit)> const& check) {
-  for (std::size_t const limit : {Wire::smallest, Kiv::NboAttrLog::Out::defaultLimit}) {
-    SCOPED_TRACE(limit == Wire::smallest ? "one record fills the log" : "the log has room");
-    check(limit);
-  }
-}
-
 // ---- A writable mirror's change while the source's walk of a link made anew is under way
 
 struct DuringTheWalk {
@@ -184,10 +105,6 @@ TEST_P(WritableMirrorOnALinkMadeAnew, KeepsAChangeMadeWhileTheWalkIsUnderWay) {
 
 /// Ethernet2 is the first child that the source sends again, and takes the second id.
 constexpr Kiv::U64 queuesOfEthernet2 = Kiv::EntityId::own(2).value();
-
-bool isRootArrival(Record const& record) {
-  return record.entity == 1 && record.attribute == Kiv::RuntimeId::orphan;
-}
 
 Ptr<Kiv::Entity> makeConfig() { return twoInterfaces(); }
 Ptr<Kiv::Entity> makeStatus() { return twoQueues(); }

@@ -114,8 +114,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void writeArguments(Out& out) override;
 
   // ScheduledFlowOut.cpp: what is pending
-  /// Whether the entity is still in a tree that this log streams.
-  bool isUnderRoot() const;
   bool flowOutStep(Attribute const& attr, FlowOut& pending);
   bool writeCollection(Attribute const& attr);
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);
@@ -130,6 +128,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// record is dropped, and the change goes to the source, which applies it.
   bool ownChangeWaits(Attribute const& attr, void const* key) const {
     return flowOut() && !has(authoritative) && flowOut()->holdsChange(attr, key);
+  }
+  bool changeWaits(AttributeId id) const override {
+    Attribute const* const attr = flowOut() ? table().find(id) : nullptr;
+    return attr && ownChangeWaits(*attr, nullptr);
   }
   bool receive(Incoming& record) override;
   std::size_t unwrapAlternativeIds(Incoming& record) const;
@@ -149,13 +151,6 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators
   /// changed it since the record began: each counts one change where it announced what the record
   /// asked for, and none where a host's override kept the value held.
-  /// `ownChangeWaits` of the attribute `id` of the entity of `adapter`, where that is a model
-  /// entity's adapter.
-  static bool childChangeWaits(StreamAdapter const& adapter, AttributeId id) {
-    auto const* const child = dynamic_cast<Adapter const*>(&adapter);
-    Attribute const* const attr = child ? child->table().find(id) : nullptr;
-    return attr && child->ownChangeWaits(*attr, nullptr);
-  }
   static void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
                              U32 changesOfThePeer);
   /// `absent` tells that the caller has just found no child under the key.

@@ -383,7 +383,7 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     // Nothing is applied on an adapter that has let go of its entity.
     if (!adapter.rawNotifier()) return;
     // Nor over this end's change of it, which goes to the peer.
-    if (childChangeWaits(adapter, argument.id)) continue;
+    if (adapter.changeWaits(argument.id)) continue;
     // An observer of an earlier argument may have sent a value of its own for this one.
     if (entity->changeCount() != changesOfThePeer) adapter.resend(argument.id);
     // What observers make of the argument meanwhile follows, as it then stands.

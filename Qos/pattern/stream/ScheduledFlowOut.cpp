@@ -64,13 +64,6 @@ void Adapter::sendState(U64 initial) {
   }
 }
 
-bool Adapter::isUnderRoot() const {
-  Kiv::Entity const* top = rawNotifier();
-  while (Kiv::Entity const* const parent = top->parent().ptr()) top = parent;
-  StreamAdapter const* const adapter = top->adapterOn(*nboAttrLogOut());
-  return adapter && adapter->has(root);
-}
-
 /// True if the attribute is done with.
 bool Adapter::flowOutStep(Attribute const& attr, FlowOut& pending) {
   if (attr.isMap()) return writeCollection(attr);

@@ -63,10 +63,8 @@ void Adapter::awaitTree(Kiv::Entity& child) {
       child.adapterOn(*nboAttrLogOut())) {
     return;
   }
-  // A type that the platform streams itself keeps its own marks, and holds no children of the
-  // model.
-  if (!dynamic_cast<Entity*>(&child)) return;
   awaitChild(child);
+  // A type that the platform streams itself holds no children of the model.
   if (auto* const adapter = dynamic_cast<Adapter*>(child.adapterOn(*nboAttrLogOut()))) {
     adapter->awaitTree();
   }

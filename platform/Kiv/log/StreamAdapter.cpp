@@ -161,6 +161,15 @@ void StreamAdapter::leftLog() {
   announced_ = referenced_ = namedHere_ = false;
 }
 
+bool StreamAdapter::isUnderRoot() const {
+  if (!out_) return false;
+  for (Entity const* at = rawNotifier(); at; at = at->parent().ptr()) {
+    StreamAdapter const* const adapter = at->adapterOn(*out_);
+    if (adapter && adapter->has(root)) return true;
+  }
+  return false;
+}
+
 void StreamAdapter::onZeroReferences() {
   // The delivery keeps the adapter alive while the log lets go of it.
   if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);

@@ -277,6 +277,12 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   virtual bool kivInstantiateSerialize() = 0;
 
   NboAttrLog::FlowOut* flowOut() const { return has(noFlowOut) ? nullptr : flowOut_.ptr(); }
+  /// Whether the entity is still in a tree that this log streams. The root may stand in a
+  /// directory, or in any other entity that the log does not carry.
+  bool isUnderRoot() const;
+  /// Whether a change of this end's of the attribute waits to be sent, where this end mirrors the
+  /// entity. A record of the peer's for the same crossed it, and gives way to it.
+  virtual bool changeWaits(AttributeId /*id*/) const { return false; }
   /// Makes a FlowOut of the subclass's kind, with everything from `start` on pending.
   virtual Ptr<NboAttrLog::FlowOut> flowOutIs(Ptr<Out> const& out, ConnectDesc const&, bool,
                                              AttributeId start) = 0;

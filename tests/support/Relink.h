@@ -1,0 +1,117 @@
+#pragma once
+
+// A source and a mirror, and a link between them that a test cuts and makes anew. The source's
+// records reach the mirror one at a time where the test asks.
+
+#include <Qos/Qos.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "support/Records.h"
+#include "support/Wire.h"
+
+namespace Testing {
+
+using LastRecord = std::function<bool(Record const&)>;
+
+/// The size of a whole record at the front of `bytes`, or 0 if it has not all arrived.
+inline std::size_t firstRecordSize(std::string_view bytes) {
+  if (bytes.size() < Kiv::NboAttrLog::MsgHeader::framedSize) return 0;
+  Kiv::U32 body = 0;
+  for (int i = 0; i < 4; ++i) body = body << 8 | static_cast<unsigned char>(bytes[i]);
+  std::size_t const size = Kiv::NboAttrLog::MsgHeader::framedSize + body;
+  return bytes.size() < size ? 0 : size;
+}
+
+template <class Root>
+struct RelinkOf {
+  RelinkOf(Kiv::Ptr<Root> const& from, Kiv::Ptr<Root> const& to) : source(from), mirror(to) {}
+
+  void link(Kiv::Endpoint::Access access = Kiv::Endpoint::Access::writable,
+            std::size_t limit = Kiv::NboAttrLog::Out::defaultLimit) {
+    cut();
+    wire = std::make_unique<Wire>(source, mirror, limit, access);
+  }
+  /// The link ends, with whatever was under way.
+  void cut() {
+    wire.reset();
+    toMirror.clear();
+  }
+
+  /// Hands the mirror's end the source's records one at a time, until one that `last` accepts has
+  /// been applied. The rest stays under way.
+  void forwardUntil(LastRecord const& last) {
+    for (int round = 0; round < 100'000; ++round) {
+      if (toMirror.empty() || firstRecordSize(toMirror) == 0) {
+        std::string_view const out = wire->near.output();
+        if (out.empty() && toMirror.empty()) throw std::runtime_error("the record never came");
+        toMirror += out;
+        wire->near.consumeOutput(out.size());
+      }
+      std::size_t const size = firstRecordSize(toMirror);
+      if (size == 0) continue;
+      std::string const one = toMirror.substr(0, size);
+      toMirror.erase(0, size);
+      wire->far.receive(one);
+      if (last(decodeRecords(one).front())) return;
+    }
+    throw std::runtime_error("the record never came");
+  }
+
+  /// Delivers what is under way, carries both ways until nothing moves, and tells what is amiss:
+  /// an end that has closed, or one that still has something to hand over.
+  std::string settle() {
+    wire->far.receive(std::exchange(toMirror, {}));
+    try {
+      wire->settle();
+    } catch (std::exception const& failure) {
+      return failure.what();
+    }
+    std::string amiss;
+    if (!wire->near.quiet()) amiss += "the source's end is not quiet; ";
+    if (!wire->far.quiet()) amiss += "the mirror's end is not quiet; ";
+    return amiss;
+  }
+
+  Kiv::Ptr<Root> source;
+  Kiv::Ptr<Root> mirror;
+  std::unique_ptr<Wire> wire;
+  std::string toMirror;
+};
+
+/// The id of the root on a link made anew: the source sends it first.
+constexpr Kiv::U64 rootId = Kiv::EntityId::own(1).value();
+
+/// The source's opening marker of a collection of the entity, the root unless another is named.
+inline LastRecord opening(int attribute, Kiv::U64 entity = rootId) {
+  return [attribute, entity](Record const& record) {
+    return record.attribute == Kiv::RuntimeId::transaction && record.entity == entity &&
+           record.body == Body().u32(attribute).u32(0).u32(0);
+  };
+}
+/// A record that creates a child of the collection.
+inline LastRecord creating(int attribute) {
+  return [attribute](Record const& record) {
+    return record.attribute == attribute &&
+           record.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild;
+  };
+}
+/// The record of the root's mount.
+inline bool isRootArrival(Record const& record) {
+  return record.entity == 1 && record.attribute == Kiv::RuntimeId::orphan;
+}
+
+/// Runs the check with a log that one record fills, and then with one that has room.
+inline void eitherLimit(std::function<void(std::size_t limit)> const& check) {
+  for (std::size_t const limit : {Wire::smallest, Kiv::NboAttrLog::Out::defaultLimit}) {
+    SCOPED_TRACE(limit == Wire::smallest ? "one record fills the log" : "the log has room");
+    check(limit);
+  }
+}
+
+}  // namespace Testing
