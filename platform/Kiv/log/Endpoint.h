@@ -34,7 +34,10 @@ class KIV_PUBLIC Endpoint : NoCopy {
   void publish(String8 const& path, Ptr<Entity> const& root, Access access = Access::readOnly);
 
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
-  /// The tree is brought into step in place: its observers hear only real differences.
+  /// The tree is brought into step in place: its observers hear only real differences. Where the
+  /// mirror is writable, a change made to it once the peer has mounted it goes to the peer, as on
+  /// a link that stayed up; what it held before, and what it changed before the mount, gives way
+  /// to the peer's tree.
   ///
   /// A reference from a tree that this end publishes to an entity of the mirror names the peer's
   /// own entity, and waits until the peer has sent it on this link; one that leaves the mirror
