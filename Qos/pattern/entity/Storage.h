@@ -25,6 +25,25 @@ inline Kiv::Entity* childOf(Entity const& entity, Attribute const& attr, void co
   return static_cast<Kiv::Entity*>(mapOf(entity, attr).member(key));
 }
 
+/// Whether `visit` is true of any child that the entity owns, single or under a key, of its type
+/// `table`. It stops at the first; it counts no read.
+template <class Visit>
+bool anyOwnedChild(Entity const& entity, EntityDescription const& table, Visit visit) {
+  for (Attribute const& attr : table) {
+    if (!attr.ownsChildren()) continue;
+    if (!attr.isKeyed()) {
+      if (Kiv::Entity* const child = childOf(entity, attr, nullptr); child && visit(*child)) {
+        return true;
+      }
+      continue;
+    }
+    for (auto at = mapOf(entity, attr).startAt(); at; at.advance()) {
+      if (visit(*static_cast<Kiv::Entity*>(at.member()))) return true;
+    }
+  }
+  return false;
+}
+
 /// The key under which `attr` holds `child`; null for a single child.
 inline void const* keyOf(Attribute const& attr, Kiv::Entity const& child) {
   return attr.isKeyed() ? attr.childArguments()[attr.keyPosition].address(child) : nullptr;

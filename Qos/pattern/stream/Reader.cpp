@@ -238,18 +238,8 @@ bool Adapter::isNamedUnder(Kiv::Entity const* top) const {
   // A type that the platform streams itself holds no children of the model.
   auto const* const adapter = dynamic_cast<Adapter const*>(found);
   if (!adapter || !adapter->rawNotifier()) return false;
-  Entity const& entity = adapter->entity();
-  for (Attribute const& attr : adapter->table()) {
-    if (!attr.ownsChildren()) continue;
-    if (!attr.isKeyed()) {
-      if (isNamedUnder(childOf(entity, attr, nullptr))) return true;
-      continue;
-    }
-    for (auto at = mapOf(entity, attr).startAt(); at; at.advance()) {
-      if (isNamedUnder(static_cast<Kiv::Entity const*>(at.member()))) return true;
-    }
-  }
-  return false;
+  return anyOwnedChild(adapter->entity(), adapter->table(),
+                       [&](Kiv::Entity const& child) { return isNamedUnder(&child); });
 }
 
 void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) {

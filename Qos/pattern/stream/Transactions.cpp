@@ -72,17 +72,10 @@ void Adapter::awaitTree(Kiv::Entity& child) {
 
 void Adapter::awaitTree() {
   if (has(authoritative | writesNeedPermission) || !rawNotifier() || !nboAttrLogOut()) return;
-  Entity const& held = entity();
-  for (Attribute const& attr : table()) {
-    if (!attr.ownsChildren()) continue;
-    if (!attr.isKeyed()) {
-      if (Kiv::Entity* const single = childOf(held, attr, nullptr)) awaitTree(*single);
-      continue;
-    }
-    for (auto at = mapOf(held, attr).startAt(); at; at.advance()) {
-      awaitTree(*static_cast<Kiv::Entity*>(at.member()));
-    }
-  }
+  anyOwnedChild(entity(), table(), [&](Kiv::Entity& child) {
+    awaitTree(child);
+    return false;
+  });
 }
 
 /// Clears the mark on the entry itself, unless an observer has removed the entry.

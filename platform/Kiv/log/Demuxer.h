@@ -136,8 +136,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Opens, aborts or closes a transaction on a collection of the adapter's entity.
   [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
   bool peerHolds(Entity const& entity) const;
-  /// Whether the entity lies in a tree that the peer publishes, mounted yet or not.
+  /// Lets go of the adapters that no longer wait for an id.
   void letGoOfAwaited();
+  /// Whether the entity lies in a tree that the peer publishes, mounted yet or not.
   bool isPeers(Entity const& entity) const;
   void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id);
 
