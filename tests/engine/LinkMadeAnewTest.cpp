@@ -64,9 +64,7 @@ struct Relinked : Relink {
   Relinked(std::function<Ptr<Kiv::Entity>()> const& make,
            std::function<Ptr<Kiv::Entity>()> const& blank, std::size_t limit)
       : Relink(make(), blank()) {
-    link(Access::writable);
-    settle();
-    link(Access::writable, limit);
+    linkAnew(limit);
   }
 };
 

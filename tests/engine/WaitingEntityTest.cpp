@@ -49,13 +49,7 @@ Ptr<Config> blank() { return Qos::Input::configFactory("input"); }
 std::unique_ptr<Relink> relinked(Change const& apart, std::size_t limit,
                                  Ptr<Config> const& mirror = blank()) {
   auto relink = std::make_unique<Relink>(makeTree(), mirror);
-  relink->link(Access::writable);
-  if (std::string const amiss = relink->settle(); !amiss.empty()) {
-    throw std::runtime_error("the first link: " + amiss);
-  }
-  relink->cut();
-  apart(*relink->source);
-  relink->link(Access::writable, limit);
+  relink->linkAnew(limit, apart);
   return relink;
 }
 

@@ -37,6 +37,17 @@ struct RelinkOf {
     cut();
     wire = std::make_unique<Wire>(source, mirror, limit, access);
   }
+  /// Brings both ends into step over a first writable link, which then ends; the source makes
+  /// `apart` while there is no link, and the link is made anew with `limit`.
+  void linkAnew(std::size_t limit, std::function<void(Root&)> const& apart = {}) {
+    link(Kiv::Endpoint::Access::writable);
+    if (std::string const amiss = settle(); !amiss.empty()) {
+      throw std::runtime_error("the first link: " + amiss);
+    }
+    cut();
+    if (apart) apart(*source);
+    link(Kiv::Endpoint::Access::writable, limit);
+  }
   /// The link ends, with whatever was under way.
   void cut() {
     wire.reset();
