@@ -172,9 +172,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
                 std::initializer_list<void const*> arguments);
   /// `applySet` of a scalar, whose one argument is `value`.
   bool applyValue(Attribute const& attr, void const* value);
-  /// After a record was applied without its echo, and the entity does not hold what it asked:
-  /// see `IsActiveAnchor::heldOtherwise`.
-  [[gnu::noinline]] void keptOwnState(Attribute const& attr, void const* key);
+  /// After a record was applied without its echo: tells the peer what the entity holds where
+  /// that is not what the record asked for (`IsActiveAnchor::heldOtherwise`), and otherwise passes
+  /// the record on as a change toward a source of this end's.
+  [[gnu::noinline]] void unheard(Attribute const& attr, void const* key, bool heldOtherwise);
   bool applyRemoval(Attribute const& attr, void const* key);
   /// Whether a reference of this end's on this log has named the entity, or one under it.
   bool isNamedUnder(Kiv::Entity const* top) const;

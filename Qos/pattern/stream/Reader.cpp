@@ -193,14 +193,25 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
   IsActiveAnchor const anchor(*this, attr.id, *attr.value, storageOf(entity(), attr), value,
                               IsActiveAnchor::Echo::unused);
   attr.set(entity(), &value);
-  if (anchor.heldOtherwise()) [[unlikely]]
-    keptOwnState(attr, nullptr);
+  if (anchor.waiting()) [[unlikely]]
+    unheard(attr, nullptr, anchor.heldOtherwise());
   return !anchor.waiting();
 }
 
-void Adapter::keptOwnState(Attribute const& attr, void const* key) {
+void Adapter::unheard(Attribute const& attr, void const* key, bool heldOtherwise) {
   // That is this end's own change, and the peer hears it, unless this end may not write.
-  if (!has(writesNeedPermission)) writeChange(attr, key);
+  if (heldOtherwise) {
+    if (!has(writesNeedPermission)) writeChange(attr, key);
+    return;
+  }
+  // The entity held what the record asked for. Where this end mirrors it on another link, the
+  // record is a change of this end's all the same: the source may hold something else by now, and
+  // the change that the record brings is the later. Had the peer's log taken its changes at once,
+  // a change of its own and its undoing would have reached the source through this end as well.
+  if (!has(authoritative)) return;
+  if (Kiv::StreamAdapter* const upward = entity().writableMirrorAdapter(*this)) {
+    upward->onChange(attr.id, key);
+  }
 }
 
 bool Adapter::applySet(Attribute const& attr, void const* key,
@@ -211,7 +222,7 @@ bool Adapter::applySet(Attribute const& attr, void const* key,
   auto const holdsAsked = [&] { return holds(attr, key, arguments.begin()); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   attr.set(entity(), arguments.begin());
-  if (anchor.heldOtherwise()) keptOwnState(attr, key);
+  if (anchor.waiting()) unheard(attr, key, anchor.heldOtherwise());
   return !anchor.waiting();
 }
 
@@ -226,7 +237,7 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
   attr.remove(entity(), key);
-  if (anchor.heldOtherwise()) keptOwnState(attr, key);
+  if (anchor.waiting()) unheard(attr, key, anchor.heldOtherwise());
   if (referenced && streamDemuxer()) streamDemuxer()->resendOwnReferences();
   return !anchor.waiting();
 }

@@ -85,6 +85,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   Ptr<KivNboAttrLogSa> kivNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out);
   /// As `kivNboAttrLogSa` for a log that exists, without taking references.
   KivNboAttrLogSa* adapterOn(NboAttrLog::Out const& out) const;
+  /// Its adapter, other than `besides`, on a log where this end mirrors it and may write; null if
+  /// there is none.
+  KivNboAttrLogSa* writableMirrorAdapter(KivNboAttrLogSa const& besides) const;
 
  protected:
   /// Calls one attribute's callback on a notifiee that has the callbacks of this type.

@@ -218,6 +218,14 @@ StreamAdapter* Entity::adapterOn(NboAttrLog::Out const& out) const {
   return findAdapter([&](StreamAdapter const& each) { return each.nboAttrLogOut() == &out; });
 }
 
+StreamAdapter* Entity::writableMirrorAdapter(StreamAdapter const& besides) const {
+  return findAdapter([&](StreamAdapter const& each) {
+    return &each != &besides && each.nboAttrLogOut() &&
+           !each.has(StreamAdapter::authoritative | StreamAdapter::writesNeedPermission |
+                     StreamAdapter::noWriting);
+  });
+}
+
 Ptr<StreamAdapter> Entity::kivNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const {
   if (out) return adapterOn(*out);
   return findAdapter(
