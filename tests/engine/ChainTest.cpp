@@ -624,7 +624,10 @@ std::function<void(MapConfig&)> const vlanChild = [](MapConfig& m) {
 
 INSTANTIATE_TEST_SUITE_P(
     , WritableChainOfChildren,
-    testing::Values(ChildCrossing{"TheLastMakesAndRemovesIt", noChild,
+    testing::Values(ChildCrossing{"BothMakeIt", noChild,
+                                  [](MapConfig& m) { m.matchIs(Qos::matchVlan)->intValueIs(1); },
+                                  [](MapConfig& m) { m.matchIs(Qos::matchVlan)->intValueIs(5); }},
+                    ChildCrossing{"TheLastMakesAndRemovesIt", noChild,
                                   [](MapConfig& m) { m.matchIs(Qos::matchVlan)->intValueIs(1); },
                                   [](MapConfig& m) {
                                     m.matchIs(Qos::matchVlan)->intValueIs(5);
@@ -632,7 +635,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                     ChildCrossing{"TheLastRemovesWhatTheSourceChanges", vlanChild,
                                   [](MapConfig& m) { m.match(Qos::matchVlan)->intValueIs(3); },
-                                  [](MapConfig& m) { m.matchDel(Qos::matchVlan); }}),
+                                  [](MapConfig& m) { m.matchDel(Qos::matchVlan); }},
+                    ChildCrossing{"TheLastRemakesWhatTheSourceRemoves", vlanChild,
+                                  [](MapConfig& m) { m.matchDel(Qos::matchVlan); },
+                                  [](MapConfig& m) {
+                                    m.matchDel(Qos::matchVlan);
+                                    m.matchIs(Qos::matchVlan)->intValueIs(7);
+                                  }},
+                    ChildCrossing{"TheLastChangesWhatTheSourceRemakes", vlanChild,
+                                  [](MapConfig& m) {
+                                    m.matchDel(Qos::matchVlan);
+                                    m.matchIs(Qos::matchVlan)->intValueIs(4);
+                                  },
+                                  [](MapConfig& m) {
+                                    m.matchDel(Qos::matchVlan);
+                                    m.matchIs(Qos::matchVlan)->intValueIs(7);
+                                  }}),
     [](testing::TestParamInfo<ChildCrossing> const& info) { return std::string(info.param.name); });
 
 using Status = Qos::HwStatus;
@@ -810,6 +828,46 @@ INSTANTIATE_TEST_SUITE_P(, ChainWithSecondLinkMadeAnewInDoubt,
                          [](testing::TestParamInfo<DuringSecondWalk> const& info) {
                            return std::string(info.param.name);
                          });
+
+// On one link: the mirror makes a child, whose creation record goes at once, and sets a scalar of
+// it, which waits for room where one record fills the log; the source makes a child under the same
+// key meanwhile, whose creation goes at once or waits behind another change. The mirror's child
+// with its value is the later change, as it would be had all been written at once, and stands at
+// both ends whichever record arrives first.
+TEST(WritableMirrorsNewChild, StandsWithItsWaitingValueOverTheSourcesCrossingChild) {
+  for (bool const sourceFirst : {true, false}) {
+    for (bool const sourceWaits : {false, true}) {
+      for (bool const sourceSets : {false, true}) {
+        eitherLimit([&](std::size_t limit) {
+          SCOPED_TRACE(
+              std::string(sourceFirst ? "the source's record first" : "the mirror's first") +
+              (sourceWaits ? ", the source's creation waits" : "") +
+              (sourceSets ? ", the source sets a value of its own" : ""));
+          Ptr<MapConfig> const source = newMap();
+          Ptr<MapConfig> const mirror = newMap();
+          Wire wire(source, mirror, limit, Access::writable);
+          wire.settle();
+          if (sourceWaits) source->cpTypeIs(Qos::cmapCpDynamic);
+          mirror->matchIs(Qos::matchVlan)->intValueIs(5);
+          Ptr<Match> const made = source->matchIs(Qos::matchVlan);
+          if (sourceSets) made->intValueIs(1);
+          if (sourceFirst) {
+            wire.forward();
+          } else {
+            wire.backward();
+          }
+          wire.settle();
+          for (auto const& end : {source, mirror}) {
+            Ptr<Match> const match = end->match(Qos::matchVlan);
+            ASSERT_TRUE(match);
+            EXPECT_EQ(match->intValue(), 5U);
+          }
+          EXPECT_EQ(difference(source, mirror), "");
+        });
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace Testing

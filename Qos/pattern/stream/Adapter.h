@@ -158,7 +158,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
                           bool absent);
   void applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applyCreation(Attribute const& attr, Arguments arguments);
-  StreamAdapter* bindIfNew(Kiv::Entity& child);
+  StreamAdapter* peersKnown(Kiv::Entity& child);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
                  ArgumentValues const& values, U64 initial);
   void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
@@ -177,6 +177,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// the record on as a change toward a source of this end's.
   [[gnu::noinline]] void unheard(Attribute const& attr, void const* key, bool heldOtherwise);
   bool applyRemoval(Attribute const& attr, void const* key);
+  /// Whether this end has made `child`, and the source wrote the record under way before it had
+  /// seen the child's creation: the creation is the later change, and the record gives way to it.
+  bool crossedCreationOf(Kiv::Entity const* child) const;
   /// Whether a reference of this end's on this log has named the entity, or one under it.
   bool isNamedUnder(Kiv::Entity const* top) const;
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;

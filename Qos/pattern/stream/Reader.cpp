@@ -242,6 +242,13 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   return !anchor.waiting();
 }
 
+bool Adapter::crossedCreationOf(Kiv::Entity const* child) const {
+  Kiv::NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
+  if (!child || !demuxer || !demuxer->hasUnseenCreations() || has(authoritative)) return false;
+  StreamAdapter const* const adapter = child->adapterOn(*nboAttrLogOut());
+  return adapter && demuxer->crossesCreation(adapter->entityId());
+}
+
 bool Adapter::isNamedUnder(Kiv::Entity const* top) const {
   StreamAdapter const* const found = top ? top->adapterOn(*nboAttrLogOut()) : nullptr;
   if (!found) return false;
@@ -301,6 +308,7 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
     if (ownChangeWaits(attr, key.address())) return;
+    if (attr.ownsChildren() && crossedCreationOf(childOf(entity(), attr, key.address()))) return;
     applyRemoval(attr, key.address());
   } else {
     attr.flowOut(*this, key.address());
@@ -350,15 +358,16 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   streamDemuxer()->checkChildId(id, *this);
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
   // This end has put another child in place, or taken the child away, and that change still
-  // waits: the source wrote this before it heard of it. The change stands, and goes to the source,
-  // unless the record only sends again the very child that this end holds.
-  if (ownChangeWaits(attr, key)) {
+  // waits, or has made the child that stands there: the source wrote this before it heard of it.
+  // The change stands, and goes to the source, unless the record only sends again the very child
+  // that this end holds.
+  if (ownChangeWaits(attr, key) || crossedCreationOf(present.ptr())) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     if (!holder || holder->rawNotifier() != present) return;
   }
   Arrival const arriving(*this, values.addresses());
   StreamAdapter* const adapter =
-      present && isArriving(attr, *present) ? bindIfNew(*present) : nullptr;
+      present && isArriving(attr, *present) ? peersKnown(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {
     // A new child holds what the record says of its other attributes already.
     return keepChild(attr, *present, *adapter, values, initialAfterEntityId(record.in));
@@ -399,10 +408,12 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
   }
 }
 
-/// On a new link, a child that the peer sends again is bound first, or what its observers make of
-/// the arguments is never sent. Returns its adapter.
-StreamAdapter* Adapter::bindIfNew(Kiv::Entity& child) {
-  StreamAdapter const* const present = child.adapterOn(*nboAttrLogOut());
+/// The adapter of a child that a record may name as one that the peer knows. On a new link, a child
+/// that the peer sends again is bound first, or what its observers make of the arguments is never
+/// sent. Where this end published the child and has yet to send it, the peer cannot know it.
+StreamAdapter* Adapter::peersKnown(Kiv::Entity& child) {
+  StreamAdapter* const present = child.adapterOn(*nboAttrLogOut());
+  if (has(authoritative)) return present;
   if (!present || !present->entityId().namesEntity()) bindChild(child);
   return child.adapterOn(*nboAttrLogOut());
 }
@@ -494,7 +505,14 @@ bool Adapter::hasConstants(Attribute const& attr, Kiv::Entity const& child, Argu
 
 /// Whether the peer has deleted `child` and created another, and the log shows only the creation.
 bool Adapter::peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const {
-  return streamDemuxer() && streamDemuxer()->checkEphemeralEntityDeletion(child, id);
+  if (!child || !streamDemuxer()) return false;
+  if (has(authoritative)) {
+    // A child whose creation this end has yet to write is none that the peer knows: the peer has
+    // put a child of its own in its place.
+    StreamAdapter const* const adapter = child->adapterOn(*nboAttrLogOut());
+    if (!adapter || !adapter->entityId().namesEntity()) return true;
+  }
+  return streamDemuxer()->checkEphemeralEntityDeletion(child, id);
 }
 
 void Adapter::applyCreation(Attribute const& attr, Arguments arguments) {

@@ -49,7 +49,12 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
 }
 
 void Adapter::doubt(Attribute const& attr, Kiv::PtrInterface& member) {
-  if (attr.ownsChildren()) awaitTree(static_cast<Kiv::Entity&>(member));
+  if (attr.ownsChildren()) {
+    // The walk began before the source had seen that this end made the child, and cannot tell of
+    // it.
+    if (crossedCreationOf(&static_cast<Kiv::Entity&>(member))) return;
+    awaitTree(static_cast<Kiv::Entity&>(member));
+  }
   if (marksEntry(attr)) return member.kivMarkedForDeletionIs(true);
   StreamAdapter* const adapter = static_cast<Kiv::Entity&>(member).adapterOn(*nboAttrLogOut());
   if (adapter) adapter->flagIs(unconfirmed, true);

@@ -2,6 +2,7 @@
 #include <Kiv/type/KivType.h>
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace Kiv::NboAttrLog {
@@ -25,6 +26,8 @@ void Demuxer::fail(String8 const& reason) {
   scheduler_.clear();
   orphan_ = nullptr;
   mirroredRoots_.clear();
+  unseenMade_.clear();
+  latestUnseenMade_.clear();
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
@@ -112,6 +115,36 @@ void Demuxer::applyTransaction(StreamAdapter& adapter) {
   // A mirror's deletions come as records of their own. What else its walk lacks is only news to it.
   if (adapter.has(StreamAdapter::authoritative) && type != StreamAdapter::transactionAbort) return;
   adapter.handleAttrTransaction(id, static_cast<StreamAdapter::AttrTransactionType>(type), extra);
+}
+
+void Demuxer::seenByPeerIs(U64 records) {
+  seenByPeer_ = records;
+  while (!unseenMade_.empty() && unseenMade_.front().record <= records) {
+    Made const seen = unseenMade_.front();
+    unseenMade_.pop_front();
+    auto const latest = latestUnseenMade_.find(seen.child.value());
+    if (latest != latestUnseenMade_.end() && latest->second == seen.record) {
+      latestUnseenMade_.erase(latest);
+    }
+  }
+}
+
+void Demuxer::madeHere(EntityId child, U64 record) {
+  // A peer that writes nothing tells nothing of what it has seen: the children that have left the
+  // log meanwhile are forgotten each time the list has doubled.
+  if (unseenMade_.size() >= 1024 && std::has_single_bit(unseenMade_.size())) {
+    std::erase_if(unseenMade_, [this](Made const& made) {
+      if (reactor(made.child)) return false;
+      latestUnseenMade_.erase(made.child.value());
+      return true;
+    });
+  }
+  unseenMade_.push_back({record, child});
+  latestUnseenMade_[child.value()] = record;
+}
+
+bool Demuxer::crossesCreation(EntityId child) const {
+  return child.isOwn() && latestUnseenMade_.contains(child.value());
 }
 
 void Demuxer::acknowledge() {

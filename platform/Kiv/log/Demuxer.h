@@ -2,7 +2,9 @@
 
 #include <Kiv/log/AdapterTable.h>
 
+#include <deque>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace Kiv::NboAttrLog {
@@ -75,9 +77,19 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 
   /// Tells the peer how many of its records have arrived, unless it knows.
   void acknowledge();
+  /// Whether records of the peer's have arrived since the peer was last told.
+  bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.
   U64 seenByPeer() const { return seenByPeer_; }
-  void seenByPeerIs(U64 records) { seenByPeer_ = records; }
+  void seenByPeerIs(U64 records);
+  /// This end, which mirrors the tree, has made a child in it and written its creation as its
+  /// record number `record`.
+  void madeHere(EntityId child, U64 record);
+  /// Whether the peer wrote its latest record before it had seen this end's creation of the child
+  /// with that id. A record of the peer's for the child's place then crossed the creation, which is
+  /// the later of the two: the peer applies it, and sends the place again if it has to.
+  bool crossesCreation(EntityId child) const;
+  bool hasUnseenCreations() const { return !unseenMade_.empty(); }
 
   // ---- References between entities
 
@@ -158,6 +170,14 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   U64 received_ = 0;
   U64 acknowledged_ = 0;
   U64 seenByPeer_ = 0;
+  struct Made {
+    U64 record;
+    EntityId child;
+  };
+  /// The creations of `madeHere` that the peer has not seen, in the order of their records, and
+  /// the latest record of each child among them.
+  std::deque<Made> unseenMade_;
+  std::unordered_map<U64, U64> latestUnseenMade_;
   std::vector<Referrer> referrers_;
   std::vector<Entity const*> mirroredRoots_;
   Ptr<Entity> orphan_;

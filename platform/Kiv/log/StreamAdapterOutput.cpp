@@ -68,7 +68,7 @@ void StreamAdapter::resend(AttributeId id) {
 inline void StreamAdapter::noteRecord(AttributeId id) {
   // A record is written only where there is a log.
   if (NboAttrLog::Demuxer* const demuxer = out_->demuxer()) {
-    if (!has(authoritative)) demuxer->acknowledge();
+    demuxer->acknowledge();
     noteUnseen(*demuxer, id);
   }
 }
@@ -116,9 +116,11 @@ void putValueRecord(NboAttrLog::Out& out, MsgHeader const& header, ValueOps cons
 void StreamAdapter::writeValueRecord(AttributeId id, ValueOps const& type, void const* value) {
   Out& out = *out_;
   NboAttrLog::Demuxer const* const demuxer = out.demuxer();
-  // Mostly the source writes, which acknowledges nothing, and the buffer has room for the header
-  // and a number: nothing is called on the way but the writer of a value that is no number.
-  if ((demuxer && !has(authoritative)) || !out.takesAtOnce(largestNumberRecord)) [[unlikely]]
+  // Mostly the source writes, with nothing of the mirror's to acknowledge, and the buffer has room
+  // for the header and a number: nothing is called on the way but the writer of a value that is no
+  // number.
+  if ((demuxer && (!has(authoritative) || demuxer->owesAcknowledgement())) ||
+      !out.takesAtOnce(largestNumberRecord)) [[unlikely]]
     return writeValueRecordInFull(id, type, value);
   if (demuxer) noteUnseen(*demuxer, id);
   putValueRecord(out, valueHeader(entityId_, id, type), type, value);
@@ -167,9 +169,14 @@ void StreamAdapter::childAnnounced(StreamAdapter& child, U64 initial) {
   // The record carried the child's settable arguments.
   child.lastRecord_ = lastRecord_;
   child.unseenAttributes_ = ~0U;
+  // A child that this end has made in a tree that the peer publishes.
+  NboAttrLog::Demuxer* const demuxer = streamDemuxer();
+  if (demuxer && !has(authoritative) && child.entityId_.isOwn()) {
+    demuxer->madeHere(child.entityId_, lastRecord_);
+  }
   if (!std::exchange(child.announced_, true)) child.sendState(initial);
   // The peer may have built a new entity for it, to which no reference points yet.
-  if (child.referenced_) streamDemuxer()->resendReferences();
+  if (child.referenced_) demuxer->resendReferences();
 }
 
 }  // namespace Kiv
