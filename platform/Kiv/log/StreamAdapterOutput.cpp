@@ -176,7 +176,7 @@ void StreamAdapter::childAnnounced(StreamAdapter& child, U64 initial) {
   }
   if (!std::exchange(child.announced_, true)) child.sendState(initial);
   // The peer may have built a new entity for it, to which no reference points yet.
-  if (child.referenced_) demuxer->resendReferences();
+  if (child.referenced_ && demuxer) demuxer->resendReferences();
 }
 
 }  // namespace Kiv
