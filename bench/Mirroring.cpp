@@ -100,6 +100,7 @@ void syncTree(benchmark::State& state, unsigned interfaces) {
     state.PauseTiming();
     state.counters["allocations"] = double(allocations() - before);
     state.counters["wire_bytes"] = double(mirror->wireBytes);
+    state.counters["records"] = double(mirror->near.demuxer().out()->recordCount());
     requireEqualTrees(source, mirror->config);
     mirror.reset();
     state.ResumeTiming();

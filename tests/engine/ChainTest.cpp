@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Chain.h"
 #include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Records.h"
@@ -26,56 +27,6 @@ using Match = Qos::ClassMapMatch;
 constexpr std::size_t room = Kiv::NboAttrLog::Out::defaultLimit;
 
 Ptr<Match> newMatch() { return Ptr<Match>(new Match("match", Qos::matchVlan)); }
-
-/// The source, the middle and the last, with a link from each to the next.
-template <class T>
-struct ChainOf {
-  ChainOf(std::function<Ptr<T>()> const& make, Access middleAccess, std::size_t firstLimit,
-          Access lastAccess, std::size_t secondLimit)
-      : source(make()),
-        middle(make()),
-        last(make()),
-        first(std::make_unique<Wire>(source, middle, firstLimit, middleAccess)),
-        second(std::make_unique<Wire>(middle, last, secondLimit, lastAccess)) {
-    settle();
-  }
-
-  /// One step of delivery: 0 and 1 carry the first link's bytes down and up, 2 and 3 the second's.
-  std::size_t step(int which) {
-    switch (which) {
-      case 0: return first->forward();
-      case 1: return first->backward();
-      case 2: return second->forward();
-      default: return second->backward();
-    }
-  }
-
-  /// Carries everything until nothing moves; returns what is amiss.
-  std::string settle() {
-    try {
-      for (int round = 0; round < 10'000; ++round) {
-        std::size_t moved = 0;
-        for (int which = 0; which < 4; ++which) moved += step(which);
-        if (moved == 0) break;
-      }
-      first->settle();
-      second->settle();
-    } catch (std::exception const& failure) {
-      return failure.what();
-    }
-    std::string amiss;
-    for (Kiv::Endpoint const* end : {&first->near, &first->far, &second->near, &second->far}) {
-      if (!end->quiet()) amiss += "an end is not quiet; ";
-    }
-    return amiss;
-  }
-
-  Ptr<T> source;
-  Ptr<T> middle;
-  Ptr<T> last;
-  std::unique_ptr<Wire> first;
-  std::unique_ptr<Wire> second;
-};
 
 struct Chain : ChainOf<Match> {
   Chain(Access middleAccess, std::size_t firstLimit, Access lastAccess, std::size_t secondLimit)

@@ -246,15 +246,9 @@ TEST(ReferenceIntoThePeersTree, ToAChildThatTheMirrorMadeAndHasNotSentYet) {
   Ptr<Qos::HwTxQueue> const first = tap.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1);
   tap.settle();
   Ptr<Qos::HwTxQueue> const named = tap.copy->cliTxQueueToHwTxQueue(multicastQueue(3));
-  // The first change is written; the second has the whole array walked, one slot a turn.
+  // The first change is written and fills the log; the second waits.
   tap.copy->hwTxQueueIs(1, named);
   tap.copy->hwTxQueueIs(2, named);
-  for (int turn = 0; turn < 3; ++turn) {
-    std::string const output(tap.far.output());
-    tap.far.consumeOutput(output.size());
-    tap.near.receive(output);
-  }
-  // The walk writes its next slot, and the log is full again.
   ASSERT_FALSE(tap.far.output().empty());
   Ptr<Qos::HwTxQueue> const made = tap.copy->cliTxQueueToHwTxQueueIs(2, multicastQueue(4), 1);
   tap.copy->hwTxQueueIs(16, made);

@@ -472,6 +472,8 @@ TEST(StreamFlowOut, AReferenceWithoutAnEntityIdStopsThePassAtItsSlot) {
   Tap tap(Qos::hwStatusFactory("hardware"));
   tap.near.demuxer().entityLimitIs(0);
   tap.source->hwTxQueueIs(1, Qos::hwTxQueueFactory(7, multicastQueue(3), 2));
+  // The slots go again whole, as to a peer that is to hear all of them.
+  tap.sender().resend(292);
   EXPECT_EQ(tap.sent(),
             (Records{markerRecord(tap.id, 292, Marker::open), {tap.id, 292, Body().u8(0).u64(0)}}));
   tap.near.demuxer().entityLimitIs(Wire::all);

@@ -370,7 +370,8 @@ TEST(StreamInput, AKeptChildTakesTheInitialValueOnlyOfAScalarOrASingleChildThatI
   EXPECT_EQ(slice.far.error(), "");
   EXPECT_EQ(keptStatus->version(), 2.5);
   EXPECT_EQ(keptStatus->hwProgrammingStatus(), Qos::hwPrgmSuccess);
-  EXPECT_EQ(keptStatus->errMessage(), "failed");
+  // A string that a new entity holds empty is initial too.
+  EXPECT_EQ(keptStatus->errMessage(), "");
 
   Tap config(Qos::configFactory("config"));
   Ptr<Qos::IntfConfig> const intf = config.source->intfConfigIs("Ethernet1");

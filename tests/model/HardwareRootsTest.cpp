@@ -450,14 +450,13 @@ void expectSliceRecords(Ptr<Root> const& root, char const* typeName, SliceIds co
                      {tap.id, ids.pmapCounterUpdateTime, Body().u64(0xC000'0000'0000'0000)}}));
 
   // A feature's record is keyed by the enumerator alone. It names the status, which holds the
-  // model's default; the version, a double, and the message follow it.
+  // model's default, and the empty message; the version, a double, follows it.
   Ptr<HwProgrammingVersionAndStatus> const ecnStatus =
       tap.source->hwProgrammingVersionAndStatusIs(ecn);
   U64 const child = tap.idOf(ecnStatus);
   EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, ids.hwProgrammingVersionAndStatus,
-                                                Body().u32(3), child, {260}),
-                                 {child, 259, Body().u64(0)},
-                                 {child, 261}}));
+                                                Body().u32(3), child, {260, 261}),
+                                 {child, 259, Body().u64(0)}}));
 
   // Asking for it again finds it and announces nothing.
   tap.source->hwProgrammingVersionAndStatusIs(ecn);

@@ -128,9 +128,11 @@ TEST(PolicyRecords, EachAttributeOfAPolicyMapTravelsInItsOwnForm) {
           U64 const first = tap.idOf(tap.source->classPrioIs(0x1020304));
           U64 const second = tap.idOf(tap.source->coppStaticClassPrioIs(7));
           Records const sent = tap.sent();
+          // Each names its empty string as initial.
+          EXPECT_THAT(sent, testing::Contains(
+                                creationRecord(tap.id, 261, Body().u32(0x1020304), first, {259})));
           EXPECT_THAT(sent,
-                      testing::Contains(creationRecord(tap.id, 261, Body().u32(0x1020304), first)));
-          EXPECT_THAT(sent, testing::Contains(creationRecord(tap.id, 262, Body().u32(7), second)));
+                      testing::Contains(creationRecord(tap.id, 262, Body().u32(7), second, {259})));
           tap.source->classPrioDel(0x1020304);
           tap.source->coppStaticClassPrioDel(7);
           return Records{{tap.id, -261, Body().u32(0x1020304)}, {tap.id, -262, Body().u32(7)}};

@@ -210,8 +210,10 @@ struct Attribute {
     return initial ? initial : value->distinctDefault;
   }
   /// Whether a creation record can name the attribute as holding what a new entity holds: a single
-  /// child, or a scalar with a `distinctInitial()`.
-  bool namesInitial() const { return kind == Kind::child || distinctInitial(); }
+  /// child, a string that a new entity holds empty, or a scalar with a `distinctInitial()`.
+  bool namesInitial() const {
+    return kind == Kind::child || (kind == Kind::text && !initial) || distinctInitial();
+  }
   /// Its bit in a creation record's mask of initial attributes; 0 for an id beyond the mask's
   /// reach.
   U64 initialBit() const {

@@ -21,7 +21,8 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
     U64 bit;
     /// Where an entity keeps it.
     U16 offset;
-    /// The bytes to compare; 0 for a single child, which a new entity holds none of.
+    /// The bytes to compare; 0 for a single child, which a new entity holds none of, and for a
+    /// string, which it holds empty.
     U16 size;
     /// What a new entity holds there; null for a single child.
     void const* bytes;
@@ -29,8 +30,9 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
     /// Whether `entity`, of the type, holds what a new one holds there.
     bool heldBy(Kiv::Entity const& entity) const {
       char const* const at = reinterpret_cast<char const*>(&entity) + offset;
-      if (size == 0) return !Kiv::valueAt<Ptr<Kiv::Entity>>(at);
-      return Kiv::sameBytes(at, bytes, size);
+      if (size != 0) return Kiv::sameBytes(at, bytes, size);
+      if (attr->kind == Kind::text) return Kiv::valueAt<Kiv::String8>(at).empty();
+      return !Kiv::valueAt<Ptr<Kiv::Entity>>(at);
     }
   };
 

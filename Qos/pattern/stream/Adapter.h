@@ -31,6 +31,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// scheduled flow-out. A FlowOut is made only for what has to wait: the rest once the log is
   /// full, and the attributes from the first collection or string on, whose walks it keeps.
   void sendState(U64 initial) override;
+  void sendAllAgain() override;
   /// The scalars that hold their initial value, where the bytes of a value tell it from every
   /// other, and the single children that are absent.
   U64 initialAttributes() override;
@@ -89,6 +90,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Gate gate(Attribute const& attr, void const* key) {
     Gate const verdict = gateFor(attr.id, key, *attr.descriptor);
     if (verdict == Gate::later) defer(attr, key);
+    // A change while a record sets several attributes in turn.
+    if (observed_ && verdict != Gate::echo) [[unlikely]]
+      noteObserved(attr.id);
     return verdict;
   }
   static Outcome unwritten(Gate verdict) {
@@ -114,6 +118,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void writeArguments(Out& out) override;
 
   // ScheduledFlowOut.cpp: what is pending
+  /// `sendState`, but for what it tells the FlowOut of the state that waits.
+  void writeState(U64 initial);
   bool flowOutStep(Attribute const& attr, FlowOut& pending);
   bool writeCollection(Attribute const& attr);
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);
@@ -122,6 +128,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool walkArray(Attribute const& attr);
 
   // Reader.cpp: the peer's records
+  class Observed;
+  /// The innermost on this thread; null while there is none.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local Observed* observed_;
+  /// Tells the `Observed` under way on this adapter, if any, of a change that it writes or marks.
+  void noteObserved(AttributeId id) const;
   /// Whether a change of this end's, of the attribute or of its entry under `key`, waits to be sent
   /// where this end mirrors the entity. A record of the source's for the same then crossed that
   /// change, which is the later of the two, as it would have been had the log taken it at once: the

@@ -77,19 +77,26 @@ void FlowOut::isPendingIs(Attribute const& attr, bool pending) {
 }
 
 void FlowOut::noteChange(Attribute const& attr, void const* key) {
-  if (!attr.isMap()) isPendingIs(attr, true);
+  // A map or an array sends its dirty keys, and is sent whole only where its bit asks for that.
+  bool const byKey = attr.isMap() || (attr.isArray() && key);
+  if (!byKey) isPendingIs(attr, true);
   if (!attr.isKeyed()) changed_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
-  // A map sends its dirty keys; an array is sent whole, and its keys only tell which of its slots
-  // have changed.
-  if ((attr.isMap() || (attr.isArray() && key)) && !holdsChange(attr, key)) {
-    dirtyKeyIs(attr.id, key, true);
+  if (byKey && !holdsChange(attr, key)) dirtyKeyIs(attr.id, key, true);
+}
+
+void FlowOut::claimPending() {
+  // A map's walk is no change of every entry: the source takes its records, and no removal from
+  // what it leaves out.
+  for (Attribute const& attr : table_) {
+    if (isPending(attr) && !attr.isMap())
+      changed_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
   }
 }
 
 bool FlowOut::holdsChange(Attribute const& attr, void const* key) const {
-  // A mark that has an attribute sent again, as a resend or a new child's state makes it, is no
-  // change of this end's.
-  if (!attr.isKeyed()) return changed_[attr.bit / wordBits] >> attr.bit % wordBits & 1;
+  // A mark that has an attribute sent again, as a resend makes it, is no change of this end's.
+  bool const changed = changed_[attr.bit / wordBits] >> attr.bit % wordBits & 1;
+  if (!attr.isKeyed() || changed) return changed;
   Progress const* const state = key ? findProgress(attr) : nullptr;
   return state && state->dirtyKeys && state->dirtyKeys->findG(key);
 }

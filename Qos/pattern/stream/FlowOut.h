@@ -21,8 +21,9 @@ class KIV_PUBLIC DirtyKey : public Kiv::PtrInterface {
 };
 
 /// What an adapter has not sent yet. Each changeable attribute has a bit: a scalar, a single child
-/// or an array is dirty; a map is not synced, which is to say that it must be sent whole. Beside
-/// that, a map has dirty keys, and a walk or a string may stand half way.
+/// or an array is dirty, which sends an array whole; a map is not synced, which is to say that it
+/// must be sent whole. Beside that, a map or an array has dirty keys, and a walk or a string may
+/// stand half way.
 class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
  public:
   /// A derived type's own bits lie in the last word.
@@ -46,11 +47,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
     /// Whether a walk or a string has been begun and not finished.
     bool standsHalfWay() const { return bookmark.address() || position > 0; }
-    /// Whether it stands half way or has dirty keys. An array's only tell which of its slots this
-    /// end has changed: its own bit has it sent.
-    bool owes() const {
-      return standsHalfWay() || (!attr.isArray() && dirtyKeys && !dirtyKeys->empty());
-    }
+    /// Whether it stands half way or has dirty keys.
+    bool owes() const { return standsHalfWay() || (dirtyKeys && !dirtyKeys->empty()); }
   };
 
   FlowOut(Adapter& adapter, AttributeId start);
@@ -84,6 +82,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   /// Notes that a change of the attribute, or of its entry under `key`, waits.
   void noteChange(Attribute const& attr, void const* key);
+  /// Has all that is pending count as changes of this end's, but for the maps: the state of a
+  /// child that this end has made, which the peer has yet to hear.
+  void claimPending();
   /// Whether such a change waits, as `noteChange` noted it.
   bool holdsChange(Attribute const& attr, void const* key) const;
   /// Notes that its record is on the log. One slot's record leaves its array dirty, as others may
@@ -98,8 +99,12 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   Progress& progress(Attribute const& attr);
   void const* bookmark(Attribute const& attr) const;
   bool standsHalfWay(Attribute const& attr) const;
-  /// Whether an array or a string is still to be sent, whole or from where a pass over it stopped.
-  bool owes(Attribute const& attr) const { return isPending(attr) || standsHalfWay(attr); }
+  /// Whether an array or a string is still to be sent, whole, from where a pass over it stopped,
+  /// or a slot at a time.
+  bool owes(Attribute const& attr) const {
+    Progress const* const state = isPending(attr) ? nullptr : findProgress(attr);
+    return isPending(attr) || (state && state->owes());
+  }
   /// A null key drops the bookmark.
   void bookmarkIs(Attribute const& attr, void const* key);
 
@@ -121,8 +126,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
  private:
   EntityDescription const& table_;
   U32 pending_[words]{};
-  /// Of the pending scalars, strings and single children, those that this end has changed, and
-  /// not merely marked to be sent again.
+  /// Of the pending attributes, those that this end has changed, and not merely marked to be sent
+  /// again: an array's bit stands for all of its slots.
   U32 changed_[words]{};
   Ptr<Progress> progress_;
 };

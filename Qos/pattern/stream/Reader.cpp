@@ -54,6 +54,49 @@ class Arrival : Kiv::NoCopy {
 [[gnu::tls_model("initial-exec")]] constinit thread_local Arrival const* Arrival::innermost =
     nullptr;
 
+}  // namespace
+
+/// The attributes that observers change on an adapter, each of which the adapter writes or marks,
+/// while one record of the peer's sets several of them in turn: the record's later ones must not
+/// hide such a change from the peer. Scopes nest on the stack of their thread.
+class Adapter::Observed : Kiv::NoCopy {
+ public:
+  explicit Observed(Adapter const& adapter)
+      : adapter_(adapter), outer_(std::exchange(observed_, this)) {}
+  ~Observed() { observed_ = outer_; }
+
+  /// The innermost of the adapter's; null if there is none.
+  static Observed* of(StreamAdapter const& adapter) {
+    Observed* each = observed_;
+    while (each && &each->adapter_ != &adapter) each = each->outer_;
+    return each;
+  }
+  static void note(Adapter const& adapter, AttributeId id) {
+    Observed* const scope = of(adapter);
+    if (!scope) return;
+    auto const index = static_cast<U32>(id - Kiv::RuntimeId::firstOwn);
+    // One that a mask cannot name stands for all.
+    scope->changed_ |= index < 64 ? U64{1} << index : ~U64{0};
+  }
+  /// Whether an observer has changed the attribute since the scope began.
+  bool changed(AttributeId id) const {
+    auto const index = static_cast<U32>(id - Kiv::RuntimeId::firstOwn);
+    return index < 64 ? (changed_ >> index & 1) != 0 : changed_ != 0;
+  }
+
+ private:
+  Adapter const& adapter_;
+  Observed* outer_;
+  U64 changed_ = 0;
+};
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local Adapter::Observed* Adapter::observed_ =
+    nullptr;
+
+void Adapter::noteObserved(AttributeId id) const { Observed::note(*this, id); }
+
+namespace {
+
 bool hasChildren(EntityDescription const& table) {
   for (Attribute const& attr : table) {
     if (attr.ownsChildren()) return true;
@@ -385,6 +428,11 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
                              U32 changesOfThePeer) {
   Ptr<StreamAdapter> const held = &adapter;
   Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
+  // What observers change while the child's record is applied, from its first attribute on.
+  auto const* const model = dynamic_cast<Adapter const*>(&adapter);
+  std::optional<Observed> scope;
+  Observed const* observed = Observed::of(adapter);
+  if (!observed && model) observed = &scope.emplace(*model);
   std::size_t position = 0;
   for (Argument const* const each : list) {
     Argument const& argument = *each;
@@ -395,7 +443,9 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     // Nor over this end's change of it, which goes to the peer.
     if (adapter.changeWaits(argument.id)) continue;
     // An observer of an earlier argument may have sent a value of its own for this one.
-    if (entity->changeCount() != changesOfThePeer) adapter.resend(argument.id);
+    if (observed ? observed->changed(argument.id) : entity->changeCount() != changesOfThePeer) {
+      adapter.resend(argument.id);
+    }
     // What observers make of the argument meanwhile follows, as it then stands.
     Applying const applying(adapter, argument.id, true);
     auto const holdsAsked = [&] { return isSame(*argument.ops, argument.address(*entity), value); };
@@ -424,7 +474,9 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
   Kiv::KeepAlive const self(*this);
   // No other attribute can be named in the mask.
   auto const& type = static_cast<EntityType const&>(*typeObject(table()));
-  U64 const recordsOfThePeer = recordsOnLog();
+  std::optional<Observed> scope;
+  Observed const* observed = Observed::of(*this);
+  if (!observed) observed = &scope.emplace(*this);
   for (EntityType::NewHolding const& row : type.comparableWithNew()) {
     if (!(initial & row.bit) || !rawNotifier() || !nboAttrLogOut()) continue;
     if (row.heldBy(entity())) continue;
@@ -433,11 +485,8 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
     if (ownChangeWaits(attr, nullptr)) continue;
     void const* const value = row.bytes;
     admitRecord(attr.id);
-    // An observer of an earlier one may have sent a value of its own for this one. A counter that
-    // it raised counts no change, but was written.
-    if (entity().changeCount() != changesOfThePeer || wroteSince(recordsOfThePeer)) {
-      resend(attr.id);
-    }
+    // An observer of an earlier one may have sent a value of its own for this one.
+    if (observed->changed(attr.id)) resend(attr.id);
     Applying const applying(*this, attr.id, true);
     changesOfThePeer += value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
     settleCrossing(attr.id);
@@ -454,6 +503,10 @@ void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter
   void const* const key = keyOf(attr, child);
   Kiv::EntityId const id = adapter.entityId();
   adapter.flagIs(unconfirmed, false);
+  // Its initial attributes and its arguments are set in turn, as records of their own would be.
+  auto* const model = dynamic_cast<Adapter*>(&adapter);
+  std::optional<Observed> observed;
+  if (model) observed.emplace(*model);
   U32 const changesOfThePeer = adapter.receiveInitial(initial, child.changeCount());
   if (childOf(entity(), attr, key) != &child) return;
   applyArguments(adapter, attr.childArguments(), values.addresses(), changesOfThePeer);

@@ -42,6 +42,23 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
 }
 
 void Adapter::sendState(U64 initial) {
+  writeState(initial);
+  // A child that this end has made in a tree that the peer publishes: what of its state waits is
+  // this end's change, and the source's records for it, written before the source heard it, give
+  // way to it.
+  if (flowOut() && !has(authoritative) && entityId().namesEntity() && entityId().isOwn()) {
+    flowOut()->claimPending();
+  }
+}
+
+void Adapter::sendAllAgain() {
+  doThis();
+  for (Attribute const& attr : table()) {
+    if (attr.kind == Kind::argument) resend(attr.id);
+  }
+}
+
+void Adapter::writeState(U64 initial) {
   // `doThis` does nothing where there is no log or the adapter may not write. Without the need of
   // permission, `mayWrite` raises nothing, and is false where there is no log or no entity.
   if (has(writesNeedPermission | syncPropagation | alwaysDefer | active) || flowOut() ||
@@ -81,6 +98,8 @@ bool Adapter::flowOutStep(Attribute const& attr, FlowOut& pending) {
 bool Adapter::serializeWhole(AttributeId id) {
   if (!rawNotifier()) return true;
   Attribute const& attr = attribute(id);
+  // An array that is asked for whole goes whole, not only its changed slots.
+  if (attr.isArray() && flowOut()) flowOut()->isPendingIs(attr, true);
   return attr.isKeyed() ? writeCollection(attr) : writeText(attr);
 }
 
@@ -160,14 +179,17 @@ Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
 bool Adapter::writeDirtyKeys(Attribute const& attr, FlowOut& pending) {
   for (auto at = pending.firstDirtyKey(attr.id); at; at.advance()) {
     if (!continueFlowOut()) return false;
-    if (!attr.ownsChildren() && !attr.countsLookup) entity().countAccess();
+    // A slot is read in place, as the walk of its array reads it.
+    if (!attr.ownsChildren() && !attr.countsLookup && !attr.isArray()) entity().countAccess();
     if (writeChange(attr, at.keyAddress()) != Outcome::written) return false;
   }
   return true;
 }
 
-/// An array is sent whole. Its bit is cleared when the walk starts, so that a slot which changes
-/// behind a stopped walk has it sent again.
+/// An array whose bit is set is sent whole, and then the slots that changed meanwhile; otherwise
+/// only the slots that have changed go, each by itself. A mirror's record of a slot is its change
+/// of that slot, and of no other. The bit is cleared when the walk starts, so that a slot which
+/// changes behind a stopped walk has it sent again.
 bool Adapter::walkArray(Attribute const& attr) {
   FlowOut* const pending = flowOut();
   if (!pending) {
@@ -175,6 +197,7 @@ bool Adapter::walkArray(Attribute const& attr) {
       attr.flowOut(*this, SlotKey(attr, index).address());
     return true;
   }
+  if (!pending->isPending(attr) && !pending->bookmark(attr)) return writeDirtyKeys(attr, *pending);
   if (!pending->bookmark(attr)) {
     sendTransactionMarker(attr.id, transactionOpen);
     pending->bookmarkIs(attr, SlotKey(attr, 0).address());
@@ -189,7 +212,7 @@ bool Adapter::walkArray(Attribute const& attr) {
   // Only the walk that stands on the array closes its pass.
   if (pending->attrId() == attr.id) sendTransactionMarker(attr.id, transactionClose);
   pending->bookmarkIs(attr, nullptr);
-  return true;
+  return writeDirtyKeys(attr, *pending);
 }
 
 }  // namespace Qos::Pattern

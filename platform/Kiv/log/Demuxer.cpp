@@ -52,8 +52,12 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (!displaced) return;
   // A reference that named the entity by this id now names another: each is sent again.
   bool const wasReferenced = displaced->referenced_ && displaced->kivNotifierEntity();
+  // The peer applies what the one displaced wrote, and had yet to see, to the entity that it holds
+  // under the id. Where this end has the last word, the new one's state follows.
+  bool const unseen = displaced->lastRecord_ > seenByPeer_;
   displaced->leftLog();
   if (wasReferenced) resendReferences();
+  if (unseen && adapter.has(StreamAdapter::authoritative)) adapter.sendAllAgain();
 }
 
 void Demuxer::awaitId(Ptr<StreamAdapter> adapter) {

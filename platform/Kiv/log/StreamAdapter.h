@@ -258,6 +258,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// The same for a child just announced. A subclass may write some of it at once, and need not
   /// send the attributes of `initial`.
   virtual void sendState(U64 initial);
+  /// Has everything sent again, the settable arguments too: the peer holds under the adapter's id
+  /// what another entity's adapter wrote. By default, as `doThis`.
+  virtual void sendAllAgain() { doThis(); }
   /// The attributes that hold what they hold in a new entity of the type, a bit for each id from
   /// `RuntimeId::firstOwn` on: they need no record after a creation record that names them. None,
   /// unless a subclass knows better.
@@ -318,11 +321,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   }
   /// True while a record for that attribute is being applied.
   bool handlingFlowInFor(AttributeId id) const { return flowInId_ == id; }
-  /// The records on the log so far, for `wroteSince`; 0 once the adapter has left it.
-  U64 recordsOnLog() const { return out_ ? out_->recordCount() : 0; }
-  /// Whether the adapter has written a record since the log held `records`. It tells a change that
-  /// an observer made and sent, where the entity's change count does not move, as for `fooInc`.
-  bool wroteSince(U64 records) const { return lastRecord_ > records; }
   /// If the peer changed the attribute before it had seen this end's latest record of it, the two
   /// have crossed; the authoritative end then sends its state again.
   void settleCrossing(AttributeId id);
