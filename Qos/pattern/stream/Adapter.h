@@ -170,6 +170,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id);
   void applyCreation(Attribute const& attr, Arguments arguments);
   StreamAdapter* peersKnown(Kiv::Entity& child);
+  /// Has the attribute of `adapter`'s entity, which an observer changed while a record of the
+  /// peer's set several in turn, written again as it stands once the record is done.
+  static void writeAgain(StreamAdapter& adapter, AttributeId id);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
                  ArgumentValues const& values, U64 initial);
   void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id,

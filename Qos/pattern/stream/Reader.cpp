@@ -444,7 +444,7 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     if (adapter.changeWaits(argument.id)) continue;
     // An observer of an earlier argument may have sent a value of its own for this one.
     if (observed ? observed->changed(argument.id) : entity->changeCount() != changesOfThePeer) {
-      adapter.resend(argument.id);
+      writeAgain(adapter, argument.id);
     }
     // What observers make of the argument meanwhile follows, as it then stands.
     Applying const applying(adapter, argument.id, true);
@@ -456,6 +456,16 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     if (anchor.heldOtherwise()) adapter.resend(argument.id);
     adapter.settleCrossing(argument.id);
   }
+}
+
+void Adapter::writeAgain(StreamAdapter& adapter, AttributeId id) {
+  // It is this end's change of the attribute: what the peer wrote of it before it has heard this
+  // gives way to it, as to any change that waits.
+  auto* const model = dynamic_cast<Adapter*>(&adapter);
+  Attribute const* const attr = model ? model->table().find(id) : nullptr;
+  if (!attr || !model->nboAttrLogOut() || model->has(writesNeedPermission))
+    return adapter.resend(id);
+  model->pendingOutput().noteChange(*attr, nullptr);
 }
 
 /// The adapter of a child that a record may name as one that the peer knows. On a new link, a child
@@ -486,7 +496,7 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
     void const* const value = row.bytes;
     admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one.
-    if (observed->changed(attr.id)) resend(attr.id);
+    if (observed->changed(attr.id)) writeAgain(*this, attr.id);
     Applying const applying(*this, attr.id, true);
     changesOfThePeer += value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
     settleCrossing(attr.id);
