@@ -2,7 +2,6 @@
 #include <Kiv/type/KivType.h>
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 namespace Kiv::NboAttrLog {
@@ -135,13 +134,15 @@ void Demuxer::seenByPeerIs(U64 records) {
 
 void Demuxer::madeHere(EntityId child, U64 record) {
   // A peer that writes nothing tells nothing of what it has seen: the children that have left the
-  // log meanwhile are forgotten each time the list has doubled.
-  if (unseenMade_.size() >= 1024 && std::has_single_bit(unseenMade_.size())) {
+  // log meanwhile are forgotten once the list has grown to twice what the last such walk left, so
+  // that the walks cost each creation a constant share, however many children stand.
+  if (unseenMade_.size() >= sweepUnseenMadeAt_) {
     std::erase_if(unseenMade_, [this](Made const& made) {
       if (reactor(made.child)) return false;
       latestUnseenMade_.erase(made.child.value());
       return true;
     });
+    sweepUnseenMadeAt_ = std::max<std::size_t>(1024, 2 * unseenMade_.size());
   }
   unseenMade_.push_back({record, child});
   latestUnseenMade_[child.value()] = record;

@@ -178,6 +178,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// the latest record of each child among them.
   std::deque<Made> unseenMade_;
   std::unordered_map<U64, U64> latestUnseenMade_;
+  /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.
+  std::size_t sweepUnseenMadeAt_ = 1024;
   std::vector<Referrer> referrers_;
   std::vector<Entity const*> mirroredRoots_;
   Ptr<Entity> orphan_;
