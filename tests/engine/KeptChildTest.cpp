@@ -233,6 +233,40 @@ TEST(KeptChild, AnAnswerToAnArgumentFaresAlikeWrittenAtOnceOrWaiting) {
       << "the answer waits / is written at once";
 }
 
+// An answer to one initial value that changes an attribute of the derived type's own, which lies
+// past its base's, makes no later one of the record the mirror's own: the source's change of such
+// a later one, made once the mirror has the creation record, stands at both ends.
+TEST(KeptChild, AnAnswerOfADerivedTypesOwnAttributeClaimsNoOther) {
+  eitherLimit([](std::size_t limit) {
+    Ptr<Qos::CliAclConfig> const source = Qos::cliAclConfigFactory("acl");
+    Ptr<Qos::NamedPolicerConfig> const policer = source->namedPolicerIs("p", 1, 2, 3, 4);
+    policer->cirUnitIs(Qos::rateUnitKbps);
+    policer->cmdVersionIs(3);
+    RelinkOf<Qos::CliAclConfig> relink(source, Qos::cliAclConfigFactory("acl"));
+    std::unique_ptr<Reaction> observer;
+    bool answered = false;
+    relink.linkAnew(limit, [&](Qos::CliAclConfig& atSource) {
+      Ptr<Qos::NamedPolicerConfig> const kept = relink.mirror->namedPolicer("p");
+      observer = std::make_unique<Reaction>(kept, [&answered, raw = kept.ptr()] {
+        if (answered || raw->cirUnit() != Qos::rateUnitbps) return;
+        answered = true;
+        raw->sharedIs(true);
+      });
+      // Both go back to their defaults, which the creation record names as initial, the unit
+      // first.
+      atSource.namedPolicer("p")->cirUnitIs(Qos::rateUnitbps);
+      atSource.namedPolicer("p")->cmdVersionIs(0);
+    });
+    relink.forwardUntil(creating(260));
+    ASSERT_TRUE(answered);
+    relink.source->namedPolicer("p")->cmdVersionIs(7);
+    ASSERT_EQ(relink.settle(), "");
+    EXPECT_EQ(relink.source->namedPolicer("p")->cmdVersion(), 7U);
+    EXPECT_EQ(difference(relink.source, relink.mirror), "");
+    observer.reset();
+  });
+}
+
 // The same answer where the string and the enumeration come in records of their own: the source's
 // record of the enumeration was written before it had seen the answer, which crosses it and
 // stands at both ends, whether the answer is written at once or waits.

@@ -8,6 +8,7 @@
 #include <Qos/pattern/reflect/TypeObject.h>
 #include <Qos/pattern/stream/Adapter.h>
 
+#include <array>
 #include <optional>
 
 namespace Qos::Pattern {
@@ -75,19 +76,26 @@ class Adapter::Observed : Kiv::NoCopy {
     Observed* const scope = of(adapter);
     if (!scope) return;
     auto const index = static_cast<U32>(id - Kiv::RuntimeId::firstOwn);
-    // One that a mask cannot name stands for all.
-    scope->changed_ |= index < 64 ? U64{1} << index : ~U64{0};
+    // A derived type's own ids lie further on than its base's; one past the masks' reach stands
+    // for all.
+    if (index < 64 * scope->changed_.size()) {
+      scope->changed_[index / 64] |= U64{1} << index % 64;
+    } else {
+      scope->all_ = true;
+    }
   }
   /// Whether an observer has changed the attribute since the scope began.
   bool changed(AttributeId id) const {
     auto const index = static_cast<U32>(id - Kiv::RuntimeId::firstOwn);
-    return index < 64 ? (changed_ >> index & 1) != 0 : changed_ != 0;
+    if (all_) return true;
+    return index < 64 * changed_.size() && (changed_[index / 64] >> index % 64 & 1) != 0;
   }
 
  private:
   Adapter const& adapter_;
   Observed* outer_;
-  U64 changed_ = 0;
+  std::array<U64, 4> changed_ = {};
+  bool all_ = false;
 };
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local Adapter::Observed* Adapter::observed_ =
