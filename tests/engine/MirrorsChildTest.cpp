@@ -403,23 +403,29 @@ INSTANTIATE_TEST_SUITE_P(
              all(made(0), text("answer")), all(removed(), made(0), text("answer"))}),
     [](testing::TestParamInfo<Anew> const& info) { return std::string(info.param.name); });
 
-// The smallest history of `SourceChangesTheMirrorsNewChild`, on a log with room and with every
-// record carried as soon as it is written: the source's observer answers the mirror's creation by
-// setting a string of the new child. The mirror never set that string; the record of it that
-// follows the creation only tells what a new child holds, and the answer is the later change.
+// The smallest history of `SourceChangesTheMirrorsNewChild`, with every record carried as soon as
+// it is written: the source's observer answers the mirror's creation by setting a string of the new
+// child. The mirror never set that string; the record of it that follows the creation only tells
+// what a new child holds, and the answer is the later change, whether the new child's creation and
+// its change wait behind a full log or not.
 TEST(SourcesAnswerToTheMirrorsNewChild, StandsAtBothEnds) {
-  Ptr<MapConfig> const source = Traits<MapConfig>::make();
-  Ptr<MapConfig> const mirror = Traits<MapConfig>::make();
-  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
-  wire.settle();
-  mirror->matchIs(vlan)->intValueIs(5);
-  auto const answer = answering<MapConfig>(source, matchId, text("answer"));
-  wire.settle();
-  for (auto const& end : {source, mirror}) {
-    Ptr<Qos::ClassMapMatch> const match = end->match(vlan);
-    ASSERT_TRUE(match);
-    EXPECT_EQ(match->intValue(), 5U);
-    EXPECT_EQ(std::string(match->strValue().view()), "answer");
+  for (bool const full : {false, true}) {
+    SCOPED_TRACE(full ? "the new child waits" : "the log has room");
+    Ptr<MapConfig> const source = Traits<MapConfig>::make();
+    Ptr<MapConfig> const mirror = Traits<MapConfig>::make();
+    Wire wire(source, mirror, full ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit,
+              Access::writable);
+    wire.settle();
+    if (full) mirror->cpTypeIs(Qos::cmapCpDynamic);
+    mirror->matchIs(vlan)->intValueIs(5);
+    auto const answer = answering<MapConfig>(source, matchId, text("answer"));
+    wire.settle();
+    for (auto const& end : {source, mirror}) {
+      Ptr<Qos::ClassMapMatch> const match = end->match(vlan);
+      ASSERT_TRUE(match);
+      EXPECT_EQ(match->intValue(), 5U);
+      EXPECT_EQ(std::string(match->strValue().view()), "answer");
+    }
   }
 }
 
