@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Relink.h"
@@ -28,6 +31,7 @@ constexpr Qos::ClassMapMatchOption vlan = Qos::matchVlan;
 constexpr Qos::ClassMapMatchOption dscp = Qos::matchDscpEcn;
 constexpr Kiv::AttributeId matchId = 262;
 constexpr Kiv::AttributeId pfcId = 259;
+constexpr Kiv::AttributeId policerId = 259;
 
 /// Carries the first whole record of `from`'s output, if there is one.
 std::size_t carryOne(Kiv::Endpoint& from, Kiv::Endpoint& to) {
@@ -312,6 +316,45 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A writable link is made while the mirror holds a policer "m" of its own, and the source's first
+// walk replaces it with the source's "p". An observer of "m" answers by making a "p" with other
+// rates, either while the record is applied or just after it. What it comes to must not depend on
+// whether the mirror's log had room; made after the record, the answer is the later change.
+TEST(PolicerMadeByTheMirrorsObserver, FaresAlikeWrittenAtOnceOrWaiting) {
+  for (bool const whileApplied : {true, false}) {
+    SCOPED_TRACE(whileApplied ? "made while the record is applied" : "made after the record");
+    std::map<std::size_t, std::string> outcome;
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::ClassAction> const source = Qos::classActionFactory("web");
+      Ptr<Qos::ClassAction> const mirror = Qos::classActionFactory("web");
+      source->policerIs("p", 1, 2, 3, 4);
+      Ptr<Qos::PolicerConfig> const own = mirror->policerIs("m", 1, 2, 3, 4);
+      bool answered = false;
+      Reaction const answer(own, [&] {
+        if (whileApplied && !std::exchange(answered, true)) mirror->policerIs("p", 1, 2, 3, 38);
+      });
+      RelinkOf<Qos::ClassAction> relink(source, mirror);
+      relink.link(Access::writable, limit);
+      if (!whileApplied) {
+        relink.forwardUntil(creating(policerId));
+        mirror->policerIs("p", 1, 2, 3, 38);
+        answered = true;
+      }
+      ASSERT_EQ(relink.settle(), "");
+      ASSERT_TRUE(answered);
+      ASSERT_TRUE(source->policer());
+      EXPECT_EQ(std::string(source->policer()->name().view()), "p");
+      EXPECT_EQ(difference(source, mirror), "");
+      outcome[limit] = std::to_string(source->policer()->be());
+    });
+    EXPECT_EQ(outcome[Wire::smallest], outcome[Kiv::NboAttrLog::Out::defaultLimit])
+        << "the answer waits / is written at once";
+    if (!whileApplied) {
+      EXPECT_EQ(outcome[Wire::smallest], "38");
+    }
+  }
+}
+
 // ---- A link made anew
 
 // The source changes the children while there is no link; on the new link the mirror makes its
@@ -428,6 +471,72 @@ TEST(SourcesAnswerToTheMirrorsNewChild, StandsAtBothEnds) {
     }
   }
 }
+
+// On a link made anew, the mirror makes a statement once the root is mounted, behind a change that
+// fills a log that one record fills; so its creation may still wait when the source's walk of the
+// statements opens and puts it in doubt, and the mirror then changes its number. The source answers
+// the creation by changing an attribute that the creation record names as initial and that the
+// mirror never changed: the answer is later than the creation, and stands at both ends, whether the
+// creation waited or was written at once.
+struct AnswerToInitial {
+  char const* name;
+  std::function<void(MapConfig&)> answer;
+  /// The answered attribute of the statement, as text.
+  std::function<std::string(Qos::ClassMapMatch const&)> read;
+  std::string answered;
+};
+
+void PrintTo(AnswerToInitial const& c, std::ostream* out) { *out << c.name; }
+
+class MirrorsNewChildInDoubt : public testing::TestWithParam<AnswerToInitial> {};
+
+TEST_P(MirrorsNewChildInDoubt, TheSourcesAnswerToAnInitialAttributeStands) {
+  AnswerToInitial const& c = GetParam();
+  eitherLimit([&](std::size_t limit) {
+    RelinkOf<MapConfig> relink(Traits<MapConfig>::make(), Traits<MapConfig>::make());
+    relink.linkAnew(limit);
+    relink.forwardUntil(isRootArrival);
+    Traits<MapConfig>::fill(*relink.mirror);
+    made(5)(*relink.mirror);
+    relink.forwardUntil(opening(matchId));
+    relink.mirror->match(vlan)->intValueIs(6);
+    bool answered = false;
+    auto const answer = answering<MapConfig>(relink.source, matchId, [&](MapConfig& source) {
+      answered = true;
+      c.answer(source);
+    });
+    ASSERT_EQ(relink.settle(), "");
+    ASSERT_TRUE(answered);
+    for (auto const& end : {relink.source, relink.mirror}) {
+      SCOPED_TRACE(end == relink.source ? "source" : "mirror");
+      Ptr<Qos::ClassMapMatch> const match = end->match(vlan);
+      ASSERT_TRUE(match);
+      EXPECT_EQ(c.read(*match), c.answered);
+      EXPECT_EQ(match->intValue(), 6U);
+    }
+    EXPECT_EQ(difference(relink.source, relink.mirror), "");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MirrorsNewChildInDoubt,
+    testing::Values(
+        AnswerToInitial{
+            "Enumeration", builtIn(),
+            [](Qos::ClassMapMatch const& m) { return std::to_string(m.builtInClassMatchValue()); },
+            std::to_string(Qos::matchLldp)},
+        AnswerToInitial{
+            "EmptyString", text("answer"),
+            [](Qos::ClassMapMatch const& m) { return std::string(m.strValue().view()); }, "answer"},
+        AnswerToInitial{"AbsentSingleChild",
+                        [](MapConfig& m) { m.match(vlan)->vlanValueIs("s", 7, 0xfff); },
+                        [](Qos::ClassMapMatch const& m) {
+                          return m.vlanValue() ? std::string(m.vlanValue()->name().view()) : "none";
+                        },
+                        "s"}),
+    [](testing::TestParamInfo<AnswerToInitial> const& info) {
+      return std::string(info.param.name);
+    });
 
 // The history of `OperandInsideTheMirrorsRemadeChild` on one link, in every order of six steps:
 // one record fills each log. The mirror replaces a statement that both ends know, and makes an

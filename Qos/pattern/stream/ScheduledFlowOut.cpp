@@ -59,11 +59,13 @@ void Adapter::sendAllAgain() {
 }
 
 void Adapter::writeState(U64 initial) {
-  // `doThis` does nothing where there is no log or the adapter may not write. Without the need of
-  // permission, `mayWrite` raises nothing, and is false where there is no log or no entity.
+  // Without the need of permission, `mayWrite` raises nothing, and is false where there is no log
+  // or no entity. Where the adapter may not write now, all waits but what the creation record has
+  // said, as it does below: a mark of that would go to the peer as this end's change.
   if (has(writesNeedPermission | syncPropagation | alwaysDefer | active) || flowOut() ||
       !mayWrite(nullptr)) {
-    return doThis();
+    if (nboAttrLogOut() && !has(writesNeedPermission)) pendingOutput().markFrom(0, initial);
+    return;
   }
   // What could not be written is marked, and what follows it waits with it, but for what the
   // creation record has said.
