@@ -355,6 +355,110 @@ TEST(PolicerMadeByTheMirrorsObserver, FaresAlikeWrittenAtOnceOrWaiting) {
   }
 }
 
+// The smallest history of a mirror's new statement that holds a value of its own, and the source's
+// answer to its creation about the same value, with every record carried as soon as it is written.
+// The mirror made the value before it heard the answer, and the source answered before it had seen
+// the value: the two cross, and the mirror's value is the later, as it is where the log has room
+// and the value follows the creation at once. An answer about a value that the mirror never set
+// stands. None of it may depend on whether the new statement waited behind a full log.
+struct AnswerToOwnValue {
+  char const* name;
+  std::function<void(Qos::ClassMapMatch&)> atMirror;
+  std::function<void(MapConfig&)> answer;
+  /// What both ends hold of the statement once quiet, as `held` tells it.
+  std::string expected;
+};
+
+void PrintTo(AnswerToOwnValue const& c, std::ostream* out) { *out << c.name; }
+
+/// The entries under 5 and 6 (0 for none) and the number of a statement.
+std::string held(Qos::ClassMapMatch const& m) {
+  std::string all;
+  for (Kiv::U32 key : {5U, 6U}) {
+    all += std::to_string(key) + "=" + std::to_string(m.intColl(key)) + " ";
+  }
+  return all + "int " + std::to_string(m.intValue());
+}
+
+class MirrorsNewChildWithAValue : public testing::TestWithParam<AnswerToOwnValue> {};
+
+TEST_P(MirrorsNewChildWithAValue, FaresAlikeWaitingOrWrittenAtOnce) {
+  AnswerToOwnValue const& c = GetParam();
+  std::map<std::size_t, std::string> outcome;
+  eitherLimit([&](std::size_t limit) {
+    Ptr<MapConfig> const source = Traits<MapConfig>::make();
+    Ptr<MapConfig> const mirror = Traits<MapConfig>::make();
+    Wire wire(source, mirror, limit, Access::writable);
+    wire.settle();
+    Traits<MapConfig>::fill(*mirror);
+    c.atMirror(*mirror->matchIs(vlan));
+    bool answered = false;
+    auto const answer = answering<MapConfig>(source, matchId, [&](MapConfig& s) {
+      answered = true;
+      c.answer(s);
+    });
+    wire.settle();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(difference(source, mirror), "");
+    for (auto const& end : {source, mirror}) {
+      SCOPED_TRACE(end == source ? "source" : "mirror");
+      ASSERT_TRUE(end->match(vlan));
+      EXPECT_EQ(held(*end->match(vlan)), c.expected);
+    }
+    outcome[limit] = held(*source->match(vlan));
+  });
+  EXPECT_EQ(outcome[Wire::smallest], outcome[Kiv::NboAttrLog::Out::defaultLimit])
+      << "waiting / written at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MirrorsNewChildWithAValue,
+    testing::Values(
+        AnswerToOwnValue{"Scalar", [](Qos::ClassMapMatch& m) { m.intValueIs(5); },
+                         [](MapConfig& s) { s.match(vlan)->intValueIs(9); }, "5=0 6=0 int 5"},
+        AnswerToOwnValue{"EntryOfAMap", [](Qos::ClassMapMatch& m) { m.intCollIs(5, 50); },
+                         [](MapConfig& s) { s.match(vlan)->intCollIs(5, 77); }, "5=50 6=0 int 0"},
+        AnswerToOwnValue{"AnotherEntryOfAMap", [](Qos::ClassMapMatch& m) { m.intCollIs(5, 50); },
+                         [](MapConfig& s) { s.match(vlan)->intCollIs(6, 77); }, "5=50 6=77 int 0"}),
+    [](testing::TestParamInfo<AnswerToOwnValue> const& info) {
+      return std::string(info.param.name);
+    });
+
+// The same for a child of the mirror's new child: the mirror makes a policer with a green action,
+// behind a change that fills a log that one record fills, and the source answers the policer's
+// creation by making a green action of the same type before it has seen the mirror's. The mirror's
+// action was made first, and stands over the source's record for its place, as it does where the
+// log has room and its creation follows the policer's at once.
+TEST(ChildOfTheMirrorsNewChild, StandsOverTheSourcesAnswerWaitingOrWrittenAtOnce) {
+  std::map<std::size_t, std::string> outcome;
+  eitherLimit([&](std::size_t limit) {
+    Ptr<Qos::ClassAction> const source = Qos::classActionFactory("web");
+    Ptr<Qos::ClassAction> const mirror = Qos::classActionFactory("web");
+    Wire wire(source, mirror, limit, Access::writable);
+    wire.settle();
+    mirror->policyActionIs(Qos::actionSetShape);
+    mirror->policerIs("p", 1, 2, 3, 4)->greenActionsIs(Qos::actionSetCos)->valueIs(50);
+    bool answered = false;
+    Answering const answer(source, policerId, [&] {
+      if (answered || !source->policer()) return;
+      answered = true;
+      source->policer()->greenActionsIs(Qos::actionSetCos)->valueIs(77);
+    });
+    wire.settle();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(difference(source, mirror), "");
+    for (auto const& end : {source, mirror}) {
+      SCOPED_TRACE(end == source ? "source" : "mirror");
+      ASSERT_TRUE(end->policer());
+      Ptr<Qos::Action const> const green = end->policer()->greenActions(Qos::actionSetCos);
+      ASSERT_TRUE(green);
+      EXPECT_EQ(green->value(), 50U);
+    }
+    outcome[limit] = std::to_string(source->policer()->greenActions(Qos::actionSetCos)->value());
+  });
+  EXPECT_EQ(outcome[Wire::smallest], outcome[Kiv::NboAttrLog::Out::defaultLimit])
+      << "waiting / written at once";
+}
 // ---- A link made anew
 
 // The source changes the children while there is no link; on the new link the mirror makes its

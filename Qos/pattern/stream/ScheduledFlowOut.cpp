@@ -48,6 +48,14 @@ void Adapter::sendState(U64 initial) {
   // way to it.
   if (flowOut() && !has(authoritative) && entityId().namesEntity() && entityId().isOwn()) {
     flowOut()->claimPending();
+    // A walk is no change of every entry, but the entries and children that the child holds
+    // already are this end's, as each would be had it been made once the creation had gone.
+    for (Attribute const& attr : table()) {
+      if (!attr.isMap() || !flowOut()->isPending(attr)) continue;
+      for (auto at = mapOf(entity(), attr).startAt(); at; at.advance()) {
+        flowOut()->noteChange(attr, at.keyAddress());
+      }
+    }
   }
 }
 
