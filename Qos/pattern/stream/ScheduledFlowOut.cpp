@@ -49,8 +49,10 @@ void Adapter::sendState(U64 initial) {
   if (flowOut() && !has(authoritative) && entityId().namesEntity() && entityId().isOwn()) {
     flowOut()->claimPending();
     // A walk is no change of every entry, but the entries and children that the child holds
-    // already are this end's, as each would be had it been made once the creation had gone.
+    // already are this end's, as each would be had it been made once the creation had gone. An
+    // observer of what was written may have taken the child away meanwhile.
     for (Attribute const& attr : table()) {
+      if (!rawNotifier()) break;
       if (!attr.isMap() || !flowOut()->isPending(attr)) continue;
       for (auto at = mapOf(entity(), attr).startAt(); at; at.advance()) {
         flowOut()->noteChange(attr, at.keyAddress());
