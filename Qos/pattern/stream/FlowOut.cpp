@@ -1,4 +1,5 @@
 #include <Kiv/core/SlotPool.h>
+#include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/stream/Adapter.h>
 
 #include <algorithm>
@@ -84,12 +85,20 @@ void FlowOut::noteChange(Attribute const& attr, void const* key) {
   if (byKey && !holdsChange(attr, key)) dirtyKeyIs(attr.id, key, true);
 }
 
-void FlowOut::claimPending() {
-  // A map's walk is no change of every entry: the source takes its records, and no removal from
-  // what it leaves out.
+void FlowOut::claimPending(Entity const* entity) {
   for (Attribute const& attr : table_) {
-    if (isPending(attr) && !attr.isMap())
+    if (!isPending(attr)) continue;
+    if (!attr.isMap()) {
       changed_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
+      continue;
+    }
+    // A map's walk is no change of every entry, and no removal of what it leaves out: the entries
+    // and children that the entity holds already are this end's, as each would be had it been
+    // made once the creation had gone.
+    if (!entity) continue;
+    for (auto at = mapOf(*entity, attr).startAt(); at; at.advance()) {
+      noteChange(attr, at.keyAddress());
+    }
   }
 }
 

@@ -82,9 +82,10 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   /// Notes that a change of the attribute, or of its entry under `key`, waits.
   void noteChange(Attribute const& attr, void const* key);
-  /// Has all that is pending count as changes of this end's, but for the maps: the state of a
-  /// child that this end has made, which the peer has yet to hear.
-  void claimPending();
+  /// Has all that is pending count as changes of this end's: the state of a child that this end
+  /// has made, which the peer has yet to hear. Of a map, that is each entry that `entity` holds;
+  /// none once the entity has gone, which a null says.
+  void claimPending(Entity const* entity);
   /// Whether such a change waits, as `noteChange` noted it.
   bool holdsChange(Attribute const& attr, void const* key) const;
   /// Notes that its record is on the log. One slot's record leaves its array dirty, as others may

@@ -72,6 +72,11 @@ class Adapter::Observed : Kiv::NoCopy {
     while (each && &each->adapter_ != &adapter) each = each->outer_;
     return each;
   }
+  /// The innermost of the adapter's, or else `scope`, begun on it.
+  static Observed const& openOn(Adapter const& adapter, std::optional<Observed>& scope) {
+    if (Observed const* const open = of(adapter)) return *open;
+    return scope.emplace(adapter);
+  }
   static void note(Adapter const& adapter, AttributeId id) {
     Observed* const scope = of(adapter);
     if (!scope) return;
@@ -439,8 +444,7 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
   // What observers change while the child's record is applied, from its first attribute on.
   auto const* const model = dynamic_cast<Adapter const*>(&adapter);
   std::optional<Observed> scope;
-  Observed const* observed = Observed::of(adapter);
-  if (!observed && model) observed = &scope.emplace(*model);
+  Observed const* const observed = model ? &Observed::openOn(*model, scope) : nullptr;
   std::size_t position = 0;
   for (Argument const* const each : list) {
     Argument const& argument = *each;
@@ -493,8 +497,7 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
   // No other attribute can be named in the mask.
   auto const& type = static_cast<EntityType const&>(*typeObject(table()));
   std::optional<Observed> scope;
-  Observed const* observed = Observed::of(*this);
-  if (!observed) observed = &scope.emplace(*this);
+  Observed const& observed = Observed::openOn(*this, scope);
   for (EntityType::NewHolding const& row : type.comparableWithNew()) {
     if (!(initial & row.bit) || !rawNotifier() || !nboAttrLogOut()) continue;
     if (row.heldBy(entity())) continue;
@@ -504,7 +507,7 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
     void const* const value = row.bytes;
     admitRecord(attr.id);
     // An observer of an earlier one may have sent a value of its own for this one.
-    if (observed->changed(attr.id)) writeAgain(*this, attr.id);
+    if (observed.changed(attr.id)) writeAgain(*this, attr.id);
     Applying const applying(*this, attr.id, true);
     changesOfThePeer += value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
     settleCrossing(attr.id);

@@ -45,19 +45,9 @@ void Adapter::sendState(U64 initial) {
   writeState(initial);
   // A child that this end has made in a tree that the peer publishes: what of its state waits is
   // this end's change, and the source's records for it, written before the source heard it, give
-  // way to it.
+  // way to it. An observer of what was written may have taken the child away meanwhile.
   if (flowOut() && !has(authoritative) && entityId().namesEntity() && entityId().isOwn()) {
-    flowOut()->claimPending();
-    // A walk is no change of every entry, but the entries and children that the child holds
-    // already are this end's, as each would be had it been made once the creation had gone. An
-    // observer of what was written may have taken the child away meanwhile.
-    for (Attribute const& attr : table()) {
-      if (!rawNotifier()) break;
-      if (!attr.isMap() || !flowOut()->isPending(attr)) continue;
-      for (auto at = mapOf(entity(), attr).startAt(); at; at.advance()) {
-        flowOut()->noteChange(attr, at.keyAddress());
-      }
-    }
+    flowOut()->claimPending(rawNotifier() ? &entity() : nullptr);
   }
 }
 
