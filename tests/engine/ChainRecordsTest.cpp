@@ -309,35 +309,6 @@ Ptr<Config> interfaceWithCosAndDscp() {
   return config;
 }
 
-/// A source, a middle and a last; the second link is made anew while the first stays up.
-struct SecondLinkAnew {
-  explicit SecondLinkAnew(std::size_t limit)
-      : source(interfaceWithCosAndDscp()),
-        middle(newConfig()),
-        first(source, middle, limit, Access::writable),
-        second(middle, newConfig()) {
-    second.link(Access::writable, limit);
-    first.settle();
-    linked = second.settle();
-  }
-
-  /// Carries both links until all is quiet; returns what is amiss on the second.
-  std::string settle() {
-    std::string amiss;
-    for (int round = 0; round < 4; ++round) {
-      first.settle();
-      amiss = second.settle();
-    }
-    return amiss;
-  }
-
-  Ptr<Config> source;
-  Ptr<Config> middle;
-  Wire first;
-  RelinkOf<Config> second;
-  std::string linked;
-};
-
 // While the second link is down, the source sets two scalars of an interface back to what a new
 // interface holds; the middle's walk names them as initial. An observer at the last answers the
 // first by changing another attribute, so that the last writes the second again as the walk left
@@ -348,8 +319,10 @@ TEST(ChainWithAnAnswerOnTheSecondLinkMadeAnew, KeepsTheSourcesChangeOverAValueWr
   for (bool const answers : {false, true}) {
     SCOPED_TRACE(answers ? "an observer at the last answers" : "no observer");
     eitherLimit([&](std::size_t limit) {
-      SecondLinkAnew chain(limit);
-      ASSERT_EQ(chain.linked, "");
+      SecondLinkOf<Config> chain(interfaceWithCosAndDscp(), newConfig(), newConfig(), limit);
+      chain.second.link(Access::writable, limit);
+      chain.first.settle();
+      ASSERT_EQ(chain.second.settle(), "");
       Ptr<Config> const last = chain.second.mirror;
       ASSERT_EQ(last->intfConfig("Ethernet1")->defaultDscp(), Qos::Dscp(2));
       chain.second.cut();
@@ -383,8 +356,8 @@ TEST(ChainWithAnAnswerOnTheSecondLinkMadeAnew, KeepsTheSourcesChangeOverAValueWr
       intf->defaultDscpIs(7);
       if (answers) intf->trustModeIs(Qos::dscp);
       EXPECT_EQ(difference(expected, chain.source), "");
-      EXPECT_EQ(difference(chain.source, chain.middle), "");
-      EXPECT_EQ(difference(chain.middle, last), "");
+      EXPECT_EQ(difference(chain.source, chain.second.source), "");
+      EXPECT_EQ(difference(chain.second.source, last), "");
     });
   }
 }

@@ -297,33 +297,6 @@ TEST(ChainWithReadOnlyLast, SettlesTheUpperLinkAsOnOne) {
   });
 }
 
-/// A source and a writable middle, linked, and the middle's link to the last, which is made anew.
-template <class T>
-struct SecondLinkOf {
-  SecondLinkOf(Ptr<T> const& top, Ptr<T> const& middle, Ptr<T> const& last, std::size_t limit)
-      : source(top), second(middle, last), first(source, middle, limit, Access::writable) {}
-
-  /// Carries both links until all is quiet; returns what is amiss on the second.
-  std::string settle() {
-    std::string amiss;
-    for (int round = 0; round < 4; ++round) {
-      first.settle();
-      amiss = second.settle();
-    }
-    return amiss;
-  }
-
-  /// What the source lacks of `expected`, and where the ends differ.
-  std::string lacks(Ptr<T> const& expected) const {
-    return difference(expected, source) + difference(source, second.source) +
-           difference(second.source, second.mirror);
-  }
-
-  Ptr<T> source;
-  RelinkOf<T> second;
-  Wire first;
-};
-
 struct SecondLinkAnew {
   char const* name;
   /// Made while the second link is down; the first stays up throughout.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/Reflection.h"
+#include "support/Relink.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -69,6 +70,36 @@ struct ChainOf {
   Kiv::Ptr<T> last;
   std::unique_ptr<Wire> first;
   std::unique_ptr<Wire> second;
+};
+
+/// A source and a writable middle, linked, and the middle's link to the last, which is made anew.
+template <class T>
+struct SecondLinkOf {
+  SecondLinkOf(Kiv::Ptr<T> const& top, Kiv::Ptr<T> const& middle, Kiv::Ptr<T> const& last,
+               std::size_t limit)
+      : source(top),
+        second(middle, last),
+        first(source, middle, limit, Kiv::Endpoint::Access::writable) {}
+
+  /// Carries both links until all is quiet; returns what is amiss on the second.
+  std::string settle() {
+    std::string amiss;
+    for (int round = 0; round < 4; ++round) {
+      first.settle();
+      amiss = second.settle();
+    }
+    return amiss;
+  }
+
+  /// What the source lacks of `expected`, and where the ends differ.
+  std::string lacks(Kiv::Ptr<T> const& expected) const {
+    return difference(expected, source) + difference(source, second.source) +
+           difference(second.source, second.mirror);
+  }
+
+  Kiv::Ptr<T> source;
+  RelinkOf<T> second;
+  Wire first;
 };
 
 }  // namespace Testing
