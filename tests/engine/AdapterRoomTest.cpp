@@ -26,7 +26,7 @@ char const* start(Kiv::PtrInterface const& object) {
 
 /// Whether the adapter of `entity` at `end` stands in the room before the entity.
 bool standsInRoom(Kiv::Endpoint const& end, Ptr<Kiv::Entity const> const& entity) {
-  return start(adapterAt(end, entity)) == start(*entity) - Kiv::AdapterRoom::bytes;
+  return start(adapterAt(end, entity)) == start(*entity) - Kiv::AdapterRoom::adapterBytes;
 }
 
 /// A host's interface with a base of its own before the entity, and more bytes than its type's.

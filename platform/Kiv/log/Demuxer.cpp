@@ -50,7 +50,7 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   Ptr<StreamAdapter> const displaced = reactors_.put(std::move(held));
   if (!displaced) return;
   // A reference that named the entity by this id now names another: each is sent again.
-  bool const wasReferenced = displaced->referenced_ && displaced->kivNotifierEntity();
+  bool const wasReferenced = displaced->cold().referenced && displaced->kivNotifierEntity();
   // The peer applies what the one displaced wrote, and had yet to see, to the entity that it holds
   // under the id. Where this end has the last word, the new one's state follows.
   bool const unseen = displaced->lastRecord_ > seenByPeer_;

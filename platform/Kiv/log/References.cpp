@@ -23,7 +23,7 @@ bool Demuxer::peerHolds(Entity const& entity) const {
   StreamAdapter const* const adapter = entity.adapterOn(*out_);
   if (!adapter) return false;
   return adapter->has(StreamAdapter::root) ||
-         (adapter->announced_ && entity.parent() && peerHolds(*entity.parent()));
+         (adapter->cold().announced && entity.parent() && peerHolds(*entity.parent()));
 }
 
 bool Demuxer::isPeers(Entity const& entity) const {
@@ -71,7 +71,7 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     adapter->doSerializeOrphan();
   }
   noteReference(*adapter, referrer, id);
-  adapter->namedHere_ = true;
+  adapter->cold().namedHere = true;
   return adapter->entityId();
 }
 
@@ -88,8 +88,8 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
   Ptr<Entity> const sent = adapter ? adapter->kivNotifierEntity() : nullptr;
   if (!sent) return nullptr;
 
-  bool const isNewOrphan = !adapter->announced_ && !adapter->referenced_ && !sent->parent() &&
-                           !adapter->has(StreamAdapter::root);
+  bool const isNewOrphan = !adapter->cold().announced && !adapter->cold().referenced &&
+                           !sent->parent() && !adapter->has(StreamAdapter::root);
   if (isNewOrphan && current && current->fwkType() == sent->fwkType() && !current->parent() &&
       !current->adapterOn(*out_)) {
     Ptr<StreamAdapter> const kept =
@@ -104,7 +104,7 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
 }
 
 void Demuxer::noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id) {
-  target.referenced_ = true;
+  target.cold().referenced = true;
   Referrer const entry{referrer.entityId(), id};
   if (std::ranges::find(referrers_, entry) != referrers_.end()) return;
   std::erase_if(referrers_, [this](Referrer const& each) { return !reactor(each.entity); });

@@ -14,19 +14,21 @@ namespace Kiv {
 
 using NboAttrLog::Demuxer;
 
-void* StreamAdapter::operator new(std::size_t size) { return SlotPools::take(size); }
+void* StreamAdapter::operator new(std::size_t size) {
+  return static_cast<char*>(SlotPools::take(coldBytes + size)) + coldBytes;
+}
 
-void StreamAdapter::operator delete(void* block, std::size_t size) noexcept {
-  SlotPools::give(block, size);
+void StreamAdapter::operator delete(void* adapter, std::size_t size) noexcept {
+  SlotPools::give(coldAt(adapter), coldBytes + size);
 }
 
 void StreamAdapter::operator delete(StreamAdapter* adapter, std::destroying_delete_t,
                                     std::size_t size) noexcept {
-  bool const inRoom = adapter->inRoom_;
-  void* const block = dynamic_cast<void*>(adapter);
+  bool const inRoom = adapter->cold().inRoom;
+  void* const block = coldAt(dynamic_cast<void*>(adapter));
   adapter->~StreamAdapter();
   if (inRoom) return AdapterRoom::vacate(block);
-  SlotPools::give(block, size);
+  SlotPools::give(block, coldBytes + size);
 }
 
 namespace {
@@ -110,7 +112,8 @@ void AdapterRoom::vacate(void* room) noexcept {
 
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
                              PtrInterface* owner, void const* description)
-    : out_(out), description_(description), owner_(owner) {
+    : out_(out), description_(description) {
+  ::new (coldAt(this)) Cold(owner);
   flags_ = noFlowOut | outputEnabled;
   flags_.notificationFlagsIs(bits);
   if (entity) {
@@ -121,7 +124,10 @@ StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& ou
   }
 }
 
-StreamAdapter::~StreamAdapter() { leftLog(); }
+StreamAdapter::~StreamAdapter() {
+  leftLog();
+  cold().~Cold();
+}
 
 bool StreamAdapter::isStreamAdapter() const { return true; }
 
@@ -154,11 +160,11 @@ void StreamAdapter::doRemountSelf(Ptr<Out> const& out) {
 
 void StreamAdapter::leftLog() {
   flowOutDel();
-  delete std::exchange(flowIn_, nullptr);
+  delete std::exchange(cold().flowIn, nullptr);
   out_ = nullptr;
   entityId_ = {};
   lastRecord_ = 0;
-  announced_ = referenced_ = namedHere_ = false;
+  cold().announced = cold().referenced = cold().namedHere = false;
 }
 
 bool StreamAdapter::isUnderRoot() const {

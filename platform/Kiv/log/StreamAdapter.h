@@ -235,7 +235,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// The type whose attributes the subclass knows.
   virtual KivType* streamedType() const = 0;
   Entity* kivNotifierEntity() const { return rawNotifier(); }
-  PtrInterface* owner() const { return owner_; }
+  PtrInterface* owner() const { return cold().owner; }
   /// These two are null once the adapter has left its log.
   Out* nboAttrLogOut() const { return out_.ptr(); }
   NboAttrLog::Demuxer* streamDemuxer() const { return out_ ? out_->demuxer() : nullptr; }
@@ -266,9 +266,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// unless a subclass knows better.
   virtual U64 initialAttributes() { return 0; }
   /// Both ends know the entity as its parent's child.
-  bool announced() const { return announced_; }
+  bool announced() const { return cold().announced; }
   /// A reference that this end wrote has named the entity on the log.
-  bool namedHere() const { return namedHere_; }
+  bool namedHere() const { return cold().namedHere; }
   /// Has one attribute sent again, if the adapter may write.
   void resend(AttributeId id);
   /// Whether this end has put `child` where it stands in the entity, and that change waits to be
@@ -279,7 +279,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Writes the children, or leaves them pending. False if the last collection has to wait.
   virtual bool kivInstantiateSerialize() = 0;
 
-  NboAttrLog::FlowOut* flowOut() const { return has(noFlowOut) ? nullptr : flowOut_.ptr(); }
+  NboAttrLog::FlowOut* flowOut() const { return has(noFlowOut) ? nullptr : cold().flowOut.ptr(); }
   /// Whether the entity is still in a tree that this log streams. The root may stand in a
   /// directory, or in any other entity that the log does not carry.
   bool isUnderRoot() const;
@@ -329,7 +329,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     if (has(authoritative)) settleCrossing(id);
   }
   /// Null while nothing is partly received.
-  NboAttrLog::FlowIn* flowIn() const { return flowIn_; }
+  NboAttrLog::FlowIn* flowIn() const { return cold().flowIn; }
   /// Applies the settable constructor arguments of another entity of the type, as the peer's
   /// changes. False, with nothing changed, if a constant argument differs.
   virtual bool doAdoptArguments(Entity const& other) = 0;
@@ -337,7 +337,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// an adapter that waits for the peer to send the entity again (`awaitChild`).
   virtual void awaitTree() {}
 
-  SyncMode syncMode() const { return syncMode_; }
+  SyncMode syncMode() const { return cold().syncMode; }
   virtual void syncModeIs(SyncMode mode);
 
   /// A subclass may let a read-only mirror write, or hear a read-only peer. By default, never.
@@ -538,8 +538,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   // What one record reads or writes comes first, next to the notifiee's own fields: an applied
   // record reads up to the id of the attribute flowing in, a written one up to the number of the
-  // latest record. The FlowOut is asked for through `noFlowOut`, so a change on a quiet link does
-  // not read its pointer.
+  // latest record. Nothing else of the adapter's is read by a change on a quiet link, so the
+  // adapter ends there, and its entity, where it has a room, follows at once.
   EntityId entityId_;
   Ptr<Out> out_;
   void const* description_;
@@ -548,18 +548,35 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// the log's number of this adapter's latest record.
   U32 unseenAttributes_ = 0;
   U64 lastRecord_ = 0;
-  Ptr<NboAttrLog::FlowOut> flowOut_;
-  NboAttrLog::FlowIn* flowIn_ = nullptr;
-  PtrInterface* owner_;
-  SyncMode syncMode_ = syncModeNone;
-  /// Both ends know the entity as its parent's child.
-  bool announced_ = false;
-  /// A reference to the entity has been on the log.
-  bool referenced_ = false;
-  /// One of them was this end's.
-  bool namedHere_ = false;
-  /// The adapter stands in its entity's `AdapterRoom`.
-  bool inRoom_ = false;
+
+  /// What a change on a quiet link never reads lies before the adapter, in the block that holds
+  /// it: a slot of its own or its entity's room. The FlowOut is asked for through `noFlowOut`.
+  struct Cold {
+    explicit Cold(PtrInterface* by) : owner(by) {}
+
+    Ptr<NboAttrLog::FlowOut> flowOut;
+    NboAttrLog::FlowIn* flowIn = nullptr;
+    PtrInterface* owner;
+    SyncMode syncMode = syncModeNone;
+    /// Both ends know the entity as its parent's child.
+    bool announced = false;
+    /// A reference to the entity has been on the log.
+    bool referenced = false;
+    /// One of them was this end's.
+    bool namedHere = false;
+    /// The adapter stands in its entity's `AdapterRoom`.
+    bool inRoom = false;
+  };
+  /// The room that `Cold` takes before the adapter, which stays aligned as a slot is.
+  static constexpr std::size_t coldBytes =
+      (sizeof(Cold) + SlotPool::alignment - 1) / SlotPool::alignment * SlotPool::alignment;
+  static_assert(alignof(Cold) <= SlotPool::alignment, "the cold part is aligned as a slot is");
+
+  /// Where the cold part of the adapter at `adapter` lies, or is to be made.
+  static void* coldAt(void const* adapter) {
+    return const_cast<char*>(static_cast<char const*>(adapter)) - coldBytes;
+  }
+  Cold& cold() const { return *std::launder(static_cast<Cold*>(coldAt(this))); }
 
   friend struct AdapterRoom;
 };
@@ -577,8 +594,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 /// a room: not one that a host placed in memory of its own, nor one within a host's object that
 /// has another base first. Their adapters take slots.
 struct KIV_PUBLIC AdapterRoom {
-  static constexpr std::size_t bytes =
+  /// The adapter's own bytes, which end where the entity begins; its cold part stands before them.
+  static constexpr std::size_t adapterBytes =
       (sizeof(StreamAdapter) + SlotPool::alignment - 1) / SlotPool::alignment * SlotPool::alignment;
+  static constexpr std::size_t bytes = StreamAdapter::coldBytes + adapterBytes;
 
   /// A block for an entity of `size` bytes with the room before it, which is free once the entity
   /// is made at the returned address.
@@ -586,6 +605,10 @@ struct KIV_PUBLIC AdapterRoom {
   /// Where the room of an entity that has one lies; for a prefetch, any entity will do.
   static char* roomOf(Entity& entity) {
     return static_cast<char*>(static_cast<void*>(&entity)) - bytes;
+  }
+  /// Where the adapter in an entity's room stands, once one does.
+  static char* adapterIn(Entity& entity) {
+    return static_cast<char*>(static_cast<void*>(&entity)) - adapterBytes;
   }
   /// For the block of an entity that `takeWithEntity` gave with `size`, once the entity has been
   /// destroyed or its making has failed: gives the block back unless an adapter stands in the room.
@@ -595,18 +618,19 @@ struct KIV_PUBLIC AdapterRoom {
   /// its own.
   template <class Made, class... Arguments>
   static Made* make(Entity& entity, Arguments&&... arguments) {
-    static_assert(sizeof(Made) <= bytes, "an adapter fits the room that its entity holds");
+    static_assert(sizeof(Made) <= adapterBytes, "an adapter fits the room that its entity holds");
     static_assert(alignof(Made) <= SlotPool::alignment, "a room is aligned as a slot is");
     void* const room = takeRoom(entity);
     if (!room) return new Made(std::forward<Arguments>(arguments)...);
     Made* made;
     try {
-      made = ::new (room) Made(std::forward<Arguments>(arguments)...);
+      made = ::new (static_cast<char*>(room) + StreamAdapter::coldBytes)
+          Made(std::forward<Arguments>(arguments)...);
     } catch (...) {
       vacate(room);
       throw;
     }
-    made->inRoom_ = true;
+    made->cold().inRoom = true;
     return made;
   }
 

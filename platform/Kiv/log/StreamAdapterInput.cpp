@@ -53,23 +53,23 @@ void StreamAdapter::bindChild(Entity& child) {
     StreamAdapter const* const holder = demuxer->reactor(id);
     wasAnother = holder ? holder->rawNotifier() != &child : demuxer->hasBound(id);
   }
-  Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, owner_);
+  Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, cold().owner);
   adapter->doEntityIdIs(id);
   adapter->flagIs(unconfirmed, false);
-  adapter->announced_ = true;
+  adapter->cold().announced = true;
   if (wasAnother) adapter->doThis();
 }
 
 void StreamAdapter::awaitChild(Entity& child) {
   NboAttrLog::Demuxer* const demuxer = streamDemuxer();
   if (!demuxer) return;
-  Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, owner_);
+  Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, cold().owner);
   adapter->flagIs(unconfirmed, true);
   demuxer->awaitId(adapter);
 }
 
 void StreamAdapter::channelModeIs(EntryMode mode) const {
-  if (auto* const entry = dynamic_cast<MsgChannel::Constrainer::KivEntry*>(owner_)) {
+  if (auto* const entry = dynamic_cast<MsgChannel::Constrainer::KivEntry*>(cold().owner)) {
     entry->modeIs(mode);
   }
 }
@@ -77,19 +77,19 @@ void StreamAdapter::channelModeIs(EntryMode mode) const {
 // ---- Transactions and strings in pieces
 
 NboAttrLog::FlowIn& StreamAdapter::needFlowIn() {
-  if (!flowIn_) flowIn_ = new NboAttrLog::FlowIn;
-  return *flowIn_;
+  if (!cold().flowIn) cold().flowIn = new NboAttrLog::FlowIn;
+  return *cold().flowIn;
 }
 
 void StreamAdapter::dropFlowInIfIdle() {
-  if (flowIn_ && flowIn_->idle()) delete std::exchange(flowIn_, nullptr);
+  if (cold().flowIn && cold().flowIn->idle()) delete std::exchange(cold().flowIn, nullptr);
 }
 
 void StreamAdapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U32) {
   if (type == transactionOpen) {
     if (!has(syncPropagation)) needFlowIn().aidIs(id);
-  } else if (flowIn_) {
-    flowIn_->end(id);
+  } else if (cold().flowIn) {
+    cold().flowIn->end(id);
   }
   dropFlowInIfIdle();
 }
@@ -109,7 +109,7 @@ StreamAdapter::SyncMode StreamAdapter::SyncModeInstance(U32 number) {
   return static_cast<SyncMode>(number);
 }
 
-void StreamAdapter::syncModeIs(SyncMode mode) { syncMode_ = mode; }
+void StreamAdapter::syncModeIs(SyncMode mode) { cold().syncMode = mode; }
 
 void StreamAdapter::receiveSyncMode(In& in) {
   SyncMode const mode = SyncModeInstance(in.nextU32());

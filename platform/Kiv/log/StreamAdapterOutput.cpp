@@ -44,16 +44,16 @@ void StreamAdapter::doThrowReadOnly(KivAttr const* attr) const {
 }
 
 NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
-  if (flowOut_) return *flowOut_;
-  flowOut_ = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
+  if (cold().flowOut) return *cold().flowOut;
+  cold().flowOut = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
   flags_.bitsIs(noFlowOut, false);
-  if (streamDemuxer()) streamDemuxer()->scheduler().add(*flowOut_);
-  return *flowOut_;
+  if (streamDemuxer()) streamDemuxer()->scheduler().add(*cold().flowOut);
+  return *cold().flowOut;
 }
 
 void StreamAdapter::flowOutDel() {
-  if (flowOut_) NboAttrLog::FlowOutScheduler::remove(*flowOut_);
-  flowOut_ = nullptr;
+  if (cold().flowOut) NboAttrLog::FlowOutScheduler::remove(*cold().flowOut);
+  cold().flowOut = nullptr;
   flags_.bitsIs(noFlowOut, true);
 }
 
@@ -174,9 +174,9 @@ void StreamAdapter::childAnnounced(StreamAdapter& child, U64 initial) {
   if (demuxer && !has(authoritative) && child.entityId_.isOwn()) {
     demuxer->madeHere(child.entityId_, lastRecord_);
   }
-  if (!std::exchange(child.announced_, true)) child.sendState(initial);
+  if (!std::exchange(child.cold().announced, true)) child.sendState(initial);
   // The peer may have built a new entity for it, to which no reference points yet.
-  if (child.referenced_ && demuxer) demuxer->resendReferences();
+  if (child.cold().referenced && demuxer) demuxer->resendReferences();
 }
 
 }  // namespace Kiv
