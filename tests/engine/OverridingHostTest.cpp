@@ -12,6 +12,7 @@
 #include "support/OverridingHosts.h"
 #include "support/Reaction.h"
 #include "support/Reflection.h"
+#include "support/Relink.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -168,6 +169,32 @@ TEST(OverridingHostConnecting, AMirrorThatKeepsAnArgumentHasTheSourceTakeIt) {
   EXPECT_EQ(cir(*source), "24");
   EXPECT_EQ(cir(*mirror), "24");
   EXPECT_EQ(difference(source, mirror), "");
+}
+
+// The mirror's override keeps the rate that it holds over the one that the mount brings, which is
+// the mirror's change. The source sets another rate before it has heard of that change: its record
+// is the older of the two, and gives way to the mirror's, whether the mirror's record of its change
+// is under way already or still waits for room.
+TEST(OverridingHostConnecting, AKeptArgumentStandsOverTheSourcesRecordThatItCrossed) {
+  eitherLimit([](std::size_t limit) {
+    Ptr<Entity> const source = policerConfigFactory("p", 25, 2, 3, 4);
+    Ptr<Entity> const mirror = overridingTwinOf(*policerConfigFactory("p", 24, 2, 3, 4),
+                                                roundsTheRate, [] { return true; });
+    Wire wire(source, mirror, limit, Kiv::Endpoint::Access::writable);
+    wire.forward();
+    ASSERT_EQ(cir(*mirror), "24");
+    // Fills the mirror's log, where one record fills it.
+    asPolicer(*mirror).cmdVersionIs(3);
+    // What the mirror has sent is under way while the source sets a rate that its override keeps.
+    std::string const underWay(wire.far.output());
+    wire.far.consumeOutput(underWay.size());
+    asPolicer(*source).cirIs(32);
+    wire.near.receive(underWay);
+    wire.settle();
+    EXPECT_EQ(cir(*source), "24");
+    EXPECT_EQ(asPolicer(*source).cmdVersion(), 3U);
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 // When the link comes up, the mirror lets go of the action that the source lacks. Its override

@@ -465,7 +465,7 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     argument.set(*entity, value);
     if (!anchor.waiting()) ++changesOfThePeer;
     // A host's mutator that kept the value held has made a change of this end's own.
-    if (anchor.heldOtherwise()) adapter.resend(argument.id);
+    if (anchor.heldOtherwise()) writeAgain(adapter, argument.id);
     adapter.settleCrossing(argument.id);
   }
 }
