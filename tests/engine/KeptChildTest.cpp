@@ -200,21 +200,47 @@ TEST(KeptChild, AnAnswerToAnInitialValueFaresAlikeWrittenAtOnceOrWaiting) {
       << "the answer waits / is written at once";
 }
 
-// The same of a settable argument: an observer of a kept queue answers the initial value of one
-// attribute by changing the bandwidth, which the same record then sets as an argument. The
-// arguments are the creation record's own, set after its initial values; whichever of the two
-// stands, it must be the same whether the answer waits or not.
-TEST(KeptChild, AnAnswerToAnArgumentFaresAlikeWrittenAtOnceOrWaiting) {
-  std::map<std::size_t, std::string> outcome;
-  eitherLimit([&](std::size_t limit) {
-    Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
-    source->txQueueConfig(multicastQueue(0))->delayEcnEnabledIs(true);
-    RelinkOf<Qos::IntfConfig> relink(source, Qos::intfConfigFactory("Ethernet1"));
+// The same answer where the mirror's log is full when it is made, so that it waits: a change of
+// another attribute, made once the new link has mounted the root, fills a log that one record
+// fills, and nothing goes up before the answer. The answer
+// is the mirror's change, later than the creation record that the source wrote before it had heard
+// of it, and stands at both ends, whether it waits or is written at once.
+TEST(KeptChild, AnAnswerToAnInitialValueStandsWaitingOrWrittenAtOnce) {
+  eitherLimit([](std::size_t limit) {
+    RelinkOf<MapConfig> relink(mapWithMatch(), Qos::classMapConfigFactory("map", Qos::mapQos));
     std::unique_ptr<Reaction> observer;
     bool answered = false;
-    relink.linkAnew(limit, [&](Qos::IntfConfig& atSource) {
-      Ptr<Qos::TxQueueConfig> const kept = relink.mirror->txQueueConfig(multicastQueue(0));
+    relink.linkAnew(limit, [&](MapConfig& source) {
+      Ptr<Match> const kept = relink.mirror->match(vlan);
       observer = std::make_unique<Reaction>(kept, [&answered, raw = kept.ptr()] {
+        if (answered || !raw->strValue().empty()) return;
+        answered = true;
+        raw->builtInClassMatchValueIs(Qos::matchPtp);
+      });
+      source.match(vlan)->strValueIs("");
+      source.match(vlan)->builtInClassMatchValueIs(Qos::matchInvalid);
+    });
+    relink.forwardUntil(isRootArrival);
+    relink.mirror->cpTypeIs(Qos::cmapCpDynamic);
+    relink.forwardUntil([&](Record const&) { return answered; });
+    ASSERT_EQ(relink.settle(), "");
+    for (auto const& end : {relink.source, relink.mirror}) {
+      SCOPED_TRACE(end == relink.source ? "source" : "mirror");
+      EXPECT_EQ(end->match(vlan)->builtInClassMatchValue(), Qos::matchPtp);
+    }
+    EXPECT_EQ(difference(relink.source, relink.mirror), "");
+    observer.reset();
+  });
+}
+
+/// A kept queue whose observer at the mirror answers the initial value of one attribute by changing
+/// the bandwidth, which the same record then sets as an argument, on a link made anew.
+struct AnsweredArgument {
+  explicit AnsweredArgument(std::size_t limit)
+      : relink(withEcnDelay(), Qos::intfConfigFactory("Ethernet1")) {
+    relink.linkAnew(limit, [this](Qos::IntfConfig& atSource) {
+      Ptr<Qos::TxQueueConfig> const kept = relink.mirror->txQueueConfig(multicastQueue(0));
+      observer = std::make_unique<Reaction>(kept, [this, raw = kept.ptr()] {
         if (answered || raw->delayEcnEnabled()) return;
         answered = true;
         raw->bandwidthIs(77);
@@ -222,15 +248,54 @@ TEST(KeptChild, AnAnswerToAnArgumentFaresAlikeWrittenAtOnceOrWaiting) {
       atSource.txQueueConfig(multicastQueue(0))->delayEcnEnabledIs(false);
       atSource.txQueueConfig(multicastQueue(0))->bandwidthIs(60);
     });
-    ASSERT_EQ(relink.settle(), "");
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(difference(relink.source, relink.mirror), "");
-    outcome[limit] =
-        std::to_string(relink.source->txQueueConfig(multicastQueue(0))->bandwidth().value());
-    observer.reset();
+  }
+  ~AnsweredArgument() { observer.reset(); }
+  AnsweredArgument(AnsweredArgument const&) = delete;
+  AnsweredArgument& operator=(AnsweredArgument const&) = delete;
+
+  static Ptr<Qos::IntfConfig> withEcnDelay() {
+    Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
+    source->txQueueConfig(multicastQueue(0))->delayEcnEnabledIs(true);
+    return source;
+  }
+  unsigned bandwidthAt(Ptr<Qos::IntfConfig> const& end) const {
+    return end->txQueueConfig(multicastQueue(0))->bandwidth().value();
+  }
+
+  RelinkOf<Qos::IntfConfig> relink;
+  std::unique_ptr<Reaction> observer;
+  bool answered = false;
+};
+
+// The arguments are the creation record's own, set after its initial values; whichever of the two
+// stands, it must be the same whether the answer waits or not.
+TEST(KeptChild, AnAnswerToAnArgumentFaresAlikeWrittenAtOnceOrWaiting) {
+  std::map<std::size_t, std::string> outcome;
+  eitherLimit([&](std::size_t limit) {
+    AnsweredArgument kept(limit);
+    ASSERT_EQ(kept.relink.settle(), "");
+    ASSERT_TRUE(kept.answered);
+    EXPECT_EQ(difference(kept.relink.source, kept.relink.mirror), "");
+    outcome[limit] = std::to_string(kept.bandwidthAt(kept.relink.source));
   });
   EXPECT_EQ(outcome[Wire::smallest], outcome[Kiv::NboAttrLog::Out::defaultLimit])
       << "the answer waits / is written at once";
+}
+
+// The same where the answer waits: a change of the interface, made once the new link has mounted
+// it, fills a log that one record fills. The answer is later than the record, and stands at both
+// ends, whether it waits or is written at once.
+TEST(KeptChild, AnAnswerToAnArgumentStandsWaitingOrWrittenAtOnce) {
+  eitherLimit([](std::size_t limit) {
+    AnsweredArgument kept(limit);
+    kept.relink.forwardUntil(isRootArrival);
+    kept.relink.mirror->fabricPfcDlbIs(3);
+    kept.relink.forwardUntil([&](Record const&) { return kept.answered; });
+    ASSERT_EQ(kept.relink.settle(), "");
+    EXPECT_EQ(kept.bandwidthAt(kept.relink.source), 77U);
+    EXPECT_EQ(kept.bandwidthAt(kept.relink.mirror), 77U);
+    EXPECT_EQ(difference(kept.relink.source, kept.relink.mirror), "");
+  });
 }
 
 // An answer to one initial value that changes an attribute of the derived type's own, which lies

@@ -459,8 +459,13 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     if (!adapter.rawNotifier()) return;
     // Nor over this end's change of it, which goes to the peer.
     if (adapter.changeWaits(argument.id)) continue;
-    // An observer of an earlier argument may have sent a value of its own for this one.
-    if (observed ? observed->changed(argument.id) : entity->changeCount() != changesOfThePeer) {
+    // An observer of an earlier argument may have made a change of its own of this one, which is
+    // later than the record, and stands. Where that is not known, any change of an observer's may
+    // have been of this one, and the argument takes the record's value and goes again as this
+    // end's change.
+    if (observed) {
+      if (observed->changed(argument.id)) continue;
+    } else if (entity->changeCount() != changesOfThePeer) {
       writeAgain(adapter, argument.id);
     }
     // What observers make of the argument meanwhile follows, as it then stands.
@@ -511,8 +516,9 @@ U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
     if (ownChangeWaits(attr, nullptr)) continue;
     void const* const value = row.bytes;
     admitRecord(attr.id);
-    // An observer of an earlier one may have sent a value of its own for this one.
-    if (observed.changed(attr.id)) writeAgain(*this, attr.id);
+    // An observer of an earlier one may have made a change of its own of this one, which is later
+    // than the record, and stands.
+    if (observed.changed(attr.id)) continue;
     Applying const applying(*this, attr.id, true);
     changesOfThePeer += value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
     settleCrossing(attr.id);
