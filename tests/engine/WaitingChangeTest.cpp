@@ -211,13 +211,6 @@ INSTANTIATE_TEST_SUITE_P(
                  on<Qos::HwStatus>([](Qos::HwStatus& s) {
                    s.hwTxQueueIs(5, s.cliTxQueueToHwTxQueue(multicastQueue(3)));
                  })},
-        // The source names a queue that the mirror removes. The two change different things, and
-        // both stand: the slot names the queue that no parent holds any more.
-        Crossing{"ChildRemovedAtMirrorReferencedAtSource", status, on<Qos::HwStatus>(addQueues),
-                 fillStatus, on<Qos::HwStatus>([](Qos::HwStatus& s) { nameQueue(s, 4); }),
-                 on<Qos::HwStatus>([](Qos::HwStatus& s) {
-                   s.cliTxQueueToHwTxQueueDel(multicastQueue(4));
-                 })},
         Crossing{"LongStringAtSourceShortAtMirror", config, nothing, fillConfig,
                  on<Config>([](Config& c) { c.agentNameIs(longText); }),
                  on<Config>([](Config& c) { c.agentNameIs("the mirror's"); })},

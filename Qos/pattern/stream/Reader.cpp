@@ -388,13 +388,8 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
-  // The entity went while the record was under way. The source tells its peer what the slot holds
-  // instead. A mirror leaves the slot as it is: what it holds is no change of its own, and the
-  // source, once it hears what took the entity away, sends its references again.
-  if (id != Kiv::EntityId() && !target) {
-    if (has(authoritative)) resend(attr.id);
-    return;
-  }
+  // The entity went while the record was under way; the peer is told what the slot holds instead.
+  if (id != Kiv::EntityId() && !target) return resend(attr.id);
 
   applySet(attr, key, {key, target.ptr()});
 }
