@@ -12,6 +12,7 @@
 #include "support/Queues.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
+#include "support/Relink.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -257,6 +258,59 @@ TEST(ReferenceIntoThePeersTree, ToAChildThatTheMirrorMadeAndHasNotSentYet) {
   ASSERT_NE(tap.source->hwTxQueue(16), nullptr);
   EXPECT_EQ(tap.source->hwTxQueue(16), tap.source->cliTxQueueToHwTxQueue(multicastQueue(4)));
   EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// A queue that the mirror makes while its log is full, and names once the log has room, goes with
+// the reference, and then once more in the collection's own turn. Meanwhile the source names its
+// other queue in a slot that the mirror never changed. Whatever the mirror sends with its queue, it
+// has changed no other slot: the source's is the later change, and stands at both ends.
+TEST(ReferenceIntoThePeersTree, AQueueThatTheMirrorMadeLeavesTheSourcesLaterSlotAlone) {
+  Tap tap(Qos::hwStatusFactory("hardware"), Wire::smallest, Access::writable);
+  tap.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1);
+  Ptr<Qos::HwTxQueue> const other = tap.source->cliTxQueueToHwTxQueueIs(2, multicastQueue(4), 1);
+  tap.source->hwTxQueueIs(4, tap.source->cliTxQueueToHwTxQueue(multicastQueue(3)));
+  tap.settle();
+  // The first change fills the log, and the queue's creation waits; the log has room again when
+  // the queue is named.
+  tap.copy->hwInitializedIs(true);
+  Ptr<Qos::HwTxQueue> const made = tap.copy->cliTxQueueToHwTxQueueIs(5, multicastQueue(5), 1);
+  carryOnce(tap.far, tap.near);
+  tap.copy->hwTxQueueIs(16, made);
+  tap.source->hwTxQueueIs(4, other);
+  // All that the mirror has to send reaches the source before the source's slot reaches the mirror.
+  while (tap.backward() > 0) {
+  }
+  EXPECT_EQ(settled(tap), "");
+  EXPECT_EQ(tap.source->hwTxQueue(4), other);
+  ASSERT_NE(tap.source->hwTxQueue(16), nullptr);
+  EXPECT_EQ(tap.source->hwTxQueue(16), tap.source->cliTxQueueToHwTxQueue(multicastQueue(5)));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// A slot of the source names a queue of the peer's tree. Both ends of that tree make a queue at
+// once, so the peer, which publishes it, sends its queues again, the one named among them.
+// Meanwhile the source names a queue of its own in the slot. The peer's mirror of the source's tree
+// has changed none of its slots: the source's change stands at both ends.
+TEST(ReferenceIntoThePeersTree, ThePeersQueuesSentAgainLeaveTheSourcesLaterSlotAlone) {
+  eitherLimit([](std::size_t limit) {
+    Link link(Access::writable, limit);
+    link.source->hwTxQueueIs(5, link.mirroredQueue());
+    Ptr<Qos::HwTxQueue> const own = link.source->cliTxQueueToHwTxQueueIs(2, multicastQueue(9), 1);
+    link.wire->settle();
+    ASSERT_EQ(link.mirror->hwTxQueue(5), link.other->cliTxQueueToHwTxQueue(link.key));
+    link.other->cliTxQueueToHwTxQueueIs(3, multicastQueue(5), 1);
+    link.otherMirror->cliTxQueueToHwTxQueueIs(4, multicastQueue(6), 1);
+    while (link.wire->forward() > 0) {
+    }
+    link.source->hwTxQueueIs(5, own);
+    // What the peer answers reaches the source before the source's slot reaches the peer.
+    while (link.wire->backward() > 0) {
+    }
+    EXPECT_EQ(settled(*link.wire), "");
+    EXPECT_EQ(link.source->hwTxQueue(5), own);
+    EXPECT_EQ(difference(link.source, link.mirror), "");
+    EXPECT_EQ(difference(link.other, link.otherMirror), "");
+  });
 }
 
 }  // namespace

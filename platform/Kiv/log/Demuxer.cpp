@@ -55,7 +55,7 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   // under the id. Where this end has the last word, the new one's state follows.
   bool const unseen = displaced->lastRecord_ > seenByPeer_;
   displaced->leftLog();
-  if (wasReferenced) resendReferences();
+  if (wasReferenced) resendOwnReferences();
   if (unseen && adapter.has(StreamAdapter::authoritative)) adapter.sendAllAgain();
 }
 

@@ -102,9 +102,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// `current`, what the attribute refers to now, then `current` takes its place.
   Ptr<Entity> resolveReference(EntityId target, Entity const* current, StreamAdapter& referrer,
                                AttributeId id);
-  /// Has every attribute that holds references sent again.
-  void resendReferences();
-  /// The same for the entities that this end publishes, whose references it wrote itself.
+  /// Has every attribute that holds references sent again, in the entities that this end
+  /// publishes. A mirror's references are what the source wrote, or changes of the mirror's own
+  /// that went as such: sent again, they would undo a later change of the source's.
   void resendOwnReferences();
   /// Whether a record on the log has named an entity by reference.
   bool hasReferrers() const { return !referrers_.empty(); }

@@ -111,12 +111,6 @@ void Demuxer::noteReference(StreamAdapter& target, StreamAdapter const& referrer
   referrers_.push_back(entry);
 }
 
-void Demuxer::resendReferences() {
-  for (Referrer const& each : referrers_) {
-    if (StreamAdapter* const adapter = reactor(each.entity)) adapter->resend(each.attribute);
-  }
-}
-
 void Demuxer::resendOwnReferences() {
   for (Referrer const& each : referrers_) {
     StreamAdapter* const adapter = reactor(each.entity);

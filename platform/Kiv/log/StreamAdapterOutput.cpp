@@ -176,7 +176,7 @@ void StreamAdapter::childAnnounced(StreamAdapter& child, U64 initial) {
   }
   if (!std::exchange(child.cold().announced, true)) child.sendState(initial);
   // The peer may have built a new entity for it, to which no reference points yet.
-  if (child.cold().referenced && demuxer) demuxer->resendReferences();
+  if (child.cold().referenced && demuxer) demuxer->resendOwnReferences();
 }
 
 }  // namespace Kiv
