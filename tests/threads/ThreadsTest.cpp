@@ -96,8 +96,9 @@ TEST(Threads, LetGoOfARootAndOfItsAdapterSideBySide) {
       adapter = &adapterAt(wire.near, root);
     }
     adapter->notifierIs(nullptr);
-    ASSERT_EQ(static_cast<char*>(dynamic_cast<void*>(adapter.ptr())) + Kiv::AdapterRoom::adapterBytes,
-              dynamic_cast<void*>(root.ptr()));
+    ASSERT_EQ(
+        static_cast<char*>(dynamic_cast<void*>(adapter.ptr())) + Kiv::AdapterRoom::adapterBytes,
+        dynamic_cast<void*>(root.ptr()));
     std::latch start(2);
     std::jthread const one([&start, held = std::move(root)]() mutable {
       start.arrive_and_wait();
