@@ -39,12 +39,11 @@ struct NotedInterface : Note, Qos::IntfConfig {
   std::array<char, 40> text{};
 };
 
-/// An adapter whose making fails once its base stands.
-class Refused : public Kiv::StreamAdapter {
+/// An adapter of no entity, which streams nothing.
+class Idle : public Kiv::StreamAdapter {
  public:
-  Refused() : StreamAdapter(Kiv::Kiv_BitSet(), nullptr, nullptr, nullptr) {
-    throw std::runtime_error("refused");
-  }
+  explicit Idle(Kiv::PtrInterface* owner = nullptr)
+      : StreamAdapter(Kiv::Kiv_BitSet(), nullptr, nullptr, owner) {}
   Kiv::KivType* streamedType() const override { return nullptr; }
   bool kivInstantiateSerialize() override { return true; }
   Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Ptr<Out> const&, Kiv::ConnectDesc const&, bool,
@@ -58,6 +57,26 @@ class Refused : public Kiv::StreamAdapter {
   void writeArguments(Out&) override {}
   bool receive(Incoming&) override { return false; }
 };
+
+/// An adapter whose making fails once its base stands.
+class Refused : public Idle {
+ public:
+  Refused() { throw std::runtime_error("refused"); }
+};
+
+/// A host's adapter with a base of its own before the adapter.
+struct Tally {
+  virtual ~Tally() = default;
+  std::array<std::uint64_t, 4> words{1, 2, 3, 4};
+};
+// Its deleting destructor hands the adapter's own address to the destroying `operator delete`,
+// which finds the block from the most derived object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+struct TalliedAdapter : Tally, Idle {
+  using Idle::Idle;
+};
+#pragma GCC diagnostic pop
 
 TEST(AdapterRooms, TheFirstAdapterOfAnEntityStandsBesideItAndAnotherInASlotOfItsOwn) {
   Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(2);
@@ -207,6 +226,25 @@ TEST(AdapterRooms, AnEntityThatTheHostPlacedLeavesTheMemoryBeforeItAlone) {
   }
   EXPECT_TRUE(untouched());
   std::destroy_at(intf);
+}
+
+// An adapter keeps what a change does not read before it, in the block that its class's
+// `operator new` or its entity's room made for it. One within a host's object behind a base of the
+// host's, or one that a host placed in memory of its own, is refused as it is made, before it
+// touches a byte that is not its own.
+TEST(AdapterRooms, AnAdapterMadeElsewhereIsRefusedAndLeavesTheMemoryAroundItAlone) {
+  Ptr<Qos::IntfConfig> const owner = Qos::intfConfigFactory("Ethernet1");
+  EXPECT_THROW(Ptr<Kiv::StreamAdapter>(new TalliedAdapter(owner.ptr())), Kiv::InternalException);
+
+  constexpr std::size_t before = 64;
+  alignas(Idle) std::array<std::byte, before + sizeof(Idle)> memory{};
+  EXPECT_THROW(::new (memory.data() + before) Idle(owner.ptr()), Kiv::InternalException);
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + before,
+                          [](std::byte b) { return b == std::byte{}; }));
+
+  // The refusals leave the next adapter to be made as usual.
+  Ptr<Kiv::StreamAdapter> const made = new Idle(owner.ptr());
+  EXPECT_EQ(made->owner(), owner.ptr());
 }
 
 #if defined(KIV_ADDRESS_SANITIZER)

@@ -164,9 +164,9 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
       if (attr.isKeyed()) attr.key->write(out, key);
       return endRecord();
     }
-    // A first walk reaches children in the order of their maps, not of their addresses: the room
+    // A first walk reaches children in the order of their maps, not of their addresses: the place
     // that the child's adapter will most likely take is asked for while the child itself is read.
-    __builtin_prefetch(Kiv::AdapterRoom::roomOf(*child), 1);
+    __builtin_prefetch(Kiv::AdapterRoom::adapterIn(*child), 1);
     StreamAdapter* const before = child->adapterOn(*nboAttrLogOut());
     bool const known = before && before->announced();
     // A single child that the flow-out owes goes with its state, as the flow-out would send it:

@@ -14,8 +14,13 @@ namespace Kiv {
 
 using NboAttrLog::Demuxer;
 
+[[gnu::tls_model("initial-exec")]] constinit thread_local void* StreamAdapter::madeWithCold_ =
+    nullptr;
+
 void* StreamAdapter::operator new(std::size_t size) {
-  return static_cast<char*>(SlotPools::take(coldBytes + size)) + coldBytes;
+  void* const adapter = static_cast<char*>(SlotPools::take(coldBytes + size)) + coldBytes;
+  madeWithCold_ = adapter;
+  return adapter;
 }
 
 void StreamAdapter::operator delete(void* adapter, std::size_t size) noexcept {
@@ -113,8 +118,13 @@ void AdapterRoom::vacate(void* room) noexcept {
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
                              PtrInterface* owner, void const* description)
     : out_(out), description_(description) {
+  if (std::exchange(madeWithCold_, nullptr) != this) {
+    throwInternalException(
+        "a stream adapter is made by its class's operator new or in its "
+        "entity's room, as the first base of its object");
+  }
   ::new (coldAt(this)) Cold(owner);
-  flags_ = noFlowOut | outputEnabled;
+  flags_ = noFlowOut | noFlowIn | outputEnabled;
   flags_.notificationFlagsIs(bits);
   if (entity) {
     bindNewStreamAdapter(*entity, has(weak));
@@ -160,7 +170,7 @@ void StreamAdapter::doRemountSelf(Ptr<Out> const& out) {
 
 void StreamAdapter::leftLog() {
   flowOutDel();
-  delete std::exchange(cold().flowIn, nullptr);
+  flowInDel();
   out_ = nullptr;
   entityId_ = {};
   lastRecord_ = 0;

@@ -78,6 +78,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     syncPropagation = 0x2000,
     /// Set exactly while the adapter has no FlowOut.
     noFlowOut = 0x100000,
+    /// Set exactly while nothing is partly received, so that a change need not ask.
+    noFlowIn = 0x200000,
     inScheduledFlowOut = 0x400000,
     /// Attaching the adapter again writes no creation record.
     creationKnown = 0x2000000,
@@ -217,8 +219,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   ~StreamAdapter() override;
 
-  /// An adapter takes a slot of the pool of its size, and has no heap header, unless it stands in
-  /// the room that its entity's block holds for it.
+  /// An adapter takes a slot of the pool of its size, with room before it for what a change does
+  /// not read (`Cold`), and has no heap header, unless it stands in the room that its entity's
+  /// block holds for it. So an adapter is made only by its class's `operator new` or by
+  /// `AdapterRoom::make`, and as the first base of its object: one made in any other way raises
+  /// an internal exception from the constructor, before it touches a byte outside the object.
   static void* operator new(std::size_t size);
   /// For a constructor that throws.
   static void operator delete(void* block, std::size_t size) noexcept;
@@ -227,8 +232,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
                               std::size_t size) noexcept;
 
   bool has(U32 anyOfFlags) const { return flags_.hasAny(anyOfFlags); }
-  /// Sets or clears flags. `noFlowOut` follows the FlowOut alone, so it is left as it is.
-  void flagIs(U32 flags, bool on) { flags_.bitsIs(flags & ~U32{noFlowOut}, on); }
+  /// Sets or clears flags. `noFlowOut` and `noFlowIn` follow what they tell of alone, so they are
+  /// left as they are.
+  void flagIs(U32 flags, bool on) { flags_.bitsIs(flags & ~U32{noFlowOut | noFlowIn}, on); }
   /// The flags of a child's adapter, which is always weak.
   Kiv_BitSet childFlags() const;
 
@@ -329,7 +335,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     if (has(authoritative)) settleCrossing(id);
   }
   /// Null while nothing is partly received.
-  NboAttrLog::FlowIn* flowIn() const { return cold().flowIn; }
+  NboAttrLog::FlowIn* flowIn() const { return has(noFlowIn) ? nullptr : cold().flowIn; }
   /// Applies the settable constructor arguments of another entity of the type, as the peer's
   /// changes. False, with nothing changed, if a constant argument differs.
   virtual bool doAdoptArguments(Entity const& other) = 0;
@@ -533,6 +539,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void receiveSyncMode(In& in);
   NboAttrLog::FlowIn& needFlowIn();
   void dropFlowInIfIdle();
+  void flowInDel();
   /// Forgets the log, which has let go of the adapter.
   void leftLog();
 
@@ -573,10 +580,12 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   static_assert(alignof(Cold) <= SlotPool::alignment, "the cold part is aligned as a slot is");
 
   /// Where the cold part of the adapter at `adapter` lies, or is to be made.
-  static void* coldAt(void const* adapter) {
-    return const_cast<char*>(static_cast<char const*>(adapter)) - coldBytes;
-  }
-  Cold& cold() const { return *std::launder(static_cast<Cold*>(coldAt(this))); }
+  static void* coldAt(void* adapter) { return static_cast<char*>(adapter) - coldBytes; }
+  Cold& cold() { return *std::launder(static_cast<Cold*>(coldAt(this))); }
+  Cold const& cold() const { return const_cast<StreamAdapter*>(this)->cold(); }
+  /// Where the adapter that is being made stands, as `operator new` or `AdapterRoom::make` made
+  /// room for it with its cold part; null once its constructor has taken it.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local void* madeWithCold_;
 
   friend struct AdapterRoom;
 };
@@ -602,11 +611,12 @@ struct KIV_PUBLIC AdapterRoom {
   /// A block for an entity of `size` bytes with the room before it, which is free once the entity
   /// is made at the returned address.
   static void* takeWithEntity(std::size_t size);
-  /// Where the room of an entity that has one lies; for a prefetch, any entity will do.
+  /// Where the room of an entity that has one lies.
   static char* roomOf(Entity& entity) {
     return static_cast<char*>(static_cast<void*>(&entity)) - bytes;
   }
-  /// Where the adapter in an entity's room stands, once one does.
+  /// Where the adapter in an entity's room stands, once one does; for a prefetch, any entity will
+  /// do.
   static char* adapterIn(Entity& entity) {
     return static_cast<char*>(static_cast<void*>(&entity)) - adapterBytes;
   }
@@ -624,8 +634,9 @@ struct KIV_PUBLIC AdapterRoom {
     if (!room) return new Made(std::forward<Arguments>(arguments)...);
     Made* made;
     try {
-      made = ::new (static_cast<char*>(room) + StreamAdapter::coldBytes)
-          Made(std::forward<Arguments>(arguments)...);
+      void* const at = static_cast<char*>(room) + StreamAdapter::coldBytes;
+      StreamAdapter::madeWithCold_ = at;
+      made = ::new (at) Made(std::forward<Arguments>(arguments)...);
     } catch (...) {
       vacate(room);
       throw;

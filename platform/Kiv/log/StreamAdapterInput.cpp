@@ -77,19 +77,28 @@ void StreamAdapter::channelModeIs(EntryMode mode) const {
 // ---- Transactions and strings in pieces
 
 NboAttrLog::FlowIn& StreamAdapter::needFlowIn() {
-  if (!cold().flowIn) cold().flowIn = new NboAttrLog::FlowIn;
-  return *cold().flowIn;
+  NboAttrLog::FlowIn*& flowIn = cold().flowIn;
+  if (!flowIn) {
+    flowIn = new NboAttrLog::FlowIn;
+    flags_.bitsIs(noFlowIn, false);
+  }
+  return *flowIn;
 }
 
 void StreamAdapter::dropFlowInIfIdle() {
-  if (cold().flowIn && cold().flowIn->idle()) delete std::exchange(cold().flowIn, nullptr);
+  if (flowIn() && flowIn()->idle()) flowInDel();
+}
+
+void StreamAdapter::flowInDel() {
+  delete std::exchange(cold().flowIn, nullptr);
+  flags_.bitsIs(noFlowIn, true);
 }
 
 void StreamAdapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U32) {
   if (type == transactionOpen) {
     if (!has(syncPropagation)) needFlowIn().aidIs(id);
-  } else if (cold().flowIn) {
-    cold().flowIn->end(id);
+  } else if (NboAttrLog::FlowIn* const flowIn = this->flowIn()) {
+    flowIn->end(id);
   }
   dropFlowInIfIdle();
 }
