@@ -648,6 +648,35 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// The last replaces queue 3 and names its new queue in slot 5, which no other end touches.
+// Meanwhile the middle removes queue 4, and the source names queue 4 in slot 16, so the source's
+// slot reaches the middle naming a queue that has left there. What the middle answers of slot 16
+// is of slot 16 alone: the last's slot 5 stands at every end.
+TEST(WritableChainOfSlots, TheMiddlesAnswerToAGoneQueueLeavesTheLastsOtherSlot) {
+  everyWay([](std::size_t firstLimit, std::size_t secondLimit, std::vector<int> const& schedule) {
+    ChainOf<Status> chain(queuesThreeAndFour, Access::writable, firstLimit, Access::writable,
+                          secondLimit);
+    chain.last->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    chain.last->hwTxQueueIs(5, chain.last->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+    chain.middle->cliTxQueueToHwTxQueueDel(multicastQueue(4));
+    nameQueue(*chain.source, 16, 4);
+    for (int which : schedule) chain.step(which);
+    std::string amiss = chain.settle();
+    for (Ptr<Status> const& end : {chain.source, chain.middle, chain.last}) {
+      Ptr<Qos::HwTxQueue const> const named = end->hwTxQueue(5);
+      if (!named || named != end->cliTxQueueToHwTxQueue(multicastQueue(3)) ||
+          named->hwId() != Qos::TxQueueId(7)) {
+        amiss += "slot 5 lost; ";
+        break;
+      }
+    }
+    std::string const a = difference(chain.source, chain.middle);
+    std::string const b = difference(chain.middle, chain.last);
+    if (!a.empty() || !b.empty()) amiss += " apart: " + a + " | " + b;
+    return amiss;
+  });
+}
+
 // The first link is made anew, and the source's walk no longer has two entries that the middle
 // holds. The middle's removals reach the last, whose observer answers the first by changing the
 // other entry: that change is later than the walk, and stands at every end.

@@ -389,7 +389,13 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
   // The entity went while the record was under way; the peer is told what the slot holds instead.
-  if (id != Kiv::EntityId() && !target) return resend(attr.id);
+  // A writable mirror tells it of that slot alone, as its change: the attribute's other slots may
+  // hold changes of the peer's that this end has yet to hear.
+  if (id != Kiv::EntityId() && !target) {
+    if (has(authoritative) || has(writesNeedPermission)) return resend(attr.id);
+    writeChange(attr, key);
+    return;
+  }
 
   applySet(attr, key, {key, target.ptr()});
 }
