@@ -392,7 +392,7 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   // A writable mirror tells it of that slot alone, as its change: the attribute's other slots may
   // hold changes of the peer's that this end has yet to hear.
   if (id != Kiv::EntityId() && !target) {
-    if (has(authoritative) || has(writesNeedPermission)) return resend(attr.id);
+    if (has(authoritative | writesNeedPermission)) return resend(attr.id);
     writeChange(attr, key);
     return;
   }

@@ -17,6 +17,10 @@ class KIV_PUBLIC SlotPool : NoCopy {
   /// objects of pointers and numbers; nothing that needs more goes to a pool.
   static constexpr std::size_t alignment = 8;
   static constexpr std::size_t largestSlot = 1024;
+  /// The size of the slot that holds `bytes`: the next multiple of `alignment`.
+  static constexpr std::size_t slotFor(std::size_t bytes) {
+    return (bytes + alignment - 1) / alignment * alignment;
+  }
 
   explicit SlotPool(std::size_t slotSize);
   /// Every slot must have been given back.

@@ -174,7 +174,8 @@ void StreamAdapter::leftLog() {
   out_ = nullptr;
   entityId_ = {};
   lastRecord_ = 0;
-  cold().announced = cold().referenced = cold().namedHere = false;
+  Cold& state = cold();
+  state.announced = state.referenced = state.namedHere = false;
 }
 
 bool StreamAdapter::isUnderRoot() const {

@@ -575,8 +575,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     bool inRoom = false;
   };
   /// The room that `Cold` takes before the adapter, which stays aligned as a slot is.
-  static constexpr std::size_t coldBytes =
-      (sizeof(Cold) + SlotPool::alignment - 1) / SlotPool::alignment * SlotPool::alignment;
+  static constexpr std::size_t coldBytes = SlotPool::slotFor(sizeof(Cold));
   static_assert(alignof(Cold) <= SlotPool::alignment, "the cold part is aligned as a slot is");
 
   /// Where the cold part of the adapter at `adapter` lies, or is to be made.
@@ -604,8 +603,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 /// has another base first. Their adapters take slots.
 struct KIV_PUBLIC AdapterRoom {
   /// The adapter's own bytes, which end where the entity begins; its cold part stands before them.
-  static constexpr std::size_t adapterBytes =
-      (sizeof(StreamAdapter) + SlotPool::alignment - 1) / SlotPool::alignment * SlotPool::alignment;
+  static constexpr std::size_t adapterBytes = SlotPool::slotFor(sizeof(StreamAdapter));
   static constexpr std::size_t bytes = StreamAdapter::coldBytes + adapterBytes;
 
   /// A block for an entity of `size` bytes with the room before it, which is free once the entity

@@ -44,16 +44,18 @@ void StreamAdapter::doThrowReadOnly(KivAttr const* attr) const {
 }
 
 NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
-  if (cold().flowOut) return *cold().flowOut;
-  cold().flowOut = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
+  Ptr<NboAttrLog::FlowOut>& flowOut = cold().flowOut;
+  if (flowOut) return *flowOut;
+  flowOut = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
   flags_.bitsIs(noFlowOut, false);
-  if (streamDemuxer()) streamDemuxer()->scheduler().add(*cold().flowOut);
-  return *cold().flowOut;
+  if (streamDemuxer()) streamDemuxer()->scheduler().add(*flowOut);
+  return *flowOut;
 }
 
 void StreamAdapter::flowOutDel() {
-  if (cold().flowOut) NboAttrLog::FlowOutScheduler::remove(*cold().flowOut);
-  cold().flowOut = nullptr;
+  Ptr<NboAttrLog::FlowOut>& flowOut = cold().flowOut;
+  if (flowOut) NboAttrLog::FlowOutScheduler::remove(*flowOut);
+  flowOut = nullptr;
   flags_.bitsIs(noFlowOut, true);
 }
 
