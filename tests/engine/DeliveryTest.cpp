@@ -89,6 +89,18 @@ TEST_F(ChangeDelivery, GoesToThoseWhoWereRegisteredWhenItBegan) {
   EXPECT_EQ(change(), "c:trustMode ");
 }
 
+TEST_F(ChangeDelivery, PassesObserversByWhileTheyDoNotListen) {
+  auto const a = observe("a");
+  a->isRegisteredNotifieeIs(false);
+  EXPECT_EQ(change(), "");
+  EXPECT_EQ(intf->notifieeCount(), 0U);
+  auto const b = observe("b");
+  EXPECT_EQ(change(), "b:trustMode ");
+  a->isRegisteredNotifieeIs(true);
+  EXPECT_EQ(change(), "b:trustMode a:trustMode ");
+  EXPECT_EQ(intf->notifieeCount(), 2U);
+}
+
 TEST_F(ChangeDelivery, SkipsObserversThatWereDroppedMeanwhile) {
   auto a = observe("a"), b = observe("b"), c = observe("c"), d = observe("d");
   a->reaction = [&] { a = b = c = nullptr; };

@@ -35,12 +35,10 @@ template <class Call>
 }  // namespace
 
 Entity::~Entity() {
-  for (ListRaw<Notifiee>* const list : {&registered_, &unregistered_}) {
-    while (Notifiee* const notifiee = list->front()) {
-      list->remove(*notifiee);
-      notifiee->notifier_ = nullptr;
-      notifiee->onUnbound();
-    }
+  while (Notifiee* const notifiee = notifiees_.front()) {
+    notifiees_.remove(*notifiee);
+    notifiee->notifier_ = nullptr;
+    notifiee->onUnbound();
   }
   destroyed_ = this;
 }
@@ -94,15 +92,18 @@ String8 Entity::attributeString(AttributeId id) const {
 
 U32 Entity::notifieeCount() const {
   U32 count = 0;
-  for (Notifiee* each = registered_.front(); each; each = registered_.next(*each)) ++count;
+  for (Notifiee* each = notifiees_.front(); each && each->registered_;
+       each = notifiees_.next(*each)) {
+    ++count;
+  }
   return count;
 }
 
 template <class Call>
 [[gnu::always_inline]] inline void Entity::deliverEach(AttributeId id, Call call) {
-  Notifiee* const first = registered_.front();
-  if (!first) return;
-  if (registered_.next(*first)) return tellAll(*this, registered_, id, call);
+  Notifiee* const first = notifiees_.front();
+  if (!first || !first->registered_) return;
+  if (notifiees_.next(*first)) return tellAll(*this, notifiees_, id, call);
   KeepAlive const self(*this);
   KeepAlive const only(*first);
   tell(*first, id, call);
@@ -121,8 +122,8 @@ template <class Call>
 
 void Entity::deliverElsewhere(AttributeId id, void const* key, Callback callback) {
   // Several notifiees are told elsewhere, so that a single one keeps the arguments in registers.
-  Notifiee* const first = registered_.front();
-  if (first && registered_.next(*first)) [[unlikely]]
+  Notifiee* const first = notifiees_.front();
+  if (first && notifiees_.next(*first)) [[unlikely]]
     return deliverToAll(id, key, callback);
   deliverEach(id, changeOf(id, key, callback));
 }
@@ -143,7 +144,7 @@ void Entity::letGo(Notifiee& only) const {
 }
 
 [[gnu::noinline]] void Entity::deliverToAll(AttributeId id, void const* key, Callback callback) {
-  tellAll(*this, registered_, id, changeOf(id, key, callback));
+  tellAll(*this, notifiees_, id, changeOf(id, key, callback));
 }
 
 void Entity::zeroReferencesIs(bool) {

@@ -97,7 +97,10 @@ class KIV_PUBLIC Entity : public PtrInterface {
   ~Entity() override;
 
   void countChange() { ++changeCount_; }
-  bool hasNotifiees() const { return !registered_.empty(); }
+  bool hasNotifiees() const {
+    PtrInterface::NotifieeConst const* const first = notifiees_.front();
+    return first && first->registered_;
+  }
 
   /// Tells the notifiees that are registered now of a change: stream adapters first, then the
   /// others in the order of their registration. A callback's exception goes to its own notifiee.
@@ -116,8 +119,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   template <class Call>
   [[gnu::always_inline]] void deliver(AttributeId id, void const* key, Callback callback,
                                       Call call) {
-    PtrInterface::NotifieeConst* const only = registered_.front();
-    if (!only || registered_.next(*only) || !referencesIncBothIfPlain(*this, *only)) [[unlikely]]
+    PtrInterface::NotifieeConst* const only = notifiees_.front();
+    if (!only || !only->registered_ || notifiees_.next(*only) ||
+        !referencesIncBothIfPlain(*this, *only)) [[unlikely]]
       return deliverElsewhere(id, key, callback);
     try {
       CallbackUnderWay const underWay;
@@ -180,9 +184,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   // reference count before them: side by side, they lie on one cache line more often.
   U32 changeCount_ = 0;
   mutable U32 accessCount_ = 0;
-  ListRaw<PtrInterface::NotifieeConst> registered_;
-  /// Bound but not listening. They are known so that they can be unbound when the entity goes.
-  ListRaw<PtrInterface::NotifieeConst> unregistered_;
+  /// Those that listen come first, and then those that are bound but do not listen, which are known
+  /// so that they can be unbound when the entity goes.
+  ListRaw<PtrInterface::NotifieeConst> notifiees_;
   /// Settled by the first reader if it is `namedLater()`.
   mutable Name name_;
   Entity* parent_ = nullptr;

@@ -14,18 +14,20 @@ void Notifiee::leave() {
 
 void Notifiee::link() const {
   auto& self = const_cast<Notifiee&>(*this);
-  if (!registered_) return notifier_->unregistered_.pushBack(self);
-  if (isStreamAdapter()) {
-    notifier_->registered_.pushFront(self);
-  } else {
-    notifier_->registered_.pushBack(self);
+  ListRaw<Notifiee>& list = notifier_->notifiees_;
+  if (!registered_) return list.pushBack(self);
+  Notifiee* const first = list.front();
+  if (isStreamAdapter() || !first || !first->registered_) return list.pushFront(self);
+  // After the last that listens.
+  Notifiee* last = first;
+  while (Notifiee* const next = list.next(*last)) {
+    if (!next->registered_) break;
+    last = next;
   }
+  list.insertAfter(*last, self);
 }
 
-void Notifiee::unlink() const {
-  auto& list = registered_ ? notifier_->registered_ : notifier_->unregistered_;
-  list.remove(const_cast<Notifiee&>(*this));
-}
+void Notifiee::unlink() const { notifier_->notifiees_.remove(const_cast<Notifiee&>(*this)); }
 
 void Notifiee::bind(Entity* entity) {
   if (entity == notifier_) return;
@@ -41,7 +43,7 @@ void Notifiee::bindNewStreamAdapter(Entity& entity, bool weak) {
   weak_ = weak;
   registered_ = true;
   notifier_ = &entity;
-  entity.registered_.pushFront(*this);
+  entity.notifiees_.pushFront(*this);
   if (!weak) entity.referencesInc();
 }
 

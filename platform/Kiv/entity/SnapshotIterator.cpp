@@ -6,7 +6,7 @@ thread_local SnapshotIterator* SnapshotIterator::innermost_ = nullptr;
 
 SnapshotIterator::SnapshotIterator(ListRaw<Notifiee> const& list) : outer_(innermost_) {
   std::size_t count = 0;
-  for (Notifiee* each = list.front(); each; each = list.next(*each)) ++count;
+  for (Notifiee* each = list.front(); each && each->registered_; each = list.next(*each)) ++count;
   if (count > std::size(few_)) many_.resize(count);
   entries_ = {many_.empty() ? few_ : many_.data(), count};
 

@@ -7,7 +7,7 @@
 
 namespace Kiv {
 
-/// The notifiees of a list as they stood when a delivery began.
+/// The notifiees of an entity that listened when a delivery began.
 class SnapshotIterator : NoCopy {
  public:
   using Notifiee = PtrInterface::NotifieeConst;

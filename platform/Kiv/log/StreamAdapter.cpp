@@ -66,7 +66,7 @@ std::atomic<U8>& AdapterRoom::stateAt(char* entity) {
 // adapter stands, but for what the adapter reads of it: its first word and its `room_`.
 
 void* AdapterRoom::takeWithEntity(std::size_t size) {
-  char* const room = static_cast<char*>(SlotPools::take(bytes + size));
+  char* const room = static_cast<char*>(SlotPools::take(blockFor(size)));
   offLimitsIs(room, bytes, true);
   Entity::madeWithRoom_ = room + bytes;
   Entity::destroyed_ = nullptr;
@@ -91,7 +91,7 @@ void AdapterRoom::giveEntity(void* entity, std::size_t size) noexcept {
   }
   char* const room = block - bytes;
   offLimitsIs(room, bytes, false);
-  SlotPools::give(room, bytes + size);
+  SlotPools::give(room, blockFor(size));
 }
 
 void* AdapterRoom::takeRoom(Entity& entity) noexcept {
@@ -111,8 +111,8 @@ void AdapterRoom::vacate(void* room) noexcept {
   offLimitsIs(room, bytes, true);
   if (stateAt(block).exchange(free, std::memory_order_acq_rel) != entityGone) return;
   std::size_t const size = firstWord(block);
-  offLimitsIs(room, bytes + size, false);
-  SlotPools::give(room, bytes + size);
+  offLimitsIs(room, blockFor(size), false);
+  SlotPools::give(room, blockFor(size));
 }
 
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
@@ -217,9 +217,9 @@ bool isKnownToPeer(StreamAdapter const& adapter) {
 
 template <class Test>
 StreamAdapter* Entity::findAdapter(Test test) const {
-  // The stream adapters stand at the head of the list.
-  for (auto* each = registered_.front(); each; each = registered_.next(*each)) {
-    if (!each->isStreamAdapter()) break;
+  // The stream adapters that listen stand at the head of the list.
+  for (auto* each = notifiees_.front(); each; each = notifiees_.next(*each)) {
+    if (!each->isRegisteredNotifiee() || !each->isStreamAdapter()) break;
     if (test(static_cast<StreamAdapter&>(*each))) return static_cast<StreamAdapter*>(each);
   }
   return nullptr;

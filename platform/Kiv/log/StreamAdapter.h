@@ -609,6 +609,11 @@ struct KIV_PUBLIC AdapterRoom {
   /// A block for an entity of `size` bytes with the room before it, which is free once the entity
   /// is made at the returned address.
   static void* takeWithEntity(std::size_t size);
+  /// The bytes of the block of an entity of `size` bytes: a whole number of 16, so that blocks laid
+  /// end to end from the start of a cache line put their adapters at no more than four offsets in
+  /// a line, 16 apart. What a change reads, from the adapter's start to its entity's first fields,
+  /// then crosses as few lines as its length allows.
+  static constexpr std::size_t blockFor(std::size_t size) { return (bytes + size + 15) / 16 * 16; }
   /// Where the room of an entity that has one lies.
   static char* roomOf(Entity& entity) {
     return static_cast<char*>(static_cast<void*>(&entity)) - bytes;
