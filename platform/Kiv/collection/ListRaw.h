@@ -39,14 +39,6 @@ class ListRaw : NoCopy {
     head_->previous_ = member.previous_->next_ = &member;
   }
 
-  /// Puts `member` just after `after`, which stands in the list.
-  void insertAfter(T& after, T& member) {
-    if (!after.next_) return pushBack(member);
-    member.next_ = after.next_;
-    member.previous_ = &after;
-    after.next_ = after.next_->previous_ = &member;
-  }
-
   void remove(T& member) {
     (member.next_ ? member.next_ : head_)->previous_ = member.previous_;
     (&member == head_ ? head_ : member.previous_->next_) = member.next_;

@@ -25,7 +25,7 @@ template <class Call>
 
 /// Out of line, so that a single notifiee, the usual case, does not pay for the snapshot's frame.
 template <class Call>
-[[gnu::noinline]] void tellAll(Entity const& entity, ListRaw<Notifiee> const& list, AttributeId id,
+[[gnu::noinline]] void tellAll(Entity const& entity, ChainRaw<Notifiee> const& list, AttributeId id,
                                Call call) {
   KeepAlive const self(entity);
   SnapshotIterator snapshot(list);

@@ -186,7 +186,7 @@ class KIV_PUBLIC Entity : public PtrInterface {
   mutable U32 accessCount_ = 0;
   /// Those that listen come first, and then those that are bound but do not listen, which are known
   /// so that they can be unbound when the entity goes.
-  ListRaw<PtrInterface::NotifieeConst> notifiees_;
+  ChainRaw<PtrInterface::NotifieeConst> notifiees_;
   /// Settled by the first reader if it is `namedLater()`.
   mutable Name name_;
   Entity* parent_ = nullptr;

@@ -14,7 +14,7 @@ void Notifiee::leave() {
 
 void Notifiee::link() const {
   auto& self = const_cast<Notifiee&>(*this);
-  ListRaw<Notifiee>& list = notifier_->notifiees_;
+  ChainRaw<Notifiee>& list = notifier_->notifiees_;
   if (!registered_) return list.pushBack(self);
   Notifiee* const first = list.front();
   if (isStreamAdapter() || !first || !first->registered_) return list.pushFront(self);
@@ -24,7 +24,7 @@ void Notifiee::link() const {
     if (!next->registered_) break;
     last = next;
   }
-  list.insertAfter(*last, self);
+  ChainRaw<Notifiee>::insertAfter(*last, self);
 }
 
 void Notifiee::unlink() const { notifier_->notifiees_.remove(const_cast<Notifiee&>(*this)); }
@@ -67,7 +67,9 @@ void Notifiee::isRegisteredNotifieeIs(bool registered) const {
 }
 
 void Notifiee::isWeakReferenceIs(bool weak) {
-  if (std::exchange(weak_, weak) == weak || !notifier_) return;
+  bool const was = weak_;
+  weak_ = weak;
+  if (was == weak || !notifier_) return;
   if (weak) {
     notifier_->referencesDec();
   } else {

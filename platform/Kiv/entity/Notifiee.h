@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kiv/collection/ListRaw.h>
+#include <Kiv/collection/ChainRaw.h>
 #include <Kiv/core/Ptr.h>
 
 namespace Kiv {
@@ -37,8 +37,7 @@ class Kiv_BitSet {
 /// destructor's removals and is then unbound. The notifier holds no reference to it, and it may be
 /// destroyed at any time, even by a callback; but one that no `Ptr` owns must not destroy itself
 /// and then throw.
-class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
-                                               public ListLink<PtrInterface::NotifieeConst> {
+class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
  public:
   using Kiv_BitSet = Kiv::Kiv_BitSet;
 
@@ -104,11 +103,15 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
   /// For a subclass that has the callbacks of its notifier's type, in place of `onChange`.
   void hasCallbacksIs(bool has) { hasCallbacks_ = has; }
 
+  // A change reads the flags, the link, the notifier and the bits that follow, next to the
+  // reference count: the flags fill the count's word, and the bits leave room for a subclass's
+  // first small field, so that a stream adapter ends where its entity begins, in few lines.
   Kiv_BitSet flags_;
 
  private:
   friend class Kiv::Entity;
   friend class Kiv::SnapshotIterator;
+  friend class ChainRaw<NotifieeConst>;
 
   /// Remembers, while notification is off, whether the notifiee was registered.
   static constexpr U32 wasRegisteredFlag = 0x00080000;
@@ -118,12 +121,14 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface,
   /// For the destructor of one that is bound or was in a snapshot.
   void leave();
 
-  mutable bool registered_ = false;
-  bool weak_ = false;
-  bool hasCallbacks_ = false;
-  /// A snapshot cannot hold a notifiee that no reference owns, so that one must leave it.
-  bool wasInSnapshotUnheld_ = false;
+  /// The next of the notifier's notifiees.
+  NotifieeConst* nextInChain_ = nullptr;
   Entity* notifier_ = nullptr;
+  mutable bool registered_ : 1 = false;
+  bool weak_ : 1 = false;
+  bool hasCallbacks_ : 1 = false;
+  /// A snapshot cannot hold a notifiee that no reference owns, so that one must leave it.
+  bool wasInSnapshotUnheld_ : 1 = false;
 };
 
 }  // namespace Kiv

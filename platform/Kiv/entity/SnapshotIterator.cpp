@@ -4,7 +4,7 @@ namespace Kiv {
 
 thread_local SnapshotIterator* SnapshotIterator::innermost_ = nullptr;
 
-SnapshotIterator::SnapshotIterator(ListRaw<Notifiee> const& list) : outer_(innermost_) {
+SnapshotIterator::SnapshotIterator(ChainRaw<Notifiee> const& list) : outer_(innermost_) {
   std::size_t count = 0;
   for (Notifiee* each = list.front(); each && each->registered_; each = list.next(*each)) ++count;
   if (count > std::size(few_)) many_.resize(count);

@@ -12,7 +12,7 @@ class SnapshotIterator : NoCopy {
  public:
   using Notifiee = PtrInterface::NotifieeConst;
 
-  explicit SnapshotIterator(ListRaw<Notifiee> const& list);
+  explicit SnapshotIterator(ChainRaw<Notifiee> const& list);
   ~SnapshotIterator();
 
   /// Lets go of the notifiee before, and gives the next one that somebody else still holds; null

@@ -8,6 +8,8 @@
 #include <Kiv/value/ValueOps.h>
 
 #include <cassert>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -413,7 +415,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
       if (!referencesIncBothIfPlain(adapter, entity_)) [[unlikely]]
         held_ = holdEach(adapter, entity_);
       adapter.flagIs(active, apply || wasActive_);
-      if (apply) adapter.flowInId_ = attribute;
+      if (apply) adapter.flowInId_ = flowInFor(attribute);
     }
     /// The attribute flowing in and the flag go back first, then the entity is let go, then the
     /// adapter, as keep-alives of the two declared in that order would.
@@ -437,7 +439,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
     StreamAdapter& adapter_;
     Entity const& entity_;
-    AttributeId const flowingIn_;
+    std::int16_t const flowingIn_;
     [[no_unique_address]] WasActive const wasActive_;
     Held held_ = both;
   };
@@ -543,18 +545,27 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Forgets the log, which has let go of the adapter.
   void leftLog();
 
-  // What one record reads or writes comes first, next to the notifiee's own fields: an applied
-  // record reads up to the id of the attribute flowing in, a written one up to the number of the
-  // latest record. Nothing else of the adapter's is read by a change on a quiet link, so the
-  // adapter ends there, and its entity, where it has a room, follows at once.
+  // What one record reads or writes follows the notifiee's own fields, the two small ones in the
+  // room that those leave: an applied record reads up to the type's description, a written one up
+  // to the number of the latest record. Nothing else of the adapter's is read by a change on a
+  // quiet link, so the adapter ends there, and its entity, where it has a room, follows at once.
+  /// The attribute flowing in, as `flowInFor` holds it.
+  std::int16_t flowInId_ = 0;
+  /// A bit for each attribute, modulo 32, that has a record which the peer may not have seen.
+  U32 unseenAttributes_ = 0;
   EntityId entityId_;
   Ptr<Out> out_;
   void const* description_;
-  AttributeId flowInId_ = 0;
-  /// A bit for each attribute, modulo 32, that has a record which the peer may not have seen, and
-  /// the log's number of this adapter's latest record.
-  U32 unseenAttributes_ = 0;
+  /// The log's number of this adapter's latest record.
   U64 lastRecord_ = 0;
+
+  /// How `flowInId_` holds the attribute `id`: as itself, or, for an id that the field cannot hold,
+  /// as one that no attribute has, which nothing that flows out matches.
+  static std::int16_t flowInFor(AttributeId id) {
+    constexpr AttributeId none = std::numeric_limits<std::int16_t>::min();
+    return static_cast<std::int16_t>(
+        id > none && id <= std::numeric_limits<std::int16_t>::max() ? id : none);
+  }
 
   /// What a change on a quiet link never reads lies before the adapter, in the block that holds
   /// it: a slot of its own or its entity's room. The FlowOut is asked for through `noFlowOut`.
