@@ -115,6 +115,11 @@ void AdapterRoom::vacate(void* room) noexcept {
   SlotPools::give(room, blockFor(size));
 }
 
+// The fields are packed so that nothing pads the adapter on a 64-bit host; a field that breaks that
+// costs a change a cache line at some placements of its block.
+static_assert(sizeof(void*) != 8 || sizeof(StreamAdapter) == 72,
+              "a stream adapter's fields pack into 72 bytes on a 64-bit host");
+
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
                              PtrInterface* owner, void const* description)
     : out_(out), description_(description) {
