@@ -62,12 +62,14 @@ std::atomic<U8>& AdapterRoom::stateAt(char* entity) {
   return *reinterpret_cast<std::atomic<U8>*>(entity + stateOffset());
 }
 
-// Under AddressSanitizer a free room is off limits, and so is an entity that has gone while its
-// adapter stands, but for what the adapter reads of it: its first word and its `room_`.
+// Under AddressSanitizer a free room is off limits, and so are the bytes that round the block up
+// and an entity that has gone while its adapter stands, but for what the adapter reads of it: its
+// first word and its `room_`.
 
 void* AdapterRoom::takeWithEntity(std::size_t size) {
   char* const room = static_cast<char*>(SlotPools::take(blockFor(size)));
   offLimitsIs(room, bytes, true);
+  offLimitsIs(room + bytes + size, blockFor(size) - bytes - size, true);
   Entity::madeWithRoom_ = room + bytes;
   Entity::destroyed_ = nullptr;
   return room + bytes;
