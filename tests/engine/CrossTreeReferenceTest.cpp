@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Queues.h"
+#include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Relink.h"
@@ -285,6 +286,55 @@ TEST(ReferenceIntoThePeersTree, AQueueThatTheMirrorMadeLeavesTheSourcesLaterSlot
   ASSERT_NE(tap.source->hwTxQueue(16), nullptr);
   EXPECT_EQ(tap.source->hwTxQueue(16), tap.source->cliTxQueueToHwTxQueue(multicastQueue(5)));
   EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// The mirror makes a queue and names it in a slot; with a full log the queue goes with the
+// reference, and its collection still owes it. An observer of the source takes the queue away as
+// soon as it arrives. That removal is later than the mirror's creation, so the queue stays away at
+// both ends, whether the rest of what the mirror sends reaches the source before the removal
+// reaches the mirror or after.
+TEST(ReferenceIntoThePeersTree, AQueueThatTheMirrorMadeAndNamedStaysTakenAwayByTheSource) {
+  Qos::TxQueue const key = multicastQueue(5);
+  for (bool const mirrorFirst : {false, true}) {
+    SCOPED_TRACE(mirrorFirst ? "the mirror's records all come first"
+                             : "the removal crosses the rest");
+    eitherLimit([&](std::size_t limit) {
+      Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+      bool removed = false;
+      Reaction const observer(tap.source, [&] {
+        if (!removed && tap.source->cliTxQueueToHwTxQueue(key)) {
+          removed = true;
+          tap.source->cliTxQueueToHwTxQueueDel(key);
+        }
+      });
+      // With a full log the first change fills it and the queue's creation waits; the log has
+      // room again when the queue is named.
+      tap.copy->hwInitializedIs(true);
+      Ptr<Qos::HwTxQueue> const made = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 1);
+      Records fromMirror = carryOnce(tap.far, tap.near);
+      tap.copy->hwTxQueueIs(16, made);
+      Records const more = mirrorFirst ? carryAll(tap.far, tap.near) : carryOnce(tap.far, tap.near);
+      fromMirror.insert(fromMirror.end(), more.begin(), more.end());
+      ASSERT_TRUE(removed);
+      // Both ways in turn until nothing moves, the source's first, noting what the mirror sends.
+      for (bool moved = true; moved;) {
+        moved = !carryOnce(tap.near, tap.far).empty();
+        Records const back = carryOnce(tap.far, tap.near);
+        fromMirror.insert(fromMirror.end(), back.begin(), back.end());
+        moved = moved || !back.empty();
+      }
+      EXPECT_EQ(settled(tap), "");
+      int creations = 0;
+      for (Record const& record : fromMirror) {
+        creations += record.attribute == 291 &&
+                     record.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild;
+      }
+      EXPECT_EQ(tap.source->cliTxQueueToHwTxQueue(key), nullptr)
+          << "the mirror sent its queue's creation " << creations << " times";
+      EXPECT_EQ(tap.copy->cliTxQueueToHwTxQueue(key), nullptr);
+      EXPECT_EQ(difference(tap.source, tap.copy), "");
+    });
+  }
 }
 
 // A slot of the source names a queue of the peer's tree. Both ends of that tree make a queue at
