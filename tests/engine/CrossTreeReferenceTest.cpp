@@ -74,16 +74,6 @@ struct Trees {
   std::unique_ptr<Wire> link;
 };
 
-/// What ended the link, or empty once it has come to rest.
-std::string settled(Wire& wire) {
-  try {
-    wire.settle();
-  } catch (std::exception const& failure) {
-    return failure.what();
-  }
-  return "";
-}
-
 // The link is made anew, and the source's end has heard any part of what the peer sends first
 // before it sends its own. Whatever it has heard, it names the queue as one of the peer's, and
 // writes nothing into the peer's tree that the peer does not take.
@@ -111,7 +101,7 @@ TEST(ReferenceIntoThePeersTree, SurvivesALinkMadeAnewWhateverArrivedFirst) {
         }
         trees.link = trees.makeLink();
         trees.link->backward(cut);
-        EXPECT_EQ(settled(*trees.link), "");
+        EXPECT_EQ(trees.link->settled(), "");
         EXPECT_EQ(difference(trees.source, trees.mirror), "");
         EXPECT_EQ(difference(trees.other, trees.otherMirror), "");
         // The peer's mirror names the queue that the peer had, which is still in its tree unless
@@ -169,7 +159,7 @@ TEST(ReferenceIntoThePeersTree, CrossesThePeersRemovalOrReplacementOfIt) {
       link.other->cliTxQueueToHwTxQueueDel(link.key);
       if (each.replaced) link.other->cliTxQueueToHwTxQueueIs(8, link.key, 2);
       link.wire->forward();
-      EXPECT_EQ(settled(*link.wire), "");
+      EXPECT_EQ(link.wire->settled(), "");
       if (access == Access::readOnly) {
         EXPECT_EQ(link.source->hwTxQueue(5), named);
         EXPECT_NE(link.mirror->hwTxQueue(5), nullptr);
@@ -196,7 +186,7 @@ TEST(ReferenceIntoThePeersTree, ThePeersOwnReferencesSendNothingOfOurs) {
   int ofTheSource = 0;
   for (Record const& record : sent) ofTheSource += record.attribute == 292;
   EXPECT_EQ(ofTheSource, 0) << sent.size() << " records";
-  EXPECT_EQ(settled(*link.wire), "");
+  EXPECT_EQ(link.wire->settled(), "");
   EXPECT_EQ(difference(link.other, link.otherMirror), "");
 }
 
@@ -231,7 +221,7 @@ TEST(ReferenceIntoThePeersTree, ToAMirrorThatLiesInADirectory) {
       link->settle();
       link = makeLink();
       link->backward(cut);
-      EXPECT_EQ(settled(*link), "");
+      EXPECT_EQ(link->settled(), "");
       EXPECT_EQ(difference(source, mirror), "");
       EXPECT_EQ(difference(other, otherMirror), "");
       EXPECT_EQ(mirror->hwTxQueue(4), other->cliTxQueueToHwTxQueue(key));
@@ -254,7 +244,7 @@ TEST(ReferenceIntoThePeersTree, ToAChildThatTheMirrorMadeAndHasNotSentYet) {
   ASSERT_FALSE(tap.far.output().empty());
   Ptr<Qos::HwTxQueue> const made = tap.copy->cliTxQueueToHwTxQueueIs(2, multicastQueue(4), 1);
   tap.copy->hwTxQueueIs(16, made);
-  EXPECT_EQ(settled(tap), "");
+  EXPECT_EQ(tap.settled(), "");
   EXPECT_TRUE(tap.far.quiet());
   ASSERT_NE(tap.source->hwTxQueue(16), nullptr);
   EXPECT_EQ(tap.source->hwTxQueue(16), tap.source->cliTxQueueToHwTxQueue(multicastQueue(4)));
@@ -281,7 +271,7 @@ TEST(ReferenceIntoThePeersTree, AQueueThatTheMirrorMadeLeavesTheSourcesLaterSlot
   // All that the mirror has to send reaches the source before the source's slot reaches the mirror.
   while (tap.backward() > 0) {
   }
-  EXPECT_EQ(settled(tap), "");
+  EXPECT_EQ(tap.settled(), "");
   EXPECT_EQ(tap.source->hwTxQueue(4), other);
   ASSERT_NE(tap.source->hwTxQueue(16), nullptr);
   EXPECT_EQ(tap.source->hwTxQueue(16), tap.source->cliTxQueueToHwTxQueue(multicastQueue(5)));
@@ -323,7 +313,7 @@ TEST(ReferenceIntoThePeersTree, AQueueThatTheMirrorMadeAndNamedStaysTakenAwayByT
         fromMirror.insert(fromMirror.end(), back.begin(), back.end());
         moved = moved || !back.empty();
       }
-      EXPECT_EQ(settled(tap), "");
+      EXPECT_EQ(tap.settled(), "");
       int creations = 0;
       for (Record const& record : fromMirror) {
         creations += record.attribute == 291 &&
@@ -356,7 +346,7 @@ TEST(ReferenceIntoThePeersTree, ThePeersQueuesSentAgainLeaveTheSourcesLaterSlotA
     // What the peer answers reaches the source before the source's slot reaches the peer.
     while (link.wire->backward() > 0) {
     }
-    EXPECT_EQ(settled(*link.wire), "");
+    EXPECT_EQ(link.wire->settled(), "");
     EXPECT_EQ(link.source->hwTxQueue(5), own);
     EXPECT_EQ(difference(link.source, link.mirror), "");
     EXPECT_EQ(difference(link.other, link.otherMirror), "");

@@ -28,4 +28,13 @@ void Wire::settle() {
   }
 }
 
+std::string Wire::settled() {
+  try {
+    settle();
+  } catch (std::exception const& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
 }  // namespace Testing

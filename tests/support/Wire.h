@@ -26,6 +26,8 @@ struct Wire {
 
   /// Carries both ways until nothing moves. Throws if the link has ended or never comes to rest.
   void settle();
+  /// The same, but tells what ended the link, or nothing once it has come to rest.
+  std::string settled();
 
   template <class T>
   Kiv::Ptr<T> mirror() const {

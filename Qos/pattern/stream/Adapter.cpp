@@ -125,13 +125,10 @@ void EntityType::childAttrLogIs(Ptr<Kiv::KivAttr const> const& descriptor,
     auto* const adapter = streamed ? dynamic_cast<Adapter*>(parent->adapterOn(*out)) : nullptr;
     if (!adapter) Kiv::throwInternalException(child.fullName() + " has no parent on that log");
     Kiv::StreamAdapter const* const before = child.adapterOn(*out);
-    bool const known =
-        before && before->has(Adapter::creationKnown) && before->entityId().namesEntity();
+    bool const announced = before && before->announced();
     adapter->attachChild(attr.id, adapter->childFlags(), &child, 1, adapter->owner());
-    // The child's creation is on the log now, ahead of its parent's turn: a mark of the entry that
-    // stays would send it a second time, and would hold the entry here against the peer's later
-    // removal as a change of this end's that waits.
-    if (!known && adapter->flowOut()) adapter->flowOut()->noteWritten(attr, keyOf(attr, child));
+    // A child that the peer knew may owe it more than its creation, which its parent's turn sends.
+    if (!announced) adapter->wroteChildAhead(attr, child);
     return;
   }
   // A type that holds children counts each call that it hands on to its base.

@@ -57,6 +57,12 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
                                       U32 depth, Kiv::PtrInterface* owner,
                                       Kiv::StreamAdapter* present);
 
+  /// The creation of `child`, which the peer did not know, has gone ahead of this adapter's turn,
+  /// with its state: the entry is written, as the turn would have written it. A mark of it that
+  /// stayed would send it a second time, and would hold it here against the peer's later removal
+  /// as a change of this end's that waits.
+  void wroteChildAhead(Attribute const& attr, Kiv::Entity const& child);
+
  protected:
   Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
           Kiv::PtrInterface* owner);

@@ -181,6 +181,13 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   });
 }
 
+void Adapter::wroteChildAhead(Attribute const& attr, Kiv::Entity const& child) {
+  void const* const key = keyOf(attr, child);
+  if (flowOut()) flowOut()->noteWritten(attr, key);
+  // The peer has the entry now, though a walk that it has begun may have passed its place.
+  if (attr.isMap() && flowIn()) confirm(attr, key);
+}
+
 /// A slot or an entry of a map. A null value is a removed entry.
 Adapter::Outcome Adapter::writeValueEntry(Attribute const& attr, void const* key,
                                           void const* value) {
