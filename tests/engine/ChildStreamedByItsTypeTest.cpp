@@ -181,26 +181,48 @@ TEST(ReferenceAlongAChain, AQueueMadeAndNamedStaysTakenAwayByAnotherEnd) {
   EXPECT_EQ(failures, "");
 }
 
-/// Both ends hold queue 1 under `key`. Then the other end does `crossing`, and the one that
-/// replaces, the mirror or the source, takes that queue away, makes queue 7 under the same key,
-/// fills its log on the way, and names the new queue in slot 16. Gives the new queue.
-Ptr<Qos::HwTxQueue> replaceAndName(Tap<Qos::HwStatus>& tap, Qos::TxQueue const& key, bool byMirror,
-                                   std::function<void(Qos::HwStatus&)> const& crossing) {
-  tap.source->cliTxQueueToHwTxQueueIs(1, key, 1);
-  tap.settle();
-  Qos::HwStatus& replacer = byMirror ? *tap.copy : *tap.source;
-  crossing(byMirror ? *tap.source : *tap.copy);
-  replacer.hwInitializedIs(true);
-  replacer.cliTxQueueToHwTxQueueDel(key);
-  Ptr<Qos::HwTxQueue> made = replacer.cliTxQueueToHwTxQueueIs(7, key, 2);
-  if (byMirror) {
-    carryOnce(tap.far, tap.near);
-  } else {
-    carryOnce(tap.near, tap.far);
+/// What the end that does not replace the queue does meanwhile, under the queue's key.
+struct Crossing {
+  char const* what;
+  std::function<void(Qos::HwStatus&, Qos::TxQueue const&)> act;
+};
+
+/// Both ends hold queue 1 under a key. Then the other end does each of `crossings`, and the one
+/// that replaces, the mirror or the source, takes that queue away, makes queue 7 under the same
+/// key, fills its log on the way, and names the new queue in slot 16. All of one end's records
+/// reach the other first, the source's or the mirror's, before the link settles; `check` is given
+/// the link, the key and the new queue. Each runs with room and with a full log.
+void afterEachCrossing(bool byMirror, std::initializer_list<Crossing> crossings,
+                       std::function<void(Tap<Qos::HwStatus>&, Qos::TxQueue const&,
+                                          Ptr<Qos::HwTxQueue> const&)> const& check) {
+  Qos::TxQueue const key = multicastQueue(3);
+  for (Crossing const& each : crossings) {
+    for (bool const sourceFirst : {false, true}) {
+      SCOPED_TRACE(std::string(each.what) + (sourceFirst ? ", the source's first" : ""));
+      eitherLimit([&](std::size_t limit) {
+        Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+        tap.source->cliTxQueueToHwTxQueueIs(1, key, 1);
+        tap.settle();
+        Qos::HwStatus& replacer = byMirror ? *tap.copy : *tap.source;
+        each.act(byMirror ? *tap.source : *tap.copy, key);
+        replacer.hwInitializedIs(true);
+        replacer.cliTxQueueToHwTxQueueDel(key);
+        Ptr<Qos::HwTxQueue> const made = replacer.cliTxQueueToHwTxQueueIs(7, key, 2);
+        if (byMirror) {
+          carryOnce(tap.far, tap.near);
+        } else {
+          carryOnce(tap.near, tap.far);
+        }
+        replacer.hwTxQueueIs(16, made);
+        EXPECT_EQ(drainedFirst(tap, sourceFirst), "");
+        check(tap, key, made);
+      });
+    }
   }
-  replacer.hwTxQueueIs(16, made);
-  return made;
 }
+
+void leaveIt(Qos::HwStatus&, Qos::TxQueue const&) {}
+void removeIt(Qos::HwStatus& end, Qos::TxQueue const& key) { end.cliTxQueueToHwTxQueueDel(key); }
 
 // A writable mirror replaces a queue that both ends know by a new one under the same key, and
 // names the new one; with a full log it goes with the reference, in place of the key's mark. Before
@@ -208,25 +230,16 @@ Ptr<Qos::HwTxQueue> replaceAndName(Tap<Qos::HwStatus>& tap, Qos::TxQueue const& 
 // The mirror's replacement is the later change, and its queue stands at both ends, named in the
 // slot.
 TEST(ReferenceIntoAReplacedEntry, TheMirrorsNewQueueStandsUnderTheKey) {
-  struct Case {
-    char const* what;
-    std::function<void(Qos::HwStatus&)> atSource;
-  };
-  Qos::TxQueue const key = multicastQueue(3);
-  for (Case const& each :
-       {Case{"the source leaves it", [](Qos::HwStatus&) {}},
-        Case{"the source removes it", [&](Qos::HwStatus& s) { s.cliTxQueueToHwTxQueueDel(key); }},
-        Case{"the source replaces it", [&](Qos::HwStatus& s) {
-               s.cliTxQueueToHwTxQueueDel(key);
-               s.cliTxQueueToHwTxQueueIs(9, key, 3);
-             }}}) {
-    for (bool const sourceFirst : {false, true}) {
-      SCOPED_TRACE(std::string(each.what) + (sourceFirst ? ", the source's first" : ""));
-      eitherLimit([&](std::size_t limit) {
-        Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
-        // The source's change crosses all of the mirror's.
-        Ptr<Qos::HwTxQueue> const made = replaceAndName(tap, key, true, each.atSource);
-        EXPECT_EQ(drainedFirst(tap, sourceFirst), "");
+  afterEachCrossing(
+      true,
+      {{"the source leaves it", leaveIt},
+       {"the source removes it", removeIt},
+       {"the source replaces it",
+        [](Qos::HwStatus& source, Qos::TxQueue const& key) {
+          source.cliTxQueueToHwTxQueueDel(key);
+          source.cliTxQueueToHwTxQueueIs(9, key, 3);
+        }}},
+      [](Tap<Qos::HwStatus>& tap, Qos::TxQueue const& key, Ptr<Qos::HwTxQueue> const&) {
         for (Ptr<Qos::HwStatus> const& end : {tap.source, tap.copy}) {
           Ptr<Qos::HwTxQueue const> const held = end->cliTxQueueToHwTxQueue(key);
           ASSERT_NE(held, nullptr);
@@ -235,8 +248,6 @@ TEST(ReferenceIntoAReplacedEntry, TheMirrorsNewQueueStandsUnderTheKey) {
         }
         EXPECT_EQ(difference(tap.source, tap.copy), "");
       });
-    }
-  }
 }
 
 // The source replaces a queue by a new one under the same key and names the new one; with a full
@@ -244,27 +255,18 @@ TEST(ReferenceIntoAReplacedEntry, TheMirrorsNewQueueStandsUnderTheKey) {
 // the old queue away before it hears of that, or names it, or does nothing. Both ends settle on
 // what the source holds once it has applied the mirror's change.
 TEST(ReferenceIntoAReplacedEntry, TheSourcesNewQueueSettlesWithTheMirrorsCrossingChange) {
-  struct Case {
-    char const* what;
-    std::function<void(Qos::HwStatus&)> atMirror;
-  };
-  Qos::TxQueue const key = multicastQueue(3);
-  for (Case const& each :
-       {Case{"the mirror does nothing", [](Qos::HwStatus&) {}},
-        Case{"the mirror removes it", [&](Qos::HwStatus& m) { m.cliTxQueueToHwTxQueueDel(key); }},
-        Case{"the mirror names it",
-             [&](Qos::HwStatus& m) { m.hwTxQueueIs(5, m.cliTxQueueToHwTxQueue(key)); }}}) {
-    for (bool const sourceFirst : {false, true}) {
-      SCOPED_TRACE(std::string(each.what) + (sourceFirst ? ", the source's first" : ""));
-      eitherLimit([&](std::size_t limit) {
-        Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
-        Ptr<Qos::HwTxQueue> const made = replaceAndName(tap, key, false, each.atMirror);
-        EXPECT_EQ(drainedFirst(tap, sourceFirst), "");
+  afterEachCrossing(
+      false,
+      {{"the mirror does nothing", leaveIt},
+       {"the mirror removes it", removeIt},
+       {"the mirror names it",
+        [](Qos::HwStatus& mirror, Qos::TxQueue const& key) {
+          mirror.hwTxQueueIs(5, mirror.cliTxQueueToHwTxQueue(key));
+        }}},
+      [](Tap<Qos::HwStatus>& tap, Qos::TxQueue const&, Ptr<Qos::HwTxQueue> const& made) {
         EXPECT_EQ(tap.source->hwTxQueue(16), made);
         EXPECT_EQ(difference(tap.source, tap.copy), "");
       });
-    }
-  }
 }
 
 // With a full log an interface's queues wait, each under its key, at the source or at a writable

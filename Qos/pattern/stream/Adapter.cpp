@@ -124,9 +124,9 @@ void EntityType::childAttrLogIs(Ptr<Kiv::KivAttr const> const& descriptor,
     bool const streamed = parent && out && parent->fwkType()->isKindOf(this);
     auto* const adapter = streamed ? dynamic_cast<Adapter*>(parent->adapterOn(*out)) : nullptr;
     if (!adapter) Kiv::throwInternalException(child.fullName() + " has no parent on that log");
-    Kiv::StreamAdapter const* const before = child.adapterOn(*out);
+    Kiv::StreamAdapter* const before = child.adapterOn(*out);
     bool const announced = before && before->announced();
-    adapter->attachChild(attr.id, adapter->childFlags(), &child, 1, adapter->owner());
+    adapter->attachChild(attr.id, adapter->childFlags(), child, 1, adapter->owner(), before);
     // A child that the peer knew may owe it more than its creation, which its parent's turn sends.
     if (!announced) adapter->wroteChildAhead(attr, child);
     return;

@@ -13,7 +13,6 @@ namespace Kiv {
 template <class T>
 class ChainRaw : NoCopy {
  public:
-  bool empty() const { return !head_; }
   T* front() const { return head_; }
   /// Null after the last.
   static T* next(T const& member) { return member.nextInChain_; }
