@@ -310,7 +310,7 @@ Ptr<Config> interfaceWithCosAndDscp() {
 }
 
 // While the second link is down, the source sets two scalars of an interface back to what a new
-// interface holds; the middle's walk names them as initial. An observer at the last answers the
+// interface holds, and the middle's walk sends them so. An observer at the last answers the
 // first by changing another attribute, so that the last writes the second again as the walk left
 // it, which is what the middle holds: that record is no change of the last's. Meanwhile the source
 // changes the second. The source's change is the latest of that attribute, and stands at every end
@@ -339,8 +339,9 @@ TEST(ChainWithAnAnswerOnTheSecondLinkMadeAnew, KeepsTheSourcesChangeOverAValueWr
         atLast->trustModeIs(Qos::dscp);
       });
       chain.second.link(Access::writable, limit);
-      // The interface's record of creation is applied, and the rest of the walk is under way.
-      chain.second.forwardUntil(creating(260));
+      // The interface's first scalar is applied, and the rest of the walk is under way.
+      chain.second.forwardUntil(
+          [](Record const& record) { return record.attribute == 260 && !record.creationTag; });
       ASSERT_EQ(answered, answers);
       atSource->defaultDscpIs(7);
       // The last's records reach the middle, and the middle's the source, before the source's

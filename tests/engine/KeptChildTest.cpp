@@ -143,8 +143,8 @@ Ptr<MapConfig> mapWithMatch() {
 }
 
 // While the link is down, the source empties the string and sets the number back to its default,
-// which its creation record then names as initial. The mirror keeps its child, and takes both.
-TEST(KeptChild, TakesAnEmptyStringAndADefaultNamedAsInitial) {
+// which the records after its creation then send so. The mirror keeps its child, and takes both.
+TEST(KeptChild, TakesAnEmptyStringAndADefaultSentAfterItsCreation) {
   eitherLimit([](std::size_t limit) {
     RelinkOf<MapConfig> relink(mapWithMatch(), Qos::classMapConfigFactory("map", Qos::mapQos));
     Ptr<Match> kept;
@@ -162,13 +162,12 @@ TEST(KeptChild, TakesAnEmptyStringAndADefaultNamedAsInitial) {
   });
 }
 
-// An observer of the kept child answers the emptied string by changing the enumeration, which the
-// same record names as initial; the record's value is then set over the answer, and written
-// again. The number, which the record names too and which no observer changes, is not written
-// back, so the source's change of it, made once the mirror has the creation record, stands at both
-// ends. Whichever value of the enumeration stands, it must not depend on whether the mirror's log
-// had room: what the mirror writes waits only for room, and then stands as it would had it been
-// written at once.
+// An observer of the kept child answers the emptied string by changing the enumeration, whose
+// record follows; the record's value is then set over the answer, and written again. The number,
+// which no observer changes, is not written back, so the source's change of it, made once the
+// mirror has the answer, stands at both ends. Whichever value of the enumeration stands, it must
+// not depend on whether the mirror's log had room: what the mirror writes waits only for room, and
+// then stands as it would had it been written at once.
 TEST(KeptChild, AnAnswerToAnInitialValueFaresAlikeWrittenAtOnceOrWaiting) {
   std::map<std::size_t, std::string> outcome;
   eitherLimit([&](std::size_t limit) {
@@ -186,7 +185,7 @@ TEST(KeptChild, AnAnswerToAnInitialValueFaresAlikeWrittenAtOnceOrWaiting) {
       source.match(vlan)->intValueIs(0);
       source.match(vlan)->builtInClassMatchValueIs(Qos::matchInvalid);
     });
-    relink.forwardUntil(creating(matchAttribute));
+    relink.forwardUntil([&](Record const&) { return answered; });
     ASSERT_TRUE(answered);
     relink.source->match(vlan)->intValueIs(9);
     ASSERT_EQ(relink.settle(), "");
@@ -298,9 +297,9 @@ TEST(KeptChild, AnAnswerToAnArgumentStandsWaitingOrWrittenAtOnce) {
   });
 }
 
-// An answer to one initial value that changes an attribute of the derived type's own, which lies
-// past its base's, makes no later one of the record the mirror's own: the source's change of such
-// a later one, made once the mirror has the creation record, stands at both ends.
+// An answer to one value set back to its default that changes an attribute of the derived type's
+// own, which lies past its base's, makes no later record of the walk the mirror's own: the source's
+// change of such a later one, made once the mirror has the answer, stands at both ends.
 TEST(KeptChild, AnAnswerOfADerivedTypesOwnAttributeClaimsNoOther) {
   eitherLimit([](std::size_t limit) {
     Ptr<Qos::CliAclConfig> const source = Qos::cliAclConfigFactory("acl");
@@ -317,12 +316,11 @@ TEST(KeptChild, AnAnswerOfADerivedTypesOwnAttributeClaimsNoOther) {
         answered = true;
         raw->sharedIs(true);
       });
-      // Both go back to their defaults, which the creation record names as initial, the unit
-      // first.
+      // Both go back to their defaults, the unit first.
       atSource.namedPolicer("p")->cirUnitIs(Qos::rateUnitbps);
       atSource.namedPolicer("p")->cmdVersionIs(0);
     });
-    relink.forwardUntil(creating(260));
+    relink.forwardUntil([&](Record const&) { return answered; });
     ASSERT_TRUE(answered);
     relink.source->namedPolicer("p")->cmdVersionIs(7);
     ASSERT_EQ(relink.settle(), "");

@@ -579,7 +579,7 @@ TEST(SourcesAnswerToTheMirrorsNewChild, StandsAtBothEnds) {
 // On a link made anew, the mirror makes a statement once the root is mounted, behind a change that
 // fills a log that one record fills; so its creation may still wait when the source's walk of the
 // statements opens and puts it in doubt, and the mirror then changes its number. The source answers
-// the creation by changing an attribute that the creation record names as initial and that the
+// the creation by changing an attribute that holds what a new statement holds and that the
 // mirror never changed: the answer is later than the creation, and stands at both ends, whether the
 // creation waited or was written at once.
 struct AnswerToInitial {

@@ -254,7 +254,7 @@ TEST(StreamAnswers, AnAnswerToTheMaskOfAKeptChildOnANewLinkSettlesBothEnds) {
   for (Answer const& answer : answers) {
     SCOPED_TRACE(answer.what);
     // Both hold what a new policer does, but for the mirror's committed rate, which came before
-    // the link; the mask names the rate and the counter, in that order.
+    // the link; the records after the creation set the rate and the counter, in that order.
     Ptr<Qos::AclHwStatus> const source = Qos::aclHwStatusFactory("hw");
     source->defaultNamedPolicerStatusIs("");
     Ptr<Qos::AclHwStatus> const mirror = Qos::aclHwStatusFactory("hw");

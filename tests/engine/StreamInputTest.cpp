@@ -269,21 +269,21 @@ TEST(StreamInput, AnAlternativeIdRecordTakesTheFirstIdOfAChildAttribute) {
   EXPECT_EQ(tap.far.error(), "");
 }
 
-// The initial attributes follow the child's id wherever it stands, also at an offset.
-TEST(StreamInput, AnAlternativeIdRecordNamesInitialAttributesAfterItsEntityIdEitherWay) {
+// Bytes after a creation record's child id are left over, and skipped, wherever the id stands.
+TEST(StreamInput, AnAlternativeIdRecordSkipsWhatFollowsTheChildsIdEitherWay) {
   for (bool const atOffset : {false, true}) {
     Tap tap(interfaceWithQueues(1));
     Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
     queue->delayEcnEnabledIs(true);
     tap.settle();
     Body const arguments = queueArgumentBytes(0);
-    Record const creation = creationRecord(tap.id, 263, arguments, tap.idOf(queue), {266});
+    Record const creation = creationRecord(tap.id, 263, arguments, tap.idOf(queue));
     // The two offsets, one id and the 4 bytes to skip stand before the arguments.
     std::size_t const entityIdAt = 12 + arguments.bytes.size();
     Body const body = Body().u16(8).u16(atOffset ? entityIdAt : 0).u32(263).u32(0);
-    tap.forge({{tap.id, 144, body.raw(creation.body.bytes)}});
+    tap.forge({{tap.id, 144, body.raw(creation.body.bytes).u64(~U64{0})}});
     EXPECT_EQ(tap.far.error(), "") << atOffset;
-    EXPECT_FALSE(tap.copy->txQueueConfig(multicastQueue(0))->delayEcnEnabled()) << atOffset;
+    EXPECT_TRUE(tap.copy->txQueueConfig(multicastQueue(0))->delayEcnEnabled()) << atOffset;
   }
 }
 
@@ -337,53 +337,51 @@ TEST(StreamInput, AnEntityIsBuiltFromACreationRecordOnlyIfEveryArgumentIsValid) 
   EXPECT_EQ(built->guaranteedBw(), Qos::GuaranteedBw(70, Qos::guaranteedBwPercent));
 }
 
-TEST(StreamInput, AKeptChildTakesTheInitialValueOnlyOfAScalarOrASingleChildThatItsRecordNames) {
-  // Beside them the mask names a constant, arguments, a double, a string, a keyed collection and
-  // ids that the type does not have. None of those changes, and the link stays open.
+// Records written by hand, each in the form that a peer of another make writes: a creation that
+// ends with the child's id, then the child's attributes in records of their own.
+TEST(StreamInput, ACreationAndTheChildsOwnRecordsBuildOrKeepTheChild) {
   Tap queues(interfaceWithQueues(1));
   Ptr<Qos::TxQueueConfig> const queue = queues.source->txQueueConfig(multicastQueue(0));
   queue->ecnConfigIs(1, 2, Qos::kbytes, 3);
   queue->wredConfigIs(4, 5, Qos::kbytes, 6);
   queue->delayEcnEnabledIs(true);
   queues.settle();
-  queues.forge({creationRecord(queues.id, 263, queueArgumentBytes(0), queues.idOf(queue),
-                               {258, 259, 260, 261, 262, 265, 266, 321})});
-  Ptr<Qos::TxQueueConfig const> const keptQueue = queues.copy->txQueueConfig(multicastQueue(0));
+  Ptr<Qos::TxQueueConfig const> const kept = queues.copy->txQueueConfig(multicastQueue(0));
+  U64 const keptId = queues.idOf(queue);
+  // A peer's own ids have bit 1 clear; this end would set it in a reply.
+  U64 const fresh = Kiv::EntityId::own(1000).value();
+  U64 const profile = Kiv::EntityId::own(1001).value();
+  queues.forge({
+      // The kept queue loses its ECN profile and its flag; its WRED profile has no record.
+      creationRecord(queues.id, 263, queueArgumentBytes(0), keptId),
+      fixedRecord(keptId, -262),
+      fixedRecord(keptId, 266, Body().u8(0)),
+      // A new queue and its ECN profile, with a weight.
+      creationRecord(queues.id, 263, queueArgumentBytes(5), fresh),
+      creationRecord(fresh, 262, Body().u32(7).u32(8).u32(2).u8(9), profile),
+      {profile, 262, Body().u32(12)},
+      fixedRecord(fresh, -263),
+      fixedRecord(fresh, -264),
+      fixedRecord(fresh, 266, Body().u8(1)),
+      {fresh, 267, Body().u32(0).u32(500)},
+  });
   EXPECT_EQ(queues.far.error(), "");
-  EXPECT_FALSE(keptQueue->ecnConfig());
-  EXPECT_TRUE(keptQueue->wredConfig());
-  EXPECT_FALSE(keptQueue->delayEcnEnabled());
-  EXPECT_EQ(keptQueue->priority(), Qos::priorityStrict);
-  EXPECT_EQ(keptQueue->bandwidth(), Qos::Percent(40));
+  ASSERT_EQ(queues.copy->txQueueConfig(multicastQueue(0)), kept);
+  EXPECT_FALSE(kept->ecnConfig());
+  EXPECT_TRUE(kept->wredConfig());
+  EXPECT_FALSE(kept->delayEcnEnabled());
+  EXPECT_EQ(kept->priority(), Qos::priorityStrict);
+  EXPECT_EQ(kept->bandwidth(), Qos::Percent(40));
 
-  Tap slice(Qos::sliceHwStatusFactory("slice"));
-  Ptr<Qos::HwProgrammingVersionAndStatus> const status =
-      slice.source->hwProgrammingVersionAndStatusIs(Qos::ecn);
-  status->versionIs(2.5);
-  status->hwProgrammingStatusIs(Qos::hwPrgmFail);
-  status->errMessageIs("failed");
-  slice.settle();
-  slice.forge({creationRecord(slice.id, 263, Body().u32(3), slice.idOf(status),
-                              {258, 259, 260, 261, 262})});
-  Ptr<Qos::HwProgrammingVersionAndStatus const> const keptStatus =
-      slice.copy->hwProgrammingVersionAndStatus(Qos::ecn);
-  EXPECT_EQ(slice.far.error(), "");
-  EXPECT_EQ(keptStatus->version(), 2.5);
-  EXPECT_EQ(keptStatus->hwProgrammingStatus(), Qos::hwPrgmSuccess);
-  // A string that a new entity holds empty is initial too.
-  EXPECT_EQ(keptStatus->errMessage(), "");
-
-  Tap config(Qos::configFactory("config"));
-  Ptr<Qos::IntfConfig> const intf = config.source->intfConfigIs("Ethernet1");
-  addQueue(*intf, 0);
-  intf->defaultCosIs(3);
-  config.settle();
-  config.forge(
-      {creationRecord(config.id, 258, ethernetBytes(1), config.idOf(intf), {258, 260, 263})});
-  Ptr<Qos::IntfConfig const> const keptIntf = config.copy->intfConfig("Ethernet1");
-  EXPECT_EQ(config.far.error(), "");
-  EXPECT_EQ(keptIntf->defaultCos(), Qos::Cos());
-  EXPECT_TRUE(keptIntf->txQueueConfig(multicastQueue(0)));
+  Ptr<Qos::TxQueueConfig const> const made = queues.copy->txQueueConfig(multicastQueue(5));
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(made->ecnConfig());
+  EXPECT_EQ(made->ecnConfig()->maxThd(), Qos::QueueThreshold(8));
+  EXPECT_EQ(made->ecnConfig()->weight(), Qos::Weight(12));
+  EXPECT_FALSE(made->wredConfig());
+  EXPECT_TRUE(made->delayEcnEnabled());
+  EXPECT_EQ(made->ecnDelayThreshold(),
+            Qos::EcnDelayThreshold(Qos::ecnDelayThresholdNs, Qos::EcnDelayThresholdValue(500)));
 }
 
 // ---- Transactions

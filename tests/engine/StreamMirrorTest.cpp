@@ -471,7 +471,7 @@ void changeNamedAttributes(Qos::TxQueueConfig& queue) {
   queue.ecnDelayThresholdIs({Qos::ecnDelayThresholdNs, 5});
 }
 
-TEST(StreamReconnection, AKeptChildTakesWhatItsCreationRecordSaysANewOneHolds) {
+TEST(StreamReconnection, AKeptChildTakesWhatTheRecordsAfterItsCreationSay) {
   Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
   Ptr<Qos::IntfConfig> const mirror = interfaceWithQueues(1);
   Ptr<Qos::TxQueueConfig> const queue = mirror->txQueueConfig(multicastQueue(0));
@@ -485,10 +485,14 @@ TEST(StreamReconnection, AKeptChildTakesWhatItsCreationRecordSaysANewOneHolds) {
   EXPECT_EQ(difference(source, mirror), "");
   EXPECT_EQ(mirror->txQueueConfig(multicastQueue(0)), queue);
   EXPECT_THAT(ofQueue.heard, ElementsAre(263, 266, 267));
-  // The queue's creation record said it all.
+  // Each attribute of the queue but its arguments has a record of its own, as a new queue's would.
   Kiv::U64 const id =
       adapterAt(wire.near, source->txQueueConfig(multicastQueue(0))).entityId().value();
-  EXPECT_THAT(sent, testing::Each(testing::Field(&Record::entity, testing::Ne(id))));
+  std::vector<int> ofTheQueue;
+  for (Record const& each : sent) {
+    if (each.entity == id) ofTheQueue.push_back(each.attribute);
+  }
+  EXPECT_THAT(ofTheQueue, ElementsAre(-262, -263, -264, 266, 267));
 }
 
 TEST(StreamReconnection, AnObserverOfAKeptChildMayChangeWhatTheSameCreationRecordSets) {
@@ -516,8 +520,8 @@ TEST(StreamReconnection, AnObserverOfAKeptChildMayChangeWhatTheSameCreationRecor
   }
 }
 
-TEST(StreamReconnection, WhatLiesBeyondTheReachOfTheMaskHasRecordsOfItsOwn) {
-  // A named policer's own attributes have ids past the 64 that a creation record can name.
+TEST(StreamReconnection, AKeptChildOfADerivedTypeTakesItsOwnAttributesToo) {
+  // A named policer's own attributes have ids past its base's.
   Ptr<Qos::CliAclConfig> const source = Qos::cliAclConfigFactory("acl");
   source->namedPolicerIs("gold", 1000, 10, 2000, 20);
   Ptr<Qos::CliAclConfig> const mirror = Qos::cliAclConfigFactory("acl");
@@ -531,9 +535,9 @@ TEST(StreamReconnection, WhatLiesBeyondTheReachOfTheMaskHasRecordsOfItsOwn) {
   EXPECT_EQ(difference(source, mirror), "");
 }
 
-// The close lets go of the kept queue's adapter while the queue takes the initial values that its
-// creation record names; the rest of the record must not reach that adapter.
-TEST(StreamReconnection, AnObserverMayCloseTheLinkWhileAKeptChildTakesItsInitialValues) {
+// The close lets go of the kept queue's adapter while the queue takes what a new one holds; the
+// rest of the records must not reach that adapter.
+TEST(StreamReconnection, AnObserverMayCloseTheLinkWhileAKeptChildTakesWhatANewOneHolds) {
   Ptr<Qos::IntfConfig> const source = interfaceWithQueues(1);
   Ptr<Qos::IntfConfig> const mirror = interfaceWithQueues(1);
   Ptr<Qos::TxQueueConfig> const queue = mirror->txQueueConfig(multicastQueue(0));

@@ -11,6 +11,24 @@ namespace {
 using Kiv::Ptr;
 using Kiv::U64;
 
+/// What follows a new queue's creation record: its three profiles absent, its flag clear and its
+/// delay threshold not set, in the order of their ids.
+Records newQueueState(U64 queue) {
+  return {fixedRecord(queue, -262),
+          fixedRecord(queue, -263),
+          fixedRecord(queue, -264),
+          fixedRecord(queue, 266, Body().u8(0)),
+          {queue, 267, Body().u32(1).u32(100000001)}};
+}
+
+/// A new ECN profile's one changeable attribute, its weight.
+Record newProfileState(U64 profile) { return {profile, 262, Body().u32(0)}; }
+
+Records operator+(Records first, Records const& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
 TEST(StreamRecords, OnlyABuiltInValueHasItsSizeInTheHeader) {
   Tap intf(interfaceWithQueues(0));
   intf.source->trustModeIs(Qos::untrusted);
@@ -68,10 +86,10 @@ TEST(StreamRecords, AKeyedChildIsCreatedByItsArgumentsAndDeletedByItsKey) {
   Tap tap(interfaceWithQueues(0));
   Ptr<Qos::TxQueueConfig> const queue = addQueue(*tap.source, 3);
   U64 const id = tap.idOf(queue);
-  // Its three children are absent and its two scalars hold their defaults: nothing follows.
-  EXPECT_EQ(
-      tap.sent(),
-      (Records{creationRecord(tap.id, 263, queueArgumentBytes(3), id, {262, 263, 264, 266, 267})}));
+  // The record ends with the child's id; each of its other attributes follows in a record of its
+  // own, though it holds what a new queue holds.
+  EXPECT_EQ(tap.sent(),
+            Records{creationRecord(tap.id, 263, queueArgumentBytes(3), id)} + newQueueState(id));
 
   queue->bandwidthIs(60);
   addQueue(*tap.source, 3);
@@ -85,9 +103,10 @@ TEST(StreamRecords, ASingleChildIsCreatedByItsArgumentsAndDeletedByAnEmptyRecord
   Tap tap(interfaceWithQueues(1));
   Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
   U64 const wred = tap.idOf(queue->wredConfigIs(10, 20, Qos::segments, 30));
-  EXPECT_EQ(tap.sent(),
-            (Records{creationRecord(tap.idOf(queue), 263, Body().u32(10).u32(20).u32(3).u8(30),
-                                    wred, {262})}));
+  EXPECT_EQ(
+      tap.sent(),
+      (Records{creationRecord(tap.idOf(queue), 263, Body().u32(10).u32(20).u32(3).u8(30), wred),
+               newProfileState(wred)}));
 
   U64 const pfc = tap.idOf(tap.source->pfcPortConfigIs("pfc", true));
   tap.source->pfcPortConfigDel();
@@ -131,14 +150,15 @@ TEST(StreamRecords, EachAttributeOfAQueueTreeTravelsInItsOwnForm) {
       {"ecnConfig",
        [](auto& tap, Queue const& queue, U64 id) {
          U64 const ecn = tap.idOf(queue->ecnConfigIs(1, 2, Qos::kbytes, 3));
-         return Records{creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn, {262})};
+         return Records{creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn),
+                        newProfileState(ecn)};
        }},
       {"nonEctConfig and its weight",
        [](auto& tap, Queue const& queue, U64 id) {
          Ptr<Qos::EcnWredConfig> const nonEct = queue->nonEctConfigIs(4, 5, Qos::mbytes, 101);
          U64 const child = tap.idOf(nonEct);
-         Records expected{
-             creationRecord(id, 264, Body().u32(4).u32(5).u32(2).u8(101), child, {262})};
+         Records expected{creationRecord(id, 264, Body().u32(4).u32(5).u32(2).u8(101), child),
+                          newProfileState(child)};
          EXPECT_EQ(tap.sent(), expected);
          nonEct->weightIs(0x1020304);
          return Records{{child, 262, Body().u32(0x1020304)}};
@@ -153,16 +173,23 @@ TEST(StreamRecords, EachAttributeOfAQueueTreeTravelsInItsOwnForm) {
   }
 }
 
-TEST(StreamRecords, ACreationRecordNamesWhatHoldsAsInANewChildAndTheRestFollows) {
-  // A model's default is what a new child holds: an interface's trust mode starts as `invalid`.
+TEST(StreamRecords, ANewChildsAttributesFollowItsCreationEachInARecordOfItsOwn) {
+  // An interface in a root: its scalars at their defaults, its queues sent whole and empty, its
+  // PFC profile absent. A model's default is what a new child holds: the trust mode's is `invalid`.
   Tap config(Qos::configFactory("config"));
   U64 const intf = config.idOf(config.source->intfConfigIs("Ethernet1"));
-  EXPECT_EQ(config.sent(), (Records{creationRecord(config.id, 258, ethernetBytes(1), intf,
-                                                   {259, 260, 261, 262, 264, 265}),
+  EXPECT_EQ(config.sent(), (Records{creationRecord(config.id, 258, ethernetBytes(1), intf),
+                                    {intf, 259, Body().u32(3)},
+                                    {intf, 260, Body().u8(8)},
+                                    {intf, 261, Body().u8(64)},
+                                    {intf, 262, Body().u32(150000001).u32(0)},
                                     markerRecord(intf, 263, Marker::open),
-                                    markerRecord(intf, 263, Marker::close)}));
+                                    markerRecord(intf, 263, Marker::close),
+                                    fixedRecord(intf, -264),
+                                    fixedRecord(intf, 265, Body().u8(0))}));
 
-  // On a new link, a queue whose flag is set and whose ECN profile is present.
+  // On a new link, a queue whose flag is set and whose ECN profile is present: the profile's
+  // records come where the queue's first child does, and the queue's others after them.
   Ptr<Qos::IntfConfig> const root = interfaceWithQueues(1);
   Ptr<Qos::TxQueueConfig> const queue = root->txQueueConfig(multicastQueue(0));
   queue->delayEcnEnabledIs(true);
@@ -173,13 +200,14 @@ TEST(StreamRecords, ACreationRecordNamesWhatHoldsAsInANewChildAndTheRestFollows)
   U64 const ecn = adapterAt(wire.near, queue->ecnConfig()).entityId().value();
   auto const creation = std::find_if(records.begin(), records.end(),
                                      [](Record const& each) { return each.creationTag != 0; });
-  ASSERT_LE(creation + 3, records.end());
-  EXPECT_THAT(
-      std::vector(creation, creation + 3),
-      testing::ElementsAre(creationRecord(adapterAt(wire.near, root).entityId().value(), 263,
-                                          queueArgumentBytes(0), id, {263, 264, 267}),
-                           creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn, {262}),
-                           fixedRecord(id, 266, Body().u8(1))));
+  ASSERT_LE(creation + 7, records.end());
+  EXPECT_THAT(std::vector(creation, creation + 7),
+              testing::ElementsAre(creationRecord(adapterAt(wire.near, root).entityId().value(),
+                                                  263, queueArgumentBytes(0), id),
+                                   creationRecord(id, 262, Body().u32(1).u32(2).u32(1).u8(3), ecn),
+                                   newProfileState(ecn), fixedRecord(id, -263),
+                                   fixedRecord(id, -264), fixedRecord(id, 266, Body().u8(1)),
+                                   Record{id, 267, Body().u32(1).u32(100000001)}));
 }
 
 TEST(StreamRecords, AnOrphanRecordHoldsTheConstructorArgumentsInTheirOwnForms) {

@@ -106,8 +106,7 @@ TEST(ConfigRecords, AProfileSendsItsSettingsItsBindingAndItsName) {
 TEST(ConfigRecords, ASlotCreatesItsProfileByNameAndDeletesItWithAnEmptyRecord) {
   Tap tap(Qos::qosProfileConfigFactory("gold"));
   U64 const child = tap.idOf(tap.source->qosProfileIs("silver"));
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("silver")),
-            creationRecord(tap.id, 258, Body().string("silver"), child));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 258, Body().string("silver"), child));
   tap.source->qosProfileDel();
   EXPECT_EQ(tap.sent(), (Records{{tap.id, -258, Body(), false, 0}}));
   EXPECT_EQ(sentOrphan(tap), orphanOf(tap, "Qos::QosProfileConfig", Body().string("gold")));
@@ -117,7 +116,8 @@ TEST(ConfigRecords, ADirectorySendsItsSlotsAndItsAssignmentsByKey) {
   Tap tap(Qos::qosProfileConfigDirFactory("profiles"));
   U64 const slot = tap.idOf(tap.source->configIs("gold"));
   // The new slot holds no profile, as every new one does.
-  EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, 258, Body().string("gold"), slot, {258})}));
+  EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, 258, Body().string("gold"), slot),
+                                 fixedRecord(slot, -258)}));
   tap.source->configDel("gold");
   EXPECT_EQ(tap.sent(), (Records{{tap.id, -258, Body().string("gold")}}));
 
@@ -188,22 +188,20 @@ void checkRootRecords(Ids const& ids, char const* type) {
   Tap tap(Ptr<Root>(new Root("config")));
   U64 const ecn = tap.idOf(tap.source->globalEcnConfigIs(10, 20, Qos::kbytes, 50));
   EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, ids.globalEcnConfig,
-                                                Body().u32(10).u32(20).u32(1).u8(50), ecn, {262})}))
+                                                Body().u32(10).u32(20).u32(1).u8(50), ecn),
+                                 {ecn, 262, Body().u32(0)}}))
       << type;
   tap.source->globalEcnConfigDel();
   EXPECT_EQ(tap.sent(), (Records{{tap.id, -ids.globalEcnConfig, Body(), false, 0}})) << type;
 
   U64 const binding = tap.idOf(tap.source->servicePolicyConfigIs(voice));
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), voiceBytes),
-            creationRecord(tap.id, ids.servicePolicyConfig, voiceBytes, binding))
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, ids.servicePolicyConfig, voiceBytes, binding))
       << type;
   tap.source->servicePolicyConfigDel(voice);
   EXPECT_EQ(tap.sent(), (Records{{tap.id, -ids.servicePolicyConfig, voiceBytes}})) << type;
 
   U64 const intf = tap.idOf(tap.source->intfConfigIs("Ethernet1"));
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), ethernet1),
-            creationRecord(tap.id, ids.intfConfig, ethernet1, intf))
-      << type;
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, ids.intfConfig, ethernet1, intf)) << type;
   tap.source->intfConfigDel("Ethernet1");
   EXPECT_EQ(tap.sent(), (Records{{tap.id, -ids.intfConfig, ethernet1}})) << type;
 

@@ -105,8 +105,8 @@ TEST(CounterTree, EachLevelSendsItsChildrenByNameAndItsValuesInTheirOwnForm) {
                                  markerRecord(sliceId, 259, Marker::close)}));
   Ptr<Qos::ChipCounter> const chip = slice->perChipCountIs("Chip0");
   U64 const chipId = tap.idOf(chip);
-  EXPECT_EQ(tap.sent(),
-            (Records{creationRecord(sliceId, 259, Body().string("Chip0"), chipId, {258})}));
+  EXPECT_EQ(tap.sent(), (Records{creationRecord(sliceId, 259, Body().string("Chip0"), chipId),
+                                 fixedRecord(chipId, 258, Body().u64(0))}));
 
   chip->ecnCountIs(U64{1} << 40 | 5);
   slice->counterUpdateTimeIs(1.5);

@@ -449,14 +449,17 @@ void expectSliceRecords(Ptr<Root> const& root, char const* typeName, SliceIds co
                      {tap.id, ids.status, Body().u32(0)},
                      {tap.id, ids.pmapCounterUpdateTime, Body().u64(0xC000'0000'0000'0000)}}));
 
-  // A feature's record is keyed by the enumerator alone. It names the status, which holds the
-  // model's default, and the empty message; the version, a double, follows it.
+  // A feature's record is keyed by the enumerator alone. Its version, its status at the model's
+  // default and its empty message follow it.
   Ptr<HwProgrammingVersionAndStatus> const ecnStatus =
       tap.source->hwProgrammingVersionAndStatusIs(ecn);
   U64 const child = tap.idOf(ecnStatus);
-  EXPECT_EQ(tap.sent(), (Records{creationRecord(tap.id, ids.hwProgrammingVersionAndStatus,
-                                                Body().u32(3), child, {260, 261}),
-                                 {child, 259, Body().u64(0)}}));
+  EXPECT_EQ(
+      tap.sent(),
+      (Records{creationRecord(tap.id, ids.hwProgrammingVersionAndStatus, Body().u32(3), child),
+               {child, 259, Body().u64(0)},
+               {child, 260, Body().u32(1)},
+               {child, 261, Body()}}));
 
   // Asking for it again finds it and announces nothing.
   tap.source->hwProgrammingVersionAndStatusIs(ecn);
@@ -488,10 +491,9 @@ TEST(SliceStream, EachRootSendsItsAttributesUnderItsOwnIds) {
 
   Body const port = ethernetBytes(1);
   U64 const bandwidth = tap.idOf(tap.source->hwGuaranteedBwIs("Ethernet1"));
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), port), creationRecord(tap.id, 265, port, bandwidth));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 265, port, bandwidth));
   U64 const qos = tap.idOf(tap.source->pmapTypeIs(mapQos));
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().u32(1)),
-            creationRecord(tap.id, 259, Body().u32(1), qos));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 259, Body().u32(1), qos));
   tap.source->hwGuaranteedBwDel("Ethernet1");
   tap.source->pmapTypeDel(mapQos);
   EXPECT_EQ(tap.sent(), (Records{{tap.id, -265, port}, {tap.id, -259, Body().u32(1)}}));
@@ -537,12 +539,10 @@ TEST(SliceStream, ACopyIsKeyedByTheSliceNameAndItsPolicyMapsByTheirType) {
   Tap tap(Ptr<Shadow>(new Shadow("shadow")));
   Ptr<SliceStatusBase> const slice = tap.source->sliceStatusBaseIs("slice");
   U64 const sliceId = tap.idOf(slice);
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("slice")),
-            creationRecord(tap.id, 258, Body().string("slice"), sliceId));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 258, Body().string("slice"), sliceId));
 
   U64 const pmapId = tap.idOf(slice->pmapTypeIs(mapPdp));
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().u32(2)),
-            creationRecord(sliceId, 258, Body().u32(2), pmapId));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(sliceId, 258, Body().u32(2), pmapId));
   slice->pmapTypeDel(mapPdp);
   tap.source->sliceStatusBaseDel("slice");
   EXPECT_EQ(tap.sent(),

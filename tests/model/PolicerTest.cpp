@@ -114,14 +114,13 @@ TEST(Policer, TravelsAsItsNameAndFourRatesEachInItsOwnWidth) {
   Tap actions(classActionFactory("web"));
   Ptr<PolicerConfig> const policer = actions.source->policerIs("gold", 1000, 10, 2000, 20);
   // Its flag and units hold their defaults, and its version is zero.
-  EXPECT_EQ(actions.sent().at(0), creationRecord(actions.id, 259, arguments, actions.idOf(policer),
-                                                 {262, 263, 264, 265, 266, 267}));
+  EXPECT_EQ(actions.sent().at(0),
+            creationRecord(actions.id, 259, arguments, actions.idOf(policer)));
 
-  // A named one holds the same in what it has of its base; its own flag lies beyond the mask.
+  // A named one's creation record is the same but for the attribute.
   Tap root(cliAclConfigFactory("acl"));
   Ptr<NamedPolicerConfig> const named = root.source->namedPolicerIs("gold", 1000, 10, 2000, 20);
-  EXPECT_EQ(root.sent().at(0), creationRecord(root.id, 260, arguments, root.idOf(named),
-                                              {262, 263, 264, 265, 266, 267}));
+  EXPECT_EQ(root.sent().at(0), creationRecord(root.id, 260, arguments, root.idOf(named)));
   root.source->namedPolicerDel("gold");
   EXPECT_EQ(root.sent(), (Records{{root.id, -260, Body().string("gold")}}));
 }

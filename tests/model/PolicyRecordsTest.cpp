@@ -32,7 +32,8 @@ TEST(PolicyRecords, EachAttributeOfAClassActionTreeTravelsInItsOwnForm) {
            [](auto& tap) {
              U64 const action = tap.idOf(tap.source->policyActionIs(actionSetDrop));
              // It has no rate, and its value is zero.
-             Records expected{creationRecord(tap.id, 258, Body().u32(5), action, {259, 260})};
+             Records expected{creationRecord(tap.id, 258, Body().u32(5), action),
+                              fixedRecord(action, -259), fixedRecord(action, 260, Body().u32(0))};
              EXPECT_EQ(tap.sent(), expected);
              tap.source->policyActionDel(actionSetDrop);
              return Records{{tap.id, -258, Body().u32(5)}};
@@ -45,9 +46,11 @@ TEST(PolicyRecords, EachAttributeOfAClassActionTreeTravelsInItsOwnForm) {
              action->valueIs(0x1020304);
              Ptr<ActionRate> const rate = action->rateIs();
              U64 const rateId = tap.idOf(rate);
-             // The unit and the rate hold their defaults.
+             // The unit and the rate hold their defaults: `rateUnitInvalid` and `invalid`.
              Records expected{{id, 260, Body().u32(0x1020304), false, 4},
-                              creationRecord(id, 259, Body(), rateId, {258, 259})};
+                              creationRecord(id, 259, Body(), rateId),
+                              {rateId, 258, Body().u32(4)},
+                              {rateId, 259, Body().u32(10000001)}};
              EXPECT_EQ(tap.sent(), expected);
              rate->rateUnitIs(rateUnitMbps);
              rate->valIs(2000);
@@ -118,8 +121,7 @@ TEST(PolicyRecords, EachAttributeOfAPolicyMapTravelsInItsOwnForm) {
        {"classAction",
         [](auto& tap) {
           U64 const child = tap.idOf(tap.source->classActionIs("web"));
-          EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("web")),
-                    creationRecord(tap.id, 260, Body().string("web"), child));
+          EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 260, Body().string("web"), child));
           tap.source->classActionDel("web");
           return Records{{tap.id, -260, Body().string("web")}};
         }},
@@ -128,11 +130,10 @@ TEST(PolicyRecords, EachAttributeOfAPolicyMapTravelsInItsOwnForm) {
           U64 const first = tap.idOf(tap.source->classPrioIs(0x1020304));
           U64 const second = tap.idOf(tap.source->coppStaticClassPrioIs(7));
           Records const sent = tap.sent();
-          // Each names its empty string as initial.
-          EXPECT_THAT(sent, testing::Contains(
-                                creationRecord(tap.id, 261, Body().u32(0x1020304), first, {259})));
+          // Each ends with the child's id.
           EXPECT_THAT(sent,
-                      testing::Contains(creationRecord(tap.id, 262, Body().u32(7), second, {259})));
+                      testing::Contains(creationRecord(tap.id, 261, Body().u32(0x1020304), first)));
+          EXPECT_THAT(sent, testing::Contains(creationRecord(tap.id, 262, Body().u32(7), second)));
           tap.source->classPrioDel(0x1020304);
           tap.source->coppStaticClassPrioDel(7);
           return Records{{tap.id, -261, Body().u32(0x1020304)}, {tap.id, -262, Body().u32(7)}};
@@ -142,11 +143,10 @@ TEST(PolicyRecords, EachAttributeOfAPolicyMapTravelsInItsOwnForm) {
           U64 const map = tap.idOf(tap.source->classDefaultIs("cd", mapPdp));
           U64 const action = tap.idOf(tap.source->classActionDefaultIs("cad"));
           Records const sent = tap.sent();
+          EXPECT_THAT(sent, testing::Contains(
+                                creationRecord(tap.id, 263, Body().string("cd").u32(2), map)));
           EXPECT_THAT(sent,
-                      testing::Contains(creationRecord(tap.id, 263, Body().string("cd").u32(2), map,
-                                                       {259, 260, 261, 263, 264})));
-          EXPECT_THAT(sent, testing::Contains(creationRecord(tap.id, 264, Body().string("cad"),
-                                                             action, {259, 260})));
+                      testing::Contains(creationRecord(tap.id, 264, Body().string("cad"), action)));
           tap.source->classDefaultDel();
           tap.source->classActionDefaultDel();
           return Records{{tap.id, -263, Body(), false, 0}, {tap.id, -264, Body(), false, 0}};
@@ -164,11 +164,9 @@ template <class Container, class Add, class Del>
 void expectContainerRecords(Tap<CliAclConfig>& tap, int attribute, U64 type,
                             Ptr<Container> const& container, Add add, Del del) {
   U64 const id = tap.idOf(container);
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().u32(type)),
-            creationRecord(tap.id, attribute, Body().u32(type), id));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, attribute, Body().u32(type), id));
   U64 const child = tap.idOf(add(*container));
-  EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("x")),
-            creationRecord(id, 259, Body().string("x"), child));
+  EXPECT_EQ(tap.sent().at(0), creationRecord(id, 259, Body().string("x"), child));
   del(*container);
   EXPECT_EQ(tap.sent(), (Records{{id, -259, Body().string("x")}}));
 }
@@ -221,8 +219,7 @@ TEST(PolicyRecords, EachAttributeOfAClassMapAndItsStatementsTravelsInItsOwnForm)
        {"match",
         [](auto& tap) {
           U64 const match = tap.idOf(tap.source->matchIs(matchVlan));
-          EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().u32(3)),
-                    creationRecord(tap.id, 262, Body().u32(3), match));
+          EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, 262, Body().u32(3), match));
           tap.source->matchDel(matchVlan);
           return Records{{tap.id, -262, Body().u32(3)}};
         }},
@@ -245,15 +242,14 @@ TEST(PolicyRecords, EachAttributeOfAClassMapAndItsStatementsTravelsInItsOwnForm)
           tap.sent();
           U64 const id = tap.idOf(match);
           U64 const vlan = tap.idOf(match->vlanValueIs("v", 0x102, 0x304));
-          // Each names its flag, which holds the model's default: true for the mask.
+          // Each ends with the child's id; its flag follows in a record of its own.
           EXPECT_EQ(tap.sent().at(0),
-                    creationRecord(id, 260, Body().string("v").u16(0x102).u16(0x304), vlan, {260}));
+                    creationRecord(id, 260, Body().string("v").u16(0x102).u16(0x304), vlan));
           U64 const dscp = tap.idOf(match->dscpEcnValueIs("d", DscpVal(10), Acl::Ecn(1)));
           EXPECT_EQ(tap.sent().at(0),
-                    creationRecord(id, 261, Body().string("d").u8(10).u32(1), dscp, {260}));
+                    creationRecord(id, 261, Body().string("d").u8(10).u32(1), dscp));
           U64 const mpls = tap.idOf(match->mplsTrafficClassValIs("m"));
-          EXPECT_EQ(withoutInitial(tap.sent().at(0), Body().string("m")),
-                    creationRecord(id, 262, Body().string("m"), mpls));
+          EXPECT_EQ(tap.sent().at(0), creationRecord(id, 262, Body().string("m"), mpls));
           match->vlanValueDel();
           match->dscpEcnValueDel();
           match->mplsTrafficClassValDel();

@@ -38,8 +38,7 @@ void checkChildren(std::function<Ptr<T>()> const& root, std::vector<Child<T>> co
     Tap<T> tap(root());
     U64 const child = tap.idOf(each.make(*tap.source));
     // The child's own attributes may follow.
-    EXPECT_EQ(withoutInitial(tap.sent().at(0), each.arguments),
-              creationRecord(tap.id, each.attribute, each.arguments, child));
+    EXPECT_EQ(tap.sent().at(0), creationRecord(tap.id, each.attribute, each.arguments, child));
     each.remove(*tap.source);
     Record const deletion = each.key ? Record{tap.id, -each.attribute, *each.key}
                                      : Record{tap.id, -each.attribute, Body(), false, 0};

@@ -48,19 +48,8 @@ Record fixedRecord(U64 entity, int attribute, Body const& body) {
   return {entity, attribute, body, false, static_cast<U32>(body.bytes.size())};
 }
 
-Record creationRecord(U64 parent, int attribute, Body const& arguments, U64 child,
-                      std::initializer_list<int> initial) {
-  Body body = arguments.u64(child);
-  U64 mask = 0;
-  for (int id : initial) mask |= U64{1} << (id - Kiv::RuntimeId::firstOwn);
-  if (mask != 0) body = body.u64(mask);
-  return {parent, attribute, body, true, 0, 151};
-}
-
-Record withoutInitial(Record record, Body const& arguments) {
-  std::size_t const withId = arguments.bytes.size() + sizeof(U64);
-  if (record.body.bytes.size() == withId + sizeof(U64)) record.body.bytes.resize(withId);
-  return record;
+Record creationRecord(U64 parent, int attribute, Body const& arguments, U64 child) {
+  return {parent, attribute, arguments.u64(child), true, 0, 151};
 }
 
 Record markerRecord(U64 entity, int attribute, Marker type) {

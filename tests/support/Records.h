@@ -55,13 +55,7 @@ enum class Marker { open, abort, close };
 
 /// A record whose body holds only built-in values of a fixed size.
 Record fixedRecord(Kiv::U64 entity, int attribute, Body const& body = {});
-/// `initial` lists the child's attributes that hold what a new child holds, which the record names
-/// in place of records of their own.
-Record creationRecord(Kiv::U64 parent, int attribute, Body const& arguments, Kiv::U64 child,
-                      std::initializer_list<int> initial = {});
-/// A creation record as it would be if it named no attribute as initial, for a test of the forms
-/// of its arguments.
-Record withoutInitial(Record record, Body const& arguments);
+Record creationRecord(Kiv::U64 parent, int attribute, Body const& arguments, Kiv::U64 child);
 Record markerRecord(Kiv::U64 entity, int attribute, Marker type);
 /// Of an entity whose type is the first of `types`, the rest its bases in order.
 Record orphanRecord(std::initializer_list<char const*> types, Body const& arguments,

@@ -203,22 +203,17 @@ struct Attribute {
   /// Whether it keeps its entries in a `Kiv::MapGeneric`.
   bool isMap() const { return kind >= Kind::map; }
   bool ownsChildren() const { return kind == Kind::child || kind == Kind::children; }
-  /// What a new entity holds in a scalar whose type's bytes tell its value from every other; null
-  /// for any other attribute.
-  void const* distinctInitial() const {
-    if (kind != Kind::scalar || !value->distinctDefault) return nullptr;
-    return initial ? initial : value->distinctDefault;
-  }
-  /// Whether a creation record can name the attribute as holding what a new entity holds: a single
-  /// child, a string that a new entity holds empty, or a scalar with a `distinctInitial()`.
-  bool namesInitial() const {
-    return kind == Kind::child || (kind == Kind::text && !initial) || distinctInitial();
-  }
-  /// Its bit in a creation record's mask of initial attributes; 0 for an id beyond the mask's
-  /// reach.
-  U64 initialBit() const {
-    auto const index = static_cast<U32>(id - Kiv::RuntimeId::firstOwn);
-    return index < 64 ? U64{1} << index : 0;
+  /// Whether `held`, a value of a scalar or a string, is what a new entity holds, as far as the
+  /// value's bytes can tell: not a double, whose 0 and -0 are equal, nor a string that the model
+  /// gives a default.
+  bool isNew(void const* held) const {
+    switch (kind) {
+      case Kind::scalar:
+        return value->distinctDefault &&
+               Kiv::sameBytes(held, initial ? initial : value->distinctDefault, value->size);
+      case Kind::text: return !initial && Kiv::valueAt<Kiv::String8>(held).empty();
+      default: return false;
+    }
   }
   ArgumentList childArguments() const { return ArgumentList(*child, omitted); }
 };

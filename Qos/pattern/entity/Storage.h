@@ -25,6 +25,12 @@ inline Kiv::Entity* childOf(Entity const& entity, Attribute const& attr, void co
   return static_cast<Kiv::Entity*>(mapOf(entity, attr).member(key));
 }
 
+/// Whether the entity holds in the attribute what a new entity holds (`Attribute::isNew`).
+inline bool holdsNew(Entity const& entity, Attribute const& attr) {
+  if (attr.kind == Kind::child) return !singleChildOf(entity, attr);
+  return attr.isNew(storageOf(entity, attr));
+}
+
 /// Whether `visit` is true of any child that the entity owns, single or under a key, of its type
 /// `table`. It stops at the first; it counts no read.
 template <class Visit>

@@ -12,17 +12,6 @@ EntityType::EntityType(EntityDescription const& table)
     : KivType(table.type.name, table.base ? typeObject(*table.base) : Kiv::Entity::_fwkType()),
       table_(table) {
   for (Attribute const& attr : table) {
-    // An attribute that the mask cannot name is never compared.
-    if (attr.namesInitial() && attr.initialBit()) {
-      bool const scalar = attr.kind != Kind::child && attr.kind != Kind::text;
-      static Kiv::String8 const empty;
-      comparableWithNew_.push_back(
-          {.attr = &attr,
-           .bit = attr.initialBit(),
-           .offset = attr.offset,
-           .size = scalar ? static_cast<U16>(attr.value->size) : U16{0},
-           .bytes = attr.kind == Kind::text ? &empty : attr.distinctInitial()});
-    }
     if (attr.flowsOut()) sentAfterCreation_.push_back(&attr);
   }
 }

@@ -55,28 +55,9 @@ Ptr<Kiv::StreamAdapter> Adapter::attachChild(Attribute const& attr, Kiv_BitSet b
     argument->ops->write(out, argument->read(child));
   }
   out.putEntityId(adapter->entityId());
-  // What holds as it does in a new entity needs no record of its own. The peer makes a child that
-  // it had already hold it too.
-  // A child that takes something from its parent when it is made may hold more than a new one.
-  U64 const initial = adapter->announced() || attr.feed ? 0 : adapter->initialAttributes();
-  if (initial) out.putNumber(initial);
   endRecord();
-  childAnnounced(*adapter, initial);
+  childAnnounced(*adapter);
   return adapter;
-}
-
-U64 Adapter::initialAttributes() {
-  U64 initial = 0;
-  // No other attribute can hold what a new entity holds, as far as a record can tell.
-  auto const& type = static_cast<EntityType const&>(*typeObject(table()));
-  Entity const& entity = this->entity();
-  for (EntityType::NewHolding const& row : type.comparableWithNew()) {
-    if (!row.heldBy(entity)) continue;
-    // It has been read, as for its record.
-    entity.countAccess();
-    initial |= row.bit;
-  }
-  return initial;
 }
 
 bool Adapter::holdsChangeOf(Kiv::Entity const& child) const {

@@ -30,12 +30,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Writes the scalars and single children at once while the log has room, in the order of the
   /// scheduled flow-out. A FlowOut is made only for what has to wait: the rest once the log is
   /// full, and the attributes from the first collection or string on, whose walks it keeps.
-  void sendState(U64 initial) override;
+  void sendState() override;
   void sendAllAgain() override;
-  /// The scalars that hold their initial value, where the bytes of a value tell it from every
-  /// other, and the single children that are absent.
-  U64 initialAttributes() override;
-  U32 receiveInitial(U64 initial, U32 changesOfThePeer) override;
   bool kivInstantiateSerialize() override;
   /// Has the walk or the string that stands half way at the FlowOut's attribute start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
@@ -125,7 +121,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
   // ScheduledFlowOut.cpp: what is pending
   /// `sendState`, but for what it tells the FlowOut of the state that waits.
-  void writeState(U64 initial);
+  void writeState();
   bool flowOutStep(Attribute const& attr, FlowOut& pending);
   bool writeCollection(Attribute const& attr);
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);
@@ -145,6 +141,20 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// record is dropped, and the change goes to the source, which applies it.
   bool ownChangeWaits(Attribute const& attr, void const* key) const {
     return flowOut() && !has(authoritative) && flowOut()->holdsChange(attr, key);
+  }
+  /// At the authoritative end, whether a record of the peer's for an entity that the peer made
+  /// crossed this end's own change of the attribute, written or waiting. Where the record says no
+  /// more than what a new entity holds, it tells the state in which the peer made the entity, which
+  /// is older than what this end has made of the attribute since it heard of the entity: that
+  /// stands.
+  bool crossesOnPeersEntity(Attribute const& attr) const {
+    return has(authoritative) && !entityId().isOwn() &&
+           (crosses(attr.id) || (flowOut() && flowOut()->holdsChange(attr, nullptr)));
+  }
+  /// Whether a record of the peer's that would set a scalar or a string to `held` gives way to
+  /// this end's change of it.
+  bool yieldsTo(Attribute const& attr, void const* held) const {
+    return ownChangeWaits(attr, nullptr) || (crossesOnPeersEntity(attr) && attr.isNew(held));
   }
   bool changeWaits(AttributeId id) const override {
     Attribute const* const attr = flowOut() ? table().find(id) : nullptr;
@@ -180,7 +190,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// peer's set several in turn, written again as it stands once the record is done.
   static void writeAgain(StreamAdapter& adapter, AttributeId id);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
-                 ArgumentValues const& values, U64 initial);
+                 ArgumentValues const& values);
   void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
                         bool absent = false);
   bool holds(Attribute const& attr, void const* key, Arguments asked) const;

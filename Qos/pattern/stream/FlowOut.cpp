@@ -47,9 +47,9 @@ void FlowOut::mark(AttributeId id) {
   isPendingIs(*attr, true);
 }
 
-void FlowOut::markFrom(AttributeId start, U64 except) {
+void FlowOut::markFrom(AttributeId start) {
   for (Attribute const& attr : table_) {
-    if (!attr.flowsOut() || (except & attr.initialBit())) continue;
+    if (!attr.flowsOut()) continue;
     if (static_cast<U32>(attr.id) < static_cast<U32>(start)) continue;
     if (progress_) abandon(attr);
     isPendingIs(attr, true);
@@ -89,7 +89,9 @@ void FlowOut::claimPending(Entity const* entity) {
   for (Attribute const& attr : table_) {
     if (!isPending(attr)) continue;
     if (!attr.isMap()) {
-      changed_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
+      // What holds as it does in a new entity is no change: it is how the entity was made.
+      if (!entity || !holdsNew(*entity, attr))
+        changed_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
       continue;
     }
     // A map's walk is no change of every entry, and no removal of what it leaves out: the entries

@@ -64,9 +64,7 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   /// Whether the walk of a collection has begun and not finished.
   bool walksHalfWay() const;
   void mark(AttributeId id) override;
-  void markFrom(AttributeId start) override { markFrom(start, 0); }
-  /// The same, but for the attributes of the mask `except` (see `Attribute::initialBit`).
-  void markFrom(AttributeId start, U64 except);
+  void markFrom(AttributeId start) override;
 
   /// One word of the bits, with a map's bit set while it is synced, and the bit of an array or a
   /// string set while a pass over it stands half way.

@@ -81,7 +81,7 @@ class Adapter::Observed : Kiv::NoCopy {
     Observed* const scope = of(adapter);
     if (!scope) return;
     auto const index = static_cast<U32>(id - Kiv::RuntimeId::firstOwn);
-    // A derived type's own ids lie further on than its base's; one past the masks' reach stands
+    // A derived type's own ids lie further on than its base's; one past the words' reach stands
     // for all.
     if (index < 64 * scope->changed_.size()) {
       scope->changed_[index / 64] |= U64{1} << index % 64;
@@ -134,12 +134,6 @@ using Kiv::isSame;
 void skipTo(In& in, std::size_t position) {
   if (position < in.position()) throw Kiv::AttrLogFormatException("a length points backwards");
   in.positionIs(position);
-}
-
-/// The mask of initial attributes that may follow a creation record's entity id, which stays in
-/// the input; 0 if there is none.
-U64 initialAfterEntityId(In& in) {
-  return in.unread() < 2 * sizeof(U64) ? 0 : in.peekU64(sizeof(U64));
 }
 
 /// Gathers the record's arguments, each settable one as `child` has it now: its parent's `fooIs`
@@ -329,7 +323,7 @@ void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) 
     attr.value->read(value, record.in);
   }
   if (record.apply) {
-    if (ownChangeWaits(attr, nullptr)) [[unlikely]]
+    if (yieldsTo(attr, value)) [[unlikely]]
       return;
     applyValue(attr, value);
   } else if (attr.kind != Kind::argument) {
@@ -341,8 +335,7 @@ void Adapter::receiveText(Attribute const& attr, Incoming const& record) {
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, nullptr);
   Kiv::String8 text;
-  if (receivePiece(record, text) && !ownChangeWaits(attr, nullptr))
-    applySet(attr, nullptr, {&text});
+  if (receivePiece(record, text) && !yieldsTo(attr, &text)) applySet(attr, nullptr, {&text});
 }
 
 void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
@@ -363,7 +356,9 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue key;
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
+    // A single child's removal says what a new entity holds.
     if (ownChangeWaits(attr, key.address())) return;
+    if (attr.kind == Kind::child && crossesOnPeersEntity(attr)) return;
     if (attr.ownsChildren() && crossedCreationOf(childOf(entity(), attr, key.address()))) return;
     applyRemoval(attr, key.address());
   } else {
@@ -431,8 +426,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   StreamAdapter* const adapter =
       present && isArriving(attr, *present) ? peersKnown(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {
-    // A new child holds what the record says of its other attributes already.
-    return keepChild(attr, *present, *adapter, values, initialAfterEntityId(record.in));
+    return keepChild(attr, *present, *adapter, values);
   }
   // A single child that it replaces hears the settable arguments too, on its way out of the tree.
   Ptr<StreamAdapter> const leaving =
@@ -501,48 +495,20 @@ StreamAdapter* Adapter::peersKnown(Kiv::Entity& child) {
   return child.adapterOn(*nboAttrLogOut());
 }
 
-U32 Adapter::receiveInitial(U64 initial, U32 changesOfThePeer) {
-  if (!initial) return changesOfThePeer;
-  // An observer may close the link, which lets go of the adapter.
-  Kiv::KeepAlive const self(*this);
-  // No other attribute can be named in the mask.
-  auto const& type = static_cast<EntityType const&>(*typeObject(table()));
-  std::optional<Observed> scope;
-  Observed const& observed = Observed::openOn(*this, scope);
-  for (EntityType::NewHolding const& row : type.comparableWithNew()) {
-    if (!(initial & row.bit) || !rawNotifier() || !nboAttrLogOut()) continue;
-    if (row.heldBy(entity())) continue;
-    Attribute const& attr = *row.attr;
-    // This end's change of it since the peer last sent the entity stands, and goes to the peer.
-    if (ownChangeWaits(attr, nullptr)) continue;
-    void const* const value = row.bytes;
-    admitRecord(attr.id);
-    // An observer of an earlier one may have made a change of its own of this one, which is later
-    // than the record, and stands.
-    if (observed.changed(attr.id)) continue;
-    Applying const applying(*this, attr.id, true);
-    changesOfThePeer += value ? applySet(attr, nullptr, {value}) : applyRemoval(attr, nullptr);
-    settleCrossing(attr.id);
-  }
-  return changesOfThePeer;
-}
-
 /// The peer sent again a child that this end has: it is out of doubt before its other attributes
 /// take what the record says of them and its settable arguments are set, once, so that whatever its
 /// observers make of them is written or marked.
 void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
-                        ArgumentValues const& values, U64 initial) {
+                        ArgumentValues const& values) {
   Ptr<StreamAdapter> const held = &adapter;
   void const* const key = keyOf(attr, child);
   Kiv::EntityId const id = adapter.entityId();
   adapter.flagIs(unconfirmed, false);
-  // Its initial attributes and its arguments are set in turn, as records of their own would be.
+  // Its arguments are set in turn, as records of their own would be.
   auto* const model = dynamic_cast<Adapter*>(&adapter);
   std::optional<Observed> observed;
   if (model) observed.emplace(*model);
-  U32 const changesOfThePeer = adapter.receiveInitial(initial, child.changeCount());
-  if (childOf(entity(), attr, key) != &child) return;
-  applyArguments(adapter, attr.childArguments(), values.addresses(), changesOfThePeer);
+  applyArguments(adapter, attr.childArguments(), values.addresses(), child.changeCount());
   // An observer has removed or replaced it, which is this end's change, and has been sent.
   if (childOf(entity(), attr, key) != &child) return;
   ArgumentValues kept;

@@ -41,8 +41,8 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   return 0;
 }
 
-void Adapter::sendState(U64 initial) {
-  writeState(initial);
+void Adapter::sendState() {
+  writeState();
   // A child that this end has made in a tree that the peer publishes: what of its state waits is
   // this end's change, and the source's records for it, written before the source heard it, give
   // way to it. An observer of what was written may have taken the child away meanwhile.
@@ -58,22 +58,20 @@ void Adapter::sendAllAgain() {
   }
 }
 
-void Adapter::writeState(U64 initial) {
+void Adapter::writeState() {
   // Without the need of permission, `mayWrite` raises nothing, and is false where there is no log
-  // or no entity. Where the adapter may not write now, all waits but what the creation record has
-  // said, as it does below: a mark of that would go to the peer as this end's change.
+  // or no entity. Where the adapter may not write now, all waits but the arguments, which the
+  // creation record carried: a mark of those would go to the peer as this end's change.
   if (has(writesNeedPermission | syncPropagation | alwaysDefer | active) || flowOut() ||
       !mayWrite(nullptr)) {
-    if (nboAttrLogOut() && !has(writesNeedPermission)) pendingOutput().markFrom(0, initial);
+    if (nboAttrLogOut() && !has(writesNeedPermission)) pendingOutput().markFrom(0);
     return;
   }
-  // What could not be written is marked, and what follows it waits with it, but for what the
-  // creation record has said.
-  auto const waitFrom = [&](AttributeId start) { pendingOutput().markFrom(start, initial); };
+  // What could not be written is marked, and what follows it waits with it.
+  auto const waitFrom = [&](AttributeId start) { pendingOutput().markFrom(start); };
   FlagAnchor const scheduled(*this, inScheduledFlowOut, true);
   auto const& type = static_cast<EntityType const&>(*typeObject(table()));
   for (Attribute const* const attr : type.sentAfterCreation()) {
-    if (initial & attr->initialBit()) continue;
     if (attr->isMap() || attr->isArray() || attr->kind == Kind::text || !continueFlowOut()) {
       return waitFrom(attr->id);
     }

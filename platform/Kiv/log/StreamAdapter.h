@@ -263,16 +263,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   /// Has everything sent that a creation record does not carry.
   void doThis();
-  /// The same for a child just announced. A subclass may write some of it at once, and need not
-  /// send the attributes of `initial`.
-  virtual void sendState(U64 initial);
+  /// The same for a child just announced. A subclass may write some of it at once.
+  virtual void sendState();
   /// Has everything sent again, the settable arguments too: the peer holds under the adapter's id
   /// what another entity's adapter wrote. By default, as `doThis`.
   virtual void sendAllAgain() { doThis(); }
-  /// The attributes that hold what they hold in a new entity of the type, a bit for each id from
-  /// `RuntimeId::firstOwn` on: they need no record after a creation record that names them. None,
-  /// unless a subclass knows better.
-  virtual U64 initialAttributes() { return 0; }
   /// Both ends know the entity as its parent's child.
   bool announced() const { return cold().announced; }
   /// A reference that this end wrote has named the entity on the log.
@@ -311,11 +306,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// from the log; a record in an explicit input is answered with this end's state instead.
   void handleAttrDeserialization(AttributeId id, DeserializationOptions, U32 bodySize,
                                  Ptr<In> const& in);
-  /// Makes the attributes of `initial` hold what a new entity holds, each as a record of the
-  /// peer's would. `changesOfThePeer` is the entity's change count as it would stand had nothing
-  /// but the record's own mutators changed the entity since the record began; returns it as it
-  /// stands after. Does nothing unless a subclass knows the attributes.
-  virtual U32 receiveInitial(U64 /*initial*/, U32 changesOfThePeer) { return changesOfThePeer; }
   virtual void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra);
   /// Raises the internal exception "write-update from readonly proxy: ..." unless the peer may
   /// change the attribute.
@@ -329,6 +319,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   }
   /// True while a record for that attribute is being applied.
   bool handlingFlowInFor(AttributeId id) const { return flowInId_ == id; }
+  /// Whether the peer has yet to see this end's latest record of the attribute, so that a record of
+  /// the peer's for it crossed that one.
+  bool crosses(AttributeId id) const;
   /// If the peer changed the attribute before it had seen this end's latest record of it, the two
   /// have crossed; the authoritative end then sends its state again.
   void settleCrossing(AttributeId id);
@@ -494,8 +487,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Writes the constructor arguments, for the orphan record.
   virtual void writeArguments(Out& out) = 0;
   /// The creation record of this child has been written; has the rest of it sent, the first time.
-  /// The record named the attributes of `initial`.
-  void childAnnounced(StreamAdapter& child, U64 initial);
+  void childAnnounced(StreamAdapter& child);
   /// Gives a child that the peer created its adapter, with the id that stands next in the input.
   void bindChild(Entity& child);
   /// Gives the child an adapter on this log that waits, unconfirmed and with no id, until the peer

@@ -134,9 +134,13 @@ void StreamAdapter::writeValueRecordInFull(AttributeId id, ValueOps const& type,
   putValueRecord(*out_, valueHeader(entityId_, id, type), type, value);
 }
 
+bool StreamAdapter::crosses(AttributeId id) const {
+  NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
+  return demuxer && lastRecord_ > demuxer->seenByPeer() && (unseenAttributes_ & bitOf(id));
+}
+
 void StreamAdapter::settleCrossing(AttributeId id) {
-  if (!has(authoritative) || !streamDemuxer()) return;
-  if (lastRecord_ > streamDemuxer()->seenByPeer() && (unseenAttributes_ & bitOf(id))) resend(id);
+  if (has(authoritative) && crosses(id)) resend(id);
 }
 
 void StreamAdapter::sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 extra) {
@@ -165,9 +169,9 @@ void StreamAdapter::doSerializeOrphan() {
   doThis();
 }
 
-void StreamAdapter::sendState(U64) { doThis(); }
+void StreamAdapter::sendState() { doThis(); }
 
-void StreamAdapter::childAnnounced(StreamAdapter& child, U64 initial) {
+void StreamAdapter::childAnnounced(StreamAdapter& child) {
   // The record carried the child's settable arguments.
   child.lastRecord_ = lastRecord_;
   child.unseenAttributes_ = ~0U;
@@ -176,7 +180,7 @@ void StreamAdapter::childAnnounced(StreamAdapter& child, U64 initial) {
   if (demuxer && !has(authoritative) && child.entityId_.isOwn()) {
     demuxer->madeHere(child.entityId_, lastRecord_);
   }
-  if (!std::exchange(child.cold().announced, true)) child.sendState(initial);
+  if (!std::exchange(child.cold().announced, true)) child.sendState();
   // The peer may have built a new entity for it, to which no reference points yet.
   if (child.cold().referenced && demuxer) demuxer->resendOwnReferences();
 }
