@@ -1,5 +1,6 @@
 // How the receiving end takes records, also those that no writer of this library produces.
 
+#include <Kiv/log/FlowIn.h>
 #include <gmock/gmock.h>
 
 #include "support/Queues.h"
@@ -513,6 +514,21 @@ TEST(StreamTransactions, APartialStringBelongsToItsAttribute) {
              markerRecord(tap.id, 265, Marker::close), last});
   EXPECT_EQ(tap.copy->strValue(), "first last");
   EXPECT_FALSE(adapterAt(tap.far, tap.copy).flowIn());
+}
+
+// A peer that sends pieces without end is held to a bound: the link ends, naming the attribute,
+// and nothing of the pieces is applied.
+TEST(StreamTransactions, AStringInPiecesLongerThanItsBoundEndsTheLink) {
+  Tap tap(Ptr<Qos::ClassMapMatch>(new Qos::ClassMapMatch("match", Qos::matchVlan)));
+  std::string const text(Kiv::NboAttrLog::Out::largestBody - 1, 'x');
+  std::size_t const pieces = Kiv::NboAttrLog::FlowIn::longestString / text.size() + 1;
+  Records records{{tap.id, 259, Body().u8(2).raw(text)}};
+  for (std::size_t each = 1; each < pieces; ++each) {
+    records.push_back({tap.id, 259, Body().u8(0).raw(text)});
+  }
+  tap.forge(records);
+  EXPECT_THAT(std::string(tap.far.error().view()), HasSubstr("strValue"));
+  EXPECT_EQ(tap.copy->strValue(), "");
 }
 
 // ---- Sync mode

@@ -335,7 +335,8 @@ void Adapter::receiveText(Attribute const& attr, Incoming const& record) {
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, nullptr);
   Kiv::String8 text;
-  if (receivePiece(record, text) && !yieldsTo(attr, &text)) applySet(attr, nullptr, {&text});
+  if (receivePiece(record, text, attr.name) && !yieldsTo(attr, &text))
+    applySet(attr, nullptr, {&text});
 }
 
 void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {

@@ -16,8 +16,13 @@ class KIV_PUBLIC FlowIn {
 
   bool idle() const { return aid_ == 0 && partial_.empty(); }
 
+  /// The most that the pieces of one string may hold in all.
+  static constexpr std::size_t longestString = std::size_t{64} << 20;
+
   /// Takes the body of one piece of attribute `id`, and gives the string once it is complete.
-  std::optional<String8> addPiece(AttributeId id, std::string_view body);
+  /// Raises `AttrLogFormatException`, naming `attribute`, if the string would hold more than
+  /// `longestString` bytes; its pieces so far are dropped.
+  std::optional<String8> addPiece(AttributeId id, std::string_view body, char const* attribute);
   /// Ends the attribute's transaction and drops its partial string.
   void end(AttributeId id);
 

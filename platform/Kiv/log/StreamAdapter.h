@@ -496,8 +496,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   /// Reads one record. False if its id is none of the type's.
   virtual bool receive(Incoming& record) = 0;
-  /// Takes a piece of a string. True, with the string in `whole`, once it is complete.
-  bool receivePiece(Incoming const& record, String8& whole);
+  /// Takes a piece of a string of `attribute`. True, with the string in `whole`, once it is
+  /// complete.
+  bool receivePiece(Incoming const& record, String8& whole, char const* attribute);
   /// Tells the owner, if it is a message channel's entry.
   void channelModeIs(EntryMode mode) const;
 

@@ -103,9 +103,9 @@ void StreamAdapter::handleAttrTransaction(AttributeId id, AttrTransactionType ty
   dropFlowInIfIdle();
 }
 
-bool StreamAdapter::receivePiece(Incoming const& record, String8& whole) {
+bool StreamAdapter::receivePiece(Incoming const& record, String8& whole, char const* attribute) {
   std::string_view const body = record.in.nextBytes(record.bodySize);
-  std::optional<String8> complete = needFlowIn().addPiece(record.id, body);
+  std::optional<String8> complete = needFlowIn().addPiece(record.id, body, attribute);
   dropFlowInIfIdle();
   if (complete) whole = std::move(*complete);
   return complete.has_value();
