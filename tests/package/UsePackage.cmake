@@ -20,16 +20,18 @@ function(extract_readme_program file)
   file(WRITE ${file} "${program}")
 endfunction()
 
-# The chief headers refuse an older standard in one line that names the one they need.
+# The chief headers refuse an older standard in one line that names the one they need, and the
+# build stops there: the host's own use of the model adds no more errors.
 function(expect_old_standard_refused compiler)
   foreach(header Kiv/Kiv.h Qos/QosTypes.h Qos/QosStatus.h Qos/Qos.h)
-    file(WRITE ${SCRATCH}/old.cpp "#include <${header}>\n")
+    file(WRITE ${SCRATCH}/old.cpp "#include <${header}>\nKiv::String8 const text(\"cos\");\n")
     execute_process(COMMAND ${compiler} -std=c++17 -fsyntax-only -I${prefix}/include
                             ${SCRATCH}/old.cpp RESULT_VARIABLE status OUTPUT_VARIABLE output
                     ERROR_VARIABLE output)
     string(REGEX MATCHALL "[^\n]*error:[^\n]*" errors "${output}")
     list(LENGTH errors count)
-    if(status EQUAL 0 OR NOT count EQUAL 1 OR NOT errors MATCHES "needs C\\+\\+20")
+    set(refusal "Qos needs C\\+\\+20 or later: compile with -std=c\\+\\+20 or newer")
+    if(status EQUAL 0 OR NOT count EQUAL 1 OR NOT errors MATCHES "${refusal}")
       message(SEND_ERROR "${compiler} -std=c++17 on ${header} gave:\n${output}")
     endif()
   endforeach()
