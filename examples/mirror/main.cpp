@@ -127,13 +127,17 @@ bool runReader(int socket) {
   auto config = Qos::configFactory("config");
   ConfigWatcher watcher(config);
   Kiv::Link link(socket, "writer");
-  link.mirror("qos/config", config);
+  Kiv::String8 const wanted = "qos/config";
+  link.mirror(wanted, config);
   while (serve(link)) {
   }
   std::cout << link.error() << '\n';
-  // The peer's other roots are mirrored in entities of their own. A misspelt path would show here.
-  for (auto const& path : link.unaskedRoots())
-    std::cout << path << " arrived with no mirror asked for\n";
+  // The peer's other roots are mirrored in entities of their own, and are no error. A misspelt
+  // path would show here, as a root of the peer's that this reader wanted and did not get.
+  for (auto const& path : link.unaskedRoots()) {
+    std::cout << path << " arrived with no mirror asked for; this reader wants only " << wanted
+              << ", so it is kept apart and left alone\n";
+  }
 
   std::string const answer = summary(*config);
   return write(socket, answer.data(), answer.size()) == std::ssize(answer);

@@ -36,7 +36,10 @@ Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
     : Endpoint(std::move(peerName), outputLimit), descriptor_(descriptor) {
   struct stat status {};
   int const flags = ::fcntl(descriptor, F_GETFL);
-  if (flags < 0 || ::fstat(descriptor, &status) < 0) throwRangeException("bad descriptor");
+  if (flags < 0 || ::fstat(descriptor, &status) < 0) {
+    throwRangeException(format("bad descriptor %d: %s", descriptor,
+                               std::generic_category().message(errno).c_str()));
+  }
   isSocket_ = S_ISSOCK(status.st_mode);
   readable_ = (flags & O_ACCMODE) != O_WRONLY;
   if (!isSocket_ && !(flags & O_NONBLOCK)) throwRangeException("the descriptor would block");

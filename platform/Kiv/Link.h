@@ -10,10 +10,24 @@ namespace Kiv {
 ///     pollfd wanted{fd, link.pollEvents(), 0};
 ///     poll(&wanted, 1, timeout);
 ///     if (!link.service()) report(link.error());
+///
+/// A link that is destroyed drops what it has not yet handed to the descriptor: changes made since
+/// the last `service`, and any that the descriptor had no room for. A host that ends a link drains
+/// it first, until it is quiet or has ended:
+///
+///     while (!link.quiet() && link.isOpen()) {
+///       pollfd wanted{fd, link.pollEvents(), 0};
+///       poll(&wanted, 1, timeout);
+///       link.service();
+///     }
+///
+/// What the descriptor has taken is then the system's to deliver, also once the host closes it.
 class KIV_PUBLIC Link : public Endpoint {
  public:
   /// `descriptor` is a stream socket, or any other that is non-blocking. One end of a pipe will do
-  /// for roots that are read-only.
+  /// for roots that are read-only. Throws a `RangeException` for a descriptor that is not open,
+  /// whose text gives the number and what the system said of it ("bad descriptor 7: Bad file
+  /// descriptor"), and for one that would block.
   explicit Link(int descriptor, String8 peerName = "peer",
                 std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
 

@@ -6,6 +6,7 @@
 #include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Records.h"
+#include "support/Thrown.h"
 
 namespace Testing {
 namespace {
@@ -216,6 +217,13 @@ TEST(EndpointRoots, ThoseThatArriveWithNoMirrorAskedForAreListed) {
   EXPECT_EQ(difference(config, copy.mirror("qos/config")), "");
   EXPECT_EQ(misspelt->watchdogTimeout(), 0);
   EXPECT_EQ(copy.mirror("qos/status"), mirror);
+
+  // A mirror asked for too late says why it cannot be had.
+  EXPECT_EQ(thrown<Kiv::NameInUseException>([&] { copy.mirror("qos/config", misspelt); }),
+            "qos/config arrived from the peer before a mirror was given for it: call mirror "
+            "before input is read");
+  EXPECT_EQ(thrown<Kiv::NameInUseException>([&] { copy.mirror("qos/status", mirror); }),
+            "qos/status already has a mirror");
 }
 
 }  // namespace

@@ -141,6 +141,9 @@ TEST_F(EntityOperations, RefuseAnIndexOrACodeThatTheAttributeDoesNotTake) {
   for (auto const& attribute : handle->type()->attributeQ()) last = std::max(last, attribute->id());
   EXPECT_THROW(handle->attributeOp({last + 1, Op::get}, nullptr, nullptr),
                Kiv::UnknownAttrException);
+  // A misspelt name is named, with the type that lacks it.
+  EXPECT_EQ(thrown<Kiv::UnknownAttrException>([&] { handle->attributeId("defaultCoss"); }),
+            "IntfConfig has no attribute defaultCoss");
 }
 
 TEST_F(EntityOperations, OfAConstHandleChangeNothingAndGiveConstHandles) {

@@ -61,6 +61,7 @@ TEST(Enumerations, AreFoundOnlyByTheExactName) {
 
 TEST(Enumerations, AreQuotedInTheTextFormAndBareOnAStream) {
   EXPECT_EQ(valueToStrep(Qos::mapQos), "'mapQos'");
+  EXPECT_EQ(Kiv::handleOn(Qos::mapQos)->strRep(), "'mapQos'");
   EXPECT_EQ((std::ostringstream() << Qos::mapQos).str(), "mapQos");
   EXPECT_EQ(streamFormOf(Qos::configPriorityCli), "00000064");
   EXPECT_EQ(thrown<RangeException>([] { Kiv::strepToValue<Qos::MapType>("'cos'"); }), "MapType");

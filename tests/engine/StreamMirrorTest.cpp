@@ -52,6 +52,10 @@ TEST(StreamReadOnly, ALocalChangeIsRefusedAndStaysInTheMirror) {
   EXPECT_EQ(tap.far.demuxer().lastRefusal(),
             "attribute bandwidth of " + queue->fullName() + " is read-only");
   EXPECT_EQ(tap.backward(), 0U);
+  // Nothing is pending on either end: only the count tells the host.
+  EXPECT_TRUE(tap.far.quiet());
+  EXPECT_TRUE(tap.near.quiet());
+  EXPECT_NE(queue->bandwidth(), tap.source->txQueueConfig(multicastQueue(0))->bandwidth());
 
   tap.source->txQueueConfig(multicastQueue(0))->bandwidthIs(10);
   tap.settle();

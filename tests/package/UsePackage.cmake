@@ -9,27 +9,34 @@ function(run)
   execute_process(COMMAND ${ARGV} COMMAND_ECHO STDOUT COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-function(extract_readme_program file)
+# Writes the README's blocks of C++ to the files given, in their order.
+function(extract_readme_programs)
   file(READ ${README} text)
-  string(REGEX MATCH "```cpp\n(.*)" opened "${text}")
-  if(opened STREQUAL "")
-    message(FATAL_ERROR "${README} has no block of C++")
-  endif()
-  string(FIND "${CMAKE_MATCH_1}" "```" end)
-  string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${end} program)
-  file(WRITE ${file} "${program}")
+  foreach(file ${ARGV})
+    string(REGEX MATCH "```cpp\n(.*)" opened "${text}")
+    if(opened STREQUAL "")
+      message(FATAL_ERROR "${README} has no block of C++ for ${file}")
+    endif()
+    string(FIND "${CMAKE_MATCH_1}" "```" end)
+    string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${end} program)
+    file(WRITE ${file} "${program}")
+    math(EXPR end "${end} + 3")
+    string(SUBSTRING "${CMAKE_MATCH_1}" ${end} -1 text)
+  endforeach()
 endfunction()
 
-# The chief headers refuse an older standard in one line that names the one they need.
+# The chief headers refuse an older standard in one line that names the one they need, and the
+# build stops there: the host's own use of the model adds no more errors.
 function(expect_old_standard_refused compiler)
   foreach(header Kiv/Kiv.h Qos/QosTypes.h Qos/QosStatus.h Qos/Qos.h)
-    file(WRITE ${SCRATCH}/old.cpp "#include <${header}>\n")
+    file(WRITE ${SCRATCH}/old.cpp "#include <${header}>\nKiv::String8 const text(\"cos\");\n")
     execute_process(COMMAND ${compiler} -std=c++17 -fsyntax-only -I${prefix}/include
                             ${SCRATCH}/old.cpp RESULT_VARIABLE status OUTPUT_VARIABLE output
                     ERROR_VARIABLE output)
     string(REGEX MATCHALL "[^\n]*error:[^\n]*" errors "${output}")
     list(LENGTH errors count)
-    if(status EQUAL 0 OR NOT count EQUAL 1 OR NOT errors MATCHES "needs C\\+\\+20")
+    set(refusal "Qos needs C\\+\\+20 or later: compile with -std=c\\+\\+20 or newer")
+    if(status EQUAL 0 OR NOT count EQUAL 1 OR NOT errors MATCHES "${refusal}")
       message(SEND_ERROR "${compiler} -std=c++17 on ${header} gave:\n${output}")
     endif()
   endforeach()
@@ -79,13 +86,22 @@ run(${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${SCRATCH}/install
 file(RENAME ${SCRATCH}/installed ${prefix})
 
 if(WAY STREQUAL FindPackage)
-  extract_readme_program(${SCRATCH}/readme.cpp)
+  extract_readme_programs(${SCRATCH}/readme.cpp ${SCRATCH}/reflect.cpp)
   run(${CMAKE_COMMAND} -S ${host} -B ${SCRATCH}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
       -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_FLAGS=${FLAGS} -DREADME_PROGRAM=${SCRATCH}/readme.cpp
-      -DEXPECTED_VERSION=${VERSION})
+      -DREADME_REFLECT_PROGRAM=${SCRATCH}/reflect.cpp -DEXPECTED_VERSION=${VERSION})
   run(${CMAKE_COMMAND} --build ${SCRATCH}/build)
   run(${EMULATOR} ${SCRATCH}/build/host)
   run(${EMULATOR} ${SCRATCH}/build/readme)
+  # What the README's reflection by name prints, the errors' texts included.
+  execute_process(COMMAND ${EMULATOR} ${SCRATCH}/build/reflect OUTPUT_VARIABLE printed
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(CONCAT expected "defaultCos is 5\n" "trustMode is 'dscp'\n" "Ethernet3/1 trusts dscp\n"
+                "A wrong name: IntfConfig has no attribute defaultCoss\n" "A wrong type: Dscp\n"
+                "Out of range: Cos::value < Cos::min or > Cos::invalid not allowed\n")
+  if(NOT printed STREQUAL expected)
+    message(SEND_ERROR "The README's reflection printed:\n${printed}")
+  endif()
 elseif(WAY STREQUAL Headers)
   if(COMPILERS MATCHES "NOTFOUND")
     message(FATAL_ERROR "The headers are checked with GCC and Clang, and one is missing: ${COMPILERS}")

@@ -5,8 +5,12 @@
 #include <gmock/gmock.h>
 #include <malloc.h>
 #include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "process/Channel.h"
 #include "process/Forest.h"
@@ -116,7 +120,40 @@ TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {
   fcntl(channel.near, F_SETFL, 0);
   EXPECT_EQ(thrown<Kiv::RangeException>([&] { Link const link(channel.near); }),
             "the descriptor would block");
-  EXPECT_EQ(thrown<Kiv::RangeException>([] { Link const link(-1); }), "bad descriptor");
+  // The text gives the descriptor and what the system said of it.
+  int closed[2];
+  ASSERT_EQ(::pipe(closed), 0);
+  ::close(closed[0]);
+  ::close(closed[1]);
+  std::string const badDescriptor = std::strerror(EBADF);
+  for (int const descriptor : {-1, closed[0]}) {
+    EXPECT_EQ(thrown<Kiv::RangeException>([&] { Link const link(descriptor); }),
+              "bad descriptor " + std::to_string(descriptor) + ": " + badDescriptor);
+  }
+}
+
+TEST(LinkEnd, DropsWhatItHasNotSentUnlessTheHostDrainsItFirst) {
+  for (bool const drained : {false, true}) {
+    SCOPED_TRACE(drained ? "drained" : "ended at once");
+    Channel channel;
+    auto const source = Qos::configFactory("config");
+    auto const copy = Qos::configFactory("config");
+    Link reader(channel.far, "writer");
+    reader.mirror("qos/config", copy);
+    {
+      Link writer(channel.near, "reader");
+      writer.publish("qos/config", source);
+      source->intfConfigIs("Ethernet1")->trustModeIs(Qos::dscp);
+      if (drained) {
+        ASSERT_TRUE(sendAll(writer));
+      }
+    }
+    Channel::hangUp(channel.near);
+    serveToTheEnd(reader);
+    EXPECT_EQ(reader.error(), "writer closed the connection");
+    auto const intf = copy->intfConfig("Ethernet1");
+    EXPECT_EQ(intf ? intf->trustMode() : Qos::TrustMode(), drained ? Qos::dscp : Qos::TrustMode());
+  }
 }
 
 /// Changes, creations and deletions at two depths, over a fixed set of keys.

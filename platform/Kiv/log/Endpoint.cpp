@@ -2,6 +2,8 @@
 #include <Kiv/log/Endpoint.h>
 #include <Kiv/type/KivType.h>
 
+#include <algorithm>
+
 namespace Kiv {
 namespace {
 
@@ -67,6 +69,10 @@ void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access acce
 
 void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
   if (!mirrors_.emplace(path, ValidPtr<Entity>(root)).second) {
+    if (std::ranges::find(unaskedRoots_, path) != unaskedRoots_.end()) {
+      throwNameInUseException(path + " arrived from the peer before a mirror was given for it: " +
+                              "call mirror before input is read");
+    }
     throwNameInUseException(path + " already has a mirror");
   }
   demuxer_->mirroredRootIs(*root);

@@ -6,7 +6,7 @@ using Iterator = GenericIf::AttributeIteratorConst;
 
 AttributeId GenericIf::attributeId(String8 name) const {
   Ptr<KivAttr const> const attr = type()->attr(name);
-  if (!attr) throwUnknownAttrException(name);
+  if (!attr) throwUnknownAttrException(type()->name() + " has no attribute " + name);
   return attr->id();
 }
 

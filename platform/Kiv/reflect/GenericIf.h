@@ -78,7 +78,8 @@ class KIV_PUBLIC GenericIf : public PtrInterface::NotifieeConst {
   /// The address of the value or entity, if it has the given type. Otherwise raises a
   /// `TypeException` with the handle's own short type name.
   virtual void* voidPtrIs(Ptr<KivType const> const& type) const = 0;
-  /// The text form of the value, or the quoted path of the entity.
+  /// The text form of the value, which its type parses back: an enumerator's name between single
+  /// quotes ('dscp'), where `<<` writes the bare name (dscp). For an entity, its quoted path.
   virtual String8 strRep() const = 0;
   virtual Ptr<GenericIf> clone() = 0;
   Ptr<GenericIf const> clone() const { return const_cast<GenericIf*>(this)->clone(); }
@@ -86,7 +87,8 @@ class KIV_PUBLIC GenericIf : public PtrInterface::NotifieeConst {
   /// address, and where it keeps its copy.
   virtual Ptr<GenericIf> cloneOf(void const* value, bool isConst, void*& copy) const;
 
-  /// Raises an `UnknownAttrException` for a name that the type does not have.
+  /// Raises an `UnknownAttrException` for a name that the type does not have, whose text names
+  /// both ("IntfConfig has no attribute defaultCoss").
   virtual AttributeId attributeId(String8 name) const;
   /// Empty for an id that the type does not have.
   virtual String8 attributeString(AttributeId id) const;

@@ -119,7 +119,8 @@ struct ValueTraits<Name> : ValueTraits<String8> {
   static constexpr auto type = Name::_fwkType;
 };
 
-/// The text form.
+/// The text form, which `strepToValue` reads back and a handle's `strRep` gives: a number's digits,
+/// an enumerator's name between single quotes ('dscp'), a structure's Value(...) form.
 template <Value T>
 String8 valueToStrep(T const& value) {
   ScratchText const text;
@@ -147,7 +148,7 @@ std::ostream& operator<<(std::ostream& stream, T const& value) {
   return stream << valueToStrep(value);
 }
 
-/// Writes the enumerator's bare name.
+/// Writes the enumerator's bare name (dscp), as `stringValue` gives it; the text form quotes it.
 template <Enumerated E>
 std::ostream& operator<<(std::ostream& stream, E const& value) {
   return stream << stringValue(value);
