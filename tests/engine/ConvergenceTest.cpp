@@ -15,7 +15,10 @@
 
 #include "support/Changer.h"
 #include "support/OverridingHosts.h"
+#include "support/Queues.h"
 #include "support/Reaction.h"
+#include "support/Records.h"
+#include "support/Reflection.h"
 #include "support/TypedObservers.h"
 #include "support/Wire.h"
 
@@ -703,6 +706,79 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
       EXPECT_TRUE(reached.contains({type, attribute->id()}))
           << type->fullName() << "::" << attribute->name() << " was never changed";
     }
+  }
+}
+
+// A writable mirror names queues of its source's in slots while the source takes queues out of
+// its collection, in random orders of delivery, with other changes between and a log that may
+// fill. A slot that no other change reaches, and that the mirror made name a queue that the source
+// took away, holds that queue at both ends once quiet, as it would had the two changes been made
+// one after the other in one process: a reference keeps its entity, which no parent holds.
+TEST(Convergence, AMirrorsReferenceKeepsAQueueThatTheSourceTookAwayMeanwhile) {
+  unsigned const first = setting("QOS_FIRST_SEED", 0);
+  unsigned const count = setting("QOS_SEEDS", 300);
+  ASSERT_LE(count, std::numeric_limits<unsigned>::max() - first);
+  for (unsigned seed = first; seed < first + count; ++seed) {
+    SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
+    Dice dice(seed);
+    std::size_t const limit = dice.oneIn(2) ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit;
+    Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+    constexpr Kiv::U8 queues = 6;
+    for (Kiv::U8 key = 0; key < queues; ++key) {
+      tap.source->cliTxQueueToHwTxQueueIs(key, multicastQueue(key), 1);
+    }
+    tap.settle();
+    // Slot k is named by the mirror alone, with the queue of key k.
+    std::vector<Kiv::U8> named;
+    std::vector<Kiv::U8> removed;
+    auto const carry = [&] {
+      std::size_t const most = dice.oneIn(3) ? Wire::all : 1 + dice.below(200);
+      if (dice.oneIn(2)) {
+        tap.forward(most);
+      } else {
+        tap.backward(most);
+      }
+    };
+    for (int step = 0; step < 12; ++step) {
+      Kiv::U8 const key = static_cast<Kiv::U8>(dice.below(queues));
+      switch (dice.below(5)) {
+        case 0:
+          if (Ptr<Qos::HwTxQueue> const queue =
+                  tap.copy->cliTxQueueToHwTxQueue(multicastQueue(key));
+              queue && std::ranges::find(named, key) == named.end()) {
+            tap.copy->hwTxQueueIs(key, queue);
+            named.push_back(key);
+          }
+          break;
+        case 1:
+          if (std::ranges::find(removed, key) == removed.end()) {
+            tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(key));
+            removed.push_back(key);
+          }
+          break;
+        // Changes of other attributes, which fill the log and move the seen counts.
+        case 2: tap.copy->hwInitializedIs(!tap.copy->hwInitialized()); break;
+        case 3: tap.source->hwInitializedIs(!tap.source->hwInitialized()); break;
+        default: carry();
+      }
+    }
+    ASSERT_EQ(tap.settled(), "");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+    for (Kiv::U8 const key : named) {
+      for (auto const& end : {tap.source, tap.copy}) {
+        SCOPED_TRACE(std::string(end == tap.source ? "source" : "mirror") + ", slot " +
+                     std::to_string(key));
+        Ptr<Qos::HwTxQueue const> const held = end->hwTxQueue(key);
+        if (!held) {
+          ADD_FAILURE() << "the slot is empty";
+          continue;
+        }
+        EXPECT_EQ(held->txQueue(), multicastQueue(key));
+        bool const wasRemoved = std::ranges::find(removed, key) != removed.end();
+        EXPECT_EQ(held->parent() == nullptr, wasRemoved);
+      }
+    }
+    if (HasFailure()) return;
   }
 }
 

@@ -327,6 +327,48 @@ TEST(ReferenceIntoThePeersTree, AQueueThatTheMirrorMadeAndNamedStaysTakenAwayByT
   }
 }
 
+// A writable mirror names a queue of the source's in a slot, while the source takes that queue out
+// of its collection. Made one after the other in one process, the two leave the slot holding the
+// queue, which no parent holds any more; so they must at both ends, in every order of the crossing.
+TEST(ReferenceIntoThePeersTree, AMirrorsSlotKeepsAQueueThatTheSourceTookAwayMeanwhile) {
+  enum class Order { sourceFirst, mirrorFirst, mirrorKeptBack };
+  for (Order const order : {Order::sourceFirst, Order::mirrorFirst, Order::mirrorKeptBack}) {
+    SCOPED_TRACE(order == Order::sourceFirst   ? "the source's bytes first"
+                 : order == Order::mirrorFirst ? "the mirror's bytes first"
+                                               : "the mirror's record kept back by a full log");
+    Qos::TxQueue const key = multicastQueue(3);
+    std::size_t const limit =
+        order == Order::mirrorKeptBack ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit;
+    Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+    tap.source->cliTxQueueToHwTxQueueIs(1, key, 1);
+    tap.settle();
+    // A change that fills the mirror's log keeps the reference behind it.
+    if (order == Order::mirrorKeptBack) tap.copy->hwInitializedIs(true);
+    tap.copy->hwTxQueueIs(16, tap.copy->cliTxQueueToHwTxQueue(key));
+    tap.source->cliTxQueueToHwTxQueueDel(key);
+    if (order == Order::mirrorFirst) {
+      tap.backward();
+      tap.forward();
+    } else {
+      tap.forward();
+      tap.backward();
+    }
+    EXPECT_EQ(tap.settled(), "");
+    for (auto const& end : {tap.source, tap.copy}) {
+      SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+      EXPECT_EQ(end->cliTxQueueToHwTxQueue(key), nullptr);
+      Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(16);
+      if (!kept) {
+        ADD_FAILURE() << "the slot is empty";
+        continue;
+      }
+      EXPECT_EQ(kept->parent(), nullptr);
+      EXPECT_EQ(kept->txQueue(), key);
+    }
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 // A slot of the source names a queue of the peer's tree. Both ends of that tree make a queue at
 // once, so the peer, which publishes it, sends its queues again, the one named among them.
 // Meanwhile the source names a queue of its own in the slot. The peer's mirror of the source's tree

@@ -217,6 +217,19 @@ Adapter::Outcome Adapter::writeReference(Attribute const& attr, void const* key)
   });
 }
 
+void Adapter::writeReferencesToTheGone(AttributeId id) {
+  Attribute const* const attr = table().find(id);
+  if (!attr || attr->kind != Kind::references || has(authoritative | writesNeedPermission)) return;
+  for (U8 index = 0; index < attr->slots; ++index) {
+    Kiv::NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
+    if (!demuxer || !rawNotifier()) return;
+    SlotKey const key(*attr, index);
+    auto const* const target =
+        static_cast<Kiv::Entity const*>(slotOf(entity(), *attr, key.address()));
+    if (target && !demuxer->peerHolds(*target)) writeChange(*attr, key.address());
+  }
+}
+
 void Adapter::writeArguments(Out& out) {
   for (Argument const& argument : table().constructor.arguments) {
     argument.ops->write(out, argument.read(entity()));

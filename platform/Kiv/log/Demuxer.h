@@ -103,9 +103,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   Ptr<Entity> resolveReference(EntityId target, Entity const* current, StreamAdapter& referrer,
                                AttributeId id);
   /// Has every attribute that holds references sent again, in the entities that this end
-  /// publishes. A mirror's references are what the source wrote, or changes of the mirror's own
-  /// that went as such: sent again, they would undo a later change of the source's.
+  /// publishes. A mirror sends again only the slots that it wrote itself and that name an entity
+  /// that the peer no longer holds, each as its change: the peer's removal crossed the reference.
+  /// The others are what the source wrote; sent again, they would undo a later change of its.
   void resendOwnReferences();
+  /// Whether the peer holds the entity in one of its trees, or the entity is a root of this end's.
+  bool peerHolds(Entity const& entity) const;
   /// Whether a record on the log has named an entity by reference.
   bool hasReferrers() const { return !referrers_.empty(); }
   /// Streams an entity that the peer sent without a parent, and holds it for the record after.
@@ -131,7 +134,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   struct Referrer {
     EntityId entity;
     AttributeId attribute;
-    bool operator==(Referrer const&) const = default;
+    /// This end has written a reference of the attribute.
+    bool written = false;
   };
 
   /// `dispatch` of the record after an orphan, which holds the orphan until the record is applied.
@@ -147,12 +151,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
                                                  U32 bodySize);
   /// Opens, aborts or closes a transaction on a collection of the adapter's entity.
   [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
-  bool peerHolds(Entity const& entity) const;
   /// Lets go of the adapters that no longer wait for an id.
   void letGoOfAwaited();
   /// Whether the entity lies in a tree that the peer publishes, mounted yet or not.
   bool isPeers(Entity const& entity) const;
-  void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id);
+  void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id,
+                     bool written);
 
   Ptr<In> in_;
   Ptr<Out> out_;

@@ -70,7 +70,7 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     adapter->kivOnInit();
     adapter->doSerializeOrphan();
   }
-  noteReference(*adapter, referrer, id);
+  noteReference(*adapter, referrer, id, true);
   adapter->cold().namedHere = true;
   return adapter->entityId();
 }
@@ -99,22 +99,35 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
       adapter = kept;
     }
   }
-  noteReference(*adapter, referrer, id);
+  noteReference(*adapter, referrer, id, false);
   return adapter->kivNotifierEntity();
 }
 
-void Demuxer::noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id) {
+void Demuxer::noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id,
+                            bool written) {
   target.cold().referenced = true;
-  Referrer const entry{referrer.entityId(), id};
-  if (std::ranges::find(referrers_, entry) != referrers_.end()) return;
+  auto const same = [&](Referrer const& each) {
+    return each.entity == referrer.entityId() && each.attribute == id;
+  };
+  if (auto const found = std::ranges::find_if(referrers_, same); found != referrers_.end()) {
+    found->written = found->written || written;
+    return;
+  }
   std::erase_if(referrers_, [this](Referrer const& each) { return !reactor(each.entity); });
-  referrers_.push_back(entry);
+  referrers_.push_back({referrer.entityId(), id, written});
 }
 
 void Demuxer::resendOwnReferences() {
-  for (Referrer const& each : referrers_) {
+  // Sending may name an entity anew, which notes its referrer.
+  std::vector<Referrer> const all = referrers_;
+  for (Referrer const& each : all) {
     StreamAdapter* const adapter = reactor(each.entity);
-    if (adapter && adapter->has(StreamAdapter::authoritative)) adapter->resend(each.attribute);
+    if (!adapter || !adapter->kivNotifierEntity()) continue;
+    if (adapter->has(StreamAdapter::authoritative)) {
+      adapter->resend(each.attribute);
+    } else if (each.written) {
+      adapter->writeReferencesToTheGone(each.attribute);
+    }
   }
 }
 

@@ -274,6 +274,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool namedHere() const { return cold().namedHere; }
   /// Has one attribute sent again, if the adapter may write.
   void resend(AttributeId id);
+  /// Where this end mirrors the entity: writes each slot of the references `id` that names an
+  /// entity that the peer no longer holds, as this end's change. Nothing, unless a subclass knows
+  /// the slots.
+  virtual void writeReferencesToTheGone(AttributeId /*id*/) {}
   /// Whether this end has put `child` where it stands in the entity, and that change waits to be
   /// written. None does, unless a subclass knows better.
   virtual bool holdsChangeOf(Entity const& /*child*/) const { return false; }
