@@ -173,6 +173,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void receiveEntry(Attribute const& attr, Incoming const& record);
   void receiveReference(Attribute const& attr, Incoming const& record);
   void receiveRemoval(Attribute const& attr, Incoming const& record);
+  /// At the authoritative end, has a slot of the peer's that crossed a record of this end's of the
+  /// array sent again.
+  void settleSlot(Attribute const& attr, void const* key, Incoming const& record);
   void receiveCreation(Attribute const& attr, Incoming const& record, std::size_t entityIdAt);
   /// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log.
   /// Its parent's `fooIs` would set them too, but the adapter would then write them back.

@@ -350,7 +350,17 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   if (!record.apply) return attr.flowOut(*this, key);
 
   if (!ownChangeWaits(attr, key)) applySet(attr, key, {key, value});
-  if (attr.isMap()) confirm(attr, key);
+  if (attr.isMap()) return confirm(attr, key);
+  settleSlot(attr, key, record);
+}
+
+void Adapter::settleSlot(Attribute const& attr, void const* key, Incoming const& record) {
+  // The peer's record of a slot crossed this end's record of the array, perhaps of another slot:
+  // the slot that the peer wrote goes again as this end now holds it, and no other, which would
+  // undo a change of another slot of the peer's that crossed it.
+  if (!has(authoritative) || !crosses(attr.id) || !rawNotifier()) return;
+  writeChange(attr, key);
+  record.settled = true;
 }
 
 void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
@@ -384,16 +394,18 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
-  // The entity went while the record was under way; the peer is told what the slot holds instead.
-  // A writable mirror tells it of that slot alone, as its change: the attribute's other slots may
-  // hold changes of the peer's that this end has yet to hear.
+  // The entity went while the record was under way; the peer is told what the slot holds instead,
+  // and of that slot alone: the attribute's other slots may hold changes of the peer's that this
+  // end has yet to hear. A writable mirror tells it as its change.
   if (id != Kiv::EntityId() && !target) {
-    if (has(authoritative | writesNeedPermission)) return resend(attr.id);
+    if (has(writesNeedPermission)) return resend(attr.id);
     writeChange(attr, key);
+    record.settled = true;
     return;
   }
 
   applySet(attr, key, {key, target.ptr()});
+  settleSlot(attr, key, record);
 }
 
 // ---- Children

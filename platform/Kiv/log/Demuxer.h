@@ -210,7 +210,9 @@ inline void Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in,
   if (id == RuntimeId::syncMode) {
     adapter.receiveSyncMode(in);
   } else if (StreamAdapter::Incoming record{id, in, bodySize, applied}; adapter.receive(record)) {
-    if constexpr (applied) adapter.settleCrossingIfAuthoritative(attribute);
+    if constexpr (applied) {
+      if (!record.settled) adapter.settleCrossingIfAuthoritative(attribute);
+    }
   } else if (Demuxer* const demuxer = adapter.streamDemuxer()) {
     demuxer->unknownAttributesInc();
   }

@@ -375,6 +375,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     U32 bodySize;
     /// False if it is to be answered instead.
     bool apply;
+    /// The adapter has sent again what crossed the record, if anything did, and no more of the
+    /// attribute need go.
+    mutable bool settled = false;
   };
 
   /// What every anchor of a record holds: the adapter and its entity, mostly.
