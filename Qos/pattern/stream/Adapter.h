@@ -32,7 +32,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// full, and the attributes from the first collection or string on, whose walks it keeps.
   void sendState() override;
   void sendAllAgain() override;
-  void writeReferencesToTheGone(AttributeId id) override;
+  void writeReferenceToTheGone(AttributeId id, U8 slot) override;
   bool kivInstantiateSerialize() override;
   /// Has the walk or the string that stands half way at the FlowOut's attribute start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);
@@ -143,20 +143,20 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool ownChangeWaits(Attribute const& attr, void const* key) const {
     return flowOut() && !has(authoritative) && flowOut()->holdsChange(attr, key);
   }
-  /// At the authoritative end, whether a record of the peer's for an entity that the peer made
-  /// crossed this end's own change of the attribute, written or waiting. Where the record says no
-  /// more than what a new entity holds, it tells the state in which the peer made the entity, which
-  /// is older than what this end has made of the attribute since it heard of the entity: that
-  /// stands.
-  bool crossesOnPeersEntity(Attribute const& attr) const {
-    return has(authoritative) && !entityId().isOwn() &&
+  /// At the authoritative end, whether a record of the peer's that the peer marked as state, what
+  /// the entity held as it was made or as it is sent again, crossed this end's own change of the
+  /// attribute, written or waiting. The state is older than that change, which stands.
+  bool stateCrossed(Attribute const& attr, Incoming const& record) const {
+    return record.state && has(authoritative) &&
            (crosses(attr.id) || (flowOut() && flowOut()->holdsChange(attr, nullptr)));
   }
-  /// Whether a record of the peer's that would set a scalar or a string to `held` gives way to
-  /// this end's change of it.
-  bool yieldsTo(Attribute const& attr, void const* held) const {
-    return ownChangeWaits(attr, nullptr) || (crossesOnPeersEntity(attr) && attr.isNew(held));
+  /// Whether a record of the peer's for a scalar, a string or a single child gives way to this
+  /// end's change of it.
+  bool yieldsTo(Attribute const& attr, Incoming const& record) const {
+    return ownChangeWaits(attr, nullptr) || stateCrossed(attr, record);
   }
+  /// Whether the record being applied on this thread is one of state.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local bool receivingState_;
   bool changeWaits(AttributeId id) const override {
     Attribute const* const attr = flowOut() ? table().find(id) : nullptr;
     return attr && ownChangeWaits(*attr, nullptr);

@@ -1,5 +1,6 @@
 // Applies the peer's records. Each is read and checked in full before any of it is applied.
 
+#include <Kiv/core/ScopedValue.h>
 #include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
 #include <Qos/pattern/entity/ArgumentValues.h>
@@ -161,7 +162,10 @@ void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity 
   receiveBuiltScalar(attr, record);
 }
 
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool Adapter::receivingState_ = false;
+
 bool Adapter::receive(Incoming& record) {
+  Kiv::ScopedValue const state(receivingState_, record.state);
   std::size_t entityIdAt = 0;
   if (Kiv::attributeOf(record.id) == Kiv::RuntimeId::alternativeIds && hasChildren(table())) {
     entityIdAt = unwrapAlternativeIds(record);
@@ -258,7 +262,8 @@ void Adapter::unheard(Attribute const& attr, void const* key, bool heldOtherwise
   // record is a change of this end's all the same: the source may hold something else by now, and
   // the change that the record brings is the later. Had the peer's log taken its changes at once,
   // a change of its own and its undoing would have reached the source through this end as well.
-  if (!has(authoritative)) return;
+  // Nor is a record of state, which tells what the entity held as it was made or as it is.
+  if (!has(authoritative) || receivingState_) return;
   if (Kiv::StreamAdapter* const upward = entity().writableMirrorAdapter(*this)) {
     upward->onChange(attr.id, key);
   }
@@ -323,7 +328,7 @@ void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) 
     attr.value->read(value, record.in);
   }
   if (record.apply) {
-    if (yieldsTo(attr, value)) [[unlikely]]
+    if (yieldsTo(attr, record)) [[unlikely]]
       return;
     applyValue(attr, value);
   } else if (attr.kind != Kind::argument) {
@@ -335,7 +340,7 @@ void Adapter::receiveText(Attribute const& attr, Incoming const& record) {
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, nullptr);
   Kiv::String8 text;
-  if (receivePiece(record, text, attr.name) && !yieldsTo(attr, &text))
+  if (receivePiece(record, text, attr.name) && !yieldsTo(attr, record))
     applySet(attr, nullptr, {&text});
 }
 
@@ -367,9 +372,7 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue key;
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
-    // A single child's removal says what a new entity holds.
-    if (ownChangeWaits(attr, key.address())) return;
-    if (attr.kind == Kind::child && crossesOnPeersEntity(attr)) return;
+    if (attr.isKeyed() ? ownChangeWaits(attr, key.address()) : yieldsTo(attr, record)) return;
     if (attr.ownsChildren() && crossedCreationOf(childOf(entity(), attr, key.address()))) return;
     applyRemoval(attr, key.address());
   } else {
@@ -386,8 +389,8 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   Ptr<Kiv::Entity> target;
   if (id != Kiv::EntityId() && streamDemuxer()) {
     auto const* const current = static_cast<Kiv::Entity const*>(slotOf(entity(), attr, key));
-    target =
-        streamDemuxer()->resolveReference(id, record.apply ? current : nullptr, *this, attr.id);
+    target = streamDemuxer()->resolveReference(id, record.apply ? current : nullptr, *this, attr.id,
+                                               indexOf(key));
   }
   if (target && !target->fwkType()->isKindOf(attr.child->type())) {
     throw Kiv::AttrLogEntityException("Entity is the wrong type");

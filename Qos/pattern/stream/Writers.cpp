@@ -208,7 +208,7 @@ Adapter::Outcome Adapter::writeReference(Attribute const& attr, void const* key)
     Kiv::EntityId id;
     if (target) {
       if (!streamDemuxer()) throw Kiv::EntityIdUnavailableException("the log has no peer");
-      id = streamDemuxer()->referenceTo(*target, *this, attr.id);
+      id = streamDemuxer()->referenceTo(*target, *this, attr.id, indexOf(key));
     }
     Out& out = beginRecord({.attributeId = attr.id});
     attr.key->write(out, key);
@@ -217,17 +217,14 @@ Adapter::Outcome Adapter::writeReference(Attribute const& attr, void const* key)
   });
 }
 
-void Adapter::writeReferencesToTheGone(AttributeId id) {
+void Adapter::writeReferenceToTheGone(AttributeId id, U8 slot) {
   Attribute const* const attr = table().find(id);
-  if (!attr || attr->kind != Kind::references || has(authoritative | writesNeedPermission)) return;
-  for (U8 index = 0; index < attr->slots; ++index) {
-    Kiv::NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
-    if (!demuxer || !rawNotifier()) return;
-    SlotKey const key(*attr, index);
-    auto const* const target =
-        static_cast<Kiv::Entity const*>(slotOf(entity(), *attr, key.address()));
-    if (target && !demuxer->peerHolds(*target)) writeChange(*attr, key.address());
-  }
+  if (!attr || attr->kind != Kind::references || slot >= attr->slots) return;
+  if (has(authoritative | writesNeedPermission) || !rawNotifier() || !streamDemuxer()) return;
+  SlotKey const key(*attr, slot);
+  auto const* const target =
+      static_cast<Kiv::Entity const*>(slotOf(entity(), *attr, key.address()));
+  if (target && !streamDemuxer()->peerHolds(*target)) writeChange(*attr, key.address());
 }
 
 void Adapter::writeArguments(Out& out) {

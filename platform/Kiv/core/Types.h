@@ -26,6 +26,7 @@ constexpr AttributeId orphan = 136;
 constexpr AttributeId transaction = 137;
 constexpr AttributeId mount = 138;
 constexpr AttributeId seen = 139;
+constexpr AttributeId state = 140;
 constexpr AttributeId alternativeIds = 144;
 constexpr AttributeId hasAttrLogInterface = 154;
 constexpr AttributeId name = 257;

@@ -57,6 +57,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 
   /// Counts a record of the peer, before it is applied.
   void countReceived() { ++received_; }
+  /// The peer's next record of an entity tells what the entity holds, and is no change of it.
+  void nextIsStateIs() { nextIsState_ = true; }
   U64 received() const { return received_; }
   /// Hands a record of the attribute, whose body of `bodySize` bytes stands in `in()`, to its
   /// entity. One for an entity that has gone is dropped.
@@ -97,11 +99,11 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// target first, as its parent's child or as an orphan, unless the peer is sure to have it.
   /// Raises `EntityIdUnavailableException` for an entity of the peer's tree that the peer has not
   /// sent yet.
-  EntityId referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id);
+  EntityId referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id, U8 slot);
   /// The entity that the peer means, or null if it has gone. If it is a new orphan that equals
   /// `current`, what the attribute refers to now, then `current` takes its place.
   Ptr<Entity> resolveReference(EntityId target, Entity const* current, StreamAdapter& referrer,
-                               AttributeId id);
+                               AttributeId id, U8 slot);
   /// Has every attribute that holds references sent again, in the entities that this end
   /// publishes. A mirror sends again only the slots that it wrote itself and that name an entity
   /// that the peer no longer holds, each as its change: the peer's removal crossed the reference.
@@ -131,11 +133,13 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void noteRefusedWrite(String8 const& text);
 
  private:
+  /// A slot of an attribute that has held a reference on the log.
   struct Referrer {
     EntityId entity;
     AttributeId attribute;
-    /// This end has written a reference of the attribute.
-    bool written = false;
+    U8 slot;
+    /// This end wrote the slot's latest reference; the peer's own leaves it false.
+    bool written;
   };
 
   /// `dispatch` of the record after an orphan, which holds the orphan until the record is applied.
@@ -148,15 +152,14 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// this end's input is for an adapter on this end's log, whose input it is.
   template <bool applied>
   [[gnu::always_inline]] static void deserialize(StreamAdapter& adapter, AttributeId id, In& in,
-                                                 U32 bodySize);
+                                                 U32 bodySize, bool state = false);
   /// Opens, aborts or closes a transaction on a collection of the adapter's entity.
   [[gnu::noinline]] void applyTransaction(StreamAdapter& adapter);
   /// Lets go of the adapters that no longer wait for an id.
   void letGoOfAwaited();
   /// Whether the entity lies in a tree that the peer publishes, mounted yet or not.
   bool isPeers(Entity const& entity) const;
-  void noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id,
-                     bool written);
+  void noteReference(StreamAdapter& target, Referrer const& entry);
 
   Ptr<In> in_;
   Ptr<Out> out_;
@@ -172,6 +175,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The highest sequence number of the peer's ids that an adapter has taken.
   U64 peersLastBound_ = 0;
   U64 received_ = 0;
+  bool nextIsState_ = false;
   U64 acknowledged_ = 0;
   U64 seenByPeer_ = 0;
   struct Made {
@@ -195,21 +199,24 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 };
 
 inline void Demuxer::apply(EntityId entity, AttributeId attribute, U32 bodySize) {
+  bool const state = std::exchange(nextIsState_, false);
   StreamAdapter* const adapter = reactor(entity);
   if (!adapter || !adapter->kivNotifierEntity()) return;
   if (attribute == RuntimeId::transaction) [[unlikely]]
     return applyTransaction(*adapter);
-  deserialize<true>(*adapter, attribute, *in_, bodySize);
+  deserialize<true>(*adapter, attribute, *in_, bodySize, state);
 }
 
 template <bool applied>
-inline void Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in, U32 bodySize) {
+inline void Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in, U32 bodySize,
+                                 bool state) {
   if constexpr (applied) adapter.admitRecord(id);
   AttributeId const attribute = attributeOf(id);
   StreamAdapter::BasicApplying<applied> const applying(adapter, attribute, applied);
   if (id == RuntimeId::syncMode) {
     adapter.receiveSyncMode(in);
-  } else if (StreamAdapter::Incoming record{id, in, bodySize, applied}; adapter.receive(record)) {
+  } else if (StreamAdapter::Incoming record{id, in, bodySize, applied, state};
+             adapter.receive(record)) {
     if constexpr (applied) {
       if (!record.settled) adapter.settleCrossingIfAuthoritative(attribute);
     }

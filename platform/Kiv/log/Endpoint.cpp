@@ -240,6 +240,7 @@ void Endpoint::settleInput(std::string_view rest) {
 void Endpoint::applyControlRecord(AttributeId id, In& in) {
   switch (id) {
     case RuntimeId::seen: return demuxer_->seenByPeerIs(in.nextU64());
+    case RuntimeId::state: return demuxer_->nextIsStateIs();
     case RuntimeId::mount:
       mount_ = Mount{in.nextString(), in.nextbool() ? Access::writable : Access::readOnly};
       return;

@@ -38,7 +38,8 @@ bool Demuxer::isPeers(Entity const& entity) const {
   return false;
 }
 
-EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id) {
+EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id,
+                              U8 slot) {
   auto& entity = const_cast<Entity&>(target);
   Ptr<StreamAdapter> adapter = entity.adapterOn(*out_);
   if (peerHolds(entity)) {
@@ -70,7 +71,7 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     adapter->kivOnInit();
     adapter->doSerializeOrphan();
   }
-  noteReference(*adapter, referrer, id, true);
+  noteReference(*adapter, {referrer.entityId(), id, slot, true});
   adapter->cold().namedHere = true;
   return adapter->entityId();
 }
@@ -83,7 +84,7 @@ void Demuxer::orphanIs(Ptr<Entity> const& entity, EntityId id) {
 }
 
 Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
-                                      StreamAdapter& referrer, AttributeId id) {
+                                      StreamAdapter& referrer, AttributeId id, U8 slot) {
   Ptr<StreamAdapter> adapter = reactor(target);
   Ptr<Entity> const sent = adapter ? adapter->kivNotifierEntity() : nullptr;
   if (!sent) return nullptr;
@@ -99,35 +100,39 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
       adapter = kept;
     }
   }
-  noteReference(*adapter, referrer, id, false);
+  noteReference(*adapter, {referrer.entityId(), id, slot, false});
   return adapter->kivNotifierEntity();
 }
 
-void Demuxer::noteReference(StreamAdapter& target, StreamAdapter const& referrer, AttributeId id,
-                            bool written) {
+void Demuxer::noteReference(StreamAdapter& target, Referrer const& entry) {
   target.cold().referenced = true;
   auto const same = [&](Referrer const& each) {
-    return each.entity == referrer.entityId() && each.attribute == id;
+    return each.entity == entry.entity && each.attribute == entry.attribute &&
+           each.slot == entry.slot;
   };
   if (auto const found = std::ranges::find_if(referrers_, same); found != referrers_.end()) {
-    found->written = found->written || written;
+    found->written = entry.written;
     return;
   }
   std::erase_if(referrers_, [this](Referrer const& each) { return !reactor(each.entity); });
-  referrers_.push_back({referrer.entityId(), id, written});
+  referrers_.push_back(entry);
 }
 
 void Demuxer::resendOwnReferences() {
   // Sending may name an entity anew, which notes its referrer.
   std::vector<Referrer> const all = referrers_;
-  for (Referrer const& each : all) {
-    StreamAdapter* const adapter = reactor(each.entity);
+  for (auto each = all.begin(); each != all.end(); ++each) {
+    StreamAdapter* const adapter = reactor(each->entity);
     if (!adapter || !adapter->kivNotifierEntity()) continue;
-    if (adapter->has(StreamAdapter::authoritative)) {
-      adapter->resend(each.attribute);
-    } else if (each.written) {
-      adapter->writeReferencesToTheGone(each.attribute);
+    if (!adapter->has(StreamAdapter::authoritative)) {
+      if (each->written) adapter->writeReferenceToTheGone(each->attribute, each->slot);
+      continue;
     }
+    // The publisher sends the whole attribute, once.
+    auto const sameAttribute = [&](Referrer const& other) {
+      return other.entity == each->entity && other.attribute == each->attribute;
+    };
+    if (std::find_if(all.begin(), each, sameAttribute) == each) adapter->resend(each->attribute);
   }
 }
 

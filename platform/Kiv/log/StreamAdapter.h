@@ -274,10 +274,21 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool namedHere() const { return cold().namedHere; }
   /// Has one attribute sent again, if the adapter may write.
   void resend(AttributeId id);
-  /// Where this end mirrors the entity: writes each slot of the references `id` that names an
+  /// While one stands, the records that the adapter writes of its entity are marked on the log as
+  /// what the entity holds, and no change of it: its state as it was made, or sent again.
+  class SendingState : NoCopy {
+   public:
+    explicit SendingState(StreamAdapter const& adapter, bool marks = true)
+        : before_(std::exchange(sendingStateOf_, marks ? &adapter : nullptr)) {}
+    ~SendingState() { sendingStateOf_ = before_; }
+
+   private:
+    StreamAdapter const* before_;
+  };
+  /// Where this end mirrors the entity: writes the slot of the references `id`, if it names an
   /// entity that the peer no longer holds, as this end's change. Nothing, unless a subclass knows
   /// the slots.
-  virtual void writeReferencesToTheGone(AttributeId /*id*/) {}
+  virtual void writeReferenceToTheGone(AttributeId /*id*/, U8 /*slot*/) {}
   /// Whether this end has put `child` where it stands in the entity, and that change waits to be
   /// written. None does, unless a subclass knows better.
   virtual bool holdsChangeOf(Entity const& /*child*/) const { return false; }
@@ -367,14 +378,16 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   struct Incoming {
     /// A constructor of its own stores the four fields and nothing else, where the list that
     /// initialises an aggregate would clear its padding first.
-    Incoming(AttributeId attribute, In& input, U32 size, bool applied)
-        : id(attribute), in(input), bodySize(size), apply(applied) {}
+    Incoming(AttributeId attribute, In& input, U32 size, bool applied, bool ofState = false)
+        : id(attribute), in(input), bodySize(size), apply(applied), state(ofState) {}
 
     AttributeId id;
     In& in;
     U32 bodySize;
     /// False if it is to be answered instead.
     bool apply;
+    /// The peer marked it as what the entity holds, sent again or as it was made, and no change.
+    bool state;
     /// The adapter has sent again what crossed the record, if anything did, and no more of the
     /// attribute need go.
     mutable bool settled = false;
@@ -516,8 +529,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   friend class NboAttrLog::Demuxer;
 
   /// Notes, as a record for attribute `id` begins, which of the adapter's records the peer may not
-  /// have seen.
-  void noteRecord(AttributeId id);
+  /// have seen; first marks it as state, where a `SendingState` asks for that.
+  void noteRecord(AttributeId id, bool ofEntity = true);
+  /// The adapter whose records are marked as state; null while none is.
+  [[gnu::tls_model(
+      "initial-exec")]] static constinit thread_local StreamAdapter const* sendingStateOf_;
   /// The part of `noteRecord` that follows the acknowledgement.
   void noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id);
   /// `writeValueRecord` where the log must first acknowledge what it has received, drop an

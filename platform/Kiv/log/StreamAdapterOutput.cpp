@@ -67,7 +67,15 @@ void StreamAdapter::resend(AttributeId id) {
   if (out_ && !has(writesNeedPermission)) needFlowOut().mark(id);
 }
 
-inline void StreamAdapter::noteRecord(AttributeId id) {
+[[gnu::tls_model(
+    "initial-exec")]] constinit thread_local StreamAdapter const* StreamAdapter::sendingStateOf_ =
+    nullptr;
+
+inline void StreamAdapter::noteRecord(AttributeId id, bool ofEntity) {
+  if (ofEntity && sendingStateOf_ == this) [[unlikely]] {
+    out_->nextHeaderIs({.entityId = EntityId::control(), .attributeId = RuntimeId::state});
+    out_->putToken(NboAttrLog::Out::TransactToken::close);
+  }
   // A record is written only where there is a log.
   if (NboAttrLog::Demuxer* const demuxer = out_->demuxer()) {
     demuxer->acknowledge();
@@ -82,8 +90,9 @@ inline void StreamAdapter::noteUnseen(NboAttrLog::Demuxer const& demuxer, Attrib
 }
 
 StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
-  noteRecord(header.attributeId);
-  if (header.entityId != EntityId::control()) header.entityId = entityId_;
+  bool const ofEntity = header.entityId != EntityId::control();
+  noteRecord(header.attributeId, ofEntity);
+  if (ofEntity) header.entityId = entityId_;
   // The record is open as it begins: no token need open it.
   out_->nextHeaderIs(header);
   return *out_;

@@ -1,0 +1,145 @@
+// Changes of a writable mirror that cross the source's, for entities that the mirror made and for
+// slots of references, where what a record says is what a new entity holds or names an entity that
+// the peer has taken away. Made one after the other in one process, the two ends' changes leave one
+// of a few states; the ends must hold one of those once quiet, and the same one.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/Chain.h"
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Records.h"
+#include "support/Reflection.h"
+#include "support/Relink.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
+using MapConfig = Qos::ClassMapConfig;
+
+constexpr Qos::ClassMapMatchOption vlan = Qos::matchVlan;
+
+Ptr<MapConfig> makeMap() { return Qos::classMapConfigFactory("map", Qos::mapQos); }
+
+/// What the statement under `vlan` holds of the number and the text, or "none".
+std::string held(MapConfig const& m) {
+  Ptr<Qos::ClassMapMatch const> const match = m.match(vlan);
+  if (!match) return "none";
+  return "int " + std::to_string(match->intValue()) + " str '" +
+         std::string(match->strValue().view()) + "'";
+}
+
+// The mirror made the statement long ago, and both ends hold its number 3. The source sets it to
+// 9 while the mirror, before it hears that, sets it to 5 and then back to 0, what a new statement
+// holds. In one process the number ends 0 (the mirror's last) or 9 (the source's); never 5, which
+// the mirror itself undid. Nor may it depend on whether the mirror's log had room.
+TEST(MirrorsOwnStatement, SetBackToWhatANewOneHoldsAcrossTheSourcesChange) {
+  std::map<std::size_t, std::string> outcome;
+  eitherLimit([&](std::size_t limit) {
+    Ptr<MapConfig> const source = makeMap();
+    Ptr<MapConfig> const mirror = makeMap();
+    Wire wire(source, mirror, limit, Access::writable);
+    wire.settle();
+    mirror->matchIs(vlan)->intValueIs(3);
+    wire.settle();
+    ASSERT_EQ(held(*source), "int 3 str ''");
+    source->match(vlan)->intValueIs(9);
+    mirror->match(vlan)->intValueIs(5);
+    mirror->match(vlan)->intValueIs(0);
+    wire.settle();
+    EXPECT_EQ(difference(source, mirror), "");
+    std::string const ends = held(*source);
+    EXPECT_TRUE(ends == "int 0 str ''" || ends == "int 9 str ''") << ends;
+    outcome[limit] = ends;
+  });
+  EXPECT_EQ(outcome[Wire::smallest], outcome[Kiv::NboAttrLog::Out::defaultLimit])
+      << "waiting / written at once";
+}
+
+// The same with one step: the mirror sets the number of its own statement from 3 back to 0 while
+// the source sets it to 9. The mirror's change crosses the source's, and is the later, as it is for
+// any other value and for a statement that the source made: 0 at both ends.
+TEST(MirrorsOwnStatement, ItsChangeBackToWhatANewOneHoldsIsTheLater) {
+  eitherLimit([&](std::size_t limit) {
+    for (bool const sourcesMade : {true, false}) {
+      SCOPED_TRACE(sourcesMade ? "the source made it" : "the mirror made it");
+      Ptr<MapConfig> const source = makeMap();
+      Ptr<MapConfig> const mirror = makeMap();
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.settle();
+      (sourcesMade ? source : mirror)->matchIs(vlan)->intValueIs(3);
+      wire.settle();
+      source->match(vlan)->intValueIs(9);
+      mirror->match(vlan)->intValueIs(0);
+      wire.settle();
+      EXPECT_EQ(difference(source, mirror), "");
+      EXPECT_EQ(held(*source), "int 0 str ''");
+    }
+  });
+}
+
+// Three processes: the last, a writable mirror of the middle, makes a statement; the middle, a
+// writable mirror of the source, passes it on. The source answers its creation by setting the
+// statement's text, which no one else set. As between two ends, the answer is later than the
+// creation, and stands at all three, whichever log is full.
+TEST(StatementMadeAtTheEndOfAChain, TheSourcesAnswerToItsCreationStands) {
+  for (std::size_t const first : {Wire::smallest, Kiv::NboAttrLog::Out::defaultLimit}) {
+    for (std::size_t const second : {Wire::smallest, Kiv::NboAttrLog::Out::defaultLimit}) {
+      SCOPED_TRACE(std::string(first == Wire::smallest ? "first full" : "first has room") +
+                   (second == Wire::smallest ? ", second full" : ", second has room"));
+      ChainOf<MapConfig> chain(makeMap, Access::writable, first, Access::writable, second);
+      bool answered = false;
+      Reaction const answer(chain.source, [&] {
+        if (answered || !chain.source->match(vlan)) return;
+        answered = true;
+        chain.source->match(vlan)->strValueIs("answer");
+      });
+      chain.last->matchIs(vlan)->intValueIs(5);
+      EXPECT_EQ(chain.settle(), "");
+      ASSERT_TRUE(answered);
+      for (auto const& end : {chain.source, chain.middle, chain.last}) {
+        EXPECT_EQ(held(*end), "int 5 str 'answer'");
+      }
+    }
+  }
+}
+
+// A writable mirror once named a queue in slot 1, which the source has since named in slot 4 and
+// put another in slot 1. The source then takes that queue out of its collection and names a third
+// queue in slot 4. The mirror never wrote slot 4, nor holds slot 1 as it wrote it: the source's
+// queues stand in both.
+TEST(MirrorsReferences, ASlotThatOnlyTheSourceWroteKeepsItsLaterQueue) {
+  eitherLimit([&](std::size_t limit) {
+    Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+    Ptr<Qos::HwTxQueue> const first = tap.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(3), 1);
+    tap.source->cliTxQueueToHwTxQueueIs(2, multicastQueue(4), 1);
+    Ptr<Qos::HwTxQueue> const later = tap.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(5), 1);
+    tap.settle();
+    tap.copy->hwTxQueueIs(1, tap.copy->cliTxQueueToHwTxQueue(multicastQueue(4)));
+    EXPECT_EQ(tap.settled(), "");
+    tap.source->hwTxQueueIs(4, tap.source->hwTxQueue(1));
+    tap.source->hwTxQueueIs(1, first);
+    EXPECT_EQ(tap.settled(), "");
+    tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(4));
+    tap.source->hwTxQueueIs(4, later);
+    EXPECT_EQ(tap.settled(), "");
+    for (auto const& end : {tap.source, tap.copy}) {
+      SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+      Ptr<Qos::HwTxQueue const> const four = end->hwTxQueue(4);
+      ASSERT_NE(four, nullptr);
+      EXPECT_EQ(four->txQueue(), multicastQueue(5));
+      ASSERT_NE(end->hwTxQueue(1), nullptr);
+      EXPECT_EQ(end->hwTxQueue(1)->txQueue(), multicastQueue(3));
+    }
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  });
+}
+
+}  // namespace
+}  // namespace Testing
