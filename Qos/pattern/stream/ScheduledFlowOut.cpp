@@ -77,7 +77,7 @@ void Adapter::writeState() {
     }
     // Where this end mirrors the entity, what holds as it does in a new entity is how the entity
     // was made; anything else is a change of this end's.
-    SendingState const state(*this, !has(authoritative) && holdsNew(entity(), *attr));
+    SendingState const state(*this, attr->id, !has(authoritative) && holdsNew(entity(), *attr));
     attr->flowOut(*this, nullptr);
     if (!rawNotifier()) return;
     if (flowOut()) return waitFrom(attr->id + 1);
@@ -89,7 +89,8 @@ bool Adapter::flowOutStep(Attribute const& attr, FlowOut& pending) {
   if (attr.isMap()) return writeCollection(attr);
   if (attr.isArray()) return !pending.owes(attr) || writeCollection(attr);
   // Where this end mirrors the entity, what is pending but was never changed here is its state.
-  SendingState const state(*this, !has(authoritative) && !pending.holdsChange(attr, nullptr));
+  SendingState const state(*this, attr.id,
+                           !has(authoritative) && !pending.holdsChange(attr, nullptr));
   if (attr.kind == Kind::text) {
     // A string that stands half way is owed, whatever its bit says.
     bool const done = !pending.owes(attr) || writeText(attr);

@@ -24,8 +24,16 @@ void Out::throwTokenOutsideRecord() {
   throwInternalException("transaction token outside a record");
 }
 
+void Out::putStateMark() {
+  if (!std::exchange(marksNext_, false)) return;
+  char* const at = extend(MsgHeader::framedSize);
+  store(at, U32{0});
+  storeHeader(at + sizeof(U32), {.entityId = EntityId::control(), .attributeId = RuntimeId::state});
+  unitMarked_ = true;
+}
+
 void Out::refuseRecord(std::size_t bodySize) {
-  truncate(recordStart_);
+  dropUnfinished();
   throw AttrLogRecordException(format("a record of %zu bytes is too long", bodySize));
 }
 

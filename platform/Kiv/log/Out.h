@@ -33,13 +33,21 @@ class KIV_PUBLIC Out : public Connection::Out {
 
   /// The bytes of the finished records.
   std::string_view pending() const {
-    return Connection::Out::pending().substr(0, recordOpen_ ? recordStart_ : size());
+    return Connection::Out::pending().substr(0, recordOpen_ ? unitStart_ : size());
   }
+
+  /// Has the next record stand after a record of the link that marks it as state. The two go
+  /// together or not at all: a record that is refused or left unfinished takes its mark with it.
+  void nextIsStateIs() { marksNext_ = true; }
+  /// The number that the next record of an entity will have.
+  U64 nextRecordNumber() const { return recordCount_ + 1 + marksNext_; }
 
   /// Starts a record. One that an exception left unfinished is dropped.
   void nextHeaderIs(MsgHeader const& header) {
-    if (recordOpen_) truncate(recordStart_);
+    if (recordOpen_) dropUnfinished();
     recordOpen_ = true;
+    unitStart_ = size();
+    putStateMark();
     recordStart_ = size();
     // The body's length is filled in as the record closes.
     storeHeader(extend(MsgHeader::framedSize) + sizeof(U32), header);
@@ -66,7 +74,7 @@ class KIV_PUBLIC Out : public Connection::Out {
     std::size_t const bodySize = size() - recordStart_ - MsgHeader::framedSize;
     if (bodySize > bodyLimit_) refuseRecord(bodySize);
     store(at(recordStart_), static_cast<U32>(bodySize));
-    ++recordCount_;
+    recordCount_ += 1 + std::exchange(unitMarked_, false);
   }
   void currentPayloadSectionIs(PayloadSection section) { putNumber(static_cast<U8>(section)); }
   void putEntityId(EntityId id) { putNumber(id.value()); }
@@ -77,7 +85,10 @@ class KIV_PUBLIC Out : public Connection::Out {
   /// As the base's, but safe while a record is unfinished.
   void consume(std::size_t count) {
     count = std::min(count, pending().size());
-    if (recordOpen_) recordStart_ -= count;
+    if (recordOpen_) {
+      recordStart_ -= count;
+      unitStart_ -= count;
+    }
     if (dropSent(count) && !refilling()) shrink();
   }
 
@@ -94,12 +105,17 @@ class KIV_PUBLIC Out : public Connection::Out {
   template <class Number>
   void putRecordOf(MsgHeader const& header, void const* number) {
     if (recordOpen_) {
-      truncate(recordStart_);
+      dropUnfinished();
       recordOpen_ = false;
     }
     if (sizeof(Number) > bodyLimit_) [[unlikely]] {
-      recordStart_ = size();
+      unitStart_ = recordStart_ = size();
+      marksNext_ = false;
       refuseRecord(sizeof(Number));
+    }
+    if (marksNext_) [[unlikely]] {
+      putStateMark();
+      recordCount_ += std::exchange(unitMarked_, false);
     }
     Number value;
     __builtin_memcpy(&value, number, sizeof value);
@@ -107,6 +123,13 @@ class KIV_PUBLIC Out : public Connection::Out {
     store(at, static_cast<U32>(sizeof value));
     store(storeHeader(at + sizeof(U32), header), value);
     ++recordCount_;
+  }
+  /// Writes the mark that `nextIsStateIs` asked for, if it did.
+  void putStateMark();
+  /// Drops the record that is open, with its mark.
+  void dropUnfinished() {
+    truncate(unitStart_);
+    unitMarked_ = false;
   }
   /// Writes the header but for the body's length, and returns where the body begins.
   static char* storeHeader(char* at, MsgHeader const& header) {
@@ -128,7 +151,12 @@ class KIV_PUBLIC Out : public Connection::Out {
   String8 peerName_;
   Ptr<In> reverseLog_;
   bool recordOpen_ = false;
+  /// A mark is asked for the next record; the open record has one before it.
+  bool marksNext_ = false;
+  bool unitMarked_ = false;
   std::size_t recordStart_ = 0;
+  /// Where the open record begins, with its mark if it has one.
+  std::size_t unitStart_ = 0;
   U64 recordCount_ = 0;
 };
 

@@ -274,16 +274,21 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool namedHere() const { return cold().namedHere; }
   /// Has one attribute sent again, if the adapter may write.
   void resend(AttributeId id);
-  /// While one stands, the records that the adapter writes of its entity are marked on the log as
-  /// what the entity holds, and no change of it: its state as it was made, or sent again.
+  /// While one stands, the records that the adapter writes of the attribute are marked on the log
+  /// as what its entity holds, and no change of it: its state as it was made, or sent again.
   class SendingState : NoCopy {
    public:
-    explicit SendingState(StreamAdapter const& adapter, bool marks = true)
-        : before_(std::exchange(sendingStateOf_, marks ? &adapter : nullptr)) {}
-    ~SendingState() { sendingStateOf_ = before_; }
+    SendingState(StreamAdapter const& adapter, AttributeId attribute, bool marks = true)
+        : adapter_(std::exchange(sendingStateOf_, marks ? &adapter : nullptr)),
+          attribute_(std::exchange(sendingStateAttribute_, attribute)) {}
+    ~SendingState() {
+      sendingStateOf_ = adapter_;
+      sendingStateAttribute_ = attribute_;
+    }
 
    private:
-    StreamAdapter const* before_;
+    StreamAdapter const* adapter_;
+    AttributeId attribute_;
   };
   /// Where this end mirrors the entity: writes the slot of the references `id`, if it names an
   /// entity that the peer no longer holds, as this end's change. Nothing, unless a subclass knows
@@ -534,6 +539,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// The adapter whose records are marked as state; null while none is.
   [[gnu::tls_model(
       "initial-exec")]] static constinit thread_local StreamAdapter const* sendingStateOf_;
+  [[gnu::tls_model(
+      "initial-exec")]] static constinit thread_local AttributeId sendingStateAttribute_;
   /// The part of `noteRecord` that follows the acknowledgement.
   void noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id);
   /// `writeValueRecord` where the log must first acknowledge what it has received, drop an

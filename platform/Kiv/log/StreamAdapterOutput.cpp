@@ -70,22 +70,22 @@ void StreamAdapter::resend(AttributeId id) {
 [[gnu::tls_model(
     "initial-exec")]] constinit thread_local StreamAdapter const* StreamAdapter::sendingStateOf_ =
     nullptr;
+[[gnu::tls_model(
+    "initial-exec")]] constinit thread_local AttributeId StreamAdapter::sendingStateAttribute_ = 0;
 
 inline void StreamAdapter::noteRecord(AttributeId id, bool ofEntity) {
-  if (ofEntity && sendingStateOf_ == this) [[unlikely]] {
-    out_->nextHeaderIs({.entityId = EntityId::control(), .attributeId = RuntimeId::state});
-    out_->putToken(NboAttrLog::Out::TransactToken::close);
-  }
-  // A record is written only where there is a log.
-  if (NboAttrLog::Demuxer* const demuxer = out_->demuxer()) {
-    demuxer->acknowledge();
-    noteUnseen(*demuxer, id);
-  }
+  // A record is written only where there is a log. "Seen" goes first, and the mark of state then
+  // stands right before the record.
+  NboAttrLog::Demuxer* const demuxer = out_->demuxer();
+  if (demuxer) demuxer->acknowledge();
+  if (ofEntity && sendingStateOf_ == this && sendingStateAttribute_ == attributeOf(id)) [[unlikely]]
+    out_->nextIsStateIs();
+  if (demuxer) noteUnseen(*demuxer, id);
 }
 
 inline void StreamAdapter::noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id) {
   if (lastRecord_ <= demuxer.seenByPeer()) unseenAttributes_ = 0;
-  lastRecord_ = out_->recordCount() + 1;
+  lastRecord_ = out_->nextRecordNumber();
   unseenAttributes_ |= bitOf(id);
 }
 
