@@ -40,7 +40,7 @@ class KIV_PUBLIC Out : public Connection::Out {
   /// together or not at all: a record that is refused or left unfinished takes its mark with it.
   void nextIsStateIs() { marksNext_ = true; }
   /// The number that the next record of an entity will have.
-  U64 nextRecordNumber() const { return recordCount_ + 1 + marksNext_; }
+  U64 nextRecordNumber() const { return recordCount_ + (marksNext_ ? 2U : 1U); }
 
   /// Starts a record. One that an exception left unfinished is dropped.
   void nextHeaderIs(MsgHeader const& header) {
@@ -74,7 +74,7 @@ class KIV_PUBLIC Out : public Connection::Out {
     std::size_t const bodySize = size() - recordStart_ - MsgHeader::framedSize;
     if (bodySize > bodyLimit_) refuseRecord(bodySize);
     store(at(recordStart_), static_cast<U32>(bodySize));
-    recordCount_ += 1 + std::exchange(unitMarked_, false);
+    recordCount_ += std::exchange(unitMarked_, false) ? 2U : 1U;
   }
   void currentPayloadSectionIs(PayloadSection section) { putNumber(static_cast<U8>(section)); }
   void putEntityId(EntityId id) { putNumber(id.value()); }
@@ -115,7 +115,7 @@ class KIV_PUBLIC Out : public Connection::Out {
     }
     if (marksNext_) [[unlikely]] {
       putStateMark();
-      recordCount_ += std::exchange(unitMarked_, false);
+      if (std::exchange(unitMarked_, false)) ++recordCount_;
     }
     Number value;
     __builtin_memcpy(&value, number, sizeof value);
