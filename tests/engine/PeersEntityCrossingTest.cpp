@@ -1,7 +1,8 @@
 // Changes of a writable mirror that cross the source's, for entities that the mirror made and for
 // slots of references, where what a record says is what a new entity holds or names an entity that
-// the peer has taken away. Made one after the other in one process, the two ends' changes leave one
-// of a few states; the ends must hold one of those once quiet, and the same one.
+// the peer has taken away, and for a record of state that the log refuses. Made one after the other
+// in one process, the two ends' changes leave one of a few states; the ends must hold one of those
+// once quiet, and the same one.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,57 @@ TEST(MirrorsReferences, ASlotThatOnlyTheSourceWroteKeepsItsLaterQueue) {
     }
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   });
+}
+
+/// The map's kind of control-plane class, and its static class.
+std::string kinds(MapConfig const& m) {
+  return std::to_string(int(m.cpType())) + " " + std::to_string(int(m.cpStaticType()));
+}
+
+// A record of state that the log refuses takes its mark with it: the mark must not fall on the
+// mirror's next record, which is a change of its own. Both ends hold a statement with a long text.
+// The mirror sets the kind, and then sends the text again, but its log refuses the record; the
+// mirror then sets the static class. Before hearing either, the source sets the static class and
+// then the kind. Made one after the other in one process, the kind ends as the mirror left it only
+// where the mirror's static class came after the source's as well: never the mirror's kind with the
+// source's static class.
+TEST(StrandedStateMark, FallsOnNoChangeOfTheMirrors) {
+  for (bool const refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "taken");
+    Ptr<MapConfig> const source = makeMap();
+    Ptr<MapConfig> const mirror = makeMap();
+    Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    source->matchIs(vlan)->strValueIs(std::string(200, 'x'));
+    source->cpTypeIs(Qos::cmapCpNone);
+    source->cpStaticTypeIs(Qos::cmapCpStaticBpdu);
+    wire.settle();
+    ASSERT_EQ(mirror->match(vlan)->strValue().view(), std::string(200, 'x'));
+
+    source->cpStaticTypeIs(Qos::cmapCpStaticLacp);
+    source->cpTypeIs(Qos::cmapCpStatic);
+    mirror->cpTypeIs(Qos::cmapCpDynamic);
+    {
+      auto& statement = dynamic_cast<Qos::ClassMapMatch::KivNboAttrLogSa&>(
+          adapterAt(wire.far, mirror->match(vlan)));
+      statement.resend(259);
+      if (refused) {
+        wire.far.demuxer().out()->bodyLimitIs(40);
+        EXPECT_THROW(statement.handleAttrFlowOut(0), Kiv::AttrLogRecordException);
+        wire.far.demuxer().out()->bodyLimitIs(Wire::all);
+      } else {
+        statement.handleAttrFlowOut(0);
+      }
+    }
+    mirror->cpStaticTypeIs(Qos::cmapCpStaticLldp);
+    wire.settle();
+
+    EXPECT_EQ(difference(source, mirror), "");
+    std::string const ends = kinds(*source);
+    // Kind dynamic (1) with the source's static class, Lacp (2), follows from no serial order.
+    EXPECT_NE(ends, "1 2");
+    // Each change of the mirror's crossed the source's, and is the later.
+    EXPECT_EQ(ends, "1 3");
+  }
 }
 
 }  // namespace
