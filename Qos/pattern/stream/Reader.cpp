@@ -373,7 +373,18 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
     if (attr.isKeyed() ? ownChangeWaits(attr, key.address()) : yieldsTo(attr, record)) return;
-    if (attr.ownsChildren() && crossedCreationOf(childOf(entity(), attr, key.address()))) return;
+    if (attr.ownsChildren()) {
+      Kiv::Entity const* const child = childOf(entity(), attr, key.address());
+      // The source tells of each single child that it does not hold, as every first walk does. A
+      // mirror that holds none either has nothing to undo and nothing to answer: only the type's
+      // mutator, which a host may have overridden, hears of it, and any change that it makes is
+      // this end's own, as it would be anywhere else.
+      if (!child && !attr.isKeyed() && !has(authoritative)) {
+        attr.remove(entity(), nullptr);
+        return;
+      }
+      if (crossedCreationOf(child)) return;
+    }
     applyRemoval(attr, key.address());
   } else {
     attr.flowOut(*this, key.address());
