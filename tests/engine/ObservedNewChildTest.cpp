@@ -1,0 +1,72 @@
+// A writable mirror hears the source's new single child take the place of the one that it held,
+// and an observer of the one taken away puts a child of the mirror's own, under the same name, in
+// its place. That is the mirror's change, and crosses the source's changes as any other does.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/Reaction.h"
+#include "support/Reflection.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Qos::ClassAction;
+using Qos::PolicerConfig;
+
+// The history:
+// - Both ends hold the source's policer "p", and the action does not count.
+// - The mirror has the action count.
+// - The source puts a new policer "q" in place of "p"; the mirror hears it, and an observer of its
+//   "p" puts a "q" of the mirror's own in place, of version 5. The mirror writes what waits
+//   before it hears more.
+// - The source, which has heard nothing of the mirror's, sets the version of "q" to 7, and then
+//   has the action count and stop counting.
+// The mirror's change of the count came before its change of the version, and the source's
+// version before its last word on the count. Ending with the mirror's count (the later of the
+// two) but the source's version would have the mirror's version come before the source's, and so
+// before the source's count, which came before the mirror's: no serial order gives that.
+TEST(ObservedNewChild, ItsChangeBeforeTheAdapterIsTheMirrors) {
+  Ptr<ClassAction> const source = Qos::classActionFactory("web");
+  Ptr<ClassAction> const mirror = Qos::classActionFactory("web");
+  source->policerIs("p", 1, 2, 3, 4);
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  Ptr<PolicerConfig> const replaced = mirror->policer();
+  ASSERT_TRUE(replaced);
+  ASSERT_FALSE(source->count());
+
+  bool armed = false;
+  bool answered = false;
+  Reaction const answer(replaced, [&] {
+    if (!armed || answered) return;
+    answered = true;
+    mirror->policerIs("q", 1, 2, 3, 4)->cmdVersionIs(5);
+  });
+  mirror->countIs(true);
+  armed = true;
+  source->policerIs("q", 1, 2, 3, 4);
+  wire.forward();
+  ASSERT_TRUE(answered);
+  // The mirror writes what waits, which stays on its log for now.
+  ASSERT_FALSE(wire.far.output().empty());
+
+  source->policer()->cmdVersionIs(7);
+  source->countIs(true);
+  source->countIs(false);
+  wire.settle();
+
+  EXPECT_EQ(difference(source, mirror), "");
+  ASSERT_TRUE(source->policer());
+  std::string const ends = "version " + std::to_string(source->policer()->cmdVersion()) +
+                           " count " + std::to_string(source->count());
+  EXPECT_NE(ends, "version 7 count 1") << "follows from no serial order";
+  // Each change of the mirror's crossed the source's, and is the later.
+  EXPECT_EQ(ends, "version 5 count 1");
+}
+
+}  // namespace
+}  // namespace Testing
