@@ -90,10 +90,19 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
     if (kept) return present;
   }
   Ptr<Kiv::Entity> child = attr.construct(*this, arguments);
-  if (Ptr<Kiv::Entity> const leaving = field) leaving->parentIs(nullptr);
+  Ptr<Kiv::Entity> const leaving = field;
+  if (leaving) leaving->parentIs(nullptr);
+  // An observer of the one that leaves may have put one of these very constants in its place: it
+  // is kept, as it would have been had it stood there first.
+  if (Ptr<Kiv::Entity> const put = field;
+      put && put != leaving && isIdentifiedBy(attr.childArguments(), *put, arguments)) {
+    passSettableArguments(attr.childArguments(), *put, arguments);
+    countChange();
+    return put;
+  }
   child->parentAttrIdIs(attr.id);
   child->parentIs(this);
-  // An observer of the one that leaves may have put another in its place.
+  // Or another, which the new one replaces.
   if (Ptr<Kiv::Entity> const replaced = std::exchange(field, child)) replaced->parentIs(nullptr);
   countChange();
   announceChild(attr, *child);

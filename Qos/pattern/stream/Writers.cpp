@@ -147,10 +147,17 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     countReadOfSingle();
     if (child && isArriving(attr, *child)) {
       // An observer of the child that it replaces may have changed it before it had an adapter.
-      if (!attr.isKeyed() && child->changeCount() != 0 && !child->adapterOn(*nboAttrLogOut())) {
-        resend(attr.id);
-      }
+      bool const changedUnbound =
+          !attr.isKeyed() && child->changeCount() != 0 && !child->adapterOn(*nboAttrLogOut());
+      if (changedUnbound) resend(attr.id);
       bindChild(*child);
+      // Where this end mirrors the entity, what of it no longer holds as in a new child is that
+      // observer's change: the source's records of it that follow give way, and it goes unmarked.
+      auto* const bound = dynamic_cast<Adapter*>(child->adapterOn(*nboAttrLogOut()));
+      if (changedUnbound && bound && !has(authoritative)) {
+        bound->doThis();
+        if (bound->flowOut()) bound->flowOut()->claimPending(&bound->entity());
+      }
     }
   }
   if (verdict != Gate::open) return unwritten(verdict);
