@@ -55,6 +55,23 @@ TEST(QosProfiles, AReplacedProfileIsDetachedWhileItIsStillInTheSlot) {
   EXPECT_FALSE(interloper->parent());
 }
 
+// What the setter was asked for already stands once the one leaving has heard: it is kept, as it
+// would have been had it stood there before the call, and the setter makes none of its own.
+TEST(QosProfiles, AProfileThatAnObserverPutsInPlaceUnderTheAskedNameIsKept) {
+  auto const slot = Qos::qosProfileConfigFactory("gold");
+  auto const old = slot->qosProfileIs("old");
+  auto const heard = Transcript::of(old);
+  Kiv::Ptr<Qos::QosProfile> early;
+  heard->onNext = [&] { early = slot->qosProfileIs("last"); };
+
+  auto const last = slot->qosProfileIs("last");
+  ASSERT_TRUE(early);
+  EXPECT_EQ(last.ptr(), early.ptr());
+  EXPECT_EQ(slot->qosProfile().ptr(), early.ptr());
+  EXPECT_EQ(early->parent().ptr(), slot.ptr());
+  EXPECT_FALSE(old->parent());
+}
+
 TEST(QosProfiles, AnotherKeyReplacesTheBindingWithAnEmptyOne) {
   auto const profile = Qos::qosProfileFactory("gold");
   auto const voice = profile->servicePolicyConfigIs(inputPolicy("voice"));
