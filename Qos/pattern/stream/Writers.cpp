@@ -153,10 +153,11 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
       bindChild(*child);
       // Where this end mirrors the entity, what of it no longer holds as in a new child is that
       // observer's change: the source's records of it that follow give way, and it goes unmarked.
-      auto* const bound = dynamic_cast<Adapter*>(child->adapterOn(*nboAttrLogOut()));
-      if (changedUnbound && bound && !has(authoritative)) {
-        bound->doThis();
-        if (bound->flowOut()) bound->flowOut()->claimPending(&bound->entity());
+      if (changedUnbound && !has(authoritative)) {
+        if (auto* const bound = dynamic_cast<Adapter*>(child->adapterOn(*nboAttrLogOut()))) {
+          bound->doThis();
+          if (bound->flowOut()) bound->flowOut()->claimPending(&bound->entity());
+        }
       }
     }
   }
