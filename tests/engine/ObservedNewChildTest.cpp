@@ -68,5 +68,68 @@ TEST(ObservedNewChild, ItsChangeBeforeTheAdapterIsTheMirrors) {
   EXPECT_EQ(ends, "version 5 count 1");
 }
 
+// The same, but the source's new "q" has other rates than the mirror's: the observer's "q" is kept
+// under the setter's rates, which are the source's and no change of the mirror's.
+struct OtherRates {
+  OtherRates() : wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, writable) {}
+
+  /// The mirror's observer of "p" puts its "q" in place, of version 5, as the source's arrives.
+  void replace(bool countFirst) {
+    source->policerIs("p", 1, 2, 3, 4);
+    wire.settle();
+    bool answered = false;
+    Reaction const answer(mirror->policer(), [&] {
+      if (answered || answer.heard.back() != Kiv::RuntimeId::parent) return;
+      answered = true;
+      mirror->policerIs("q", 1, 2, 3, 4)->cmdVersionIs(5);
+    });
+    if (countFirst) mirror->countIs(true);
+    source->policerIs("q", 9, 9, 9, 9);
+    wire.forward();
+    ASSERT_TRUE(answered);
+    ASSERT_FALSE(wire.far.output().empty());
+  }
+  std::string ends() const {
+    Ptr<PolicerConfig> const policer = source->policer();
+    return "cir " + std::to_string(policer->cir()) + " bc " + std::to_string(policer->bc()) +
+           " version " + std::to_string(policer->cmdVersion()) + " count " +
+           std::to_string(source->count());
+  }
+
+  static constexpr auto writable = Kiv::Endpoint::Access::writable;
+  Ptr<ClassAction> const source = Qos::classActionFactory("web");
+  Ptr<ClassAction> const mirror = Qos::classActionFactory("web");
+  Wire wire;
+};
+
+// As above: the mirror's count stands over the source's last word on it, so the mirror's "q",
+// which came after that count, came after all of the source's changes, and its rates stand.
+TEST(ObservedNewChild, ItsOwnRatesStandWhereItsChangesAreTheLater) {
+  OtherRates history;
+  history.replace(true);
+  history.source->policer()->cmdVersionIs(7);
+  history.source->countIs(true);
+  history.source->countIs(false);
+  history.wire.settle();
+
+  EXPECT_EQ(difference(history.source, history.mirror), "");
+  EXPECT_EQ(history.ends(), "cir 1 bc 2 version 5 count 1");
+}
+
+// The source sets the rate again before it hears of the mirror's "q". The mirror only ever asked
+// for 1, and the source's 9 came before its 7: the rate ends as 7 or 1, never as 9.
+TEST(ObservedNewChild, TheSourcesLaterRateIsNotUndoneByItsOwnEarlierOne) {
+  OtherRates history;
+  history.replace(false);
+  history.source->policer()->cirIs(7);
+  history.wire.settle();
+
+  EXPECT_EQ(difference(history.source, history.mirror), "");
+  std::string const ends = history.ends();
+  EXPECT_TRUE(ends == "cir 7 bc 9 version 5 count 0" || ends == "cir 7 bc 2 version 5 count 0" ||
+              ends == "cir 1 bc 2 version 5 count 0")
+      << ends << " follows from no serial order";
+}
+
 }  // namespace
 }  // namespace Testing
