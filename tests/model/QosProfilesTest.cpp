@@ -55,8 +55,8 @@ TEST(QosProfiles, AReplacedProfileIsDetachedWhileItIsStillInTheSlot) {
   EXPECT_FALSE(interloper->parent());
 }
 
-// What the setter was asked for already stands once the one leaving has heard: it is kept, as it
-// would have been had it stood there before the call, and the setter makes none of its own.
+// What the setter was asked for already stands once the one leaving has heard: it is kept as the
+// observer made it, and the setter makes none of its own.
 TEST(QosProfiles, AProfileThatAnObserverPutsInPlaceUnderTheAskedNameIsKept) {
   auto const slot = Qos::qosProfileConfigFactory("gold");
   auto const old = slot->qosProfileIs("old");
