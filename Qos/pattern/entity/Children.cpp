@@ -94,7 +94,7 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
   if (leaving) leaving->parentIs(nullptr);
   // An observer of the one that leaves may have put one of these very constants in its place: it
   // is kept as the observer made it, for the observer's call came later than this one.
-  if (Ptr<Kiv::Entity> const put = field;
+  if (Ptr<Kiv::Entity> put = field;
       put && put != leaving && isIdentifiedBy(attr.childArguments(), *put, arguments)) {
     countChange();
     return put;
