@@ -17,66 +17,19 @@ using Kiv::Ptr;
 using Qos::ClassAction;
 using Qos::PolicerConfig;
 
-// The history:
-// - Both ends hold the source's policer "p", and the action does not count.
-// - The mirror has the action count.
-// - The source puts a new policer "q" in place of "p"; the mirror hears it, and an observer of its
-//   "p" puts a "q" of the mirror's own in place, of version 5. The mirror writes what waits
-//   before it hears more.
-// - The source, which has heard nothing of the mirror's, sets the version of "q" to 7, and then
-//   has the action count and stop counting.
-// The mirror's change of the count came before its change of the version, and the source's
-// version before its last word on the count. Ending with the mirror's count (the later of the
-// two) but the source's version would have the mirror's version come before the source's, and so
-// before the source's count, which came before the mirror's: no serial order gives that.
-TEST(ObservedNewChild, ItsChangeBeforeTheAdapterIsTheMirrors) {
-  Ptr<ClassAction> const source = Qos::classActionFactory("web");
-  Ptr<ClassAction> const mirror = Qos::classActionFactory("web");
-  source->policerIs("p", 1, 2, 3, 4);
-  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
-  wire.settle();
-  Ptr<PolicerConfig> const replaced = mirror->policer();
-  ASSERT_TRUE(replaced);
-  ASSERT_FALSE(source->count());
+/// Both ends hold the source's policer "p". The source puts a new policer "q" in place of "p"; the
+/// mirror hears it, and an observer of its "p" puts a "q" of the mirror's own in place, of version
+/// 5, with the rates that the mirror asks for. The mirror writes what waits before it hears more.
+struct ObservedReplacement {
+  /// `sameRates`: the source's "q" has the mirror's rates, or other ones.
+  explicit ObservedReplacement(bool sameRates)
+      : wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, writable), sameRates(sameRates) {}
 
-  bool armed = false;
-  bool answered = false;
-  Reaction const answer(replaced, [&] {
-    if (!armed || answered) return;
-    answered = true;
-    mirror->policerIs("q", 1, 2, 3, 4)->cmdVersionIs(5);
-  });
-  mirror->countIs(true);
-  armed = true;
-  source->policerIs("q", 1, 2, 3, 4);
-  wire.forward();
-  ASSERT_TRUE(answered);
-  // The mirror writes what waits, which stays on its log for now.
-  ASSERT_FALSE(wire.far.output().empty());
-
-  source->policer()->cmdVersionIs(7);
-  source->countIs(true);
-  source->countIs(false);
-  wire.settle();
-
-  EXPECT_EQ(difference(source, mirror), "");
-  ASSERT_TRUE(source->policer());
-  std::string const ends = "version " + std::to_string(source->policer()->cmdVersion()) +
-                           " count " + std::to_string(source->count());
-  EXPECT_NE(ends, "version 7 count 1") << "follows from no serial order";
-  // Each change of the mirror's crossed the source's, and is the later.
-  EXPECT_EQ(ends, "version 5 count 1");
-}
-
-// The same, but the source's new "q" has other rates than the mirror's: the observer's "q" is kept
-// under the setter's rates, which are the source's and no change of the mirror's.
-struct OtherRates {
-  OtherRates() : wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, writable) {}
-
-  /// The mirror's observer of "p" puts its "q" in place, of version 5, as the source's arrives.
+  /// With `countFirst`, the mirror has the action count before the source's "q" arrives.
   void replace(bool countFirst) {
     source->policerIs("p", 1, 2, 3, 4);
     wire.settle();
+    ASSERT_FALSE(source->count());
     bool answered = false;
     Reaction const answer(mirror->policer(), [&] {
       if (answered || answer.heard.back() != Kiv::RuntimeId::parent) return;
@@ -84,9 +37,14 @@ struct OtherRates {
       mirror->policerIs("q", 1, 2, 3, 4)->cmdVersionIs(5);
     });
     if (countFirst) mirror->countIs(true);
-    source->policerIs("q", 9, 9, 9, 9);
+    if (sameRates) {
+      source->policerIs("q", 1, 2, 3, 4);
+    } else {
+      source->policerIs("q", 9, 9, 9, 9);
+    }
     wire.forward();
     ASSERT_TRUE(answered);
+    // The mirror writes what waits, which stays on its log for now.
     ASSERT_FALSE(wire.far.output().empty());
   }
   std::string ends() const {
@@ -100,26 +58,44 @@ struct OtherRates {
   Ptr<ClassAction> const source = Qos::classActionFactory("web");
   Ptr<ClassAction> const mirror = Qos::classActionFactory("web");
   Wire wire;
+  bool const sameRates;
 };
 
-// As above: the mirror's count stands over the source's last word on it, so the mirror's "q",
-// which came after that count, came after all of the source's changes, and its rates stand.
-TEST(ObservedNewChild, ItsOwnRatesStandWhereItsChangesAreTheLater) {
-  OtherRates history;
+/// After the replacement, with the mirror's count first, the source, which has heard nothing of the
+/// mirror's, sets the version of "q" to 7, and then has the action count and stop counting.
+///
+/// The mirror's change of the count came before its change of the version, and the source's
+/// version before its last word on the count. Ending with the mirror's count (the later of the
+/// two) but the source's version would have the mirror's version come before the source's, and so
+/// before the source's count, which came before the mirror's: no serial order gives that. Each
+/// change of the mirror's crossed the source's, and is the later; so is its "q", with its rates.
+std::string crossedByTheSource(bool sameRates) {
+  ObservedReplacement history(sameRates);
   history.replace(true);
   history.source->policer()->cmdVersionIs(7);
   history.source->countIs(true);
   history.source->countIs(false);
   history.wire.settle();
-
   EXPECT_EQ(difference(history.source, history.mirror), "");
-  EXPECT_EQ(history.ends(), "cir 1 bc 2 version 5 count 1");
+  return history.ends();
+}
+
+TEST(ObservedNewChild, ItsChangeBeforeTheAdapterIsTheMirrors) {
+  std::string const ends = crossedByTheSource(true);
+  EXPECT_NE(ends, "cir 1 bc 2 version 7 count 1") << "follows from no serial order";
+  EXPECT_EQ(ends, "cir 1 bc 2 version 5 count 1");
+}
+
+// The source's new "q" has other rates than the mirror's: the observer's "q" is kept as the
+// observer made it, and its rates stand.
+TEST(ObservedNewChild, ItsOwnRatesStandWhereItsChangesAreTheLater) {
+  EXPECT_EQ(crossedByTheSource(false), "cir 1 bc 2 version 5 count 1");
 }
 
 // The source sets the rate again before it hears of the mirror's "q". The mirror only ever asked
 // for 1, and the source's 9 came before its 7: the rate ends as 7 or 1, never as 9.
 TEST(ObservedNewChild, TheSourcesLaterRateIsNotUndoneByItsOwnEarlierOne) {
-  OtherRates history;
+  ObservedReplacement history(false);
   history.replace(false);
   history.source->policer()->cirIs(7);
   history.wire.settle();
