@@ -42,7 +42,10 @@ Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
   }
   isSocket_ = S_ISSOCK(status.st_mode);
   readable_ = (flags & O_ACCMODE) != O_WRONLY;
-  if (!isSocket_ && !(flags & O_NONBLOCK)) throwRangeException("the descriptor would block");
+  if (!isSocket_ && !(flags & O_NONBLOCK)) {
+    throwRangeException(format(
+        "descriptor %d would block: it is no socket, and O_NONBLOCK is not set", descriptor));
+  }
 }
 
 short Link::pollEvents() const {

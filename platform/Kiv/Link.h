@@ -27,7 +27,8 @@ class KIV_PUBLIC Link : public Endpoint {
   /// `descriptor` is a stream socket, or any other that is non-blocking. One end of a pipe will do
   /// for roots that are read-only. Throws a `RangeException` for a descriptor that is not open,
   /// whose text gives the number and what the system said of it ("bad descriptor 7: Bad file
-  /// descriptor"), and for one that would block.
+  /// descriptor"), and for any other that would block, which says so ("descriptor 7 would block: it
+  /// is no socket, and O_NONBLOCK is not set").
   explicit Link(int descriptor, String8 peerName = "peer",
                 std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
 

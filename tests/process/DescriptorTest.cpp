@@ -119,7 +119,8 @@ TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {
   Channel const channel(Channel::pipe);
   fcntl(channel.near, F_SETFL, 0);
   EXPECT_EQ(thrown<Kiv::RangeException>([&] { Link const link(channel.near); }),
-            "the descriptor would block");
+            "descriptor " + std::to_string(channel.near) +
+                " would block: it is no socket, and O_NONBLOCK is not set");
   // The text gives the descriptor and what the system said of it.
   int closed[2];
   ASSERT_EQ(::pipe(closed), 0);
