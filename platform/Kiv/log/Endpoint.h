@@ -74,7 +74,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// those given before them, once the record in hand is done.
   void receive(std::string_view bytes);
 
-  /// Once the link has ended, mirrors keep their last good state.
+  /// Once the link has ended, mirrors keep what had been applied to them when it ended: for a link
+  /// that ended during its first walk, only part of the tree.
   bool isOpen() const { return demuxer_->isOpen(); }
   /// What ended the link, and where; empty while it is open. If it ended between the first and the
   /// last byte of a record, the text says which record, what it was for if its header had arrived,
