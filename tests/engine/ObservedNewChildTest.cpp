@@ -81,9 +81,8 @@ std::string crossedByTheSource(bool sameRates) {
 }
 
 TEST(ObservedNewChild, ItsChangeBeforeTheAdapterIsTheMirrors) {
-  std::string const ends = crossedByTheSource(true);
-  EXPECT_NE(ends, "cir 1 bc 2 version 7 count 1") << "follows from no serial order";
-  EXPECT_EQ(ends, "cir 1 bc 2 version 5 count 1");
+  // Version 7 would follow from no serial order.
+  EXPECT_EQ(crossedByTheSource(true), "cir 1 bc 2 version 5 count 1");
 }
 
 // The source's new "q" has other rates than the mirror's: the observer's "q" is kept as the
