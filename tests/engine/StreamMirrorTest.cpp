@@ -621,9 +621,12 @@ TEST(StreamObservers, AChildThatAnObserverPutsInThePeersPlaceGetsAnIdOfItsOwn) {
     if (tap.copy->classDefault()->name() == "new") tap.copy->classDefaultIs("mine", Qos::mapQos);
   });
   tap.source->classDefaultIs("new", Qos::mapQos)->matchIs(Qos::matchVlan);
+  Kiv::U64 const sourcesId = tap.idOf(tap.source->classDefault());
   tap.settle();
   EXPECT_EQ(tap.source->classDefault()->name(), "mine");
+  EXPECT_NE(tap.idOf(tap.source->classDefault()), sourcesId);
   EXPECT_FALSE(tap.copy->classDefault()->match(Qos::matchVlan));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 TEST(StreamObservers, AKeptChildMayBeCorrectedOrRemovedWhileANewLinkSetsItsArguments) {
