@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace Testing {
@@ -99,6 +100,11 @@ TEST(StringHash, DependsOnTheBytesAlone) {
   EXPECT_EQ(String8().hash(), 0U);
   EXPECT_EQ(String8("hello").hash(), 0x248BFA47U);
   EXPECT_EQ(String8("The quick brown fox jumps over the lazy dog").hash(), 0x2E4FF723U);
+  // However the string was made, and up to its last byte, a zero byte too.
+  String8 built("hel");
+  built += "lo";
+  EXPECT_EQ(built.hash(), 0x248BFA47U);
+  EXPECT_NE(String8(std::string_view("hello\0", 6)).hash(), 0x248BFA47U);
 }
 
 }  // namespace
