@@ -178,6 +178,7 @@ using $Foo$Collection = $Collection$;
 $doc$
 $Foo$Collection const& $foo$() const { return $constField$; }
 $virtual$$Removed$ $foo$Del($KP$ key);
+/// Removes the entry at `at`, which stays where it is: `++at` goes on to the next.
 $virtual$$Removed$ $foo$Del($Foo$Collection::Iterator& at);
 void $foo$DelAll();
 $virtual$void $foo$Notify($KP$ key) { announce($id$, &key); }
