@@ -93,14 +93,7 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
   bool const makesIt = !flowOut();
   FlowOut& pending = pendingOutput();
   if (makesIt) pending.attrIdIs(attr.id);
-  // Where this end mirrors the entity, a child that it takes away and one that it makes in the same
-  // place both go: the source tells a child made anew from one made where it had made its own.
-  if (!has(authoritative) && attr.ownsChildren() && attr.isKeyed() &&
-      !childOf(entity(), attr, key)) {
-    pending.noteRemoval(attr, key);
-  } else {
-    pending.noteChange(attr, key);
-  }
+  pending.noteChange(attr, key);
   return Outcome::deferred;
 }
 
@@ -174,10 +167,10 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   bool read = false;
   return writeWithEntityId(attr, key, [&] {
     if (!std::exchange(read, true)) countReadOfSingle();
-    if (!child) return writeRemoval(attr, key);
-    // A child that this end took away from the place, while its writes waited, goes first.
-    if (!has(authoritative) && flowOut() && flowOut()->takeRemoval(attr, key)) {
-      writeRemoval(attr, key);
+    if (!child) {
+      Out& out = beginRecord({.attributeId = -attr.id, .variableSize = attr.isKeyed()});
+      if (attr.isKeyed()) attr.key->write(out, key);
+      return endRecord();
     }
     // A first walk reaches children in the order of their maps, not of their addresses: the place
     // that the child's adapter will most likely take is asked for while the child itself is read.
@@ -194,12 +187,6 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
       adapter->doThis();
     }
   });
-}
-
-void Adapter::writeRemoval(Attribute const& attr, void const* key) {
-  Out& out = beginRecord({.attributeId = -attr.id, .variableSize = attr.isKeyed()});
-  if (attr.isKeyed()) attr.key->write(out, key);
-  endRecord();
 }
 
 void Adapter::wroteChildAhead(Attribute const& attr, Kiv::Entity const& child) {
