@@ -257,8 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
                             all(made(5), text("answer")), text("answer")},
         Crossing<MapConfig>{"SourceChangesAnInitialAttributeOfTheMirrorsNewChild", nothing, nothing,
                             made(5), all(made(5), builtIn()), builtIn()},
-        Crossing<MapConfig>{"SourceRemovesTheMirrorsChildOverItsOwn", nothing, made(1), made(5),
-                            nothing, removed()},
+        // Both ends made the child: the source keeps its own, and hears no news to answer.
+        Crossing<MapConfig>{"SourceHearsNoNewsOfTheChildThatBothMake", nothing, made(1), made(5),
+                            made(5), removed()},
         Crossing<MapConfig>{"SourceRemovesTheMirrorsChildWithAnOperand", nothing, nothing,
                             all(made(5), operand("m", 2)), nothing, removed()},
         // The mirror's answer to the source's new child is later than it.

@@ -128,6 +128,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Outcome writeMember(Attribute const& attr, Kiv::MapGeneric::Cursor const& at);
   Walk walkMap(Attribute const& attr, FlowOut& pending);
   bool writeDirtyKeys(Attribute const& attr, FlowOut& pending);
+  /// The record that takes away the child under `key`, or the single child.
+  void writeRemoval(Attribute const& attr, void const* key);
   bool walkArray(Attribute const& attr);
 
   // Reader.cpp: the peer's records
@@ -195,6 +197,13 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   static void writeAgain(StreamAdapter& adapter, AttributeId id);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
                  ArgumentValues const& values);
+  /// Whether a creation of the peer's, under a new id where this end holds a child, is one that
+  /// both ends made.
+  bool madeAtBothEnds() const;
+  /// Keeps `child`, which both ends made, under the peer's id `id`, and sends all of it again.
+  /// `known` is its adapter on this log, or null.
+  void keepChildMadeAtBothEnds(Attribute const& attr, Kiv::Entity& child, StreamAdapter* known,
+                               Kiv::EntityId id, ArgumentValues const& values);
   void applyChildRecord(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
                         bool absent = false);
   bool holds(Attribute const& attr, void const* key, Arguments asked) const;

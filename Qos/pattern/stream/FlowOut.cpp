@@ -85,6 +85,23 @@ void FlowOut::noteChange(Attribute const& attr, void const* key) {
   if (byKey && !holdsChange(attr, key)) dirtyKeyIs(attr.id, key, true);
 }
 
+void FlowOut::noteRemoval(Attribute const& attr, void const* key) {
+  noteChange(attr, key);
+  Progress const* const state = findProgress(attr);
+  Kiv::PtrInterface* const record =
+      state && state->dirtyKeys ? state->dirtyKeys->member(key) : nullptr;
+  if (record) static_cast<DirtyKey&>(*record).removedIs(true);
+}
+
+bool FlowOut::takeRemoval(Attribute const& attr, void const* key) {
+  Progress const* const state = key ? findProgress(attr) : nullptr;
+  Kiv::PtrInterface* const record =
+      state && state->dirtyKeys ? state->dirtyKeys->member(key) : nullptr;
+  if (!record || !static_cast<DirtyKey const&>(*record).removed()) return false;
+  static_cast<DirtyKey&>(*record).removedIs(false);
+  return true;
+}
+
 void FlowOut::claimPending(Entity const* entity) {
   for (Attribute const& attr : table_) {
     if (!isPending(attr)) continue;

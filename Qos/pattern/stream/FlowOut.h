@@ -14,10 +14,15 @@ class KIV_PUBLIC DirtyKey : public Kiv::PtrInterface {
 
   void const* keyAddress() const { return key_.address(); }
   bool value() const { return value_; }
+  /// A child was taken away from the place since its last record, and what stands there now, if
+  /// anything, came after.
+  bool removed() const { return removed_; }
+  void removedIs(bool removed) { removed_ = removed; }
 
  private:
   Kiv::AnyValue key_;
   bool value_;
+  bool removed_ = false;
 };
 
 /// What an adapter has not sent yet. Each changeable attribute has a bit: a scalar, a single child
@@ -80,6 +85,11 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   /// Notes that a change of the attribute, or of its entry under `key`, waits.
   void noteChange(Attribute const& attr, void const* key);
+  /// The same for the removal of a child under `key`, which a child made there later does not
+  /// take back: both go to the peer, the removal first.
+  void noteRemoval(Attribute const& attr, void const* key);
+  /// Whether a removal so noted waits under `key`, which is then taken as written.
+  bool takeRemoval(Attribute const& attr, void const* key);
   /// Has all that is pending count as changes of this end's: the state of a child that this end
   /// has made, which the peer has yet to hear. Of a map, that is each entry that `entity` holds;
   /// none once the entity has gone, which a null says.

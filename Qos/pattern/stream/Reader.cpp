@@ -173,6 +173,13 @@ bool Adapter::receive(Incoming& record) {
   Attribute const* const found = table().find(Kiv::attributeOf(record.id));
   if (!found || !found->changes()) return false;
   Attribute const& attr = *found;
+  // The peer made the entity where this end had made it, and tells how it made its own: this end's
+  // state, which goes again, stands.
+  if (record.state && record.apply && has(authoritative) && streamDemuxer() &&
+      streamDemuxer()->stateGivesWay(*this)) [[unlikely]] {
+    record.settled = true;
+    return true;
+  }
 
   if (record.id < 0) {
     if (!attr.isMap() && !attr.ownsChildren()) return false;
@@ -450,10 +457,13 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
     if (!holder || holder->rawNotifier() != present) return;
   }
   Arrival const arriving(*this, values.addresses());
-  StreamAdapter* const adapter =
-      present && isArriving(attr, *present) ? peersKnown(*present) : nullptr;
+  bool const arrives = present && isArriving(attr, *present);
+  StreamAdapter* const adapter = arrives ? peersKnown(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {
     return keepChild(attr, *present, *adapter, values);
+  }
+  if (arrives && attr.isKeyed() && madeAtBothEnds()) {
+    return keepChildMadeAtBothEnds(attr, *present, adapter, id, values);
   }
   // A single child that it replaces hears the settable arguments too, on its way out of the tree.
   Ptr<StreamAdapter> const leaving =
@@ -541,6 +551,55 @@ void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter
   ArgumentValues kept;
   gatherAsKept(kept, attr.childArguments(), child, values.addresses());
   applyChildRecord(attr, kept.addresses(), id);
+}
+
+bool Adapter::madeAtBothEnds() const {
+  // A mirror that takes a child away from a place writes that before whatever it makes there,
+  // even where its writes wait, and the removal takes this end's child away first. So a creation
+  // of the peer's where this end holds a child is never a replacement: the peer made it before it
+  // heard of this end's child, or while its own creation waited and this end's gave way to it.
+  // Where the entity is also a writable mirror of another log, though, the child that this end
+  // keeps would not go there in place of one that the peer there may have taken away: the peer's
+  // child replaces this end's, and goes on as a new one.
+  return has(authoritative) && streamDemuxer() && rawNotifier() &&
+         !entity().writableMirrorAdapter(*this);
+}
+
+/// Each end made the child before it heard of the other's. The peer keeps its own, and has let go
+/// of all that this end wrote of this one, which it did not know: it gives way to that creation.
+/// Here, as anywhere a child is made under a key that holds one, the child stays, with what the
+/// host set on it and what it holds, and takes the peer's id. Then all of it goes again, each child
+/// under it with its state, as it went first, and what the peer changed of it meanwhile crosses
+/// that, as any change of the peer's crosses one of this end's.
+void Adapter::keepChildMadeAtBothEnds(Attribute const& attr, Kiv::Entity& child,
+                                      StreamAdapter* known, Kiv::EntityId id,
+                                      ArgumentValues const& values) {
+  Kiv::NboAttrLog::Out const& out = *nboAttrLogOut();
+  // One whose creation waits takes the id as the record's child would, and goes with it.
+  if (!known || !known->announced()) {
+    bindChild(child);
+    known = child.adapterOn(out);
+    if (!known || known->entityId() != id) return;
+  }
+  StreamAdapter& adapter = *known;
+  Ptr<StreamAdapter> const held = &adapter;
+  auto const forget = [&out](auto const& self, Adapter const& above) -> void {
+    anyOwnedChild(above.entity(), above.table(), [&](Kiv::Entity& each) {
+      StreamAdapter* const below = each.adapterOn(out);
+      if (!below) return false;
+      below->announcedIs(false);
+      auto const* const model = dynamic_cast<Adapter const*>(below);
+      if (model && model->rawNotifier()) self(self, *model);
+      return false;
+    });
+  };
+  auto const* const model = dynamic_cast<Adapter const*>(&adapter);
+  if (model && model->rawNotifier()) forget(forget, *model);
+  adapter.doEntityIdIs(id);
+  keepChild(attr, child, adapter, values);
+  if (!adapter.kivNotifierEntity() || adapter.entityId() != id || !streamDemuxer()) return;
+  streamDemuxer()->madeAtBothEnds(adapter);
+  adapter.sendAllAgain();
 }
 
 /// Creates, keeps or replaces the child as the record asks, and confirms it.

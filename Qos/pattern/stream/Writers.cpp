@@ -93,7 +93,14 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
   bool const makesIt = !flowOut();
   FlowOut& pending = pendingOutput();
   if (makesIt) pending.attrIdIs(attr.id);
-  pending.noteChange(attr, key);
+  // Where this end mirrors the entity, a child that it takes away and one that it makes in the same
+  // place both go: the source tells a child made anew from one made where it had made its own.
+  if (!has(authoritative) && attr.ownsChildren() && attr.isKeyed() &&
+      !childOf(entity(), attr, key)) {
+    pending.noteRemoval(attr, key);
+  } else {
+    pending.noteChange(attr, key);
+  }
   return Outcome::deferred;
 }
 
@@ -167,16 +174,17 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   bool read = false;
   return writeWithEntityId(attr, key, [&] {
     if (!std::exchange(read, true)) countReadOfSingle();
-    if (!child) {
-      Out& out = beginRecord({.attributeId = -attr.id, .variableSize = attr.isKeyed()});
-      if (attr.isKeyed()) attr.key->write(out, key);
-      return endRecord();
-    }
+    if (!child) return writeRemoval(attr, key);
     // A first walk reaches children in the order of their maps, not of their addresses: the place
     // that the child's adapter will most likely take is asked for while the child itself is read.
     __builtin_prefetch(Kiv::AdapterRoom::adapterIn(*child), 1);
     StreamAdapter* const before = child->adapterOn(*nboAttrLogOut());
     bool const known = before && before->announced();
+    // A child that this end took away from the place, while its writes waited, goes first, unless
+    // the one that stands there now is that very child, which both ends know.
+    if (!has(authoritative) && flowOut() && flowOut()->takeRemoval(attr, key) && !known) {
+      writeRemoval(attr, key);
+    }
     // A single child that the flow-out owes goes with its state, as the flow-out would send it:
     // the peer may no longer hold the child that it knows by this id.
     bool const owed = !attr.isKeyed() && flowOut() && flowOut()->isPending(attr);
@@ -187,6 +195,12 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
       adapter->doThis();
     }
   });
+}
+
+void Adapter::writeRemoval(Attribute const& attr, void const* key) {
+  Out& out = beginRecord({.attributeId = -attr.id, .variableSize = attr.isKeyed()});
+  if (attr.isKeyed()) attr.key->write(out, key);
+  endRecord();
 }
 
 void Adapter::wroteChildAhead(Attribute const& attr, Kiv::Entity const& child) {

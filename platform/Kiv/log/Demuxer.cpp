@@ -46,6 +46,10 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (!id.isOwn()) peersLastBound_ = std::max(peersLastBound_, id.sequenceNumber());
   Ptr<StreamAdapter> held = &adapter;
   if (adapter.entityId_.namesEntity()) reactors_.remove(adapter.entityId_);
+  if (!madeAtBothEnds_.empty()) {
+    madeAtBothEnds_.erase(adapter.entityId_.value());
+    madeAtBothEnds_.erase(id.value());
+  }
   adapter.entityId_ = id;
   Ptr<StreamAdapter> const displaced = reactors_.put(std::move(held));
   if (!displaced) return;
@@ -79,6 +83,7 @@ void Demuxer::newReactorIs(StreamAdapter& adapter) {
 }
 
 void Demuxer::reactorDel(EntityId id) {
+  if (!madeAtBothEnds_.empty()) madeAtBothEnds_.erase(id.value());
   if (Ptr<StreamAdapter> const adapter = reactors_.remove(id)) adapter->leftLog();
 }
 
@@ -122,6 +127,9 @@ void Demuxer::applyTransaction(StreamAdapter& adapter) {
 
 void Demuxer::seenByPeerIs(U64 records) {
   seenByPeer_ = records;
+  if (!madeAtBothEnds_.empty()) {
+    std::erase_if(madeAtBothEnds_, [records](auto const& made) { return made.second <= records; });
+  }
   while (!unseenMade_.empty() && unseenMade_.front().record <= records) {
     Made const seen = unseenMade_.front();
     unseenMade_.pop_front();
@@ -150,6 +158,23 @@ void Demuxer::madeHere(EntityId child, U64 record) {
 
 bool Demuxer::crossesCreation(EntityId child) const {
   return child.isOwn() && latestUnseenMade_.contains(child.value());
+}
+
+void Demuxer::madeAtBothEnds(StreamAdapter const& adapter) {
+  madeAtBothEnds_[adapter.entityId().value()] = sendingAgain;
+}
+
+bool Demuxer::stateGivesWayInFull(StreamAdapter const& adapter) {
+  auto const made = madeAtBothEnds_.find(adapter.entityId().value());
+  if (made == madeAtBothEnds_.end()) return false;
+  // Once nothing of the entity waits, all of it has gone again.
+  if (made->second == sendingAgain) {
+    if (adapter.flowOut()) return true;
+    made->second = adapter.lastRecord_;
+  }
+  if (made->second > seenByPeer_) return true;
+  madeAtBothEnds_.erase(made);
+  return false;
 }
 
 void Demuxer::acknowledge() {

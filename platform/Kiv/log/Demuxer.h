@@ -91,6 +91,15 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// with that id. A record of the peer's for the child's place then crossed the creation, which is
   /// the later of the two: the peer applies it, and sends the place again if it has to.
   bool crossesCreation(EntityId child) const;
+  /// Both ends made the child of `adapter`, before either heard of the other's, and this end keeps
+  /// its own under the peer's id and sends all of it again. Until the peer has seen that, what it
+  /// writes of the child's state tells only how it made its own, and gives way to what this end
+  /// holds.
+  void madeAtBothEnds(StreamAdapter const& adapter);
+  /// Whether the peer's record of the state of the adapter's entity is one of those.
+  bool stateGivesWay(StreamAdapter const& adapter) {
+    return !madeAtBothEnds_.empty() && stateGivesWayInFull(adapter);
+  }
   bool hasUnseenCreations() const { return !unseenMade_.empty(); }
 
   // ---- References between entities
@@ -186,6 +195,11 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// the latest record of each child among them.
   std::deque<Made> unseenMade_;
   std::unordered_map<U64, U64> latestUnseenMade_;
+  /// The children of `madeAtBothEnds`, by id, and the last record of what went again, which the
+  /// peer is to see; `sendingAgain` while some of it waits.
+  std::unordered_map<U64, U64> madeAtBothEnds_;
+  static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
+  bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.
   std::size_t sweepUnseenMadeAt_ = 1024;
   std::vector<Referrer> referrers_;

@@ -270,6 +270,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   virtual void sendAllAgain() { doThis(); }
   /// Both ends know the entity as its parent's child.
   bool announced() const { return cold().announced; }
+  /// False once the peer has let go of the entity and of what this end sent of it: its creation
+  /// then goes again with its state, as the first did.
+  void announcedIs(bool known) { cold().announced = known; }
   /// A reference that this end wrote has named the entity on the log.
   bool namedHere() const { return cold().namedHere; }
   /// Has one attribute sent again, if the adapter may write.
