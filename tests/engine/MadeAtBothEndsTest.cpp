@@ -1,0 +1,480 @@
+// Children that both ends of a writable link make in one place before either hears of the other's,
+// beyond the two ends of one link: a mirror's removal that waits, observers, a source with two
+// mirrors, the head of a chain and a single child inside the one that both make. Whatever the order
+// of delivery, the ends end as one process would after both hosts' changes in some order that keeps
+// each host's own.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Chain.h"
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Records.h"
+#include "support/Reflection.h"
+#include "support/Relink.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
+
+/// A config published on a writable link and its mirror, with the first walk done.
+struct Linked {
+  explicit Linked(std::size_t limit) : wire(source, mirror, limit, Access::writable) {
+    wire.settle();
+  }
+  Ptr<Qos::Config> const source = Qos::configFactory("config");
+  Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+  Wire wire;
+};
+
+/// A config published on two writable links, and its two mirrors, with both first walks done.
+struct TwoMirrors {
+  explicit TwoMirrors(std::size_t limit)
+      : first(source, a, limit, Access::writable), second(source, b, limit, Access::writable) {
+    first.settle();
+    second.settle();
+  }
+  Ptr<Qos::Config> const source = Qos::configFactory("config");
+  Ptr<Qos::Config> const a = Qos::configFactory("config");
+  Ptr<Qos::Config> const b = Qos::configFactory("config");
+  Wire first;
+  Wire second;
+};
+
+/// Carries one link's bytes a little at a time, both ways, until nothing moves.
+void trickle(Wire& wire) {
+  while (wire.forward(24) + wire.backward(24) > 0) {
+  }
+}
+
+// A mirror whose log is full takes a queue away and makes one under the same key with the same
+// constants, then names the new one in a slot. Its other slot still names the queue taken away,
+// which has left the tree. The source must end the same: the removal is the mirror's change, and
+// the two slots name two queues.
+TEST(MirrorsRemovalThatWaits, StandsWhenTheNewChildGoesWithAReference) {
+  Qos::TxQueue const key = multicastQueue(5);
+  eitherLimit([&](std::size_t limit) {
+    Tap<Qos::HwStatus> tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+    Ptr<Qos::HwTxQueue> const old = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+    tap.source->hwTxQueueIs(4, old);
+    ASSERT_EQ(tap.settled(), "");
+    Ptr<Qos::HwTxQueue const> const oldThere = tap.copy->hwTxQueue(4);
+    ASSERT_NE(oldThere, nullptr);
+    // With the smallest log, the first change fills it and what follows waits.
+    tap.copy->hwInitializedIs(true);
+    tap.copy->cliTxQueueToHwTxQueueDel(key);
+    Ptr<Qos::HwTxQueue> const made = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 1);
+    tap.copy->hwTxQueueIs(16, made);
+    EXPECT_EQ(tap.settled(), "");
+
+    EXPECT_EQ(tap.copy->cliTxQueueToHwTxQueue(key), made);
+    EXPECT_EQ(tap.copy->hwTxQueue(16), made);
+    EXPECT_EQ(tap.copy->hwTxQueue(4), oldThere);
+    ASSERT_NE(tap.source->hwTxQueue(16), nullptr);
+    EXPECT_EQ(tap.source->hwTxQueue(16), tap.source->cliTxQueueToHwTxQueue(key));
+    EXPECT_EQ(tap.source->hwTxQueue(4), old) << "the source's slot lost the queue that it named";
+    EXPECT_NE(tap.source->cliTxQueueToHwTxQueue(key), old)
+        << "the mirror's removal of the queue is lost at the source";
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  });
+}
+
+/// What each end makes under "Ethernet5" on a link of its own.
+Ptr<Qos::IntfConfig> makeMine(Qos::Config& c) {
+  Ptr<Qos::IntfConfig> const intf = c.intfConfigIs("Ethernet5");
+  intf->defaultCosIs(1);
+  queueIs(*intf, 2, 40);
+  return intf;
+}
+Ptr<Qos::IntfConfig> makeFirstMirrors(Qos::Config& c) {
+  Ptr<Qos::IntfConfig> const intf = c.intfConfigIs("Ethernet5");
+  intf->defaultDscpIs(7);
+  queueIs(*intf, 3, 50);
+  return intf;
+}
+Ptr<Qos::IntfConfig> makeSecondMirrors(Qos::Config& c) {
+  Ptr<Qos::IntfConfig> const intf = c.intfConfigIs("Ethernet5");
+  intf->trustModeIs(Qos::dscp);
+  queueIs(*intf, 4, 60);
+  return intf;
+}
+Ptr<Qos::Config> allThree() {
+  Ptr<Qos::Config> const expected = Qos::configFactory("config");
+  Ptr<Qos::IntfConfig> const intf = expected->intfConfigIs("Ethernet5");
+  intf->defaultCosIs(1);
+  intf->defaultDscpIs(7);
+  intf->trustModeIs(Qos::dscp);
+  queueIs(*intf, 2, 40);
+  queueIs(*intf, 3, 50);
+  queueIs(*intf, 4, 60);
+  return expected;
+}
+
+// A source with two writable mirrors, and all three make the same interface before any hears of
+// another's. Each host goes on with its own, and all hold what each set.
+TEST(BothEndsMakeOnTwoLinks, AllThreeHoldWhatEachSet) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      TwoMirrors linked(limit);
+      auto& [source, a, b, first, second] = linked;
+      Ptr<Qos::IntfConfig> const mine = makeMine(*source);
+      Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*a);
+      Ptr<Qos::IntfConfig> const others = makeSecondMirrors(*b);
+      if (order == 2) {
+        for (int round = 0; round < 1000; ++round) {
+          std::size_t const moved =
+              first.forward(24) + second.backward(24) + first.backward(24) + second.forward(24);
+          if (moved == 0) break;
+        }
+      }
+      for (int round = 0; round < 4; ++round) {
+        if (order == 1) {
+          ASSERT_EQ(second.settled(), "");
+          ASSERT_EQ(first.settled(), "");
+        } else {
+          ASSERT_EQ(first.settled(), "");
+          ASSERT_EQ(second.settled(), "");
+        }
+      }
+      EXPECT_EQ(source->intfConfig("Ethernet5"), mine);
+      EXPECT_EQ(a->intfConfig("Ethernet5"), theirs);
+      EXPECT_EQ(b->intfConfig("Ethernet5"), others);
+      EXPECT_EQ(difference(allThree(), source), "");
+      EXPECT_EQ(difference(source, a), "");
+      EXPECT_EQ(difference(source, b), "");
+    });
+  }
+}
+
+// The mirror sets a value of its new child that a new child holds already, after another of its
+// own: in one process that setting is a change like any other. No order of the two hosts' changes
+// gives the source's value of the one and the mirror's of the other.
+TEST(BothEndsMakeOneInterface, NoMixOfTheTwoHostsOrders) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Linked linked(limit);
+      auto& [source, mirror, wire] = linked;
+      Ptr<Qos::IntfConfig> const mine = source->intfConfigIs("Ethernet5");
+      mine->defaultCosIs(1);
+      mine->defaultDscpIs(1);
+      Ptr<Qos::IntfConfig> const theirs = mirror->intfConfigIs("Ethernet5");
+      theirs->defaultDscpIs(2);
+      theirs->defaultCosIs(0);
+      if (order == 0) {
+        wire.forward();
+        wire.backward();
+      } else if (order == 1) {
+        wire.backward();
+        wire.forward();
+      } else {
+        trickle(wire);
+      }
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(difference(source, mirror), "");
+      Ptr<Qos::IntfConfig> const held = source->intfConfig("Ethernet5");
+      ASSERT_NE(held, nullptr);
+      // The source's changes last: 1 and 1; the mirror's: 0 and 2; the mirror's first: 0 and 1.
+      EXPECT_FALSE(held->defaultCos() == 1 && held->defaultDscp() == 2)
+          << "cos 1 needs the source's after the mirror's 0, dscp 2 the mirror's after the "
+             "source's 1: each host set cos first on its own side";
+    });
+  }
+}
+
+// An observer of the source's interface answers the mirror's value, which reaches it as the kept
+// child hears the mirror's records, with changes of its own inside the child. The answer is later
+// than all the mirror sent, and stands at both ends.
+TEST(BothEndsMakeOneInterface, AnObserversAnswerToTheMirrorsValueStands) {
+  eitherLimit([&](std::size_t limit) {
+    Linked linked(limit);
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::IntfConfig> const mine = makeMine(*source);
+    bool answered = false;
+    Reaction const answer(mine, [&] {
+      if (answered || mine->defaultDscp() != 7) return;
+      answered = true;
+      mine->trustModeIs(Qos::dscp);
+      mine->txQueueConfigDel(queueKey(2));
+      queueIs(*mine, 6, 30);
+    });
+    makeFirstMirrors(*mirror);
+    trickle(wire);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_TRUE(answered);
+    Ptr<Qos::Config> const expected = Qos::configFactory("config");
+    Ptr<Qos::IntfConfig> const intf = expected->intfConfigIs("Ethernet5");
+    intf->defaultCosIs(1);
+    intf->defaultDscpIs(7);
+    intf->trustModeIs(Qos::dscp);
+    queueIs(*intf, 3, 50);
+    queueIs(*intf, 6, 30);
+    EXPECT_EQ(difference(expected, source), "");
+    EXPECT_EQ(difference(source, mirror), "");
+  });
+}
+
+// An observer of the source's interface takes it away as soon as it hears the mirror's records of
+// it. That is later than the mirror's creation: neither end holds the interface.
+TEST(BothEndsMakeOneInterface, AnObserverThatTakesTheKeptChildAway) {
+  eitherLimit([&](std::size_t limit) {
+    Linked linked(limit);
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::IntfConfig> const mine = makeMine(*source);
+    bool removed = false;
+    Reaction const answer(mine, [&] {
+      if (removed || !source->intfConfig("Ethernet5")) return;
+      removed = true;
+      source->intfConfigDel("Ethernet5");
+    });
+    makeFirstMirrors(*mirror);
+    trickle(wire);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(source->intfConfig("Ethernet5"), nullptr);
+    EXPECT_EQ(difference(source, mirror), "");
+  });
+}
+
+// The mirror takes away an interface that it knows from the source, and an observer of its config
+// that hears of that makes the interface again at once, with a value of its own. That is a
+// replacement, whichever hears first: the source must not keep what the old interface held.
+TEST(MirrorsObserverRemakesWhatTheMirrorTookAway, ReachesTheSourceAsAReplacement) {
+  for (bool const observerFirst : {true, false}) {
+    SCOPED_TRACE(observerFirst ? "the observer hears first" : "the log hears first");
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::Config> const source = Qos::configFactory("config");
+      Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+      bool armed = false;
+      bool remade = false;
+      auto const remake = [&] {
+        if (!armed || remade || mirror->intfConfig("Ethernet5")) return;
+        remade = true;
+        mirror->intfConfigIs("Ethernet5")->defaultDscpIs(7);
+      };
+      std::unique_ptr<Reaction> early;
+      std::unique_ptr<Reaction> late;
+      if (observerFirst) early = std::make_unique<Reaction>(mirror, remake);
+      Wire wire(source, mirror, limit, Access::writable);
+      if (!observerFirst) late = std::make_unique<Reaction>(mirror, remake);
+      wire.settle();
+      makeMine(*source);
+      ASSERT_EQ(wire.settled(), "");
+      ASSERT_NE(mirror->intfConfig("Ethernet5"), nullptr);
+      armed = true;
+      mirror->intfConfigDel("Ethernet5");
+      ASSERT_TRUE(remade);
+      ASSERT_EQ(wire.settled(), "");
+      Ptr<Qos::Config> const expected = Qos::configFactory("config");
+      expected->intfConfigIs("Ethernet5")->defaultDscpIs(7);
+      EXPECT_EQ(difference(expected, mirror), "");
+      EXPECT_EQ(difference(expected, source), "");
+    });
+  }
+}
+
+/// Carries the link's bytes in one of three orders: the source's first, the mirror's first, or a
+/// little of each at a time.
+void carry(Wire& wire, int order) {
+  if (order == 0) {
+    wire.forward();
+    wire.backward();
+  } else if (order == 1) {
+    wire.backward();
+    wire.forward();
+  } else {
+    trickle(wire);
+  }
+}
+
+/// Whether `held` is one of `allowed`; otherwise what sets it apart from each.
+std::string oneOf(Ptr<Qos::Config> const& held, std::vector<Ptr<Qos::Config>> const& allowed) {
+  std::string apart;
+  for (Ptr<Qos::Config> const& each : allowed) {
+    std::string const found = difference(each, held);
+    if (found.empty()) return "";
+    apart += "[" + found + "] ";
+  }
+  return apart;
+}
+
+// The mirror makes the interface, takes it away and makes it again, before it hears of the
+// source's. Either the mirror's changes come last, and its new interface holds only what it set, or
+// the source's do, and the interface holds what both set.
+TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesItsOwnAwayAndMakesItAgain) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Linked linked(limit);
+      auto& [source, mirror, wire] = linked;
+      makeMine(*source);
+      makeFirstMirrors(*mirror)->trustModeIs(Qos::dscp);
+      mirror->intfConfigDel("Ethernet5");
+      makeFirstMirrors(*mirror);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      Ptr<Qos::Config> const mirrorsLast = Qos::configFactory("config");
+      makeFirstMirrors(*mirrorsLast);
+      Ptr<Qos::Config> const sourcesLast = Qos::configFactory("config");
+      makeMine(*sourcesLast);
+      makeFirstMirrors(*sourcesLast)->defaultCosIs(1);
+      EXPECT_EQ(oneOf(source, {mirrorsLast, sourcesLast}), "");
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// Both ends make the interface with the same queue in it, and the mirror takes its queue away
+// before it hears of the source's. Either the queue is gone, or it holds what the source set.
+TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesAwayItsOwnQueue) {
+  Qos::EcnDelayThreshold const delay(Qos::ecnDelayThresholdNs, Qos::EcnDelayThresholdValue(500));
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Linked linked(limit);
+      auto& [source, mirror, wire] = linked;
+      queueIs(*source->intfConfigIs("Ethernet5"), 2, 40)->ecnDelayThresholdIs(delay);
+      Ptr<Qos::IntfConfig> const theirs = mirror->intfConfigIs("Ethernet5");
+      queueIs(*theirs, 2, 40)->delayEcnEnabledIs(true);
+      theirs->txQueueConfigDel(queueKey(2));
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      Ptr<Qos::Config> const gone = Qos::configFactory("config");
+      gone->intfConfigIs("Ethernet5");
+      Ptr<Qos::Config> const kept = Qos::configFactory("config");
+      queueIs(*kept->intfConfigIs("Ethernet5"), 2, 40)->ecnDelayThresholdIs(delay);
+      EXPECT_EQ(oneOf(source, {gone, kept}), "");
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// Two writable mirrors of one source make the same interface, which the source does not hold.
+// Each mirror's host goes on with its own, and all three hold what both set.
+TEST(BothEndsMakeOnTwoLinks, TwoMirrorsMakeWhatTheSourceLacks) {
+  for (int order = 0; order < 2; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      TwoMirrors linked(limit);
+      auto& [source, a, b, first, second] = linked;
+      Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*a);
+      Ptr<Qos::IntfConfig> const others = makeSecondMirrors(*b);
+      for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ((order ? second : first).settled(), "");
+        ASSERT_EQ((order ? first : second).settled(), "");
+      }
+      EXPECT_EQ(a->intfConfig("Ethernet5"), theirs);
+      EXPECT_EQ(b->intfConfig("Ethernet5"), others);
+      Ptr<Qos::Config> const expected = Qos::configFactory("config");
+      makeFirstMirrors(*expected);
+      makeSecondMirrors(*expected);
+      EXPECT_EQ(difference(expected, source), "");
+      EXPECT_EQ(difference(source, a), "");
+      EXPECT_EQ(difference(source, b), "");
+    });
+  }
+}
+
+// The first and the middle of a chain make the same interface; each host goes on with its own.
+TEST(BothEndsMakeAcrossAChain, TheFirstAndTheMiddleKeepTheirOwn) {
+  eitherLimit([&](std::size_t limit) {
+    ChainOf<Qos::Config> chain([] { return Qos::configFactory("config"); }, Access::writable, limit,
+                               Access::writable, limit);
+    Ptr<Qos::IntfConfig> const mine = makeMine(*chain.source);
+    Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*chain.middle);
+    EXPECT_EQ(chain.settle(), "");
+    EXPECT_EQ(chain.source->intfConfig("Ethernet5"), mine);
+    EXPECT_EQ(chain.middle->intfConfig("Ethernet5"), theirs);
+    Ptr<Qos::Config> const expected = Qos::configFactory("config");
+    Ptr<Qos::IntfConfig> const intf = makeMine(*expected);
+    intf->defaultDscpIs(7);
+    queueIs(*intf, 3, 50);
+    EXPECT_EQ(chain.lacks(expected), "");
+  });
+}
+
+// Both ends make the interface, each with a port of one name inside it. Whichever end's changes
+// come last, both ends hold one interface with the port, and the source's value of the interface.
+TEST(BothEndsMakeOneInterface, WithASingleChildInsideThatBothMake) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Linked linked(limit);
+      auto& [source, mirror, wire] = linked;
+      Ptr<Qos::IntfConfig> const mine = makeMine(*source);
+      Ptr<Pfc::PortConfig> const port = mine->pfcPortConfigIs("p", false);
+      mirror->intfConfigIs("Ethernet5")->pfcPortConfigIs("p", true);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(source->intfConfig("Ethernet5"), mine);
+      ASSERT_NE(mine->pfcPortConfig(), nullptr);
+      EXPECT_EQ(std::string(mine->pfcPortConfig()->name().view()), "p");
+      EXPECT_EQ(mine->defaultCos(), 1);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// Each end has made the interface, and the source has heard the mirror's and kept its own under the
+// mirror's id; all that it sends again still waits when one host changes the interface again.
+struct ChangeBeforeTheResend {
+  char const* name;
+  std::function<void(Qos::Config& source, Qos::Config& mirror)> change;
+  /// The trees that one process may hold after both hosts' changes.
+  std::function<std::vector<Ptr<Qos::Config>>()> allowed;
+};
+
+TEST(BothEndsMakeOneInterface, ChangedAgainBeforeTheResendArrives) {
+  std::vector<ChangeBeforeTheResend> const cases{
+      // The source's host takes it away and makes it again. That is later than all the mirror
+      // sent: both ends hold the new interface alone.
+      {"the source remakes it",
+       [](Qos::Config& source, Qos::Config&) {
+         source.intfConfigDel("Ethernet5");
+         source.intfConfigIs("Ethernet5")->trustModeIs(Qos::dscp);
+       },
+       [] {
+         Ptr<Qos::Config> const expected = Qos::configFactory("config");
+         expected->intfConfigIs("Ethernet5")->trustModeIs(Qos::dscp);
+         return std::vector{expected};
+       }},
+      // The mirror's host takes it away. Either the interface is gone, or the source's changes came
+      // last and it holds what the source set.
+      {"the mirror takes it away",
+       [](Qos::Config&, Qos::Config& mirror) { mirror.intfConfigDel("Ethernet5"); },
+       [] {
+         Ptr<Qos::Config> const gone = Qos::configFactory("config");
+         Ptr<Qos::Config> const sourcesLast = Qos::configFactory("config");
+         makeMine(*sourcesLast);
+         return std::vector{gone, sourcesLast};
+       }},
+  };
+  for (ChangeBeforeTheResend const& each : cases) {
+    SCOPED_TRACE(each.name);
+    eitherLimit([&](std::size_t limit) {
+      Linked linked(limit);
+      auto& [source, mirror, wire] = linked;
+      makeMine(*source);
+      makeFirstMirrors(*mirror);
+      wire.backward();
+      each.change(*source, *mirror);
+      trickle(wire);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(oneOf(source, each.allowed()), "");
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+}  // namespace
+}  // namespace Testing
