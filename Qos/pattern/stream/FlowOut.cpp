@@ -85,20 +85,21 @@ void FlowOut::noteChange(Attribute const& attr, void const* key) {
   if (byKey && !holdsChange(attr, key)) dirtyKeyIs(attr.id, key, true);
 }
 
+DirtyKey* FlowOut::dirtyKeyAt(Attribute const& attr, void const* key) const {
+  Progress const* const state = key ? findProgress(attr) : nullptr;
+  return state && state->dirtyKeys ? static_cast<DirtyKey*>(state->dirtyKeys->member(key))
+                                   : nullptr;
+}
+
 void FlowOut::noteRemoval(Attribute const& attr, void const* key) {
   noteChange(attr, key);
-  Progress const* const state = findProgress(attr);
-  Kiv::PtrInterface* const record =
-      state && state->dirtyKeys ? state->dirtyKeys->member(key) : nullptr;
-  if (record) static_cast<DirtyKey&>(*record).removedIs(true);
+  if (DirtyKey* const dirty = dirtyKeyAt(attr, key)) dirty->removedIs(true);
 }
 
 bool FlowOut::takeRemoval(Attribute const& attr, void const* key) {
-  Progress const* const state = key ? findProgress(attr) : nullptr;
-  Kiv::PtrInterface* const record =
-      state && state->dirtyKeys ? state->dirtyKeys->member(key) : nullptr;
-  if (!record || !static_cast<DirtyKey const&>(*record).removed()) return false;
-  static_cast<DirtyKey&>(*record).removedIs(false);
+  DirtyKey* const dirty = dirtyKeyAt(attr, key);
+  if (!dirty || !dirty->removed()) return false;
+  dirty->removedIs(false);
   return true;
 }
 

@@ -131,6 +131,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   bool dirtyKeyDel(AttributeId id, void const* key) { return dirtyKeyDel(*table_.find(id), key); }
   /// The same, for a row of the adapter's table.
   bool dirtyKeyDel(Attribute const& attr, void const* key);
+  /// The record of the dirty key `key`; null if there is none, or `key` is null.
+  DirtyKey* dirtyKeyAt(Attribute const& attr, void const* key) const;
 
  private:
   EntityDescription const& table_;
