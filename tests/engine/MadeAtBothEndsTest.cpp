@@ -48,6 +48,16 @@ struct TwoMirrors {
   Ptr<Qos::Config> const b = Qos::configFactory("config");
   Wire first;
   Wire second;
+
+  /// Settles the two links in turn, the second first if `secondFirst`, until both rest.
+  std::string settled(bool secondFirst) {
+    std::string amiss;
+    for (int round = 0; round < 4 && amiss.empty(); ++round) {
+      amiss = (secondFirst ? second : first).settled();
+      if (amiss.empty()) amiss = (secondFirst ? first : second).settled();
+    }
+    return amiss;
+  }
 };
 
 /// Carries one link's bytes a little at a time, both ways, until nothing moves.
@@ -137,15 +147,7 @@ TEST(BothEndsMakeOnTwoLinks, AllThreeHoldWhatEachSet) {
           if (moved == 0) break;
         }
       }
-      for (int round = 0; round < 4; ++round) {
-        if (order == 1) {
-          ASSERT_EQ(second.settled(), "");
-          ASSERT_EQ(first.settled(), "");
-        } else {
-          ASSERT_EQ(first.settled(), "");
-          ASSERT_EQ(second.settled(), "");
-        }
-      }
+      ASSERT_EQ(linked.settled(order == 1), "");
       EXPECT_EQ(source->intfConfig("Ethernet5"), mine);
       EXPECT_EQ(a->intfConfig("Ethernet5"), theirs);
       EXPECT_EQ(b->intfConfig("Ethernet5"), others);
@@ -369,10 +371,7 @@ TEST(BothEndsMakeOnTwoLinks, TwoMirrorsMakeWhatTheSourceLacks) {
       auto& [source, a, b, first, second] = linked;
       Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*a);
       Ptr<Qos::IntfConfig> const others = makeSecondMirrors(*b);
-      for (int round = 0; round < 4; ++round) {
-        ASSERT_EQ((order ? second : first).settled(), "");
-        ASSERT_EQ((order ? first : second).settled(), "");
-      }
+      ASSERT_EQ(linked.settled(order == 1), "");
       EXPECT_EQ(a->intfConfig("Ethernet5"), theirs);
       EXPECT_EQ(b->intfConfig("Ethernet5"), others);
       Ptr<Qos::Config> const expected = Qos::configFactory("config");
