@@ -98,6 +98,27 @@ TEST(MirrorsRemovalThatWaits, StandsWhenTheNewChildGoesWithAReference) {
   });
 }
 
+// The same for a single child: a mirror whose log is full takes the config's ECN settings away and
+// makes them again with the same constants. That is a new child at the source too, not one that
+// both ends made, and the source's old one leaves its tree.
+TEST(MirrorsRemovalThatWaits, StandsForASingleChild) {
+  eitherLimit([&](std::size_t limit) {
+    Tap<Qos::Config> tap(Qos::configFactory("config"), limit, Access::writable);
+    Ptr<Qos::EcnWredConfig> const old = tap.source->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+    old->weightIs(5);
+    ASSERT_EQ(tap.settled(), "");
+    tap.copy->watchdogTimeoutIs(2.5);
+    tap.copy->globalEcnConfigDel();
+    tap.copy->globalEcnConfigIs(10, 20, Qos::kbytes, 50)->weightIs(3);
+    EXPECT_EQ(tap.settled(), "");
+    ASSERT_NE(tap.source->globalEcnConfig(), nullptr);
+    EXPECT_NE(tap.source->globalEcnConfig(), old)
+        << "the mirror's removal of the settings is lost at the source";
+    EXPECT_EQ(tap.source->globalEcnConfig()->weight(), 3);
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  });
+}
+
 /// What each end makes under "Ethernet5" on a link of its own.
 Ptr<Qos::IntfConfig> makeMine(Qos::Config& c) {
   Ptr<Qos::IntfConfig> const intf = c.intfConfigIs("Ethernet5");
@@ -419,6 +440,34 @@ TEST(BothEndsMakeOneInterface, WithASingleChildInsideThatBothMake) {
       ASSERT_NE(mine->pfcPortConfig(), nullptr);
       EXPECT_EQ(std::string(mine->pfcPortConfig()->name().view()), "p");
       EXPECT_EQ(mine->defaultCos(), 1);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// Both ends make a single child with the same constants. In one process, making it again keeps
+// it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
+// there later reaches the mirror.
+TEST(BothEndsMakeASingleChild, TheSourceKeepsItsOwn) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Linked linked(limit);
+      auto& [source, mirror, wire] = linked;
+      Ptr<Qos::EcnWredConfig> const mine = source->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+      source->watchdogTimeoutIs(2.5);
+      Ptr<Qos::EcnWredConfig> const theirs = mirror->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+      theirs->weightIs(3);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(source->globalEcnConfig(), mine)
+          << "the source's host holds a child out of its tree";
+      EXPECT_EQ(mirror->globalEcnConfig(), theirs);
+      EXPECT_EQ(mine->weight(), 3);
+      EXPECT_EQ(mirror->watchdogTimeout(), 2.5);
+      mine->weightIs(4);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(theirs->weight(), 4) << "the source host's later change is lost";
       EXPECT_EQ(difference(source, mirror), "");
     });
   }
