@@ -445,6 +445,34 @@ TEST(BothEndsMakeOneInterface, WithASingleChildInsideThatBothMake) {
   }
 }
 
+// Each end makes the same queue and names it in a slot of its own before it hears of the other's.
+// In one process both slots name the one queue, in either order, and each host's queue stays.
+TEST(ReferenceToAChildThatBothEndsMake, BothSlotsNameTheKeptQueue) {
+  Qos::TxQueue const key = multicastQueue(5);
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+      Ptr<Qos::HwStatus> const mirror = Qos::hwStatusFactory("hardware");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.settle();
+      Ptr<Qos::HwTxQueue> const mine = source->cliTxQueueToHwTxQueueIs(5, key, 1);
+      source->hwTxQueueIs(4, mine);
+      Ptr<Qos::HwTxQueue> const theirs = mirror->cliTxQueueToHwTxQueueIs(5, key, 1);
+      mirror->hwTxQueueIs(16, theirs);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(source->cliTxQueueToHwTxQueue(key), mine);
+      EXPECT_EQ(source->hwTxQueue(4), mine) << "the source host's reference is lost";
+      EXPECT_EQ(source->hwTxQueue(16), mine);
+      EXPECT_EQ(mirror->cliTxQueueToHwTxQueue(key), theirs);
+      EXPECT_EQ(mirror->hwTxQueue(4), theirs);
+      EXPECT_EQ(mirror->hwTxQueue(16), theirs);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 // Both ends make a single child with the same constants. In one process, making it again keeps
 // it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
 // there later reaches the mirror.

@@ -419,6 +419,9 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   // and of that slot alone: the attribute's other slots may hold changes of the peer's that this
   // end has yet to hear. A writable mirror tells it as its change.
   if (id != Kiv::EntityId() && !target) {
+    // Or the peer named the child that it made where this end had made one, which it then gave way
+    // to: once the peer hears of this end's, it names that instead, and sends the slot again.
+    if (streamDemuxer() && streamDemuxer()->gaveWayTo(id)) return;
     if (has(writesNeedPermission)) return resend(attr.id);
     writeChange(attr, key);
     record.settled = true;
@@ -452,9 +455,13 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // waits, or has made the child that stands there: the source wrote this before it heard of it.
   // The change stands, and goes to the source, unless the record only sends again the very child
   // that this end holds.
-  if (ownChangeWaits(attr, key) || crossedCreationOf(present.ptr())) {
+  bool const crossed = crossedCreationOf(present.ptr());
+  if (crossed || ownChangeWaits(attr, key)) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
-    if (!holder || holder->rawNotifier() != present) return;
+    if (!holder || holder->rawNotifier() != present) {
+      if (crossed) streamDemuxer()->gaveWayTo(id, *present->adapterOn(*nboAttrLogOut()));
+      return;
+    }
   }
   Arrival const arriving(*this, values.addresses());
   bool const arrives = present && isArriving(attr, *present);
