@@ -81,6 +81,18 @@ TEST_F(ChangeReports, FollowAHandleThatLeavesAnEntityWhichOnlyItHeld) {
   EXPECT_EQ(reported(), "259 ");
 }
 
+TEST_F(ChangeReports, StopForAHandleGivenAnotherTypesEntityAndComeBackWithItsOwn) {
+  Ptr<Qos::TxQueueConfig> const queue = Qos::txQueueConfigFactory("q", {}, {}, {}, {}, {});
+  handle->notifierIs(queue);
+  EXPECT_FALSE(handle->obj());
+  EXPECT_EQ(intf->references(), 1U);
+  EXPECT_EQ(queue->references(), 1U);
+  intf->trustModeIs(Qos::cos);
+  handle->notifierIs(intf);
+  intf->defaultCosIs(1);
+  EXPECT_EQ(reported(), "260 ");
+}
+
 TEST_F(ChangeReports, ReachEveryListenerThoughOneDropsTheHandleAndThrows) {
   Ptr<Listener> const second = new Listener;
   handle->observerIs(second);

@@ -215,30 +215,44 @@ TEST_F(ObserverBinding, HoldsTheEntityUnlessItIsWeak) {
   EXPECT_EQ(heard(), "a:defaultCos ");
 }
 
-/// Whether `Observer::notifierIs` takes a `Ptr<Other>` at all.
-template <class Observer, class Other>
-concept Binds =
-    requires(Observer& observer, Ptr<Other> const& entity) { observer.notifierIs(entity); };
+// Whatever is not an entity of the observed type unbinds, as null does: the observer lets go of
+// its entity and stays registered, so that its next entity is heard at once.
+TEST_F(ObserverBinding, TakesAnythingButAnEntityOfItsTypeAsNull) {
+  Ptr<Kiv::PtrInterface const> const queue = Qos::txQueueConfigFactory("q", {}, {}, {}, {}, {});
+  Ptr<Kiv::PtrInterface const> const handle = new IntfConfig::GenericIf_(intf, false);
+  struct Case {
+    char const* name;
+    Ptr<Kiv::PtrInterface const> given;
+    bool bound, staysBound;
+  };
+  for (Case const& each : {
+           Case{"another type's entity, while bound", queue, true, false},
+           Case{"another type's entity, while unbound", queue, false, false},
+           Case{"a handle on its entity, while bound", handle, true, false},
+           Case{"a handle on its entity, while unbound", handle, false, false},
+           Case{"its own entity", intf, true, true},
+       }) {
+    SCOPED_TRACE(each.name);
+    auto const a = observe("a");
+    if (!each.bound) a->notifierIs(nullptr);
+    Kiv::U32 const intfHeld = intf->references(), givenHeld = each.given->references();
+    a->notifierIs(each.given);
+    EXPECT_EQ(a->notifier(), each.staysBound ? intf : nullptr);
+    EXPECT_EQ(intf->references(), intfHeld - (each.bound && !each.staysBound));
+    EXPECT_EQ(each.given->references(), givenHeld);
+    EXPECT_EQ(change(), each.staysBound ? "a:trustMode " : "");
+    EXPECT_TRUE(a->isRegisteredNotifiee());
+    a->notifierIs(intf);
+    EXPECT_EQ(change(), "a:trustMode ");
+  }
 
-// An entity that cannot be of the observed type is refused when the program is compiled.
-static_assert(Binds<InterfaceObserver, IntfConfig> && Binds<InterfaceObserver, IntfConfig const>);
-static_assert(Binds<InterfaceObserver, Kiv::Entity> && Binds<InterfaceObserver, Kiv::PtrInterface>);
-static_assert(!Binds<InterfaceObserver, Qos::TxQueueConfig>);
-static_assert(!Binds<Qos::TxQueueConfig::NotifieeConst, IntfConfig const>);
-
-TEST_F(ObserverBinding, RefusesAnEntityOfAnotherTypeAndStaysBound) {
-  Ptr<Kiv::Entity> const queue = Qos::txQueueConfigFactory("q", {}, {}, {}, {}, {});
-  auto const a = observe("a");
-  EXPECT_THROW(a->notifierIs(queue), Kiv::RangeException);
-  EXPECT_EQ(a->notifier(), intf);
+  // An entity of the observed type binds, and one whose static type is another's unbinds.
+  Qos::TxQueueConfig::Notifiee other;
+  other.notifierIs(queue);
+  EXPECT_EQ(other.name(), "q");
+  other.notifierIs(intf);
+  EXPECT_FALSE(other.notifier());
   EXPECT_EQ(queue->references(), 1U);
-  EXPECT_EQ(change(), "a:trustMode ");
-
-  Qos::TxQueueConfig::Notifiee fitting;
-  fitting.notifierIs(queue);
-  EXPECT_EQ(fitting.name(), "q");
-  a->notifierIs(nullptr);
-  EXPECT_EQ(change(), "");
 }
 
 TEST_F(ObserverBinding, EndsWithAnObserverThatIsMarkedForDeletion) {

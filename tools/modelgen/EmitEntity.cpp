@@ -37,16 +37,11 @@ $factory$
 
 $classes$
 
-/// Observes one `$X$`: bind it with `notifierIs`, and register it with `isRegisteredNotifieeIs`. It hears changes only while it is both: one that is bound but not registered hears nothing, though it keeps its `$X$` alive unless it is weak.
+/// Observes one `$X$`: bind it with `notifierIs`, and register it with `isRegisteredNotifieeIs`. It hears changes only while it is both: one that is bound but not registered hears nothing, though it keeps its `$X$` alive unless it is weak. Given to `notifierIs`, an entity of a type that it does not observe, or an object that is no entity, counts as null and unbinds it.
 class KIV_PUBLIC $X$::NotifieeConst : public $BaseNotifiee$ {
  public:
   ~NotifieeConst() override;
 
-  /// Binds to an entity; null unbinds. An entity of another type is refused, and the observer stays as it was: when the program is compiled if its pointer cannot hold a `$X$`, or else with a `Kiv::RangeException`.
-  using Kiv::PtrInterface::NotifieeConst::notifierIs;
-  template <class Other>
-    requires(!Pattern::MayHold<$X$, Other>)
-  void notifierIs(Kiv::Ptr<Other> const& entity) = delete;
   Kiv::Ptr<$X$ const> notifier() const;
 
   $callbacks$

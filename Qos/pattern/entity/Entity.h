@@ -2,9 +2,7 @@
 
 #include <Qos/pattern/entity/EntityDescription.h>
 
-#include <concepts>
 #include <initializer_list>
-#include <type_traits>
 
 namespace Qos::Pattern {
 
@@ -161,17 +159,13 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
                                      Kiv::PtrInterface* owner) override;
 };
 
-/// Whether a `Ptr<Other>` may hold an `X`: it is one, or of a base of `X`.
-template <class X, class Other>
-concept MayHold = std::derived_from<std::remove_const_t<Other>, X> ||
-                  std::derived_from<X, std::remove_const_t<Other>>;
-
 /// Base of the observers that have a callback for each attribute.
 class KIV_PUBLIC Notifiee : public Kiv::Entity::NotifieeConst {
  protected:
   Notifiee() { hasCallbacksIs(true); }
 
-  /// Must refuse every entity whose callbacks the class lacks.
+  /// Must be false for every entity whose callbacks the class lacks, which `notifierIs` then
+  /// takes as null.
   bool observes(Kiv::Entity const& entity) const override = 0;
 };
 

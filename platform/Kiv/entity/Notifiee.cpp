@@ -1,5 +1,4 @@
 #include <Kiv/entity/Entity.h>
-#include <Kiv/type/KivType.h>
 
 #include "Kiv/entity/SnapshotIterator.h"
 
@@ -48,13 +47,8 @@ void Notifiee::bindNewStreamAdapter(Entity& entity, bool weak) {
 }
 
 void Notifiee::notifierIs(Ptr<PtrInterface const> const& notifier) {
-  if (!notifier) return bind(nullptr);
   auto const* const entity = dynamic_cast<Entity const*>(notifier.ptr());
-  if (!entity) throwRangeException("an observer observes only entities");
-  if (!observes(*entity)) {
-    throwRangeException("this observer cannot observe a " + entity->fwkType()->fullName());
-  }
-  bind(const_cast<Entity*>(entity));
+  bind(entity && observes(*entity) ? const_cast<Entity*>(entity) : nullptr);
 }
 
 String8 Notifiee::name() const { return notifier_ ? notifier_->name() : Name(); }

@@ -51,8 +51,9 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
 
   /// Null while it is unbound. Takes no reference.
   Entity* rawNotifier() const { return notifier_; }
-  /// Binds to an entity; null unbinds. An object of a type that it does not observe raises a
-  /// `RangeException`, and the notifiee stays as it was.
+  /// Binds to an entity of a type that it observes. Anything else counts as null and unbinds: an
+  /// entity of another type, or an object that is no entity. Either way the notifiee stays
+  /// registered or not as it was; the notifier that it has already changes nothing.
   virtual void notifierIs(Ptr<PtrInterface const> const& notifier);
   /// The notifier's name, or "".
   virtual String8 name() const;
