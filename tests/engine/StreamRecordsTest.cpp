@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "support/Queues.h"
 #include "support/Reflection.h"
 
@@ -379,6 +382,74 @@ TEST(StreamRecords, AReferenceToAnEntityWithoutAParentFollowsItsOrphanRecord) {
   EXPECT_EQ(tap.sent(), (Records{orphanRecord({"Qos::HwTxQueue"}, arguments, tap.idOf(queue)),
                                  {tap.id, 292, Body().u8(4).u64(tap.idOf(queue))}}));
   EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// A child made in a container that is new in the same round goes in the container's first walk,
+// and only there: written at once as well, it would reach the mirror twice, and each unknown
+// enumerator in it would be counted twice.
+TEST(StreamRecords, AnEntryOfANewContainerGoesOnceInItsWalk) {
+  Qos::MapType const unknown = Qos::MapType(77);
+  struct Case {
+    char const* what;
+    /// What both ends hold before the round.
+    std::function<Ptr<Kiv::Entity>()> before;
+    std::function<void(Kiv::Entity&)> change;
+    /// The unknown numbers that the round carries.
+    U64 numbers;
+  };
+  Case const cases[] = {
+      {"a slice copy and its map type, made in one round",
+       [] { return Ptr<Kiv::Entity>(new Qos::Shadow("shadow")); },
+       [&](Kiv::Entity& root) {
+         dynamic_cast<Qos::Shadow&>(root).sliceStatusBaseIs("s")->pmapTypeIs(unknown);
+       },
+       1},
+      {"a map type under a slice copy that the mirror has",
+       [] {
+         Ptr<Qos::Shadow> const shadow = new Qos::Shadow("shadow");
+         shadow->sliceStatusBaseIs("s");
+         return Ptr<Kiv::Entity>(shadow);
+       },
+       [&](Kiv::Entity& root) {
+         dynamic_cast<Qos::Shadow&>(root).sliceStatusBase("s")->pmapTypeIs(unknown);
+       },
+       1},
+      // The container's key and the status's own type are two numbers.
+      {"a status's map type and a map under it, made in one round",
+       [] { return Ptr<Kiv::Entity>(Qos::statusFactory("status")); },
+       [&](Kiv::Entity& root) {
+         dynamic_cast<Qos::Status&>(root).pmapTypeIs(unknown)->pmapIs("a");
+       },
+       2},
+      {"a map under a status's map type that the mirror has",
+       [&] {
+         Ptr<Qos::Status> const status = Qos::statusFactory("status");
+         status->pmapTypeIs(unknown);
+         return Ptr<Kiv::Entity>(status);
+       },
+       [&](Kiv::Entity& root) { dynamic_cast<Qos::Status&>(root).pmapType(unknown)->pmapIs("a"); },
+       1},
+      {"an access list's map type and a map under it, made in one round",
+       [] { return Ptr<Kiv::Entity>(Qos::cliAclConfigFactory("acl")); },
+       [](Kiv::Entity& root) {
+         dynamic_cast<Qos::CliAclConfig&>(root).pmapTypeIs(Qos::mapQos)->pmapIs("p");
+       },
+       0},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    Tap<Kiv::Entity> tap(each.before());
+    U64 const before = tap.far.demuxer().unknownEnums();
+    each.change(*tap.source);
+    Records const sent = tap.sent();
+    ASSERT_EQ(tap.far.error(), "");
+    for (auto at = sent.begin(); at != sent.end(); ++at) {
+      if (at->attribute == Kiv::RuntimeId::transaction) continue;
+      EXPECT_EQ(std::count(at + 1, sent.end(), *at), 0) << "sent twice: " << *at;
+    }
+    EXPECT_EQ(tap.far.demuxer().unknownEnums() - before, each.numbers);
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
 }
 
 }  // namespace

@@ -116,6 +116,13 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   }
   /// A null key drops the bookmark.
   void bookmarkIs(Attribute const& attr, void const* key);
+  /// Whether the map is still to go whole, by a walk that is not under way: that walk carries each
+  /// entry as the map then holds it.
+  bool owesWalk(Attribute const& attr) const {
+    return isPending(attr) && !(kivDataBits() & dirtyKeysOnly) && walking != &attr;
+  }
+  /// The map whose walk is writing its entries; null while none is.
+  Attribute const* walking = nullptr;
 
   /// Has a walk or a string that stands half way start again. The peer is told to drop the pieces.
   void abandon(Attribute const& attr);

@@ -1,5 +1,6 @@
 // Sends what is pending, in the order of the attributes, as far as the log has room.
 
+#include <Kiv/core/ScopedValue.h>
 #include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/reflect/EntityType.h>
 #include <Qos/pattern/reflect/TypeObject.h>
@@ -172,6 +173,7 @@ Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   if (!bookmark) sendTransactionMarker(attr.id, transactionOpen);
   auto at = mapOf(entity(), attr).startAt(bookmark);
   bool stopped = false;
+  Kiv::ScopedValue const walking(pending.walking, &attr);
   while (at && writeMember(attr, at) == Outcome::written) {
     at.advance();
     stopped = !continueFlowOut();

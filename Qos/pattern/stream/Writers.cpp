@@ -105,8 +105,10 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
 
 template <class Write>
 Adapter::Outcome Adapter::writeOrDefer(Attribute const& attr, void const* key, Write write) {
-  // The scheduled flow-out writes at once: it asks for room itself, between records.
-  if (!prepareImmediateTransmission(attr.id)) {
+  // The scheduled flow-out writes at once: it asks for room itself, between records. An entry of a
+  // map that is still to go whole goes in that walk, and only there.
+  if ((attr.isMap() && flowOut() && flowOut()->owesWalk(attr)) ||
+      !prepareImmediateTransmission(attr.id)) {
     return defer(attr, key);
   }
   write();
