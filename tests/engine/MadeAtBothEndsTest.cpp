@@ -473,6 +473,32 @@ TEST(ReferenceToAChildThatBothEndsMake, BothSlotsNameTheKeptQueue) {
   }
 }
 
+// Both ends make one slice's programming status of a feature, and the source sets its version,
+// a double, and its outcome. The mirror's new child holds the default of each, which is how it was
+// made and no change of its host's: whatever the order, both values stand.
+TEST(BothEndsMakeOneChild, ADoubleThatTheSourceSetsStands) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::SliceHwStatus> const source = Qos::sliceHwStatusFactory("slice");
+      Ptr<Qos::SliceHwStatus> const mirror = Qos::sliceHwStatusFactory("slice");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.settle();
+      Ptr<Qos::HwProgrammingVersionAndStatus> const mine =
+          source->hwProgrammingVersionAndStatusIs(Qos::ecn);
+      mine->versionIs(2.5);
+      mine->hwProgrammingStatusIs(Qos::hwPrgmFail);
+      mirror->hwProgrammingVersionAndStatusIs(Qos::ecn);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      ASSERT_EQ(source->hwProgrammingVersionAndStatus(Qos::ecn), mine);
+      EXPECT_EQ(mine->hwProgrammingStatus(), Qos::hwPrgmFail);
+      EXPECT_EQ(mine->version(), 2.5) << "the source's own value is lost";
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 // Both ends make a single child with the same constants. In one process, making it again keeps
 // it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
 // there later reaches the mirror.

@@ -204,13 +204,13 @@ struct Attribute {
   bool isMap() const { return kind >= Kind::map; }
   bool ownsChildren() const { return kind == Kind::child || kind == Kind::children; }
   /// Whether `held`, a value of a scalar or a string, is what a new entity holds, as far as the
-  /// value's bytes can tell: not a double, whose 0 and -0 are equal, nor a string that the model
-  /// gives a default.
+  /// value's bytes can tell: a double is new as 0, though not as -0, which equals it, and a string
+  /// that the model gives a default never is.
   bool isNew(void const* held) const {
     switch (kind) {
       case Kind::scalar:
-        return value->distinctDefault &&
-               Kiv::sameBytes(held, initial ? initial : value->distinctDefault, value->size);
+        return value->defaultBytes &&
+               Kiv::sameBytes(held, initial ? initial : value->defaultBytes, value->size);
       case Kind::text: return !initial && Kiv::valueAt<Kiv::String8>(held).empty();
       default: return false;
     }

@@ -26,6 +26,9 @@ struct ValueOps {
   /// enumerations and structures of them without padding; null otherwise, as for a double (0 and
   /// -0 are equal) or a string.
   void const* distinctDefault;
+  /// The default value of a type that copies as its bytes, a double too: a value with these bytes
+  /// is the default, though another may equal it. Null for a type such as a string.
+  void const* defaultBytes;
   KivType* (*type)();
   /// Builds a copy of `from` at `at`, or the default value if `from` is null.
   void (*construct)(void* at, void const* from);
@@ -53,7 +56,7 @@ T& valueAt(void* address) {
   return *static_cast<T*>(address);
 }
 
-/// The default value of a type whose bytes tell its values apart.
+/// The default value of a type that copies as its bytes.
 template <class T>
 inline constexpr T defaultOf{};
 
@@ -96,6 +99,7 @@ constexpr ValueOps makeValueOps() {
   }
   ops.isEnumeration = std::is_enum_v<T>;
   ops.isStructure = StructureClass<T>;
+  if constexpr (std::is_trivially_copyable_v<T>) ops.defaultBytes = &defaultOf<T>;
   if constexpr (std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>) {
     ops.distinctDefault = &defaultOf<T>;
   }
