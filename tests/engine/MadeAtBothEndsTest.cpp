@@ -499,6 +499,29 @@ TEST(BothEndsMakeOneChild, ADoubleThatTheSourceSetsStands) {
   }
 }
 
+// Both ends make the profile slot "gold", and the source alone puts a profile in it with a value
+// of its own. What the mirror then sends of the profile, as it holds it, is older than that value,
+// which the source has yet to send, and gives way to it.
+TEST(BothEndsMakeOneChild, WhatOnlyTheSourcePutsInsideStands) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::QosProfileConfigDir> const source = Qos::qosProfileConfigDirFactory("profiles");
+      Ptr<Qos::QosProfileConfigDir> const mirror = Qos::qosProfileConfigDirFactory("profiles");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.settle();
+      Ptr<Qos::QosProfile> const profile = source->configIs("gold")->qosProfileIs("gold");
+      profile->defaultCosIs(3);
+      mirror->configIs("gold");
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      ASSERT_EQ(source->config("gold")->qosProfile(), profile);
+      EXPECT_EQ(profile->defaultCos(), 3) << "the source's own value of its profile is lost";
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 // Both ends make a single child with the same constants. In one process, making it again keeps
 // it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
 // there later reaches the mirror.

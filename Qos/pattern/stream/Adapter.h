@@ -147,10 +147,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   }
   /// At the authoritative end, whether a record of the peer's that the peer marked as state, what
   /// the entity held as it was made or as it is sent again, crossed this end's own change of the
-  /// attribute, written or waiting. The state is older than that change, which stands.
+  /// attribute, or what this end has yet to send of it. The state is older than either, which
+  /// stands: the peer cannot have seen what waits to be sent.
   bool stateCrossed(Attribute const& attr, Incoming const& record) const {
     return record.state && has(authoritative) &&
-           (crosses(attr.id) || (flowOut() && flowOut()->holdsChange(attr, nullptr)));
+           (crosses(attr.id) || (flowOut() && flowOut()->owes(attr)));
   }
   /// Whether a record of the peer's for a scalar, a string or a single child gives way to this
   /// end's change of it.
