@@ -138,9 +138,9 @@ struct Link {
 
 // The source names the queue in the moment that the peer takes it away, or replaces it by another
 // of the same key; with little room on the log, the peer's output shows that replacement as a
-// creation under a new id and no removal. The first reference finds nothing at the peer, which
-// waits, read-only or writable: the source, whose slot keeps the queue, names it again once it
-// hears that the queue went. Either way both ends settle on one value.
+// creation under a new id and no removal. The first reference finds nothing at the peer. A
+// read-only mirror waits, and the source, whose slot keeps the queue, names it again; a writable
+// one tells the source what its slot holds instead. Either way both ends settle on one value.
 TEST(ReferenceIntoThePeersTree, CrossesThePeersRemovalOrReplacementOfIt) {
   struct Case {
     char const* what;

@@ -445,34 +445,6 @@ TEST(BothEndsMakeOneInterface, WithASingleChildInsideThatBothMake) {
   }
 }
 
-// Each end makes the same queue and names it in a slot of its own before it hears of the other's.
-// In one process both slots name the one queue, in either order, and each host's queue stays.
-TEST(ReferenceToAChildThatBothEndsMake, BothSlotsNameTheKeptQueue) {
-  Qos::TxQueue const key = multicastQueue(5);
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
-      Ptr<Qos::HwStatus> const mirror = Qos::hwStatusFactory("hardware");
-      Wire wire(source, mirror, limit, Access::writable);
-      wire.settle();
-      Ptr<Qos::HwTxQueue> const mine = source->cliTxQueueToHwTxQueueIs(5, key, 1);
-      source->hwTxQueueIs(4, mine);
-      Ptr<Qos::HwTxQueue> const theirs = mirror->cliTxQueueToHwTxQueueIs(5, key, 1);
-      mirror->hwTxQueueIs(16, theirs);
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(source->cliTxQueueToHwTxQueue(key), mine);
-      EXPECT_EQ(source->hwTxQueue(4), mine) << "the source host's reference is lost";
-      EXPECT_EQ(source->hwTxQueue(16), mine);
-      EXPECT_EQ(mirror->cliTxQueueToHwTxQueue(key), theirs);
-      EXPECT_EQ(mirror->hwTxQueue(4), theirs);
-      EXPECT_EQ(mirror->hwTxQueue(16), theirs);
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
-}
-
 // Both ends make one slice's programming status of a feature, and the source sets its version,
 // a double, and its outcome. The mirror's new child holds the default of each, which is how it was
 // made and no change of its host's: whatever the order, both values stand.

@@ -415,13 +415,11 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
-  // The entity went while the record was under way, or this end never had it: it gave way to the
-  // peer's creation of a child where it had made one. Where this end mirrors the entity, it waits:
-  // once the source hears that the entity went, or of this end's child, it names in the slot what
-  // it holds then. The source tells the peer what its slot holds instead, and of that slot alone:
-  // the attribute's other slots may hold changes of the peer's that this end has yet to hear.
+  // The entity went while the record was under way; the peer is told what the slot holds instead,
+  // and of that slot alone: the attribute's other slots may hold changes of the peer's that this
+  // end has yet to hear. A writable mirror tells it as its change.
   if (id != Kiv::EntityId() && !target) {
-    if (!has(authoritative)) return;
+    if (has(writesNeedPermission)) return resend(attr.id);
     writeChange(attr, key);
     record.settled = true;
     return;
