@@ -142,6 +142,47 @@ TEST(MirrorsReferences, ASlotThatOnlyTheSourceWroteKeepsItsLaterQueue) {
   });
 }
 
+// The mirror makes a binding, and the source, which has heard only its creation, sets and removes
+// an entry of its map while the mirror's first walk of the binding is still to come. That walk
+// carries what the mirror holds, some of it heard from the source, and no change of the mirror's
+// but an entry that its own host set: the source's later change stands, and so does that entry.
+TEST(MirrorsOwnBinding, ItsFirstWalkLeavesTheSourcesLaterEntriesAlone) {
+  struct Case {
+    char const* what;
+    bool mirrorsOwn;
+    bool removedAgain;
+  };
+  Qos::ServicePolicyKey const key(Qos::mapQos, Qos::input, "pm");
+  for (Case const& each : {Case{"set", false, false}, Case{"set and removed", false, true},
+                           Case{"set beside the mirror's own", true, false},
+                           Case{"set and removed beside the mirror's own", true, true}}) {
+    SCOPED_TRACE(each.what);
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::Config> const source = Qos::configFactory("config");
+      Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.settle();
+      Ptr<Qos::ServicePolicyConfig> const made = mirror->servicePolicyConfigIs(key);
+      if (each.mirrorsOwn) made->intfIdsIs("Ethernet2", true);
+      // What the mirror's log holds now: with a small log, the binding's creation and no more.
+      carryOnce(wire.far, wire.near);
+      Ptr<Qos::ServicePolicyConfig> const binding = source->servicePolicyConfig(key);
+      ASSERT_NE(binding, nullptr);
+      binding->intfIdsIs("Ethernet1", true);
+      if (each.removedAgain) binding->intfIdsDel("Ethernet1");
+      ASSERT_EQ(wire.settled(), "");
+      for (auto const& end : {source, mirror}) {
+        SCOPED_TRACE(end == source ? "source" : "mirror");
+        Ptr<Qos::ServicePolicyConfig const> const held = end->servicePolicyConfig(key);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->intfIds("Ethernet1"), !each.removedAgain);
+        EXPECT_EQ(held->intfIds("Ethernet2"), each.mirrorsOwn);
+      }
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 /// The map's kind of control-plane class, and its static class.
 std::string kinds(MapConfig const& m) {
   return std::to_string(int(m.cpType())) + " " + std::to_string(int(m.cpStaticType()));

@@ -153,6 +153,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
     return record.state && has(authoritative) &&
            (crosses(attr.id) || (flowOut() && flowOut()->owes(attr)));
   }
+  /// The same for an entry of a map under `key`.
+  bool entryStateCrossed(Attribute const& attr, void const* key, Incoming const& record) const {
+    return record.state && has(authoritative) &&
+           (crosses(attr.id) || (flowOut() && flowOut()->holdsChange(attr, key)));
+  }
   /// Whether a record of the peer's for a scalar, a string or a single child gives way to this
   /// end's change of it.
   bool yieldsTo(Attribute const& attr, Incoming const& record) const {

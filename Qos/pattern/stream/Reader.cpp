@@ -361,7 +361,9 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   if (attr.keyOfValue) attr.keyOfValue(key, value);
   if (!record.apply) return attr.flowOut(*this, key);
 
-  if (!ownChangeWaits(attr, key)) applySet(attr, key, {key, value});
+  if (!ownChangeWaits(attr, key) && !(attr.isMap() && entryStateCrossed(attr, key, record))) {
+    applySet(attr, key, {key, value});
+  }
   if (attr.isMap()) return confirm(attr, key);
   settleSlot(attr, key, record);
 }

@@ -174,7 +174,13 @@ Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   auto at = mapOf(entity(), attr).startAt(bookmark);
   bool stopped = false;
   Kiv::ScopedValue const walking(pending.walking, &attr);
-  while (at && writeMember(attr, at) == Outcome::written) {
+  while (at) {
+    // Where this end mirrors the entity, an entry that it has not changed is what it holds, and no
+    // change of its own.
+    SendingState const state(
+        *this, attr.id,
+        !has(authoritative) && !attr.ownsChildren() && !pending.holdsChange(attr, at.keyAddress()));
+    if (writeMember(attr, at) != Outcome::written) break;
     at.advance();
     stopped = !continueFlowOut();
     if (stopped) break;
