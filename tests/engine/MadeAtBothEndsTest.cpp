@@ -494,34 +494,6 @@ TEST(BothEndsMakeOneChild, WhatOnlyTheSourcePutsInsideStands) {
   }
 }
 
-// Both ends make a single child with the same constants. In one process, making it again keeps
-// it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
-// there later reaches the mirror.
-TEST(BothEndsMakeASingleChild, TheSourceKeepsItsOwn) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Linked linked(limit);
-      auto& [source, mirror, wire] = linked;
-      Ptr<Qos::EcnWredConfig> const mine = source->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
-      source->watchdogTimeoutIs(2.5);
-      Ptr<Qos::EcnWredConfig> const theirs = mirror->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
-      theirs->weightIs(3);
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(source->globalEcnConfig(), mine)
-          << "the source's host holds a child out of its tree";
-      EXPECT_EQ(mirror->globalEcnConfig(), theirs);
-      EXPECT_EQ(mine->weight(), 3);
-      EXPECT_EQ(mirror->watchdogTimeout(), 2.5);
-      mine->weightIs(4);
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(theirs->weight(), 4) << "the source host's later change is lost";
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
-}
-
 // Each end has made the interface, and the source has heard the mirror's and kept its own under the
 // mirror's id; all that it sends again still waits when one host changes the interface again.
 struct ChangeBeforeTheResend {

@@ -464,7 +464,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (adapter && adapter->entityId() == id) {
     return keepChild(attr, *present, *adapter, values);
   }
-  if (arrives && madeAtBothEnds()) {
+  if (arrives && attr.isKeyed() && madeAtBothEnds()) {
     return keepChildMadeAtBothEnds(attr, *present, adapter, id, values);
   }
   // A single child that it replaces hears the settable arguments too, on its way out of the tree.
