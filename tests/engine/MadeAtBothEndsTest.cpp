@@ -471,6 +471,68 @@ TEST(BothEndsMakeOneChild, ADoubleThatTheSourceSetsStands) {
   }
 }
 
+// Each end makes the same queue and names it in a slot of its own before it hears of the other's.
+// In one process both slots name the one queue, in either order, and each host's queue stays.
+TEST(ReferenceToAChildThatBothEndsMake, BothSlotsNameTheKeptQueue) {
+  Qos::TxQueue const key = multicastQueue(5);
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+      Ptr<Qos::HwStatus> const mirror = Qos::hwStatusFactory("hardware");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.settle();
+      Ptr<Qos::HwTxQueue> const mine = source->cliTxQueueToHwTxQueueIs(5, key, 1);
+      source->hwTxQueueIs(4, mine);
+      Ptr<Qos::HwTxQueue> const theirs = mirror->cliTxQueueToHwTxQueueIs(5, key, 1);
+      mirror->hwTxQueueIs(16, theirs);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(source->cliTxQueueToHwTxQueue(key), mine);
+      EXPECT_EQ(source->hwTxQueue(4), mine) << "the source host's reference is lost";
+      EXPECT_EQ(source->hwTxQueue(16), mine);
+      EXPECT_EQ(mirror->cliTxQueueToHwTxQueue(key), theirs);
+      EXPECT_EQ(mirror->hwTxQueue(4), theirs);
+      EXPECT_EQ(mirror->hwTxQueue(16), theirs);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// The mirror makes a queue; before the source hears of it, the source makes the same queue, names
+// it in a slot and takes it away again. The mirror gives way to the source's queue, which it never
+// holds. In one process the slot keeps a queue that no parent holds, whichever came first.
+TEST(ReferenceToAChildThatBothEndsMake, NamedAndTakenAwayByTheSourceItStaysInTheSlot) {
+  Qos::TxQueue const key = multicastQueue(5);
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+      Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 1);
+      Ptr<Qos::HwTxQueue> const mine = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+      tap.source->hwTxQueueIs(0, mine);
+      tap.source->cliTxQueueToHwTxQueueDel(key);
+      carry(tap, order);
+      ASSERT_EQ(tap.settled(), "");
+      // Either the mirror's queue came first, and the source kept it as its own and took it away,
+      // or it came after, and stands.
+      Ptr<Qos::HwTxQueue const> const standing = tap.copy->cliTxQueueToHwTxQueue(key);
+      if (standing) {
+        EXPECT_EQ(standing, theirs);
+      }
+      for (auto const& end : {tap.source, tap.copy}) {
+        SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+        Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(0);
+        ASSERT_NE(kept, nullptr) << "the slot is empty";
+        EXPECT_EQ(kept->parent(), nullptr);
+        EXPECT_EQ(kept->txQueue(), key);
+        EXPECT_NE(end->cliTxQueueToHwTxQueue(key), kept);
+      }
+      EXPECT_EQ(difference(tap.source, tap.copy), "");
+    });
+  }
+}
+
 // Both ends make the profile slot "gold", and the source alone puts a profile in it with a value
 // of its own. What the mirror then sends of the profile, as it holds it, is older than that value,
 // which the source has yet to send, and gives way to it.

@@ -417,11 +417,13 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
-  // The entity went while the record was under way; the peer is told what the slot holds instead,
-  // and of that slot alone: the attribute's other slots may hold changes of the peer's that this
-  // end has yet to hear. A writable mirror tells it as its change.
+  // The entity went while the record was under way, or this end never had it: it gave way to the
+  // peer's creation of a child where it had made one. Where this end mirrors the entity, it waits:
+  // once the source hears that the entity went, or of this end's child, it names in the slot what
+  // it holds then. The source tells the peer what its slot holds instead, and of that slot alone:
+  // the attribute's other slots may hold changes of the peer's that this end has yet to hear.
   if (id != Kiv::EntityId() && !target) {
-    if (has(writesNeedPermission)) return resend(attr.id);
+    if (!has(authoritative)) return;
     writeChange(attr, key);
     record.settled = true;
     return;
@@ -449,6 +451,14 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
   streamDemuxer()->checkChildId(id, *this);
+  // The peer made the child before it had seen all that this end wrote of the attribute. A child
+  // that this end made there meanwhile is one that the peer gave way to, and never held, whether
+  // this end keeps it now, has taken it away, or has put another in its place: a reference that
+  // named it, or an entity under it, found nothing at the peer, which waits. Each goes again, and
+  // names the entity as this end then holds it.
+  if (has(authoritative) && crosses(attr.id) && streamDemuxer()->hasReferrers()) {
+    streamDemuxer()->resendOwnReferences();
+  }
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
   // This end has put another child in place, or taken the child away, and that change still
   // waits, or has made the child that stands there: the source wrote this before it heard of it.
