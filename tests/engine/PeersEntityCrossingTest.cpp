@@ -142,35 +142,6 @@ TEST(MirrorsReferences, ASlotThatOnlyTheSourceWroteKeepsItsLaterQueue) {
   });
 }
 
-// The mirror takes a queue away while the source, which has not heard of that, names the queue in
-// a slot. A slot keeps a queue that has left its collection, so in either order the slot names the
-// queue, which no parent holds: the source's change must not be lost to the removal.
-TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKeepsIt) {
-  Qos::TxQueue const key = multicastQueue(5);
-  for (bool const mirrorFirst : {false, true}) {
-    SCOPED_TRACE(mirrorFirst ? "the mirror's bytes first" : "the source's bytes first");
-    eitherLimit([&](std::size_t limit) {
-      Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
-      Ptr<Qos::HwTxQueue> const named = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
-      ASSERT_EQ(tap.settled(), "");
-      tap.copy->cliTxQueueToHwTxQueueDel(key);
-      tap.source->hwTxQueueIs(4, named);
-      if (mirrorFirst) tap.backward();
-      ASSERT_EQ(tap.settled(), "");
-      EXPECT_EQ(tap.source->hwTxQueue(4), named) << "the source's naming of the queue is lost";
-      for (auto const& end : {tap.source, tap.copy}) {
-        SCOPED_TRACE(end == tap.source ? "source" : "mirror");
-        EXPECT_EQ(end->cliTxQueueToHwTxQueue(key), nullptr);
-        Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(4);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->parent(), nullptr);
-        EXPECT_EQ(kept->txQueue(), key);
-      }
-      EXPECT_EQ(difference(tap.source, tap.copy), "");
-    });
-  }
-}
-
 // The mirror makes a binding, and the source, which has heard only its creation, sets and removes
 // an entry of its map while the mirror's first walk of the binding is still to come. That walk
 // carries what the mirror holds, some of it heard from the source, and no change of the mirror's

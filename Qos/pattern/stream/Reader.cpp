@@ -417,13 +417,14 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
   channelModeIs(Kiv::EntryMode::receiving);
   if (!record.apply) return attr.flowOut(*this, key);
-  // The entity went while the record was under way, or this end never had it: it gave way to the
-  // peer's creation of a child where it had made one. Where this end mirrors the entity, it waits:
-  // once the source hears that the entity went, or of this end's child, it names in the slot what
-  // it holds then. The source tells the peer what its slot holds instead, and of that slot alone:
-  // the attribute's other slots may hold changes of the peer's that this end has yet to hear.
+  // The entity went while the record was under way; the peer is told what the slot holds instead,
+  // and of that slot alone: the attribute's other slots may hold changes of the peer's that this
+  // end has yet to hear. A writable mirror tells it as its change, but for the peer's child that
+  // it gave way to where it had made one: once the peer hears of this end's, it names in the slot
+  // what it holds then.
   if (id != Kiv::EntityId() && !target) {
-    if (!has(authoritative)) return;
+    if (!has(authoritative) && streamDemuxer() && streamDemuxer()->gaveWayTo(id)) return;
+    if (has(writesNeedPermission)) return resend(attr.id);
     writeChange(attr, key);
     record.settled = true;
     return;
@@ -464,9 +465,13 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // waits, or has made the child that stands there: the source wrote this before it heard of it.
   // The change stands, and goes to the source, unless the record only sends again the very child
   // that this end holds.
-  if (ownChangeWaits(attr, key) || crossedCreationOf(present.ptr())) {
+  bool const crossed = crossedCreationOf(present.ptr());
+  if (crossed || ownChangeWaits(attr, key)) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
-    if (!holder || holder->rawNotifier() != present) return;
+    if (!holder || holder->rawNotifier() != present) {
+      if (crossed) streamDemuxer()->gaveWayTo(id, *present->adapterOn(*nboAttrLogOut()));
+      return;
+    }
   }
   Arrival const arriving(*this, values.addresses());
   bool const arrives = present && isArriving(attr, *present);

@@ -127,9 +127,9 @@ void Demuxer::applyTransaction(StreamAdapter& adapter) {
 
 void Demuxer::seenByPeerIs(U64 records) {
   seenByPeer_ = records;
-  if (!madeAtBothEnds_.empty()) {
-    std::erase_if(madeAtBothEnds_, [records](auto const& made) { return made.second <= records; });
-  }
+  auto const seen = [records](auto const& made) { return made.second <= records; };
+  if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
+  if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
   while (!unseenMade_.empty() && unseenMade_.front().record <= records) {
     Made const seen = unseenMade_.front();
     unseenMade_.pop_front();
@@ -158,6 +158,11 @@ void Demuxer::madeHere(EntityId child, U64 record) {
 
 bool Demuxer::crossesCreation(EntityId child) const {
   return child.isOwn() && latestUnseenMade_.contains(child.value());
+}
+
+void Demuxer::gaveWayTo(EntityId peers, StreamAdapter const& adapter) {
+  auto const made = latestUnseenMade_.find(adapter.entityId().value());
+  if (made != latestUnseenMade_.end()) gaveWay_[peers.value()] = made->second;
 }
 
 void Demuxer::madeAtBothEnds(StreamAdapter const& adapter) {

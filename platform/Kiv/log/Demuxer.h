@@ -101,6 +101,15 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     return !madeAtBothEnds_.empty() && stateGivesWayInFull(adapter);
   }
   bool hasUnseenCreations() const { return !unseenMade_.empty(); }
+  /// This end, which mirrors the tree, gives way to the peer's creation of a child, with the id
+  /// `peers`, that crossed its own creation of the child of `adapter` in the same place. Once the
+  /// peer hears of this end's child, it sends again what it wrote that named its own.
+  void gaveWayTo(EntityId peers, StreamAdapter const& adapter);
+  /// Whether the peer wrote a record that names that id before it had seen such a creation of this
+  /// end's: the id then names no entity that has gone.
+  bool gaveWayTo(EntityId peers) const {
+    return !gaveWay_.empty() && gaveWay_.contains(peers.value());
+  }
 
   // ---- References between entities
 
@@ -198,6 +207,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The children of `madeAtBothEnds`, by id, and the last record of what went again, which the
   /// peer is to see; `sendingAgain` while some of it waits.
   std::unordered_map<U64, U64> madeAtBothEnds_;
+  /// The peer's ids of `gaveWayTo`, and the record of this end's creation that the peer is to see.
+  std::unordered_map<U64, U64> gaveWay_;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.
