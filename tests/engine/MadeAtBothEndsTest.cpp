@@ -533,6 +533,92 @@ TEST(ReferenceToAChildThatBothEndsMake, NamedAndTakenAwayByTheSourceItStaysInThe
   }
 }
 
+// Both ends make a single child with the same constants. In one process, making it again keeps
+// it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
+// there later reaches the mirror.
+TEST(BothEndsMakeASingleChild, TheSourceKeepsItsOwn) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Linked linked(limit);
+      auto& [source, mirror, wire] = linked;
+      Ptr<Qos::EcnWredConfig> const mine = source->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+      source->watchdogTimeoutIs(2.5);
+      Ptr<Qos::EcnWredConfig> const theirs = mirror->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+      theirs->weightIs(3);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(source->globalEcnConfig(), mine)
+          << "the source's host holds a child out of its tree";
+      EXPECT_EQ(mirror->globalEcnConfig(), theirs);
+      EXPECT_EQ(mine->weight(), 3);
+      EXPECT_EQ(mirror->watchdogTimeout(), 2.5);
+      mine->weightIs(4);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(theirs->weight(), 4) << "the source host's later change is lost";
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+/// Carries `from`'s output, a record at a time, up to the end of the first that `isLast` accepts.
+void carryThrough(Kiv::Endpoint& from, Kiv::Endpoint& to,
+                  std::function<bool(Record const&)> const& isLast) {
+  for (;;) {
+    std::size_t const size = firstRecordSize(from.output());
+    if (size == 0) return;
+    Records const one = decodeRecords(from.output().substr(0, size));
+    Wire::carry(from, to, size);
+    if (!one.empty() && isLast(one.front())) return;
+  }
+}
+
+// A writable mirror sends again, with its state, a profile that it knows by the source's id, while
+// the source has replaced that profile by one of the same name and kept its own under that id. The
+// mirror's binding inside, which it made before it heard of the replacement, goes only as that
+// state. Both ends must end with one binding, the same.
+TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsItAgainUnderTheSourcesOldId) {
+  Ptr<Qos::QosProfileConfig> const source = Qos::qosProfileConfigFactory("slot");
+  Ptr<Qos::QosProfileConfig> const mirror = Qos::qosProfileConfigFactory("slot");
+  source->qosProfileIs("silver");
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+  wire.settle();
+  // The mirror's host answers the replacement of its profile "silver" by the source's "gold" with
+  // changes of the slot of its own, which wait; the record's "gold" then stands in the slot.
+  bool answered = false;
+  Reaction const answer(mirror->qosProfile(), [&] {
+    if (std::exchange(answered, true)) return;
+    mirror->qosProfileIs("bronze");
+    mirror->qosProfileDel();
+  });
+  source->qosProfileIs("gold");
+  wire.forward();
+  ASSERT_TRUE(answered);
+  ASSERT_NE(mirror->qosProfile(), nullptr);
+  // Before either hears of the other: the source makes "gold" anew with a binding, the mirror puts
+  // a binding of its own in the "gold" that it holds.
+  source->qosProfileDel();
+  source->qosProfileIs("gold")->servicePolicyConfigIs(
+      Qos::ServicePolicyKey(Qos::mapQos, Qos::input, "voice"));
+  mirror->qosProfile()->servicePolicyConfigIs(
+      Qos::ServicePolicyKey(Qos::mapQos, Qos::input, "video"));
+  wire.forward();
+  // The source hears the mirror's records up to its profile, and sends its own again, before it
+  // hears the rest.
+  carryThrough(wire.far, wire.near, [](Record const& each) {
+    return each.attribute == 258 && each.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild;
+  });
+  (void)wire.near.output();
+  wire.backward();
+  wire.forward();
+  ASSERT_EQ(wire.settled(), "");
+  for (auto const& end : {source, mirror}) {
+    ASSERT_NE(end->qosProfile(), nullptr);
+    EXPECT_NE(end->qosProfile()->servicePolicyConfig(), nullptr) << "neither host's binding stands";
+  }
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
 // Both ends make the profile slot "gold", and the source alone puts a profile in it with a value
 // of its own. What the mirror then sends of the profile, as it holds it, is older than that value,
 // which the source has yet to send, and gives way to it.

@@ -74,7 +74,9 @@ void FlowOut::isPendingIs(Attribute const& attr, bool pending) {
   U32& word = pending_[attr.bit / wordBits];
   U32 const bit = 1U << attr.bit % wordBits;
   word = pending ? word | bit : word & ~bit;
-  if (!pending) changed_[attr.bit / wordBits] &= ~bit;
+  if (pending) return;
+  changed_[attr.bit / wordBits] &= ~bit;
+  removed_[attr.bit / wordBits] &= ~bit;
 }
 
 void FlowOut::noteChange(Attribute const& attr, void const* key) {
@@ -93,10 +95,21 @@ DirtyKey* FlowOut::dirtyKeyAt(Attribute const& attr, void const* key) const {
 
 void FlowOut::noteRemoval(Attribute const& attr, void const* key) {
   noteChange(attr, key);
-  if (DirtyKey* const dirty = dirtyKeyAt(attr, key)) dirty->removedIs(true);
+  if (!attr.isKeyed()) {
+    removed_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
+  } else if (DirtyKey* const dirty = dirtyKeyAt(attr, key)) {
+    dirty->removedIs(true);
+  }
 }
 
 bool FlowOut::takeRemoval(Attribute const& attr, void const* key) {
+  if (!attr.isKeyed()) {
+    U32& word = removed_[attr.bit / wordBits];
+    U32 const bit = 1U << attr.bit % wordBits;
+    bool const waits = word & bit;
+    word &= ~bit;
+    return waits;
+  }
   DirtyKey* const dirty = dirtyKeyAt(attr, key);
   if (!dirty || !dirty->removed()) return false;
   dirty->removedIs(false);

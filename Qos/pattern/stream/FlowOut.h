@@ -85,8 +85,8 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   /// Notes that a change of the attribute, or of its entry under `key`, waits.
   void noteChange(Attribute const& attr, void const* key);
-  /// The same for the removal of a child under `key`, which a child made there later does not
-  /// take back: both go to the peer, the removal first.
+  /// The same for the removal of a child under `key`, or of the single child for a null key, which
+  /// a child made there later does not take back: both go to the peer, the removal first.
   void noteRemoval(Attribute const& attr, void const* key);
   /// Whether a removal so noted waits under `key`, which is then taken as written.
   bool takeRemoval(Attribute const& attr, void const* key);
@@ -147,6 +147,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   /// Of the pending attributes, those that this end has changed, and not merely marked to be sent
   /// again: an array's bit stands for all of its slots.
   U32 changed_[words]{};
+  /// Of the pending single children, those that this end took away before it made the one that
+  /// stands there now, if any.
+  U32 removed_[words]{};
   Ptr<Progress> progress_;
 };
 

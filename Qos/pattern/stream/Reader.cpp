@@ -174,9 +174,12 @@ bool Adapter::receive(Incoming& record) {
   if (!found || !found->changes()) return false;
   Attribute const& attr = *found;
   // The peer made the entity where this end had made it, and tells how it made its own: this end's
-  // state, which goes again, stands.
+  // state, which goes again, stands. A single child that the peer so sent may be one that it made
+  // itself, which it holds until it hears the place after that record: what this end sent again of
+  // the place went before, and the place goes once more.
   if (record.state && record.apply && has(authoritative) && streamDemuxer() &&
       streamDemuxer()->stateGivesWay(*this)) [[unlikely]] {
+    if (attr.kind == Kind::child && record.id > 0) writeChange(attr, nullptr);
     record.settled = true;
     return true;
   }
@@ -479,7 +482,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (adapter && adapter->entityId() == id) {
     return keepChild(attr, *present, *adapter, values);
   }
-  if (arrives && attr.isKeyed() && madeAtBothEnds()) {
+  if (arrives && madeAtBothEnds()) {
     return keepChildMadeAtBothEnds(attr, *present, adapter, id, values);
   }
   // A single child that it replaces hears the settable arguments too, on its way out of the tree.

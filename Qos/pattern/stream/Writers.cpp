@@ -95,8 +95,7 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
   if (makesIt) pending.attrIdIs(attr.id);
   // Where this end mirrors the entity, a child that it takes away and one that it makes in the same
   // place both go: the source tells a child made anew from one made where it had made its own.
-  if (!has(authoritative) && attr.ownsChildren() && attr.isKeyed() &&
-      !childOf(entity(), attr, key)) {
+  if (!has(authoritative) && attr.ownsChildren() && !childOf(entity(), attr, key)) {
     pending.noteRemoval(attr, key);
   } else {
     pending.noteChange(attr, key);
