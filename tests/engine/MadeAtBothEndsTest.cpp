@@ -26,13 +26,17 @@ namespace {
 using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
 
-/// A config published on a writable link and its mirror, with the first walk done.
+/// A root published on a writable link and its mirror, with the first walk done; a config unless
+/// `make` makes another.
+template <class Root = Qos::Config>
 struct Linked {
-  explicit Linked(std::size_t limit) : wire(source, mirror, limit, Access::writable) {
+  explicit Linked(
+      std::size_t limit, Ptr<Root> (*make)() = [] { return Qos::configFactory("config"); })
+      : source(make()), mirror(make()), wire(source, mirror, limit, Access::writable) {
     wire.settle();
   }
-  Ptr<Qos::Config> const source = Qos::configFactory("config");
-  Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+  Ptr<Root> const source;
+  Ptr<Root> const mirror;
   Wire wire;
 };
 
@@ -63,6 +67,28 @@ struct TwoMirrors {
 /// Carries one link's bytes a little at a time, both ways, until nothing moves.
 void trickle(Wire& wire) {
   while (wire.forward(24) + wire.backward(24) > 0) {
+  }
+}
+
+/// Carries the link's bytes in one of three orders: the source's first, the mirror's first, or a
+/// little of each at a time.
+void carry(Wire& wire, int order) {
+  if (order == 0) {
+    wire.forward();
+    wire.backward();
+  } else if (order == 1) {
+    wire.backward();
+    wire.forward();
+  } else {
+    trickle(wire);
+  }
+}
+
+/// Runs a history in each order of `carry`, with each limit of `eitherLimit`.
+void everyOrderAndLimit(std::function<void(int order, std::size_t limit)> const& history) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) { history(order, limit); });
   }
 }
 
@@ -153,66 +179,52 @@ Ptr<Qos::Config> allThree() {
 // A source with two writable mirrors, and all three make the same interface before any hears of
 // another's. Each host goes on with its own, and all hold what each set.
 TEST(BothEndsMakeOnTwoLinks, AllThreeHoldWhatEachSet) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      TwoMirrors linked(limit);
-      auto& [source, a, b, first, second] = linked;
-      Ptr<Qos::IntfConfig> const mine = makeMine(*source);
-      Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*a);
-      Ptr<Qos::IntfConfig> const others = makeSecondMirrors(*b);
-      if (order == 2) {
-        for (int round = 0; round < 1000; ++round) {
-          std::size_t const moved =
-              first.forward(24) + second.backward(24) + first.backward(24) + second.forward(24);
-          if (moved == 0) break;
-        }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    TwoMirrors linked(limit);
+    auto& [source, a, b, first, second] = linked;
+    Ptr<Qos::IntfConfig> const mine = makeMine(*source);
+    Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*a);
+    Ptr<Qos::IntfConfig> const others = makeSecondMirrors(*b);
+    if (order == 2) {
+      for (int round = 0; round < 1000; ++round) {
+        std::size_t const moved =
+            first.forward(24) + second.backward(24) + first.backward(24) + second.forward(24);
+        if (moved == 0) break;
       }
-      ASSERT_EQ(linked.settled(order == 1), "");
-      EXPECT_EQ(source->intfConfig("Ethernet5"), mine);
-      EXPECT_EQ(a->intfConfig("Ethernet5"), theirs);
-      EXPECT_EQ(b->intfConfig("Ethernet5"), others);
-      EXPECT_EQ(difference(allThree(), source), "");
-      EXPECT_EQ(difference(source, a), "");
-      EXPECT_EQ(difference(source, b), "");
-    });
-  }
+    }
+    ASSERT_EQ(linked.settled(order == 1), "");
+    EXPECT_EQ(source->intfConfig("Ethernet5"), mine);
+    EXPECT_EQ(a->intfConfig("Ethernet5"), theirs);
+    EXPECT_EQ(b->intfConfig("Ethernet5"), others);
+    EXPECT_EQ(difference(allThree(), source), "");
+    EXPECT_EQ(difference(source, a), "");
+    EXPECT_EQ(difference(source, b), "");
+  });
 }
 
 // The mirror sets a value of its new child that a new child holds already, after another of its
 // own: in one process that setting is a change like any other. No order of the two hosts' changes
 // gives the source's value of the one and the mirror's of the other.
 TEST(BothEndsMakeOneInterface, NoMixOfTheTwoHostsOrders) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Linked linked(limit);
-      auto& [source, mirror, wire] = linked;
-      Ptr<Qos::IntfConfig> const mine = source->intfConfigIs("Ethernet5");
-      mine->defaultCosIs(1);
-      mine->defaultDscpIs(1);
-      Ptr<Qos::IntfConfig> const theirs = mirror->intfConfigIs("Ethernet5");
-      theirs->defaultDscpIs(2);
-      theirs->defaultCosIs(0);
-      if (order == 0) {
-        wire.forward();
-        wire.backward();
-      } else if (order == 1) {
-        wire.backward();
-        wire.forward();
-      } else {
-        trickle(wire);
-      }
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(difference(source, mirror), "");
-      Ptr<Qos::IntfConfig> const held = source->intfConfig("Ethernet5");
-      ASSERT_NE(held, nullptr);
-      // The source's changes last: 1 and 1; the mirror's: 0 and 2; the mirror's first: 0 and 1.
-      EXPECT_FALSE(held->defaultCos() == 1 && held->defaultDscp() == 2)
-          << "cos 1 needs the source's after the mirror's 0, dscp 2 the mirror's after the "
-             "source's 1: each host set cos first on its own side";
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<> linked(limit);
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::IntfConfig> const mine = source->intfConfigIs("Ethernet5");
+    mine->defaultCosIs(1);
+    mine->defaultDscpIs(1);
+    Ptr<Qos::IntfConfig> const theirs = mirror->intfConfigIs("Ethernet5");
+    theirs->defaultDscpIs(2);
+    theirs->defaultCosIs(0);
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_EQ(difference(source, mirror), "");
+    Ptr<Qos::IntfConfig> const held = source->intfConfig("Ethernet5");
+    ASSERT_NE(held, nullptr);
+    // The source's changes last: 1 and 1; the mirror's: 0 and 2; the mirror's first: 0 and 1.
+    EXPECT_FALSE(held->defaultCos() == 1 && held->defaultDscp() == 2)
+        << "cos 1 needs the source's after the mirror's 0, dscp 2 the mirror's after the "
+           "source's 1: each host set cos first on its own side";
+  });
 }
 
 // An observer of the source's interface answers the mirror's value, which reaches it as the kept
@@ -220,7 +232,7 @@ TEST(BothEndsMakeOneInterface, NoMixOfTheTwoHostsOrders) {
 // than all the mirror sent, and stands at both ends.
 TEST(BothEndsMakeOneInterface, AnObserversAnswerToTheMirrorsValueStands) {
   eitherLimit([&](std::size_t limit) {
-    Linked linked(limit);
+    Linked<> linked(limit);
     auto& [source, mirror, wire] = linked;
     Ptr<Qos::IntfConfig> const mine = makeMine(*source);
     bool answered = false;
@@ -251,7 +263,7 @@ TEST(BothEndsMakeOneInterface, AnObserversAnswerToTheMirrorsValueStands) {
 // it. That is later than the mirror's creation: neither end holds the interface.
 TEST(BothEndsMakeOneInterface, AnObserverThatTakesTheKeptChildAway) {
   eitherLimit([&](std::size_t limit) {
-    Linked linked(limit);
+    Linked<> linked(limit);
     auto& [source, mirror, wire] = linked;
     Ptr<Qos::IntfConfig> const mine = makeMine(*source);
     bool removed = false;
@@ -306,20 +318,6 @@ TEST(MirrorsObserverRemakesWhatTheMirrorTookAway, ReachesTheSourceAsAReplacement
   }
 }
 
-/// Carries the link's bytes in one of three orders: the source's first, the mirror's first, or a
-/// little of each at a time.
-void carry(Wire& wire, int order) {
-  if (order == 0) {
-    wire.forward();
-    wire.backward();
-  } else if (order == 1) {
-    wire.backward();
-    wire.forward();
-  } else {
-    trickle(wire);
-  }
-}
-
 /// Whether `held` is one of `allowed`; otherwise what sets it apart from each.
 std::string oneOf(Ptr<Qos::Config> const& held, std::vector<Ptr<Qos::Config>> const& allowed) {
   std::string apart;
@@ -335,51 +333,45 @@ std::string oneOf(Ptr<Qos::Config> const& held, std::vector<Ptr<Qos::Config>> co
 // source's. Either the mirror's changes come last, and its new interface holds only what it set, or
 // the source's do, and the interface holds what both set.
 TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesItsOwnAwayAndMakesItAgain) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Linked linked(limit);
-      auto& [source, mirror, wire] = linked;
-      makeMine(*source);
-      makeFirstMirrors(*mirror)->trustModeIs(Qos::dscp);
-      mirror->intfConfigDel("Ethernet5");
-      makeFirstMirrors(*mirror);
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      Ptr<Qos::Config> const mirrorsLast = Qos::configFactory("config");
-      makeFirstMirrors(*mirrorsLast);
-      Ptr<Qos::Config> const sourcesLast = Qos::configFactory("config");
-      makeMine(*sourcesLast);
-      makeFirstMirrors(*sourcesLast)->defaultCosIs(1);
-      EXPECT_EQ(oneOf(source, {mirrorsLast, sourcesLast}), "");
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<> linked(limit);
+    auto& [source, mirror, wire] = linked;
+    makeMine(*source);
+    makeFirstMirrors(*mirror)->trustModeIs(Qos::dscp);
+    mirror->intfConfigDel("Ethernet5");
+    makeFirstMirrors(*mirror);
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    Ptr<Qos::Config> const mirrorsLast = Qos::configFactory("config");
+    makeFirstMirrors(*mirrorsLast);
+    Ptr<Qos::Config> const sourcesLast = Qos::configFactory("config");
+    makeMine(*sourcesLast);
+    makeFirstMirrors(*sourcesLast)->defaultCosIs(1);
+    EXPECT_EQ(oneOf(source, {mirrorsLast, sourcesLast}), "");
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 // Both ends make the interface with the same queue in it, and the mirror takes its queue away
 // before it hears of the source's. Either the queue is gone, or it holds what the source set.
 TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesAwayItsOwnQueue) {
   Qos::EcnDelayThreshold const delay(Qos::ecnDelayThresholdNs, Qos::EcnDelayThresholdValue(500));
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Linked linked(limit);
-      auto& [source, mirror, wire] = linked;
-      queueIs(*source->intfConfigIs("Ethernet5"), 2, 40)->ecnDelayThresholdIs(delay);
-      Ptr<Qos::IntfConfig> const theirs = mirror->intfConfigIs("Ethernet5");
-      queueIs(*theirs, 2, 40)->delayEcnEnabledIs(true);
-      theirs->txQueueConfigDel(queueKey(2));
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      Ptr<Qos::Config> const gone = Qos::configFactory("config");
-      gone->intfConfigIs("Ethernet5");
-      Ptr<Qos::Config> const kept = Qos::configFactory("config");
-      queueIs(*kept->intfConfigIs("Ethernet5"), 2, 40)->ecnDelayThresholdIs(delay);
-      EXPECT_EQ(oneOf(source, {gone, kept}), "");
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<> linked(limit);
+    auto& [source, mirror, wire] = linked;
+    queueIs(*source->intfConfigIs("Ethernet5"), 2, 40)->ecnDelayThresholdIs(delay);
+    Ptr<Qos::IntfConfig> const theirs = mirror->intfConfigIs("Ethernet5");
+    queueIs(*theirs, 2, 40)->delayEcnEnabledIs(true);
+    theirs->txQueueConfigDel(queueKey(2));
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    Ptr<Qos::Config> const gone = Qos::configFactory("config");
+    gone->intfConfigIs("Ethernet5");
+    Ptr<Qos::Config> const kept = Qos::configFactory("config");
+    queueIs(*kept->intfConfigIs("Ethernet5"), 2, 40)->ecnDelayThresholdIs(delay);
+    EXPECT_EQ(oneOf(source, {gone, kept}), "");
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 // Two writable mirrors of one source make the same interface, which the source does not hold.
@@ -426,77 +418,64 @@ TEST(BothEndsMakeAcrossAChain, TheFirstAndTheMiddleKeepTheirOwn) {
 // Both ends make the interface, each with a port of one name inside it. Whichever end's changes
 // come last, both ends hold one interface with the port, and the source's value of the interface.
 TEST(BothEndsMakeOneInterface, WithASingleChildInsideThatBothMake) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Linked linked(limit);
-      auto& [source, mirror, wire] = linked;
-      Ptr<Qos::IntfConfig> const mine = makeMine(*source);
-      Ptr<Pfc::PortConfig> const port = mine->pfcPortConfigIs("p", false);
-      mirror->intfConfigIs("Ethernet5")->pfcPortConfigIs("p", true);
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(source->intfConfig("Ethernet5"), mine);
-      ASSERT_NE(mine->pfcPortConfig(), nullptr);
-      EXPECT_EQ(std::string(mine->pfcPortConfig()->name().view()), "p");
-      EXPECT_EQ(mine->defaultCos(), 1);
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<> linked(limit);
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::IntfConfig> const mine = makeMine(*source);
+    Ptr<Pfc::PortConfig> const port = mine->pfcPortConfigIs("p", false);
+    mirror->intfConfigIs("Ethernet5")->pfcPortConfigIs("p", true);
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_EQ(source->intfConfig("Ethernet5"), mine);
+    ASSERT_NE(mine->pfcPortConfig(), nullptr);
+    EXPECT_EQ(std::string(mine->pfcPortConfig()->name().view()), "p");
+    EXPECT_EQ(mine->defaultCos(), 1);
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 // Both ends make one slice's programming status of a feature, and the source sets its version,
 // a double, and its outcome. The mirror's new child holds the default of each, which is how it was
 // made and no change of its host's: whatever the order, both values stand.
 TEST(BothEndsMakeOneChild, ADoubleThatTheSourceSetsStands) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Ptr<Qos::SliceHwStatus> const source = Qos::sliceHwStatusFactory("slice");
-      Ptr<Qos::SliceHwStatus> const mirror = Qos::sliceHwStatusFactory("slice");
-      Wire wire(source, mirror, limit, Access::writable);
-      wire.settle();
-      Ptr<Qos::HwProgrammingVersionAndStatus> const mine =
-          source->hwProgrammingVersionAndStatusIs(Qos::ecn);
-      mine->versionIs(2.5);
-      mine->hwProgrammingStatusIs(Qos::hwPrgmFail);
-      mirror->hwProgrammingVersionAndStatusIs(Qos::ecn);
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      ASSERT_EQ(source->hwProgrammingVersionAndStatus(Qos::ecn), mine);
-      EXPECT_EQ(mine->hwProgrammingStatus(), Qos::hwPrgmFail);
-      EXPECT_EQ(mine->version(), 2.5) << "the source's own value is lost";
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<Qos::SliceHwStatus> linked(limit, [] { return Qos::sliceHwStatusFactory("slice"); });
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::HwProgrammingVersionAndStatus> const mine =
+        source->hwProgrammingVersionAndStatusIs(Qos::ecn);
+    mine->versionIs(2.5);
+    mine->hwProgrammingStatusIs(Qos::hwPrgmFail);
+    mirror->hwProgrammingVersionAndStatusIs(Qos::ecn);
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    ASSERT_EQ(source->hwProgrammingVersionAndStatus(Qos::ecn), mine);
+    EXPECT_EQ(mine->hwProgrammingStatus(), Qos::hwPrgmFail);
+    EXPECT_EQ(mine->version(), 2.5) << "the source's own value is lost";
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 // Each end makes the same queue and names it in a slot of its own before it hears of the other's.
 // In one process both slots name the one queue, in either order, and each host's queue stays.
 TEST(ReferenceToAChildThatBothEndsMake, BothSlotsNameTheKeptQueue) {
   Qos::TxQueue const key = multicastQueue(5);
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
-      Ptr<Qos::HwStatus> const mirror = Qos::hwStatusFactory("hardware");
-      Wire wire(source, mirror, limit, Access::writable);
-      wire.settle();
-      Ptr<Qos::HwTxQueue> const mine = source->cliTxQueueToHwTxQueueIs(5, key, 1);
-      source->hwTxQueueIs(4, mine);
-      Ptr<Qos::HwTxQueue> const theirs = mirror->cliTxQueueToHwTxQueueIs(5, key, 1);
-      mirror->hwTxQueueIs(16, theirs);
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(source->cliTxQueueToHwTxQueue(key), mine);
-      EXPECT_EQ(source->hwTxQueue(4), mine) << "the source host's reference is lost";
-      EXPECT_EQ(source->hwTxQueue(16), mine);
-      EXPECT_EQ(mirror->cliTxQueueToHwTxQueue(key), theirs);
-      EXPECT_EQ(mirror->hwTxQueue(4), theirs);
-      EXPECT_EQ(mirror->hwTxQueue(16), theirs);
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<Qos::HwStatus> linked(limit, [] { return Qos::hwStatusFactory("hardware"); });
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::HwTxQueue> const mine = source->cliTxQueueToHwTxQueueIs(5, key, 1);
+    source->hwTxQueueIs(4, mine);
+    Ptr<Qos::HwTxQueue> const theirs = mirror->cliTxQueueToHwTxQueueIs(5, key, 1);
+    mirror->hwTxQueueIs(16, theirs);
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_EQ(source->cliTxQueueToHwTxQueue(key), mine);
+    EXPECT_EQ(source->hwTxQueue(4), mine) << "the source host's reference is lost";
+    EXPECT_EQ(source->hwTxQueue(16), mine);
+    EXPECT_EQ(mirror->cliTxQueueToHwTxQueue(key), theirs);
+    EXPECT_EQ(mirror->hwTxQueue(4), theirs);
+    EXPECT_EQ(mirror->hwTxQueue(16), theirs);
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 // The mirror makes a queue; before the source hears of it, the source makes the same queue, names
@@ -504,61 +483,54 @@ TEST(ReferenceToAChildThatBothEndsMake, BothSlotsNameTheKeptQueue) {
 // holds. In one process the slot keeps a queue that no parent holds, whichever came first.
 TEST(ReferenceToAChildThatBothEndsMake, NamedAndTakenAwayByTheSourceItStaysInTheSlot) {
   Qos::TxQueue const key = multicastQueue(5);
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
-      Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 1);
-      Ptr<Qos::HwTxQueue> const mine = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
-      tap.source->hwTxQueueIs(0, mine);
-      tap.source->cliTxQueueToHwTxQueueDel(key);
-      carry(tap, order);
-      ASSERT_EQ(tap.settled(), "");
-      // Either the mirror's queue came first, and the source kept it as its own and took it away,
-      // or it came after, and stands.
-      Ptr<Qos::HwTxQueue const> const standing = tap.copy->cliTxQueueToHwTxQueue(key);
-      if (standing) {
-        EXPECT_EQ(standing, theirs);
-      }
-      for (auto const& end : {tap.source, tap.copy}) {
-        SCOPED_TRACE(end == tap.source ? "source" : "mirror");
-        Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(0);
-        ASSERT_NE(kept, nullptr) << "the slot is empty";
-        EXPECT_EQ(kept->parent(), nullptr);
-        EXPECT_EQ(kept->txQueue(), key);
-        EXPECT_NE(end->cliTxQueueToHwTxQueue(key), kept);
-      }
-      EXPECT_EQ(difference(tap.source, tap.copy), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+    Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 1);
+    Ptr<Qos::HwTxQueue> const mine = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+    tap.source->hwTxQueueIs(0, mine);
+    tap.source->cliTxQueueToHwTxQueueDel(key);
+    carry(tap, order);
+    ASSERT_EQ(tap.settled(), "");
+    // Either the mirror's queue came first, and the source kept it as its own and took it away,
+    // or it came after, and stands.
+    Ptr<Qos::HwTxQueue const> const standing = tap.copy->cliTxQueueToHwTxQueue(key);
+    if (standing) {
+      EXPECT_EQ(standing, theirs);
+    }
+    for (auto const& end : {tap.source, tap.copy}) {
+      SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+      Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(0);
+      ASSERT_NE(kept, nullptr) << "the slot is empty";
+      EXPECT_EQ(kept->parent(), nullptr);
+      EXPECT_EQ(kept->txQueue(), key);
+      EXPECT_NE(end->cliTxQueueToHwTxQueue(key), kept);
+    }
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  });
 }
 
 // Both ends make a single child with the same constants. In one process, making it again keeps
 // it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
 // there later reaches the mirror.
 TEST(BothEndsMakeASingleChild, TheSourceKeepsItsOwn) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Linked linked(limit);
-      auto& [source, mirror, wire] = linked;
-      Ptr<Qos::EcnWredConfig> const mine = source->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
-      source->watchdogTimeoutIs(2.5);
-      Ptr<Qos::EcnWredConfig> const theirs = mirror->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
-      theirs->weightIs(3);
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(source->globalEcnConfig(), mine)
-          << "the source's host holds a child out of its tree";
-      EXPECT_EQ(mirror->globalEcnConfig(), theirs);
-      EXPECT_EQ(mine->weight(), 3);
-      EXPECT_EQ(mirror->watchdogTimeout(), 2.5);
-      mine->weightIs(4);
-      ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(theirs->weight(), 4) << "the source host's later change is lost";
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<> linked(limit);
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::EcnWredConfig> const mine = source->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+    source->watchdogTimeoutIs(2.5);
+    Ptr<Qos::EcnWredConfig> const theirs = mirror->globalEcnConfigIs(10, 20, Qos::kbytes, 50);
+    theirs->weightIs(3);
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_EQ(source->globalEcnConfig(), mine) << "the source's host holds a child out of its tree";
+    EXPECT_EQ(mirror->globalEcnConfig(), theirs);
+    EXPECT_EQ(mine->weight(), 3);
+    EXPECT_EQ(mirror->watchdogTimeout(), 2.5);
+    mine->weightIs(4);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_EQ(theirs->weight(), 4) << "the source host's later change is lost";
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 /// Carries `from`'s output, a record at a time, up to the end of the first that `isLast` accepts.
@@ -623,23 +595,19 @@ TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsItAgainUnderTheSourcesOldId) {
 // of its own. What the mirror then sends of the profile, as it holds it, is older than that value,
 // which the source has yet to send, and gives way to it.
 TEST(BothEndsMakeOneChild, WhatOnlyTheSourcePutsInsideStands) {
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    eitherLimit([&](std::size_t limit) {
-      Ptr<Qos::QosProfileConfigDir> const source = Qos::qosProfileConfigDirFactory("profiles");
-      Ptr<Qos::QosProfileConfigDir> const mirror = Qos::qosProfileConfigDirFactory("profiles");
-      Wire wire(source, mirror, limit, Access::writable);
-      wire.settle();
-      Ptr<Qos::QosProfile> const profile = source->configIs("gold")->qosProfileIs("gold");
-      profile->defaultCosIs(3);
-      mirror->configIs("gold");
-      carry(wire, order);
-      ASSERT_EQ(wire.settled(), "");
-      ASSERT_EQ(source->config("gold")->qosProfile(), profile);
-      EXPECT_EQ(profile->defaultCos(), 3) << "the source's own value of its profile is lost";
-      EXPECT_EQ(difference(source, mirror), "");
-    });
-  }
+  everyOrderAndLimit([&](int order, std::size_t limit) {
+    Linked<Qos::QosProfileConfigDir> linked(
+        limit, [] { return Qos::qosProfileConfigDirFactory("profiles"); });
+    auto& [source, mirror, wire] = linked;
+    Ptr<Qos::QosProfile> const profile = source->configIs("gold")->qosProfileIs("gold");
+    profile->defaultCosIs(3);
+    mirror->configIs("gold");
+    carry(wire, order);
+    ASSERT_EQ(wire.settled(), "");
+    ASSERT_EQ(source->config("gold")->qosProfile(), profile);
+    EXPECT_EQ(profile->defaultCos(), 3) << "the source's own value of its profile is lost";
+    EXPECT_EQ(difference(source, mirror), "");
+  });
 }
 
 // Each end has made the interface, and the source has heard the mirror's and kept its own under the
@@ -679,7 +647,7 @@ TEST(BothEndsMakeOneInterface, ChangedAgainBeforeTheResendArrives) {
   for (ChangeBeforeTheResend const& each : cases) {
     SCOPED_TRACE(each.name);
     eitherLimit([&](std::size_t limit) {
-      Linked linked(limit);
+      Linked<> linked(limit);
       auto& [source, mirror, wire] = linked;
       makeMine(*source);
       makeFirstMirrors(*mirror);
