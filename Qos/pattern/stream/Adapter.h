@@ -147,16 +147,15 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   }
   /// At the authoritative end, whether a record of the peer's that the peer marked as state, what
   /// the entity held as it was made or as it is sent again, crossed this end's own change of the
-  /// attribute, or what this end has yet to send of it. The state is older than either, which
-  /// stands: the peer cannot have seen what waits to be sent.
-  bool stateCrossed(Attribute const& attr, Incoming const& record) const {
-    return record.state && has(authoritative) &&
-           (crosses(attr.id) || (flowOut() && flowOut()->owes(attr)));
-  }
-  /// The same for an entry of a map under `key`.
-  bool entryStateCrossed(Attribute const& attr, void const* key, Incoming const& record) const {
-    return record.state && has(authoritative) &&
-           (crosses(attr.id) || (flowOut() && flowOut()->holdsChange(attr, key)));
+  /// attribute, or what this end has yet to send of it; for an entry of a map under `key`, this
+  /// end's change of that entry that waits. The state is older than either, which stands: the peer
+  /// cannot have seen what waits to be sent.
+  bool stateCrossed(Attribute const& attr, Incoming const& record,
+                    void const* key = nullptr) const {
+    if (!record.state || !has(authoritative)) return false;
+    if (crosses(attr.id)) return true;
+    FlowOut const* const pending = flowOut();
+    return pending && (key ? pending->holdsChange(attr, key) : pending->owes(attr));
   }
   /// Whether a record of the peer's for a scalar, a string or a single child gives way to this
   /// end's change of it.

@@ -364,7 +364,7 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   if (attr.keyOfValue) attr.keyOfValue(key, value);
   if (!record.apply) return attr.flowOut(*this, key);
 
-  if (!ownChangeWaits(attr, key) && !(attr.isMap() && entryStateCrossed(attr, key, record))) {
+  if (!ownChangeWaits(attr, key) && !(attr.isMap() && stateCrossed(attr, record, key))) {
     applySet(attr, key, {key, value});
   }
   if (attr.isMap()) return confirm(attr, key);
