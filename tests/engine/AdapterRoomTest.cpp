@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "support/Queues.h"
 
@@ -112,6 +113,42 @@ TEST(AdapterRooms, TheFirstAdapterOfAnEntityStandsBesideItAndAnotherInASlotOfIts
   EXPECT_EQ(third.mirror<Qos::IntfConfig>()->txQueueConfig(multicastQueue(1))->bandwidth(), 7);
 }
 
+// Where the block starts a cache line, the adapter in its room starts the line, whatever the size
+// of the entity, so that what a change reads of both crosses as few lines as it can.
+TEST(AdapterRooms, AnAdapterInARoomStartsTheLineThatItsBlockStarts) {
+  Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(8);
+  for (unsigned index = 0; index < 8; ++index) {
+    intf->txQueueConfig(multicastQueue(index))->ecnConfigIs(1'000, 20'000, Qos::kbytes, 100);
+  }
+  Wire wire(intf);
+  wire.settle();
+  auto const offset = [](char const* at) { return reinterpret_cast<std::uintptr_t>(at) % 64; };
+  std::vector<Ptr<Kiv::Entity const>> entities{intf};
+  for (auto const& queue : intf->txQueueConfig()) {
+    entities.push_back(queue.ptr());
+    entities.push_back(queue->ecnConfig());
+  }
+  std::size_t lineStarts = 0;
+  for (Ptr<Kiv::Entity const> const& entity : entities) {
+    SCOPED_TRACE(entity->fullName().view());
+    ASSERT_TRUE(standsInRoom(wire.near, entity));
+    Kiv::StreamAdapter const& adapter = adapterAt(wire.near, entity);
+    char const* const at = start(adapter);
+    auto const* const cold = static_cast<char const*>(Kiv::AdapterRoom::coldPartOf(adapter));
+    // The block starts with the adapter or with its cold part, just before it.
+    bool const coldFirst = cold + (Kiv::AdapterRoom::bytes - Kiv::AdapterRoom::adapterBytes) == at;
+    char const* const block = coldFirst ? cold : at;
+    if (offset(block) == 0) {
+      EXPECT_EQ(offset(at), 0U);
+      ++lineStarts;
+    }
+  }
+#if !defined(KIV_ADDRESS_SANITIZER)
+  // A pool's blocks of an odd number of half lines, such as the queues', start every other line.
+  EXPECT_GT(lineStarts, 0U);
+#endif
+}
+
 // Either half of the block may go first; it goes back once both have. Under AddressSanitizer
 // every block comes from the heap, whose checks catch a block given back twice, too early or not
 // at all; elsewhere the pool hands the block given back last to the next entity of its size.
@@ -125,7 +162,7 @@ TEST(AdapterRooms, TheBlockGoesBackOnceTheEntityAndItsAdapterHaveBothGone) {
     Ptr<Qos::TxQueueConfig> queue = addQueue(*intf, 1);
     wire->settle();
     ASSERT_TRUE(standsInRoom(wire->near, queue));
-    char const* const block = start(*queue) - Kiv::AdapterRoom::bytes;
+    char const* const place = start(*queue);
     Ptr<Kiv::StreamAdapter> adapter(&adapterAt(wire->near, queue));
 
     intf->txQueueConfigDel(multicastQueue(1));
@@ -143,9 +180,9 @@ TEST(AdapterRooms, TheBlockGoesBackOnceTheEntityAndItsAdapterHaveBothGone) {
 
     Ptr<Qos::TxQueueConfig> const next = addQueue(*intf, 2);
 #if !defined(KIV_ADDRESS_SANITIZER)
-    EXPECT_EQ(start(*next) - Kiv::AdapterRoom::bytes, block);
+    EXPECT_EQ(start(*next), place);
 #else
-    (void)block;
+    (void)place;
 #endif
   }
 }
@@ -261,22 +298,31 @@ TEST(AdapterRooms, WhatNeitherHalfOfABlockHoldsIsOffLimits) {
     return __asan_region_is_poisoned(const_cast<char*>(from), size) == nullptr;
   };
   constexpr std::size_t word = sizeof(std::uintptr_t);
+  constexpr std::size_t adapterBytes = Kiv::AdapterRoom::adapterBytes;
+  constexpr std::size_t coldBytes = Kiv::AdapterRoom::bytes - adapterBytes;
   Ptr<Qos::IntfConfig> const intf = interfaceWithQueues(1);
-  char const* const room = start(*intf) - Kiv::AdapterRoom::bytes;
-  EXPECT_TRUE(offLimits(room, Kiv::AdapterRoom::bytes));
+  // The adapter stands just before its entity; its cold part, before it or at the block's end.
+  char const* const room = start(*intf) - adapterBytes;
+  EXPECT_TRUE(offLimits(room, adapterBytes));
 
   EXPECT_THROW(Kiv::AdapterRoom::make<Refused>(*intf), std::runtime_error);
-  EXPECT_TRUE(offLimits(room, Kiv::AdapterRoom::bytes));
+  EXPECT_TRUE(offLimits(room, adapterBytes));
 
   auto wire = std::make_unique<Wire>(intf);
   wire->settle();
   ASSERT_TRUE(standsInRoom(wire->near, intf));
-  EXPECT_TRUE(open(room, Kiv::AdapterRoom::bytes));
+  auto const coldPart = [&wire](Ptr<Kiv::Entity const> const& entity) {
+    return static_cast<char const*>(Kiv::AdapterRoom::coldPartOf(adapterAt(wire->near, entity)));
+  };
+  char const* const cold = coldPart(intf);
+  EXPECT_TRUE(open(room, adapterBytes));
+  EXPECT_TRUE(open(cold, coldBytes));
 
   // A queue goes while its adapter stands.
   Ptr<Qos::TxQueueConfig> queue = intf->txQueueConfig(multicastQueue(0));
   ASSERT_TRUE(standsInRoom(wire->near, queue));
   char const* const entity = start(*queue);
+  char const* const queueCold = coldPart(queue);
   std::size_t const size = sizeof(Qos::TxQueueConfig);
   Ptr<Kiv::StreamAdapter> adapter(&adapterAt(wire->near, queue));
   intf->txQueueConfigDel(multicastQueue(0));
@@ -288,11 +334,13 @@ TEST(AdapterRooms, WhatNeitherHalfOfABlockHoldsIsOffLimits) {
   std::size_t openWords = 0;
   for (std::size_t at = 0; at < size; at += word) openWords += open(entity + at, word) ? 1 : 0;
   EXPECT_EQ(openWords, 2U);
-  EXPECT_TRUE(open(entity - Kiv::AdapterRoom::bytes, Kiv::AdapterRoom::bytes + word));
+  EXPECT_TRUE(open(entity - adapterBytes, adapterBytes + word));
+  EXPECT_TRUE(open(queueCold, coldBytes));
   adapter = nullptr;
 
   wire.reset();
-  EXPECT_TRUE(offLimits(room, Kiv::AdapterRoom::bytes));
+  EXPECT_TRUE(offLimits(room, adapterBytes));
+  EXPECT_TRUE(offLimits(cold, coldBytes));
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace Kiv {
 
@@ -16,10 +17,14 @@ using NboAttrLog::Demuxer;
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local void* StreamAdapter::madeWithCold_ =
     nullptr;
+[[gnu::tls_model(
+    "initial-exec")]] constinit thread_local std::int8_t StreamAdapter::madeColdPlace_ =
+    StreamAdapter::coldFirst;
 
 void* StreamAdapter::operator new(std::size_t size) {
   void* const adapter = static_cast<char*>(SlotPools::take(coldBytes + size)) + coldBytes;
   madeWithCold_ = adapter;
+  madeColdPlace_ = coldFirst;
   return adapter;
 }
 
@@ -30,10 +35,11 @@ void StreamAdapter::operator delete(void* adapter, std::size_t size) noexcept {
 void StreamAdapter::operator delete(StreamAdapter* adapter, std::destroying_delete_t,
                                     std::size_t size) noexcept {
   bool const inRoom = adapter->cold().inRoom;
-  void* const block = coldAt(dynamic_cast<void*>(adapter));
+  std::int8_t const coldPlace = adapter->coldPlace_;
+  void* const object = dynamic_cast<void*>(adapter);
   adapter->~StreamAdapter();
-  if (inRoom) return AdapterRoom::vacate(block);
-  SlotPools::give(block, coldBytes + size);
+  if (inRoom) return AdapterRoom::vacate({static_cast<char*>(object), coldPlace});
+  SlotPools::give(coldAt(object), coldBytes + size);
 }
 
 namespace {
@@ -62,17 +68,41 @@ std::atomic<U8>& AdapterRoom::stateAt(char* entity) {
   return *reinterpret_cast<std::atomic<U8>*>(entity + stateOffset());
 }
 
+std::int8_t AdapterRoom::coldPlaceIn(char const* start, std::size_t size) {
+  auto const offset = [start](std::size_t bytes) {
+    return (reinterpret_cast<std::uintptr_t>(start) + bytes) % line;
+  };
+  // Whether the cold part first puts the adapter at the start of a line, or last does.
+  if (offset(StreamAdapter::coldBytes) == 0 || offset(0) != 0) return StreamAdapter::coldFirst;
+  std::size_t const after = (size - StreamAdapter::coldBytes) / SlotPool::alignment;
+  return after <= std::size_t{std::numeric_limits<std::int8_t>::max()}
+             ? static_cast<std::int8_t>(after)
+             : StreamAdapter::coldFirst;
+}
+
+std::int8_t AdapterRoom::coldPlaceOfFree(char* entity) {
+  return static_cast<std::int8_t>(static_cast<U8>(firstWord(entity - word)));
+}
+
+void AdapterRoom::coldPlaceOfFreeIs(char* entity, std::int8_t coldPlace) {
+  firstWordIs(entity - word, static_cast<U8>(coldPlace));
+}
+
 // Under AddressSanitizer a free room is off limits, and so are the bytes that round the block up
 // and an entity that has gone while its adapter stands, but for what the adapter reads of it: its
 // first word and its `room_`.
 
 void* AdapterRoom::takeWithEntity(std::size_t size) {
-  char* const room = static_cast<char*>(SlotPools::take(blockFor(size)));
-  offLimitsIs(room, bytes, true);
-  offLimitsIs(room + bytes + size, blockFor(size) - bytes - size, true);
-  Entity::madeWithRoom_ = room + bytes;
+  std::size_t const block = blockFor(size);
+  char* const start = static_cast<char*>(SlotPools::take(block));
+  std::int8_t const coldPlace = coldPlaceIn(start, block);
+  char* const entity = start + adapterBytes + (coldPlace < 0 ? StreamAdapter::coldBytes : 0);
+  coldPlaceOfFreeIs(entity, coldPlace);
+  offLimitsIs(start, entity - start, true);
+  offLimitsIs(entity + size, start + block - entity - size, true);
+  Entity::madeWithRoom_ = entity;
   Entity::destroyed_ = nullptr;
-  return room + bytes;
+  return entity;
 }
 
 void AdapterRoom::giveEntity(void* entity, std::size_t size) noexcept {
@@ -91,30 +121,37 @@ void AdapterRoom::giveEntity(void* entity, std::size_t size) noexcept {
       return;
     }
   }
-  char* const room = block - bytes;
-  offLimitsIs(room, bytes, false);
-  SlotPools::give(room, blockFor(size));
+  offLimitsIs(block - word, word, false);
+  char* const start = startOf(block, coldPlaceOfFree(block));
+  offLimitsIs(start, block - start, false);
+  SlotPools::give(start, blockFor(size));
 }
 
-void* AdapterRoom::takeRoom(Entity& entity) noexcept {
+AdapterRoom::Place AdapterRoom::takeRoom(Entity& entity) noexcept {
   static_assert(none == 0 && free == 1, "an entity's constructor sets its state without the names");
   U8 expected = free;
   if (!entity.room_.compare_exchange_strong(expected, taken, std::memory_order_acq_rel)) {
-    return nullptr;
+    return {};
   }
-  char* const room = roomOf(entity);
-  offLimitsIs(room, bytes, false);
-  return room;
+  char* const at = adapterIn(entity);
+  offLimitsIs(at, adapterBytes, false);
+  std::int8_t const coldPlace = coldPlaceOfFree(at + adapterBytes);
+  offLimitsIs(StreamAdapter::coldAt(at, coldPlace), StreamAdapter::coldBytes, false);
+  return {at, coldPlace};
 }
 
-void AdapterRoom::vacate(void* room) noexcept {
-  char* const block = static_cast<char*>(room) + bytes;
+void AdapterRoom::vacate(Place place) noexcept {
+  char* const entity = place.adapter + adapterBytes;
+  coldPlaceOfFreeIs(entity, place.coldPlace);
   // Off limits first: once the room is free, the entity's thread may take it again.
-  offLimitsIs(room, bytes, true);
-  if (stateAt(block).exchange(free, std::memory_order_acq_rel) != entityGone) return;
-  std::size_t const size = firstWord(block);
-  offLimitsIs(room, blockFor(size), false);
-  SlotPools::give(room, blockFor(size));
+  offLimitsIs(place.adapter, adapterBytes, true);
+  offLimitsIs(StreamAdapter::coldAt(place.adapter, place.coldPlace), StreamAdapter::coldBytes,
+              true);
+  if (stateAt(entity).exchange(free, std::memory_order_acq_rel) != entityGone) return;
+  std::size_t const size = firstWord(entity);
+  char* const start = startOf(entity, place.coldPlace);
+  offLimitsIs(start, blockFor(size), false);
+  SlotPools::give(start, blockFor(size));
 }
 
 // The fields are packed so that nothing pads the adapter on a 64-bit host; a field that breaks that
@@ -125,12 +162,14 @@ static_assert(sizeof(void*) != 8 || sizeof(StreamAdapter) == 72,
 StreamAdapter::StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
                              PtrInterface* owner, void const* description)
     : out_(out), description_(description) {
+  std::int8_t const coldPlace = std::exchange(madeColdPlace_, coldFirst);
   if (std::exchange(madeWithCold_, nullptr) != this) {
     throwInternalException(
         "a stream adapter is made by its class's operator new or in its "
         "entity's room, as the first base of its object");
   }
-  ::new (coldAt(this)) Cold(owner);
+  coldPlace_ = coldPlace;
+  ::new (coldAt(this, coldPlace)) Cold(owner);
   flags_ = noFlowOut | noFlowIn | outputEnabled;
   flags_.notificationFlagsIs(bits);
   if (entity) {

@@ -223,9 +223,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   /// An adapter takes a slot of the pool of its size, with room before it for what a change does
   /// not read (`Cold`), and has no heap header, unless it stands in the room that its entity's
-  /// block holds for it. So an adapter is made only by its class's `operator new` or by
-  /// `AdapterRoom::make`, and as the first base of its object: one made in any other way raises
-  /// an internal exception from the constructor, before it touches a byte outside the object.
+  /// block holds for it, where its cold part may lie at the block's end. So an adapter is made only
+  /// by its class's `operator new` or by `AdapterRoom::make`, and as the first base of its object:
+  /// one made in any other way raises an internal exception from the constructor, before it touches
+  /// a byte outside the object.
   static void* operator new(std::size_t size);
   /// For a constructor that throws.
   static void operator delete(void* block, std::size_t size) noexcept;
@@ -575,6 +576,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   // room that those leave: an applied record reads up to the type's description, a written one up
   // to the number of the latest record. Nothing else of the adapter's is read by a change on a
   // quiet link, so the adapter ends there, and its entity, where it has a room, follows at once.
+  /// Where the cold part lies, in units of `SlotPool::alignment` bytes from the adapter's start:
+  /// `coldFirst`, just before it, or after it at the end of its entity's block.
+  std::int8_t coldPlace_ = coldFirst;
   /// The attribute flowing in, as `flowInFor` holds it.
   std::int16_t flowInId_ = 0;
   /// A bit for each attribute, modulo 32, that has a record which the peer may not have seen.
@@ -593,8 +597,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
         id > none && id <= std::numeric_limits<std::int16_t>::max() ? id : none);
   }
 
-  /// What a change on a quiet link never reads lies before the adapter, in the block that holds
-  /// it: a slot of its own or its entity's room. The FlowOut is asked for through `noFlowOut`.
+  /// What a change on a quiet link never reads lies in the block that holds the adapter: before it
+  /// in a slot of its own, and in its entity's block before it or at the block's end. The FlowOut
+  /// is asked for through `noFlowOut`.
   struct Cold {
     explicit Cold(PtrInterface* by) : owner(by) {}
 
@@ -615,46 +620,60 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   static constexpr std::size_t coldBytes = SlotPool::slotFor(sizeof(Cold));
   static_assert(alignof(Cold) <= SlotPool::alignment, "the cold part is aligned as a slot is");
 
-  /// Where the cold part of the adapter at `adapter` lies, or is to be made.
-  static void* coldAt(void* adapter) { return static_cast<char*>(adapter) - coldBytes; }
-  Cold& cold() { return *std::launder(static_cast<Cold*>(coldAt(this))); }
+  /// The `coldPlace_` of a cold part that stands just before the adapter.
+  static constexpr std::int8_t coldFirst =
+      static_cast<std::int8_t>(-static_cast<int>(coldBytes / SlotPool::alignment));
+  static_assert(coldBytes % SlotPool::alignment == 0 &&
+                -coldFirst * SlotPool::alignment == coldBytes);
+  /// Where the cold part of the adapter at `adapter` lies, or is to be made, for `coldPlace_`.
+  static char* coldAt(void* adapter, std::int8_t coldPlace = coldFirst) {
+    return static_cast<char*>(adapter) +
+           std::ptrdiff_t{coldPlace} * static_cast<std::ptrdiff_t>(SlotPool::alignment);
+  }
+  Cold& cold() { return *std::launder(reinterpret_cast<Cold*>(coldAt(this, coldPlace_))); }
   Cold const& cold() const { return const_cast<StreamAdapter*>(this)->cold(); }
   /// Where the adapter that is being made stands, as `operator new` or `AdapterRoom::make` made
   /// room for it with its cold part; null once its constructor has taken it.
   [[gnu::tls_model("initial-exec")]] static constinit thread_local void* madeWithCold_;
+  /// Its `coldPlace_`, until its constructor has taken it.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local std::int8_t madeColdPlace_;
 
   friend struct AdapterRoom;
 };
 
-/// An entity's block with room before the entity for one stream adapter. A change reads the entity
-/// and then its adapter, and a record of the peer's the adapter and then its entity: side by side,
-/// the second mostly lies on a line that the first brought in, or next to one. The first adapter
-/// of the entity takes the room, and one made while it stands there, on another log, takes a slot.
+/// An entity's block with room for one stream adapter, which stands just before the entity. A
+/// change reads the entity and then its adapter, and a record of the peer's the adapter and then
+/// its entity: side by side, the second mostly lies on a line that the first brought in, or next to
+/// one. The first adapter of the entity takes the room, and one made while it stands there, on
+/// another log, takes a slot.
+///
+/// The adapter's cold part stands before it, unless the block starts a cache line: then it goes to
+/// the block's end, so that the adapter starts the line. Blocks whose size is an odd number of half
+/// lines start lines and half lines in turn, and in both the adapter starts a line: what a change
+/// reads of it and of its entity's first fields then lies on two lines, not three.
 ///
 /// Either may go first, on any thread where references are shared, and the one that goes last gives
 /// the block back. The entity's `room_` tells which: one atomic exchange on it by each of the two
-/// decides. An entity that goes while its adapter stands leaves its size in its first word.
+/// decides. An entity that goes while its adapter stands leaves its size in its first word. While
+/// no adapter stands in the room, the room's last word tells where the cold part goes, which the
+/// adapter keeps while it stands there.
 ///
 /// Only an entity that stands at the start of its block, as its class's `operator new` made it, has
 /// a room: not one that a host placed in memory of its own, nor one within a host's object that
 /// has another base first. Their adapters take slots.
 struct KIV_PUBLIC AdapterRoom {
-  /// The adapter's own bytes, which end where the entity begins; its cold part stands before them.
+  /// The adapter's own bytes, which end where the entity begins.
   static constexpr std::size_t adapterBytes = SlotPool::slotFor(sizeof(StreamAdapter));
+  /// The room: the adapter and its cold part.
   static constexpr std::size_t bytes = StreamAdapter::coldBytes + adapterBytes;
+  /// Of a cache line.
+  static constexpr std::size_t line = 64;
 
-  /// A block for an entity of `size` bytes with the room before it, which is free once the entity
-  /// is made at the returned address.
+  /// A block for an entity of `size` bytes with the room, which is free once the entity is made at
+  /// the returned address.
   static void* takeWithEntity(std::size_t size);
-  /// The bytes of the block of an entity of `size` bytes: a whole number of 16, so that blocks laid
-  /// end to end from the start of a cache line put their adapters at no more than four offsets in
-  /// a line, 16 apart. What a change reads, from the adapter's start to its entity's first fields,
-  /// then crosses as few lines as its length allows.
+  /// The bytes of the block of an entity of `size` bytes: a whole number of 16.
   static constexpr std::size_t blockFor(std::size_t size) { return (bytes + size + 15) / 16 * 16; }
-  /// Where the room of an entity that has one lies.
-  static char* roomOf(Entity& entity) {
-    return static_cast<char*>(static_cast<void*>(&entity)) - bytes;
-  }
   /// Where the adapter in an entity's room stands, once one does; for a prefetch, any entity will
   /// do.
   static char* adapterIn(Entity& entity) {
@@ -663,6 +682,10 @@ struct KIV_PUBLIC AdapterRoom {
   /// For the block of an entity that `takeWithEntity` gave with `size`, once the entity has been
   /// destroyed or its making has failed: gives the block back unless an adapter stands in the room.
   static void giveEntity(void* entity, std::size_t size) noexcept;
+  /// Where the cold part of an adapter that stands in its entity's room lies.
+  static void const* coldPartOf(StreamAdapter const& adapter) {
+    return StreamAdapter::coldAt(const_cast<StreamAdapter*>(&adapter), adapter.coldPlace_);
+  }
 
   /// Makes an adapter of the entity, in its room if it has one that is free, otherwise in a slot of
   /// its own.
@@ -670,15 +693,15 @@ struct KIV_PUBLIC AdapterRoom {
   static Made* make(Entity& entity, Arguments&&... arguments) {
     static_assert(sizeof(Made) <= adapterBytes, "an adapter fits the room that its entity holds");
     static_assert(alignof(Made) <= SlotPool::alignment, "a room is aligned as a slot is");
-    void* const room = takeRoom(entity);
-    if (!room) return new Made(std::forward<Arguments>(arguments)...);
+    Place const place = takeRoom(entity);
+    if (!place.adapter) return new Made(std::forward<Arguments>(arguments)...);
     Made* made;
     try {
-      void* const at = static_cast<char*>(room) + StreamAdapter::coldBytes;
-      StreamAdapter::madeWithCold_ = at;
-      made = ::new (at) Made(std::forward<Arguments>(arguments)...);
+      StreamAdapter::madeWithCold_ = place.adapter;
+      StreamAdapter::madeColdPlace_ = place.coldPlace;
+      made = ::new (place.adapter) Made(std::forward<Arguments>(arguments)...);
     } catch (...) {
-      vacate(room);
+      vacate(place);
       throw;
     }
     made->cold().inRoom = true;
@@ -691,10 +714,26 @@ struct KIV_PUBLIC AdapterRoom {
   /// What `Entity::room_` holds.
   enum State : U8 { none = 0, free = 1, taken = 2, entityGone = 3 };
 
-  /// The entity's room, for an adapter to be made in; null if it has none, or one stands there.
-  static void* takeRoom(Entity& entity) noexcept;
+  /// Where an adapter stands in a room, and its `StreamAdapter::coldPlace_` there.
+  struct Place {
+    char* adapter = nullptr;
+    std::int8_t coldPlace = StreamAdapter::coldFirst;
+  };
+  /// The `coldPlace_` of an adapter in the room of a block of `size` bytes at `start`.
+  static std::int8_t coldPlaceIn(char const* start, std::size_t size);
+  /// Where a block starts whose entity stands at `entity`, with the adapter's cold part where
+  /// `coldPlace` puts it.
+  static char* startOf(char* entity, std::int8_t coldPlace) {
+    return entity - adapterBytes - (coldPlace < 0 ? StreamAdapter::coldBytes : 0);
+  }
+  /// What the room's last word tells, while no adapter stands there, and setting it.
+  static std::int8_t coldPlaceOfFree(char* entity);
+  static void coldPlaceOfFreeIs(char* entity, std::int8_t coldPlace);
+
+  /// The entity's room, for an adapter to be made in; none if it has none, or one stands there.
+  static Place takeRoom(Entity& entity) noexcept;
   /// For the room, which its adapter has left.
-  static void vacate(void* room) noexcept;
+  static void vacate(Place place) noexcept;
   /// Where `Entity::room_` lies in an entity, and that state of the entity at `entity`.
   static std::size_t stateOffset();
   static std::atomic<U8>& stateAt(char* entity);
