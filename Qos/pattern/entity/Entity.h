@@ -71,6 +71,7 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   /// its callback does.
   template <class T, class Call>
   void write(Attribute const& attr, T& field, T const& value, Call call) {
+    prefetchRoom();
     if (field == value) return;
     checkStored(value);
     field = value;

@@ -97,6 +97,15 @@ class KIV_PUBLIC Entity : public PtrInterface {
   ~Entity() override;
 
   void countChange() { ++changeCount_; }
+  /// The bytes of a stream adapter that stands in the room before an entity, as `AdapterRoom` has
+  /// them.
+  static constexpr std::size_t roomAdapterBytes = sizeof(void*) == 8 ? 72 : 56;
+  /// Asks for the cache line on which the adapter in the entity's room begins, if it has one: a
+  /// change reads it once it has read the entity, and the two loads then overlap. Asking costs no
+  /// more where there is none.
+  void prefetchRoom() const {
+    __builtin_prefetch(reinterpret_cast<char const*>(this) - roomAdapterBytes, 1);
+  }
   bool hasNotifiees() const {
     PtrInterface::NotifieeConst const* const first = notifiees_.front();
     return first && first->registered_;

@@ -664,6 +664,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 struct KIV_PUBLIC AdapterRoom {
   /// The adapter's own bytes, which end where the entity begins.
   static constexpr std::size_t adapterBytes = SlotPool::slotFor(sizeof(StreamAdapter));
+  static_assert(adapterBytes == Entity::roomAdapterBytes, "an entity knows where its room begins");
   /// The room: the adapter and its cold part.
   static constexpr std::size_t bytes = StreamAdapter::coldBytes + adapterBytes;
   /// Of a cache line.
