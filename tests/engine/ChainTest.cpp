@@ -577,6 +577,42 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](testing::TestParamInfo<ChildCrossing> const& info) { return std::string(info.param.name); });
 
+// The source and the last each take the child away and make it again. The middle passes the last's
+// removal on, and the source applies it to its new child, which the middle holds meanwhile. Where a
+// change of the source's host reaches the middle before the source's answer to the removal does,
+// the middle knows that the source has seen the removal, yet still holds the child that it takes
+// away: the last's creation, which followed its removal, replaces that child, and stands.
+TEST(WritableChainRemakingAChild, TheLastsOutlivesTheRemovalThatTheSourceAnswersLate) {
+  std::string failures;
+  for (int code = 0; code < 1 << 12; ++code) {
+    std::vector<int> schedule;
+    for (int step = 0; step < 6; ++step) schedule.push_back(code >> 2 * step & 3);
+    ChainOf<MapConfig> chain(
+        [] {
+          Ptr<MapConfig> const map = newMap();
+          vlanChild(*map);
+          return map;
+        },
+        Access::writable, Wire::smallest, Access::writable, Wire::smallest);
+    chain.last->matchDel(Qos::matchVlan);
+    chain.last->matchIs(Qos::matchVlan)->intValueIs(7);
+    chain.source->matchDel(Qos::matchVlan);
+    chain.source->matchIs(Qos::matchVlan)->intValueIs(4);
+    for (int which : schedule) chain.step(which);
+    chain.source->cpTypeIs(Qos::cmapCpDynamic);
+    std::string amiss = chain.settle();
+    Ptr<MapConfig> const expected = newMap();
+    expected->matchIs(Qos::matchVlan)->intValueIs(7);
+    expected->cpTypeIs(Qos::cmapCpDynamic);
+    amiss += difference(expected, chain.source);
+    std::string const a = difference(chain.source, chain.middle);
+    std::string const b = difference(chain.middle, chain.last);
+    if (!a.empty() || !b.empty()) amiss += " apart: " + a + " | " + b;
+    if (!amiss.empty()) failures += "order " + named(schedule) + ": " + amiss + "\n";
+  }
+  EXPECT_EQ(failures, "");
+}
+
 using Status = Qos::HwStatus;
 
 Ptr<Status> queuesThreeAndFour() {

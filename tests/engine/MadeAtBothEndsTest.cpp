@@ -1,8 +1,8 @@
 // Children that both ends of a writable link make in one place before either hears of the other's,
 // beyond the two ends of one link: a mirror's removal that waits, observers, a source with two
-// mirrors, the head of a chain and a single child inside the one that both make. Whatever the order
-// of delivery, the ends end as one process would after both hosts' changes in some order that keeps
-// each host's own.
+// mirrors, any two ends of a chain and a single child inside the one that both make. Whatever the
+// order of delivery, the ends end as one process would after both hosts' changes in some order that
+// keeps each host's own.
 
 #include <Qos/Qos.h>
 #include <gtest/gtest.h>
@@ -397,22 +397,41 @@ TEST(BothEndsMakeOnTwoLinks, TwoMirrorsMakeWhatTheSourceLacks) {
   }
 }
 
-// The first and the middle of a chain make the same interface; each host goes on with its own.
-TEST(BothEndsMakeAcrossAChain, TheFirstAndTheMiddleKeepTheirOwn) {
-  eitherLimit([&](std::size_t limit) {
-    ChainOf<Qos::Config> chain([] { return Qos::configFactory("config"); }, Access::writable, limit,
-                               Access::writable, limit);
-    Ptr<Qos::IntfConfig> const mine = makeMine(*chain.source);
-    Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*chain.middle);
-    EXPECT_EQ(chain.settle(), "");
-    EXPECT_EQ(chain.source->intfConfig("Ethernet5"), mine);
-    EXPECT_EQ(chain.middle->intfConfig("Ethernet5"), theirs);
-    Ptr<Qos::Config> const expected = Qos::configFactory("config");
-    Ptr<Qos::IntfConfig> const intf = makeMine(*expected);
-    intf->defaultDscpIs(7);
-    queueIs(*intf, 3, 50);
-    EXPECT_EQ(chain.lacks(expected), "");
-  });
+// Any two ends of a chain of writable links make the same interface at once. Each host goes on
+// with its own, what it sets there later reaches every end, and all three hold what each set.
+TEST(BothEndsMakeAcrossAChain, AnyTwoEndsKeepTheirOwn) {
+  struct Pair {
+    char const* name;
+    int mine;
+    int theirs;
+  };
+  for (Pair const pair :
+       {Pair{"the first and the middle", 0, 1}, Pair{"the first and the last", 0, 2},
+        Pair{"the middle and the last", 1, 2}}) {
+    SCOPED_TRACE(pair.name);
+    eitherLimit([&](std::size_t limit) {
+      ChainOf<Qos::Config> chain([] { return Qos::configFactory("config"); }, Access::writable,
+                                 limit, Access::writable, limit);
+      Ptr<Qos::Config> const ends[] = {chain.source, chain.middle, chain.last};
+      Ptr<Qos::IntfConfig> const mine = makeMine(*ends[pair.mine]);
+      Ptr<Qos::IntfConfig> const theirs = makeFirstMirrors(*ends[pair.theirs]);
+      ASSERT_EQ(chain.settle(), "");
+      EXPECT_EQ(ends[pair.mine]->intfConfig("Ethernet5"), mine)
+          << "a host holds a child that has left its tree";
+      EXPECT_EQ(ends[pair.theirs]->intfConfig("Ethernet5"), theirs)
+          << "a host holds a child that has left its tree";
+      mine->trustModeIs(Qos::dscp);
+      queueIs(*theirs, 4, 60);
+      EXPECT_EQ(chain.settle(), "");
+      Ptr<Qos::Config> const expected = Qos::configFactory("config");
+      Ptr<Qos::IntfConfig> const intf = makeMine(*expected);
+      intf->defaultDscpIs(7);
+      queueIs(*intf, 3, 50);
+      intf->trustModeIs(Qos::dscp);
+      queueIs(*intf, 4, 60);
+      EXPECT_EQ(chain.lacks(expected), "");
+    });
+  }
 }
 
 // Both ends make the interface, each with a port of one name inside it. Whichever end's changes

@@ -202,9 +202,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   static void writeAgain(StreamAdapter& adapter, AttributeId id);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
                  ArgumentValues const& values);
-  /// Whether a creation of the peer's, under a new id where this end holds a child, is one that
+  /// Whether a creation of the peer's, under a new id where this end holds `child`, is one that
   /// both ends made.
-  bool madeAtBothEnds() const;
+  bool madeAtBothEnds(Kiv::Entity const& child) const;
   /// Keeps `child`, which both ends made, under the peer's id `id`, and sends all of it again.
   /// `known` is its adapter on this log, or null.
   void keepChildMadeAtBothEnds(Attribute const& attr, Kiv::Entity& child, StreamAdapter* known,

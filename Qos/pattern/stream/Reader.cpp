@@ -482,7 +482,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (adapter && adapter->entityId() == id) {
     return keepChild(attr, *present, *adapter, values);
   }
-  if (arrives && madeAtBothEnds()) {
+  if (arrives && madeAtBothEnds(*present)) {
     return keepChildMadeAtBothEnds(attr, *present, adapter, id, values);
   }
   // A single child that it replaces hears the settable arguments too, on its way out of the tree.
@@ -490,8 +490,15 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
       present && !attr.isKeyed() ? present->adapterOn(*nboAttrLogOut()) : nullptr;
   std::optional<FlagAnchor> silenced;
   if (leaving) silenced.emplace(*leaving, noWriting, true);
+  // Where the source wrote this before it had seen this end's latest record of the attribute, it
+  // applies that record to the child when it comes, and a removal takes the child away again.
+  bool const beforeSeeing = !has(authoritative) && crosses(attr.id);
   // Nothing since the lookup above can have made a child, so `present` still holds.
   applyChildRecord(attr, values.addresses(), id, !present);
+  if (!beforeSeeing || !streamDemuxer()) return;
+  Kiv::Entity const* const made = childOf(entity(), attr, key);
+  StreamAdapter const* const bound = made ? made->adapterOn(*nboAttrLogOut()) : nullptr;
+  if (bound && bound->entityId() == id) streamDemuxer()->madeBeforeSeeing(id);
 }
 
 void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
@@ -573,16 +580,21 @@ void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter
   applyChildRecord(attr, kept.addresses(), id);
 }
 
-bool Adapter::madeAtBothEnds() const {
+bool Adapter::madeAtBothEnds(Kiv::Entity const& child) const {
   // A mirror that takes a child away from a place writes that before whatever it makes there,
   // even where its writes wait, and the removal takes this end's child away first. So a creation
   // of the peer's where this end holds a child is never a replacement: the peer made it before it
   // heard of this end's child, or while its own creation waited and this end's gave way to it.
-  // Where the entity is also a writable mirror of another log, though, the child that this end
-  // keeps would not go there in place of one that the peer there may have taken away: the peer's
-  // child replaces this end's, and goes on as a new one.
-  return has(authoritative) && streamDemuxer() && rawNotifier() &&
-         !entity().writableMirrorAdapter(*this);
+  if (!has(authoritative) || !streamDemuxer() || !rawNotifier()) return false;
+  // Where the entity is also a writable mirror of another log, this end's child may be the source's
+  // there, made before the source had seen what this end wrote of the place, such as the removal
+  // that the peer here made before its creation: the source takes that child away once it hears,
+  // and the peer's child replaces this end's, and goes on as a new one. Any other stays.
+  StreamAdapter const* const upward = entity().writableMirrorAdapter(*this);
+  if (!upward) return true;
+  StreamAdapter const* const above = child.adapterOn(*upward->nboAttrLogOut());
+  Kiv::NboAttrLog::Demuxer const* const there = upward->streamDemuxer();
+  return !above || !there || !there->madeBeforeSeeing(above->entityId());
 }
 
 /// Each end made the child before it heard of the other's. The peer keeps its own, and has let go

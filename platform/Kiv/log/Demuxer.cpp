@@ -27,6 +27,7 @@ void Demuxer::fail(String8 const& reason) {
   mirroredRoots_.clear();
   unseenMade_.clear();
   latestUnseenMade_.clear();
+  madeBeforeSeeing_.clear();
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
@@ -50,6 +51,7 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
     madeAtBothEnds_.erase(adapter.entityId_.value());
     madeAtBothEnds_.erase(id.value());
   }
+  if (!madeBeforeSeeing_.empty()) madeBeforeSeeing_.erase(adapter.entityId_.value());
   adapter.entityId_ = id;
   Ptr<StreamAdapter> const displaced = reactors_.put(std::move(held));
   if (!displaced) return;
@@ -84,6 +86,7 @@ void Demuxer::newReactorIs(StreamAdapter& adapter) {
 
 void Demuxer::reactorDel(EntityId id) {
   if (!madeAtBothEnds_.empty()) madeAtBothEnds_.erase(id.value());
+  if (!madeBeforeSeeing_.empty()) madeBeforeSeeing_.erase(id.value());
   if (Ptr<StreamAdapter> const adapter = reactors_.remove(id)) adapter->leftLog();
 }
 

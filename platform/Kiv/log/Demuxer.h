@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Kiv::NboAttrLog {
@@ -110,6 +111,14 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   bool gaveWayTo(EntityId peers) const {
     return !gaveWay_.empty() && gaveWay_.contains(peers.value());
   }
+  /// This end, which mirrors the tree, holds the peer's child with the id `peers`, whose creation
+  /// the peer wrote before it had seen this end's latest record of the child's place. The peer
+  /// applies that record when it comes, to its child: a removal takes the child away.
+  void madeBeforeSeeing(EntityId peers) { madeBeforeSeeing_.insert(peers.value()); }
+  /// Whether the child with that id is one of those, and still here.
+  bool madeBeforeSeeing(EntityId peers) const {
+    return !madeBeforeSeeing_.empty() && madeBeforeSeeing_.contains(peers.value());
+  }
 
   // ---- References between entities
 
@@ -209,6 +218,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::unordered_map<U64, U64> madeAtBothEnds_;
   /// The peer's ids of `gaveWayTo`, and the record of this end's creation that the peer is to see.
   std::unordered_map<U64, U64> gaveWay_;
+  /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
+  std::unordered_set<U64> madeBeforeSeeing_;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.
