@@ -237,10 +237,11 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 inline void Demuxer::apply(EntityId entity, AttributeId attribute, U32 bodySize) {
   bool const state = std::exchange(nextIsState_, false);
   StreamAdapter* const adapter = reactor(entity);
+  if (!adapter) return;
   // An adapter in its entity's room has the entity right after it: asked for now, the entity's
   // line arrives while the adapter's is read. Asking costs no more for one that stands elsewhere.
   __builtin_prefetch(reinterpret_cast<char const*>(adapter) + AdapterRoom::adapterBytes, 1);
-  if (!adapter || !adapter->kivNotifierEntity()) return;
+  if (!adapter->kivNotifierEntity()) return;
   if (attribute == RuntimeId::transaction) [[unlikely]]
     return applyTransaction(*adapter);
   deserialize<true>(*adapter, attribute, *in_, bodySize, state);
