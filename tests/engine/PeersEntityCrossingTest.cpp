@@ -142,6 +142,53 @@ TEST(MirrorsReferences, ASlotThatOnlyTheSourceWroteKeepsItsLaterQueue) {
   });
 }
 
+// The mirror takes a queue away while the source, which has not heard of that, names the queue in
+// a slot, and perhaps takes it away as well. A slot keeps a queue that has left its collection, so
+// in any order the slot names the queue, which no parent holds, and the collection is empty. The
+// mirror's removal may wait behind a change of its own, or be on the log when the source's record
+// arrives; either way the source's naming of the queue is not lost.
+TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKeepsIt) {
+  Qos::TxQueue const key = multicastQueue(5);
+  struct Case {
+    char const* what;
+    bool mirrorChangesFirst;
+    bool sourceTakesItAway;
+  };
+  Case const cases[] = {
+      {"the mirror takes it away", false, false},
+      {"the mirror's removal follows a change of its own", true, false},
+      {"both take it away", false, true},
+      {"both take it away, the mirror's after a change of its own", true, true},
+  };
+  for (Case const& each : cases) {
+    for (bool const mirrorFirst : {false, true}) {
+      SCOPED_TRACE(std::string(each.what) +
+                   (mirrorFirst ? ", the mirror's bytes first" : ", the source's bytes first"));
+      eitherLimit([&](std::size_t limit) {
+        Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);
+        Ptr<Qos::HwTxQueue> const named = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+        ASSERT_EQ(tap.settled(), "");
+        if (each.mirrorChangesFirst) tap.copy->numTcSupportedIs(7);
+        tap.copy->cliTxQueueToHwTxQueueDel(key);
+        tap.source->hwTxQueueIs(4, named);
+        if (each.sourceTakesItAway) tap.source->cliTxQueueToHwTxQueueDel(key);
+        if (mirrorFirst) tap.backward();
+        ASSERT_EQ(tap.settled(), "");
+        EXPECT_EQ(tap.source->hwTxQueue(4), named) << "the source's naming of the queue is lost";
+        for (auto const& end : {tap.source, tap.copy}) {
+          SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+          EXPECT_EQ(end->cliTxQueueToHwTxQueue(key), nullptr);
+          Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(4);
+          ASSERT_NE(kept, nullptr);
+          EXPECT_EQ(kept->parent(), nullptr);
+          EXPECT_EQ(kept->txQueue(), key);
+        }
+        EXPECT_EQ(difference(tap.source, tap.copy), "");
+      });
+    }
+  }
+}
+
 // The mirror makes a binding, and the source, which has heard only its creation, sets and removes
 // an entry of its map while the mirror's first walk of the binding is still to come. That walk
 // carries what the mirror holds, some of it heard from the source, and no change of the mirror's

@@ -187,6 +187,13 @@ bool Adapter::receive(Incoming& record) {
   if (record.id < 0) {
     if (!attr.isMap() && !attr.ownsChildren()) return false;
     receiveRemoval(attr, record);
+    // The mirror took a child away, perhaps before it could find what a reference of this end's
+    // named, and then waits for the slot to come again. Each slot that names an entity that the
+    // mirror no longer holds goes again, whatever this end made of the removal.
+    if (record.apply && attr.ownsChildren() && has(authoritative) && streamDemuxer() &&
+        streamDemuxer()->hasReferrers()) {
+      streamDemuxer()->resendReferencesToTheGone();
+    }
     return true;
   }
   switch (attr.kind) {
@@ -423,10 +430,14 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   // The entity went while the record was under way; the peer is told what the slot holds instead,
   // and of that slot alone: the attribute's other slots may hold changes of the peer's that this
   // end has yet to hear. A writable mirror tells it as its change, but for the peer's child that
-  // it gave way to where it had made one: once the peer hears of this end's, it names in the slot
-  // what it holds then.
+  // it gave way to where it had made one, and for an entity that a removal of this end's took
+  // away before the peer had seen it: once the peer hears of this end's child or of the removal,
+  // it names in the slot what it holds then.
   if (id != Kiv::EntityId() && !target) {
-    if (!has(authoritative) && streamDemuxer() && streamDemuxer()->gaveWayTo(id)) return;
+    if (!has(authoritative) && streamDemuxer() &&
+        (streamDemuxer()->gaveWayTo(id) || streamDemuxer()->wentUnseen(id))) {
+      return;
+    }
     if (has(writesNeedPermission)) return resend(attr.id);
     writeChange(attr, key);
     record.settled = true;
@@ -473,6 +484,9 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     if (!holder || holder->rawNotifier() != present) {
       if (crossed) streamDemuxer()->gaveWayTo(id, *present->adapterOn(*nboAttrLogOut()));
+      // The place is empty, and this end's removal from it waits: the source hears of that, and
+      // takes its child away too.
+      if (!present) streamDemuxer()->wentHere(id);
       return;
     }
   }

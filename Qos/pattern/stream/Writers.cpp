@@ -243,7 +243,7 @@ Adapter::Outcome Adapter::writeReference(Attribute const& attr, void const* key)
 void Adapter::writeReferenceToTheGone(AttributeId id, U8 slot) {
   Attribute const* const attr = table().find(id);
   if (!attr || attr->kind != Kind::references || slot >= attr->slots) return;
-  if (has(authoritative | writesNeedPermission) || !rawNotifier() || !streamDemuxer()) return;
+  if (has(writesNeedPermission) || !rawNotifier() || !streamDemuxer()) return;
   SlotKey const key(*attr, slot);
   auto const* const target =
       static_cast<Kiv::Entity const*>(slotOf(entity(), *attr, key.address()));

@@ -28,6 +28,7 @@ void Demuxer::fail(String8 const& reason) {
   unseenMade_.clear();
   latestUnseenMade_.clear();
   madeBeforeSeeing_.clear();
+  wentUnseen_.clear();
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
@@ -87,7 +88,23 @@ void Demuxer::newReactorIs(StreamAdapter& adapter) {
 void Demuxer::reactorDel(EntityId id) {
   if (!madeAtBothEnds_.empty()) madeAtBothEnds_.erase(id.value());
   if (!madeBeforeSeeing_.empty()) madeBeforeSeeing_.erase(id.value());
-  if (Ptr<StreamAdapter> const adapter = reactors_.remove(id)) adapter->leftLog();
+  Ptr<StreamAdapter> const adapter = reactors_.remove(id);
+  if (!adapter) return;
+  if (!adapter->has(StreamAdapter::authoritative | StreamAdapter::writesNeedPermission)) {
+    wentHere(id);
+  }
+  adapter->leftLog();
+}
+
+void Demuxer::wentHere(EntityId id) {
+  // A peer that writes nothing tells nothing of what it has seen. Past a bound, those that it has
+  // seen go, and then all: a reference to one that is forgotten finds nothing, and the slot is
+  // written as this end holds it.
+  if (wentUnseen_.size() >= mostWentUnseen) {
+    std::erase_if(wentUnseen_, [this](auto const& went) { return went.second <= seenByPeer_; });
+    if (wentUnseen_.size() >= mostWentUnseen / 2) wentUnseen_.clear();
+  }
+  wentUnseen_[id.value()] = out_->recordCount() + 1;
 }
 
 EntityId Demuxer::newEntityId() {
@@ -133,6 +150,7 @@ void Demuxer::seenByPeerIs(U64 records) {
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
+  if (!wentUnseen_.empty()) std::erase_if(wentUnseen_, seen);
   while (!unseenMade_.empty() && unseenMade_.front().record <= records) {
     Made const seen = unseenMade_.front();
     unseenMade_.pop_front();

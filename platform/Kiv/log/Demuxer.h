@@ -119,6 +119,20 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   bool madeBeforeSeeing(EntityId peers) const {
     return !madeBeforeSeeing_.empty() && madeBeforeSeeing_.contains(peers.value());
   }
+  /// Notes that an entity of the peer's with that id, in a tree that this end mirrors and may
+  /// change, is none that this end holds: it has left the log, or this end took its place away
+  /// before it came. A reference that the peer writes before it has seen what this end wrote
+  /// until now may name it.
+  void wentHere(EntityId peers);
+  /// Whether that is so of the id, and the peer wrote its latest record before it had seen what
+  /// this end wrote until then. A reference in that record named the entity before the peer could
+  /// hear of its removal here, which takes it away at the peer too: the peer names the slot again
+  /// once it hears of that.
+  bool wentUnseen(EntityId peers) const {
+    if (wentUnseen_.empty()) return false;
+    auto const went = wentUnseen_.find(peers.value());
+    return went != wentUnseen_.end() && went->second > seenByPeer_;
+  }
 
   // ---- References between entities
 
@@ -136,6 +150,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// that the peer no longer holds, each as its change: the peer's removal crossed the reference.
   /// The others are what the source wrote; sent again, they would undo a later change of its.
   void resendOwnReferences();
+  /// Has each slot that this end wrote sent again, in the entities that it publishes, where it
+  /// names an entity that the peer no longer holds in a tree: the peer has taken a child away,
+  /// and may have done so before it could find what the slot names, which it then waits for.
+  void resendReferencesToTheGone();
   /// Whether the peer holds the entity in one of its trees, or the entity is a root of this end's.
   bool peerHolds(Entity const& entity) const;
   /// Whether a record on the log has named an entity by reference.
@@ -220,6 +238,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::unordered_map<U64, U64> gaveWay_;
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
+  /// The ids of `wentUnseen`, while a reference may name them, each with the number of the first
+  /// record that this end wrote after the entity left.
+  std::unordered_map<U64, U64> wentUnseen_;
+  static constexpr std::size_t mostWentUnseen = 1024;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.

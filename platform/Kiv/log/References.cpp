@@ -136,4 +136,15 @@ void Demuxer::resendOwnReferences() {
   }
 }
 
+void Demuxer::resendReferencesToTheGone() {
+  std::vector<Referrer> const all = referrers_;
+  for (Referrer const& each : all) {
+    StreamAdapter* const adapter = reactor(each.entity);
+    if (!each.written || !adapter || !adapter->kivNotifierEntity()) continue;
+    if (adapter->has(StreamAdapter::authoritative)) {
+      adapter->writeReferenceToTheGone(each.attribute, each.slot);
+    }
+  }
+}
+
 }  // namespace Kiv::NboAttrLog

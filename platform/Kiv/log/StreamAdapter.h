@@ -294,9 +294,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     StreamAdapter const* adapter_;
     AttributeId attribute_;
   };
-  /// Where this end mirrors the entity: writes the slot of the references `id`, if it names an
-  /// entity that the peer no longer holds, as this end's change. Nothing, unless a subclass knows
-  /// the slots.
+  /// Writes the slot of the references `id` again, if it names an entity that the peer no longer
+  /// holds; where this end mirrors the entity, as its change. Nothing, unless a subclass knows the
+  /// slots.
   virtual void writeReferenceToTheGone(AttributeId /*id*/, U8 /*slot*/) {}
   /// Whether this end has put `child` where it stands in the entity, and that change waits to be
   /// written. None does, unless a subclass knows better.
