@@ -205,6 +205,11 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Whether the entity lies in a tree that the peer publishes, mounted yet or not.
   bool isPeers(Entity const& entity) const;
   void noteReference(StreamAdapter& target, Referrer const& entry);
+  /// Calls `each(adapter, referrer, earlier)` for each referrer whose adapter still has its
+  /// entity, where `earlier` holds the referrers before it. It goes over a copy: sending may name
+  /// an entity anew, which notes its referrer.
+  template <class Each>
+  void eachReferrer(Each each);
 
   Ptr<In> in_;
   Ptr<Out> out_;

@@ -7,6 +7,7 @@
 #include <Kiv/type/KivType.h>
 
 #include <algorithm>
+#include <span>
 
 namespace Kiv::NboAttrLog {
 namespace {
@@ -118,33 +119,35 @@ void Demuxer::noteReference(StreamAdapter& target, Referrer const& entry) {
   referrers_.push_back(entry);
 }
 
-void Demuxer::resendOwnReferences() {
-  // Sending may name an entity anew, which notes its referrer.
+template <class Each>
+void Demuxer::eachReferrer(Each each) {
   std::vector<Referrer> const all = referrers_;
-  for (auto each = all.begin(); each != all.end(); ++each) {
-    StreamAdapter* const adapter = reactor(each->entity);
-    if (!adapter || !adapter->kivNotifierEntity()) continue;
-    if (!adapter->has(StreamAdapter::authoritative)) {
-      if (each->written) adapter->writeReferenceToTheGone(each->attribute, each->slot);
-      continue;
-    }
-    // The publisher sends the whole attribute, once.
-    auto const sameAttribute = [&](Referrer const& other) {
-      return other.entity == each->entity && other.attribute == each->attribute;
-    };
-    if (std::find_if(all.begin(), each, sameAttribute) == each) adapter->resend(each->attribute);
+  for (auto at = all.begin(); at != all.end(); ++at) {
+    StreamAdapter* const adapter = reactor(at->entity);
+    if (adapter && adapter->kivNotifierEntity()) each(*adapter, *at, std::span(all.begin(), at));
   }
 }
 
-void Demuxer::resendReferencesToTheGone() {
-  std::vector<Referrer> const all = referrers_;
-  for (Referrer const& each : all) {
-    StreamAdapter* const adapter = reactor(each.entity);
-    if (!each.written || !adapter || !adapter->kivNotifierEntity()) continue;
-    if (adapter->has(StreamAdapter::authoritative)) {
-      adapter->writeReferenceToTheGone(each.attribute, each.slot);
+void Demuxer::resendOwnReferences() {
+  eachReferrer([](StreamAdapter& adapter, Referrer const& each, std::span<Referrer const> earlier) {
+    if (!adapter.has(StreamAdapter::authoritative)) {
+      if (each.written) adapter.writeReferenceToTheGone(each.attribute, each.slot);
+      return;
     }
-  }
+    // The publisher sends the whole attribute, once.
+    auto const sameAttribute = [&](Referrer const& other) {
+      return other.entity == each.entity && other.attribute == each.attribute;
+    };
+    if (std::ranges::none_of(earlier, sameAttribute)) adapter.resend(each.attribute);
+  });
+}
+
+void Demuxer::resendReferencesToTheGone() {
+  eachReferrer([](StreamAdapter& adapter, Referrer const& each, std::span<Referrer const>) {
+    if (each.written && adapter.has(StreamAdapter::authoritative)) {
+      adapter.writeReferenceToTheGone(each.attribute, each.slot);
+    }
+  });
 }
 
 }  // namespace Kiv::NboAttrLog
