@@ -96,7 +96,7 @@ void* AdapterRoom::takeWithEntity(std::size_t size) {
   std::size_t const block = blockFor(size);
   char* const start = static_cast<char*>(SlotPools::take(block));
   std::int8_t const coldPlace = coldPlaceIn(start, block);
-  char* const entity = start + adapterBytes + (coldPlace < 0 ? StreamAdapter::coldBytes : 0);
+  char* const entity = start + before(coldPlace);
   coldPlaceOfFreeIs(entity, coldPlace);
   offLimitsIs(start, entity - start, true);
   offLimitsIs(entity + size, start + block - entity - size, true);

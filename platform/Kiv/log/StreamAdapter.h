@@ -724,8 +724,11 @@ struct KIV_PUBLIC AdapterRoom {
   static std::int8_t coldPlaceIn(char const* start, std::size_t size);
   /// Where a block starts whose entity stands at `entity`, with the adapter's cold part where
   /// `coldPlace` puts it.
-  static char* startOf(char* entity, std::int8_t coldPlace) {
-    return entity - adapterBytes - (coldPlace < 0 ? StreamAdapter::coldBytes : 0);
+  static char* startOf(char* entity, std::int8_t coldPlace) { return entity - before(coldPlace); }
+  /// The bytes of a block before its entity, with the adapter's cold part where `coldPlace` puts
+  /// it.
+  static std::size_t before(std::int8_t coldPlace) {
+    return adapterBytes + (coldPlace < 0 ? StreamAdapter::coldBytes : 0);
   }
   /// What the room's last word tells, while no adapter stands there, and setting it.
   static std::int8_t coldPlaceOfFree(char* entity);
