@@ -509,7 +509,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   bool const beforeSeeing = !has(authoritative) && crosses(attr.id);
   // Nothing since the lookup above can have made a child, so `present` still holds.
   applyChildRecord(attr, values.addresses(), id, !present);
-  if (!beforeSeeing) return;
+  if (!beforeSeeing || !streamDemuxer()) return;
   Kiv::Entity const* const made = childOf(entity(), attr, key);
   StreamAdapter const* const bound = made ? made->adapterOn(*nboAttrLogOut()) : nullptr;
   if (bound && bound->entityId() == id) streamDemuxer()->madeBeforeSeeing(id);
