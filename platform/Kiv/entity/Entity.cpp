@@ -9,6 +9,7 @@ namespace Kiv {
 
 constinit thread_local void const* Entity::madeWithRoom_ = nullptr;
 constinit thread_local Entity* Entity::destroyed_ = nullptr;
+constinit thread_local Entity::AwaitedEcho const* Entity::awaitedEcho_ = nullptr;
 namespace {
 
 using Notifiee = PtrInterface::NotifieeConst;

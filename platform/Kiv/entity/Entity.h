@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Kiv/core/Bytes.h>
 #include <Kiv/entity/Notifiee.h>
 
 #include <atomic>
@@ -129,8 +130,10 @@ class KIV_PUBLIC Entity : public PtrInterface {
   [[gnu::always_inline]] void deliver(AttributeId id, void const* key, Callback callback,
                                       Call call) {
     PtrInterface::NotifieeConst* const only = notifiees_.front();
-    if (!only || !only->registered_ || notifiees_.next(*only) ||
-        !referencesIncBothIfPlain(*this, *only)) [[unlikely]]
+    if (!only || !only->registered_ || notifiees_.next(*only)) [[unlikely]]
+      return deliverElsewhere(id, key, callback);
+    if (tookAwaitedEcho(*only, id)) return;
+    if (!referencesIncBothIfPlain(*this, *only)) [[unlikely]]
       return deliverElsewhere(id, key, callback);
     try {
       CallbackUnderWay const underWay;
@@ -163,6 +166,40 @@ class KIV_PUBLIC Entity : public PtrInterface {
 
  private:
   friend class PtrInterface::NotifieeConst;
+  friend class StreamAdapter;
+
+  /// A change that a notifiee awaits as the echo of its own doing, and is not told of. While it
+  /// stands innermost on the thread, an announcement of attribute `id` to `awaiting` as its
+  /// entity's single notifiee, from no callback deeper than `depth`, while the notifiee's flags
+  /// hold `flags` under `flagMask`, and after which the entity holds at `held` the `size` bytes at
+  /// `asked`, clears `flags` and tells nothing. A stream adapter awaits the echo of a value that it
+  /// applies so; told of it, it would have taken it by the same test, and done no more.
+  struct AwaitedEcho {
+    PtrInterface::NotifieeConst const* awaiting;
+    AttributeId id;
+    U32 depth;
+    U32 flagMask;
+    U32 flags;
+    void const* held;
+    void const* asked;
+    std::size_t size;
+  };
+  /// The innermost, or null. Whoever sets it puts back what it found.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local AwaitedEcho const* awaitedEcho_;
+  /// Whether the change of `id` that is about to be told to `only`, the entity's single notifiee,
+  /// is the echo that it awaits; if it is, takes it.
+  [[gnu::always_inline]] static bool tookAwaitedEcho(PtrInterface::NotifieeConst& only,
+                                                     AttributeId id) {
+    AwaitedEcho const* const echo = awaitedEcho_;
+    if (!echo || echo->awaiting != &only) return false;
+    if (echo->id != id || callbacksUnderWay() > echo->depth ||
+        (only.flags_.bits() & echo->flagMask) != echo->flags ||
+        !sameBytes(echo->held, echo->asked, echo->size)) {
+      return false;
+    }
+    only.flags_.bitsIs(echo->flags, false);
+    return true;
+  }
 
   template <class Call>
   void deliverEach(AttributeId id, Call call);

@@ -131,8 +131,15 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
         : IsActiveAnchor(adapter, id, nullptr, nullptr, echo, &type, held, true) {
       assert(adapter.has(active));
       test_ = asked;
+      // Where the echo needs no more than this test, the entity takes it itself, unless another
+      // notifiee stands beside the adapter: the adapter is then not told of it.
+      if (echo == Echo::unused && type.distinctDefault) {
+        awaited_ = {&adapter, id, depth_, active | syncPropagation, active, held, asked, type.size};
+        Entity::awaitedEcho_ = &awaited_;
+      }
     }
     ~IsActiveAnchor() {
+      Entity::awaitedEcho_ = outerAwaited_;
       innermost_ = outer_;
       adapter_.flagIs(active, wasActive_);
     }
@@ -169,6 +176,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
           keyOps_(keyOps),
           key_(key),
           outer_(std::exchange(innermost_, this)),
+          outerAwaited_(std::exchange(Entity::awaitedEcho_, nullptr)),
           wasActive_(wasActive),
           echo_(echo),
           depth_(callbacksUnderWay()),
@@ -189,6 +197,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     ValueOps const* keyOps_;
     void const* key_;
     IsActiveAnchor const* outer_;
+    /// What stood as the echo that an entity takes itself, and this anchor's, if it has one.
+    Entity::AwaitedEcho const* outerAwaited_;
+    Entity::AwaitedEcho awaited_;
     bool wasActive_;
     Echo echo_ = Echo::used;
     /// The callbacks under way when the record began to be applied.
@@ -487,7 +498,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool isEcho(AttributeId id, void const* key) const;
   /// Consumes the echo of a record whose writer makes nothing of it, as `gateFor` would, but
   /// before the subclass has looked up the attribute: true if the change is that echo. False
-  /// leaves everything to `gateFor`, which may test the anchor again.
+  /// leaves everything to `gateFor`, which may test the anchor again. Where the adapter is its
+  /// entity's single notifiee, the entity has mostly taken the echo by the same test already, and
+  /// not told it.
   bool tookUnusedEcho(AttributeId id, void const* key) {
     // Mostly the record's anchor stands innermost; any other case is `gateFor`'s.
     IsActiveAnchor const* const anchor = IsActiveAnchor::innermost_;
