@@ -5,6 +5,7 @@
 // keeps each host's own.
 
 #include <Qos/Qos.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -143,6 +144,71 @@ TEST(MirrorsRemovalThatWaits, StandsForASingleChild) {
     EXPECT_EQ(tap.source->globalEcnConfig()->weight(), 3);
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   });
+}
+
+// A mirror puts new ECN settings in the place of the config's, which both ends know, with other
+// constants, and may replace them again, while the source may put settings of its own there
+// before it hears of that. Making the settings with the constants that the place holds keeps them;
+// with others it replaces them. Each case lists what the orders of the two hosts' calls leave: at
+// each end, whether the settings that its host made last, or for the source without a call of its
+// own the old ones, stand in its tree.
+TEST(MirrorsReplacementOfASingleChild, TakesAwayOnlyTheChildThatTheMirrorKnew) {
+  enum { none = 0, sourceOwn = 1, mirrorOwn = 2, both = 3 };
+  struct Case {
+    char const* what;
+    /// The thresholds of the settings that each host makes; 0 for none.
+    int sourceMakes;
+    std::vector<int> mirrorMakes;
+    /// What the orders of the two hosts' calls leave.
+    std::vector<int> allowed;
+  };
+  // The settings that both ends know have the threshold 20.
+  Case const cases[] = {
+      {"back to the constants that it replaced", 0, {10, 20}, {mirrorOwn}},
+      {"each end with the same new constants", 10, {10}, {both}},
+      {"twice, the second time with the source's constants", 10, {30, 10}, {mirrorOwn, both}},
+      {"back to the old constants while the source replaces them",
+       10,
+       {30, 20},
+       {mirrorOwn, sourceOwn}},
+  };
+  auto const make = [](Qos::Config& config, int threshold) {
+    return config.globalEcnConfigIs(threshold, 100, Qos::bytes, 5);
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    // Beside the three orders of `carry`, all that the mirror writes may reach the source before
+    // the source's records reach the mirror.
+    for (int order = 0; order < 4; ++order) {
+      SCOPED_TRACE(order);
+      eitherLimit([&](std::size_t limit) {
+        Ptr<Qos::Config> const source = Qos::configFactory("config");
+        Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+        Ptr<Qos::EcnWredConfig> const old = make(*source, 20);
+        Wire wire(source, mirror, limit, Access::writable);
+        ASSERT_EQ(wire.settled(), "");
+        // With the smallest log, this fills it and what follows waits.
+        mirror->watchdogTimeoutIs(2.5);
+        Ptr<Qos::EcnWredConfig> theirs;
+        for (int threshold : each.mirrorMakes) theirs = make(*mirror, threshold);
+        Ptr<Qos::EcnWredConfig> const mine =
+            each.sourceMakes ? make(*source, each.sourceMakes) : old;
+        if (order < 3) {
+          carry(wire, order);
+        } else {
+          while (wire.backward() > 0) {
+          }
+        }
+        ASSERT_EQ(wire.settled(), "");
+        int const held = (source->globalEcnConfig() == mine ? sourceOwn : none) |
+                         (mirror->globalEcnConfig() == theirs ? mirrorOwn : none);
+        EXPECT_THAT(each.allowed, testing::Contains(held))
+            << "a host holds a child out of its tree (source " << (held & sourceOwn) << ", mirror "
+            << (held & mirrorOwn) / 2 << ")";
+        EXPECT_EQ(difference(source, mirror), "");
+      });
+    }
+  }
 }
 
 /// What each end makes under "Ethernet5" on a link of its own.

@@ -37,6 +37,33 @@ void refuseOtherConstants(Attribute const& attr, Kiv::Entity const& child, Argum
   }
 }
 
+/// The replacement of a single child whose announcement is under way. Scopes nest on the stack of
+/// their thread, as an observer may replace another child meanwhile.
+class Replacement : Kiv::NoCopy {
+ public:
+  Replacement(Kiv::Entity const& parent, AttributeId id, Kiv::Entity const* replaced)
+      : parent_(parent), id_(id), replaced_(replaced), outer_(std::exchange(innermost, this)) {}
+  ~Replacement() { innermost = outer_; }
+
+  static Kiv::Entity const* of(Kiv::Entity const& parent, AttributeId id) {
+    for (Replacement const* each = innermost; each; each = each->outer_) {
+      if (&each->parent_ == &parent && each->id_ == id) return each->replaced_;
+    }
+    return nullptr;
+  }
+
+ private:
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local Replacement const* innermost;
+
+  Kiv::Entity const& parent_;
+  AttributeId id_;
+  Kiv::Entity const* replaced_;
+  Replacement const* outer_;
+};
+
+[[gnu::tls_model(
+    "initial-exec")]] constinit thread_local Replacement const* Replacement::innermost = nullptr;
+
 /// An observer's `onNotificationException` may throw, and a destructor has nobody to tell.
 template <class Step>
 void ignoringExceptions(Step step) noexcept {
@@ -102,10 +129,16 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
   child->parentAttrIdIs(attr.id);
   child->parentIs(this);
   // Or another, which the new one replaces.
-  if (Ptr<Kiv::Entity> const replaced = std::exchange(field, child)) replaced->parentIs(nullptr);
+  Ptr<Kiv::Entity> const replaced = std::exchange(field, child);
+  if (replaced) replaced->parentIs(nullptr);
   countChange();
+  Replacement const announcing(*this, attr.id, replaced.ptr());
   announceChild(attr, *child);
   return child;
+}
+
+Kiv::Entity const* Entity::replacedChild(Kiv::Entity const& parent, AttributeId id) {
+  return Replacement::of(parent, id);
 }
 
 void Entity::checkChildArguments(Attribute const& attr, Arguments arguments) {

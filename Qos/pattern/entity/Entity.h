@@ -28,6 +28,11 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
 
   virtual EntityDescription const& kivTable() const = 0;
 
+  /// While `parent` announces that a new single child of its attribute `id` has replaced another,
+  /// on this thread, the child that it replaced; null otherwise. A change that waits to be sent
+  /// can tell from it whether the place held a child that the peer knows.
+  static Kiv::Entity const* replacedChild(Kiv::Entity const& parent, AttributeId id);
+
   /// An entity takes a slot of a pool for its size, with room for its first stream adapter before
   /// it, which costs no heap header.
   static void* operator new(std::size_t size);

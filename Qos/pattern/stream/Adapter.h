@@ -112,6 +112,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   template <class Write>
   Outcome writeWithEntityId(Attribute const& attr, void const* key, Write write);
   Outcome defer(Attribute const& attr, void const* key);
+  /// Whether the single child of `attr` has just taken the place of one that both ends know.
+  bool replacesKnownChild(Attribute const& attr) const;
   Outcome writeScalar(Attribute const& attr);
   Outcome writeChild(Attribute const& attr, void const* key, Kiv::Entity* child);
   Outcome writeValueEntry(Attribute const& attr, void const* key, void const* value);

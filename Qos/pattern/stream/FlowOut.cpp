@@ -77,6 +77,7 @@ void FlowOut::isPendingIs(Attribute const& attr, bool pending) {
   if (pending) return;
   changed_[attr.bit / wordBits] &= ~bit;
   removed_[attr.bit / wordBits] &= ~bit;
+  replaced_[attr.bit / wordBits] &= ~bit;
 }
 
 void FlowOut::noteChange(Attribute const& attr, void const* key) {
@@ -115,6 +116,13 @@ bool FlowOut::takeRemoval(Attribute const& attr, void const* key) {
   dirty->removedIs(false);
   return true;
 }
+
+void FlowOut::noteReplacement(Attribute const& attr) {
+  noteChange(attr, nullptr);
+  replaced_[attr.bit / wordBits] |= 1U << attr.bit % wordBits;
+}
+
+bool FlowOut::takeReplacement(Attribute const& attr) { return clear(replaced_, attr); }
 
 void FlowOut::claimPending(Entity const* entity) {
   for (Attribute const& attr : table_) {

@@ -4,6 +4,7 @@
 #include <Qos/pattern/entity/EntityDescription.h>
 
 #include <array>
+#include <utility>
 
 namespace Qos::Pattern {
 
@@ -90,6 +91,14 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   void noteRemoval(Attribute const& attr, void const* key);
   /// Whether a removal so noted waits under `key`, which is then taken as written.
   bool takeRemoval(Attribute const& attr, void const* key);
+  /// Notes that a change of a single child waits, which put a new child in the place of one that
+  /// the peer knows: the peer takes that one away before it hears of the new one, unless it has put
+  /// another there meanwhile.
+  void noteReplacement(Attribute const& attr);
+  /// Whether a replacement so noted waits, which is then taken as written.
+  bool takeReplacement(Attribute const& attr);
+  /// The peer has put a child of its own in the place since: what this end replaced is gone there.
+  void forgetReplacement(Attribute const& attr) { clear(replaced_, attr); }
   /// Has all that is pending count as changes of this end's: the state of a child that this end
   /// has made, which the peer has yet to hear. Of a map, that is each entry that `entity` holds;
   /// none once the entity has gone, which a null says.
@@ -150,6 +159,14 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   /// Of the pending single children, those that this end took away before it made the one that
   /// stands there now, if any.
   U32 removed_[words]{};
+  /// Of the pending single children, those of `noteReplacement`.
+  U32 replaced_[words]{};
+  /// Clears the attribute's bit, and tells whether it was set.
+  static bool clear(U32 (&bits)[words], Attribute const& attr) {
+    U32& word = bits[attr.bit / wordBits];
+    U32 const bit = 1U << attr.bit % wordBits;
+    return (std::exchange(word, word & ~bit) & bit) != 0;
+  }
   Ptr<Progress> progress_;
 };
 

@@ -484,6 +484,10 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     if (!holder || holder->rawNotifier() != present) {
       if (crossed) streamDemuxer()->gaveWayTo(id, *present->adapterOn(*nboAttrLogOut()));
+      // The source, which had heard of all that this end wrote of the place, has put a child of
+      // its own there since: the child that this end replaced is gone at the source too, and the
+      // source's stays there.
+      if (!crossed && !attr.isKeyed() && !crosses(attr.id)) flowOut()->forgetReplacement(attr);
       // The place is empty, and this end's removal from it waits: the source hears of that, and
       // takes its child away too.
       if (!present) streamDemuxer()->wentHere(id);

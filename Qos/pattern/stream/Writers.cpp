@@ -94,13 +94,23 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
   FlowOut& pending = pendingOutput();
   if (makesIt) pending.attrIdIs(attr.id);
   // Where this end mirrors the entity, a child that it takes away and one that it makes in the same
-  // place both go: the source tells a child made anew from one made where it had made its own.
+  // place both go: the source tells a child made anew from one made where it had made its own. So
+  // does a single child that took the place of one that the source knows.
   if (!has(authoritative) && attr.ownsChildren() && !childOf(entity(), attr, key)) {
     pending.noteRemoval(attr, key);
+  } else if (!has(authoritative) && attr.kind == Kind::child && replacesKnownChild(attr)) {
+    pending.noteReplacement(attr);
   } else {
     pending.noteChange(attr, key);
   }
   return Outcome::deferred;
+}
+
+bool Adapter::replacesKnownChild(Attribute const& attr) const {
+  Kiv::Entity const* const replaced = Entity::replacedChild(entity(), attr.id);
+  StreamAdapter const* const known =
+      replaced && nboAttrLogOut() ? replaced->adapterOn(*nboAttrLogOut()) : nullptr;
+  return known && known->announced();
 }
 
 template <class Write>
@@ -182,9 +192,18 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     StreamAdapter* const before = child->adapterOn(*nboAttrLogOut());
     bool const known = before && before->announced();
     // A child that this end took away from the place, while its writes waited, goes first, unless
-    // the one that stands there now is that very child, which both ends know.
-    if (!has(authoritative) && flowOut() && flowOut()->takeRemoval(attr, key) && !known) {
-      writeRemoval(attr, key);
+    // the one that stands there now is that very child, which both ends know. So does one that a
+    // single child replaced, but as state: where the source has changed the place since, it has
+    // another child there, which stays.
+    if (!has(authoritative) && flowOut()) {
+      bool const removed = flowOut()->takeRemoval(attr, key);
+      bool const replaced = !attr.isKeyed() && flowOut()->takeReplacement(attr);
+      if (removed && !known) {
+        writeRemoval(attr, key);
+      } else if (replaced && !known) {
+        SendingState const state(*this, attr.id);
+        writeRemoval(attr, key);
+      }
     }
     // A single child that the flow-out owes goes with its state, as the flow-out would send it:
     // the peer may no longer hold the child that it knows by this id.
