@@ -189,6 +189,48 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKe
   }
 }
 
+// Both ends make the same queue before either hears of the other's, and the source names its own in
+// a slot. In one process the second creation keeps the first queue, so in any order the slot names
+// the one queue, which each host holds. The mirror's creation may wait behind a change of its own
+// elsewhere, and then goes only after the source's naming of its queue has reached the mirror.
+TEST(MirrorsReferences, ASlotThatTheSourceFillsWithAQueueThatBothMakeNamesIt) {
+  Qos::TxQueue const key = multicastQueue(5);
+  for (bool const mirrorChangesFirst : {false, true}) {
+    for (int order = 0; order < 3; ++order) {
+      SCOPED_TRACE(std::string(mirrorChangesFirst ? "after a change of the mirror's, " : "") +
+                   (order == 0   ? "the source's bytes first"
+                    : order == 1 ? "the mirror's bytes first"
+                                 : "a little of each at a time"));
+      eitherLimit([&](std::size_t limit) {
+        Ptr<Qos::HwStatus> const root = Qos::hwStatusFactory("hardware");
+        root->hwShapeRatesIs("Ethernet5");
+        Tap tap(root, limit, Access::writable);
+        Ptr<Qos::HwTxQueue> const mine = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+        tap.source->hwTxQueueIs(4, mine);
+        if (mirrorChangesFirst) tap.copy->hwShapeRatesDel("Ethernet5");
+        Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 1);
+        if (order == 0) {
+          tap.forward();
+          tap.backward();
+        } else if (order == 1) {
+          tap.backward();
+          tap.forward();
+        } else {
+          while (tap.forward(24) + tap.backward(24) > 0) {
+          }
+        }
+        ASSERT_EQ(tap.settled(), "");
+        EXPECT_EQ(tap.source->cliTxQueueToHwTxQueue(key), mine);
+        EXPECT_EQ(tap.source->hwTxQueue(4), mine) << "the source's naming of its queue is lost";
+        EXPECT_EQ(tap.copy->cliTxQueueToHwTxQueue(key), theirs);
+        EXPECT_EQ(tap.copy->hwTxQueue(4), theirs);
+        EXPECT_EQ(tap.source->hwShapeRates("Ethernet5") == nullptr, mirrorChangesFirst);
+        EXPECT_EQ(difference(tap.source, tap.copy), "");
+      });
+    }
+  }
+}
+
 // The mirror makes a binding, and the source, which has heard only its creation, sets and removes
 // an entry of its map while the mirror's first walk of the binding is still to come. That walk
 // carries what the mirror holds, some of it heard from the source, and no change of the mirror's

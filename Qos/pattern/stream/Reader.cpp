@@ -483,7 +483,14 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (crossed || ownChangeWaits(attr, key)) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     if (!holder || holder->rawNotifier() != present) {
-      if (crossed) streamDemuxer()->gaveWayTo(id, *present->adapterOn(*nboAttrLogOut()));
+      StreamAdapter const* const own = present ? present->adapterOn(*nboAttrLogOut()) : nullptr;
+      if (crossed) {
+        streamDemuxer()->gaveWayTo(id, *own);
+      } else if (present && (!own || !own->announced())) {
+        // This end's creation of the child that stands there still waits, and counts as written
+        // before the record came: the peer's child is given way to as where the two crossed.
+        streamDemuxer()->gaveWayTo(id, *present);
+      }
       // The source, which had heard of all that this end wrote of the place, has put a child of
       // its own there since: the child that this end replaced is gone at the source too, and the
       // source's stays there.
@@ -650,6 +657,13 @@ void Adapter::keepChildMadeAtBothEnds(Attribute const& attr, Kiv::Entity& child,
   if (!adapter.kivNotifierEntity() || adapter.entityId() != id || !streamDemuxer()) return;
   streamDemuxer()->madeAtBothEnds(adapter);
   adapter.sendAllAgain();
+  // A reference of this end's that named the child, or one under it, named it by an id that the
+  // peer never took, and the peer waits for the slot to come again. Where the two creations crossed
+  // on the log, the references went again as the record arrived; but the peer's creation may have
+  // waited for room while this end's went, and come after the peer had seen all of this end's.
+  if (streamDemuxer() && streamDemuxer()->hasReferrers() && isNamedUnder(&child)) {
+    streamDemuxer()->resendOwnReferences();
+  }
 }
 
 /// Creates, keeps or replaces the child as the record asks, and confirms it.

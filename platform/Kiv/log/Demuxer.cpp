@@ -29,6 +29,7 @@ void Demuxer::fail(String8 const& reason) {
   latestUnseenMade_.clear();
   madeBeforeSeeing_.clear();
   wentUnseen_.clear();
+  gaveWayUnwritten_.clear();
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
@@ -161,7 +162,14 @@ void Demuxer::seenByPeerIs(U64 records) {
   }
 }
 
-void Demuxer::madeHere(EntityId child, U64 record) {
+void Demuxer::madeHere(EntityId child, U64 record, Entity const& made) {
+  if (!gaveWayUnwritten_.empty()) {
+    std::erase_if(gaveWayUnwritten_, [&](GaveWayUnwritten const& each) {
+      if (each.child != &made) return false;
+      gaveWay_[each.peers] = record;
+      return true;
+    });
+  }
   // A peer that writes nothing tells nothing of what it has seen: the children that have left the
   // log meanwhile are forgotten once the list has grown to twice what the last such walk left, so
   // that the walks cost each creation a constant share, however many children stand.
@@ -184,6 +192,18 @@ bool Demuxer::crossesCreation(EntityId child) const {
 void Demuxer::gaveWayTo(EntityId peers, StreamAdapter const& adapter) {
   auto const made = latestUnseenMade_.find(adapter.entityId().value());
   if (made != latestUnseenMade_.end()) gaveWay_[peers.value()] = made->second;
+}
+
+void Demuxer::gaveWayTo(EntityId peers, Entity const& child) {
+  // Past a bound, the oldest are forgotten: a reference to one of those is answered with what the
+  // slot holds here.
+  if (gaveWayUnwritten_.size() >= mostWentUnseen) {
+    auto const half = gaveWayUnwritten_.begin() + mostWentUnseen / 2;
+    for (auto each = gaveWayUnwritten_.begin(); each != half; ++each) gaveWay_.erase(each->peers);
+    gaveWayUnwritten_.erase(gaveWayUnwritten_.begin(), half);
+  }
+  gaveWay_[peers.value()] = sendingAgain;
+  gaveWayUnwritten_.push_back({&child, peers.value()});
 }
 
 void Demuxer::madeAtBothEnds(StreamAdapter const& adapter) {

@@ -85,9 +85,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// How many of this end's records the peer had seen when it wrote its latest.
   U64 seenByPeer() const { return seenByPeer_; }
   void seenByPeerIs(U64 records);
-  /// This end, which mirrors the tree, has made a child in it and written its creation as its
-  /// record number `record`.
-  void madeHere(EntityId child, U64 record);
+  /// This end, which mirrors the tree, has made a child in it, the entity `made`, and written its
+  /// creation as its record number `record`.
+  void madeHere(EntityId child, U64 record, Entity const& made);
   /// Whether the peer wrote its latest record before it had seen this end's creation of the child
   /// with that id. A record of the peer's for the child's place then crossed the creation, which is
   /// the later of the two: the peer applies it, and sends the place again if it has to.
@@ -106,6 +106,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// `peers`, that crossed its own creation of the child of `adapter` in the same place. Once the
   /// peer hears of this end's child, it sends again what it wrote that named its own.
   void gaveWayTo(EntityId peers, StreamAdapter const& adapter);
+  /// The same where this end's creation of `child` still waits to be written, as the change that
+  /// the peer's crossed: the peer is to see the record that `madeHere` tells of.
+  void gaveWayTo(EntityId peers, Entity const& child);
   /// Whether the peer wrote a record that names that id before it had seen such a creation of this
   /// end's: the id then names no entity that has gone.
   bool gaveWayTo(EntityId peers) const {
@@ -241,6 +244,15 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::unordered_map<U64, U64> madeAtBothEnds_;
   /// The peer's ids of `gaveWayTo`, and the record of this end's creation that the peer is to see.
   std::unordered_map<U64, U64> gaveWay_;
+  /// Those of `gaveWay_` whose creation here still waits, which hold `sendingAgain` there until
+  /// `madeHere` tells its record: the child, which is only compared, and the peer's id. A child
+  /// that leaves before its creation is written keeps its entry: the peer hears of the removal
+  /// instead, and names its slots again by other ids.
+  struct GaveWayUnwritten {
+    Entity const* child;
+    U64 peers;
+  };
+  std::vector<GaveWayUnwritten> gaveWayUnwritten_;
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
   /// The ids of `wentUnseen`, while a reference may name them, each with the number of the first
