@@ -4,6 +4,7 @@
 // in one process, the two ends' changes leave one of a few states; the ends must hold one of those
 // once quiet, and the same one.
 
+#include <Kiv/log/Demuxer.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -229,6 +230,24 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWithAQueueThatBothMakeNamesIt) {
       });
     }
   }
+}
+
+// The mirror gave way to a child of the source's where its own creation there still waited, and
+// then took its own child away before that creation was written. The source hears of the removal
+// and names its slots again; until then the mirror still gives way to the source's id. Children
+// that the mirror makes and writes afterwards are other entities, though one may take the address
+// of the child that left.
+TEST(MirrorsReferences, GivingWayOutlivesTheOwnChildThatLeftUnwritten) {
+  Ptr<Kiv::NboAttrLog::Demuxer> const demuxer = new Kiv::NboAttrLog::Demuxer("peer");
+  Kiv::EntityId const peers = Kiv::EntityId::own(7).turned();
+  demuxer->gaveWayTo(peers, *Qos::hwStatusFactory("left"));
+  std::vector<Ptr<Qos::HwStatus>> later;
+  for (Kiv::U64 record = 1; record <= 8; ++record) {
+    later.push_back(Qos::hwStatusFactory("later"));
+    demuxer->madeHere(Kiv::EntityId::own(record), record, later.back().ptr());
+  }
+  demuxer->seenByPeerIs(8);
+  EXPECT_TRUE(demuxer->gaveWayTo(peers));
 }
 
 // The mirror makes a binding, and the source, which has heard only its creation, sets and removes

@@ -86,8 +86,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   U64 seenByPeer() const { return seenByPeer_; }
   void seenByPeerIs(U64 records);
   /// This end, which mirrors the tree, has made a child in it, the entity `made`, and written its
-  /// creation as its record number `record`.
-  void madeHere(EntityId child, U64 record, Entity const& made);
+  /// creation as its record number `record`. `made` is null for an adapter that has left its
+  /// entity.
+  void madeHere(EntityId child, U64 record, Entity const* made);
   /// Whether the peer wrote its latest record before it had seen this end's creation of the child
   /// with that id. A record of the peer's for the child's place then crossed the creation, which is
   /// the later of the two: the peer applies it, and sends the place again if it has to.
@@ -245,11 +246,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The peer's ids of `gaveWayTo`, and the record of this end's creation that the peer is to see.
   std::unordered_map<U64, U64> gaveWay_;
   /// Those of `gaveWay_` whose creation here still waits, which hold `sendingAgain` there until
-  /// `madeHere` tells its record: the child, which is only compared, and the peer's id. A child
-  /// that leaves before its creation is written keeps its entry: the peer hears of the removal
-  /// instead, and names its slots again by other ids.
+  /// `madeHere` tells its record: the child and the peer's id. A child that leaves before its
+  /// creation is written keeps its entry: the peer hears of the removal instead, and names its
+  /// slots again by other ids. The entry holds the child, for it is known by its address, which a
+  /// child made later would otherwise take, and with it the entry.
   struct GaveWayUnwritten {
-    Entity const* child;
+    Ptr<Entity const> child;
     U64 peers;
   };
   std::vector<GaveWayUnwritten> gaveWayUnwritten_;

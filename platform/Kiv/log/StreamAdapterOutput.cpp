@@ -186,8 +186,8 @@ void StreamAdapter::childAnnounced(StreamAdapter& child) {
   child.unseenAttributes_ = ~0U;
   // A child that this end has made in a tree that the peer publishes.
   NboAttrLog::Demuxer* const demuxer = streamDemuxer();
-  if (demuxer && !has(authoritative) && child.entityId_.isOwn() && child.rawNotifier()) {
-    demuxer->madeHere(child.entityId_, lastRecord_, *child.rawNotifier());
+  if (demuxer && !has(authoritative) && child.entityId_.isOwn()) {
+    demuxer->madeHere(child.entityId_, lastRecord_, child.rawNotifier());
   }
   if (!std::exchange(child.cold().announced, true)) child.sendState();
   // The peer may have built a new entity for it, to which no reference points yet.
