@@ -132,7 +132,7 @@ class KIV_PUBLIC Entity : public PtrInterface {
     PtrInterface::NotifieeConst* const only = notifiees_.front();
     if (!only || !only->registered_ || notifiees_.next(*only)) [[unlikely]]
       return deliverElsewhere(id, key, callback);
-    if (only->awaitsEcho_ && tookAwaitedEcho(*only, id)) return;
+    if (tookAwaitedEcho(*only, id)) return;
     if (!referencesIncBothIfPlain(*this, *only)) [[unlikely]]
       return deliverElsewhere(id, key, callback);
     try {

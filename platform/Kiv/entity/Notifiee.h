@@ -103,8 +103,6 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   virtual void onUnbound();
   /// For a subclass that has the callbacks of its notifier's type, in place of `onChange`.
   void hasCallbacksIs(bool has) { hasCallbacks_ = has; }
-  bool awaitsEcho() const { return awaitsEcho_; }
-  void awaitsEchoIs(bool awaits) { awaitsEcho_ = awaits; }
 
   // A change reads the flags, the link, the notifier and the bits that follow, next to the
   // reference count: the flags fill the count's word, and the bits leave room for a subclass's
@@ -132,9 +130,6 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   bool hasCallbacks_ : 1 = false;
   /// A snapshot cannot hold a notifiee that no reference owns, so that one must leave it.
   bool wasInSnapshotUnheld_ : 1 = false;
-  /// Whether it may await an echo (`Entity::AwaitedEcho`): only then does its entity look for one
-  /// before it tells it of a change, so that other notifiees pay for no more than this bit.
-  bool awaitsEcho_ : 1 = false;
 };
 
 }  // namespace Kiv

@@ -136,12 +136,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
       if (echo == Echo::unused && type.distinctDefault) {
         awaited_ = {&adapter, id, depth_, active | syncPropagation, active, held, asked, type.size};
         Entity::awaitedEcho_ = &awaited_;
-        adapter.awaitsEchoIs(true);
       }
     }
     ~IsActiveAnchor() {
       Entity::awaitedEcho_ = outerAwaited_;
-      adapter_.awaitsEchoIs(wasAwaiting_);
       innermost_ = outer_;
       adapter_.flagIs(active, wasActive_);
     }
@@ -179,7 +177,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
           key_(key),
           outer_(std::exchange(innermost_, this)),
           outerAwaited_(std::exchange(Entity::awaitedEcho_, nullptr)),
-          wasAwaiting_(adapter.awaitsEcho()),
           wasActive_(wasActive),
           echo_(echo),
           depth_(callbacksUnderWay()),
@@ -203,8 +200,6 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// What stood as the echo that an entity takes itself, and this anchor's, if it has one.
     Entity::AwaitedEcho const* outerAwaited_;
     Entity::AwaitedEcho awaited_;
-    /// Whether the adapter stood as one that may await an echo.
-    bool wasAwaiting_;
     bool wasActive_;
     Echo echo_ = Echo::used;
     /// The callbacks under way when the record began to be applied.
