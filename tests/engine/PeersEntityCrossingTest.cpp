@@ -235,19 +235,27 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWithAQueueThatBothMakeNamesIt) {
 // The mirror gave way to a child of the source's where its own creation there still waited, and
 // then took its own child away before that creation was written. The source hears of the removal
 // and names its slots again; until then the mirror still gives way to the source's id. Children
-// that the mirror makes and writes afterwards are other entities, though one may take the address
-// of the child that left.
+// that the mirror makes and writes afterwards elsewhere are other entities, though one may take the
+// address of the child that left; the child's own creation, once written, is the one to be seen.
 TEST(MirrorsReferences, GivingWayOutlivesTheOwnChildThatLeftUnwritten) {
   Ptr<Kiv::NboAttrLog::Demuxer> const demuxer = new Kiv::NboAttrLog::Demuxer("peer");
-  Kiv::EntityId const peers = Kiv::EntityId::own(7).turned();
-  demuxer->gaveWayTo(peers, *Qos::hwStatusFactory("left"));
-  std::vector<Ptr<Qos::HwStatus>> later;
-  for (Kiv::U64 record = 1; record <= 8; ++record) {
-    later.push_back(Qos::hwStatusFactory("later"));
-    demuxer->madeHere(Kiv::EntityId::own(record), record, later.back().ptr());
+  Ptr<Qos::Config> const config = Qos::configFactory("config");
+  Kiv::EntityId const left = Kiv::EntityId::own(7).turned();
+  demuxer->gaveWayTo(left, *config->intfConfigIs("Ethernet1"));
+  config->intfConfigDel("Ethernet1");
+  Kiv::EntityId const written = Kiv::EntityId::own(8).turned();
+  Ptr<Qos::IntfConfig> const stays = config->intfConfigIs("Ethernet0");
+  demuxer->gaveWayTo(written, *stays);
+  Kiv::U64 record = 0;
+  for (char const* name : {"Ethernet2", "Ethernet3", "Ethernet4", "Ethernet5"}) {
+    ++record;
+    demuxer->madeHere(Kiv::EntityId::own(record), record, config->intfConfigIs(name).ptr());
   }
-  demuxer->seenByPeerIs(8);
-  EXPECT_TRUE(demuxer->gaveWayTo(peers));
+  ++record;
+  demuxer->madeHere(Kiv::EntityId::own(record), record, stays.ptr());
+  demuxer->seenByPeerIs(record);
+  EXPECT_TRUE(demuxer->gaveWayTo(left));
+  EXPECT_FALSE(demuxer->gaveWayTo(written));
 }
 
 // The mirror makes a binding, and the source, which has heard only its creation, sets and removes

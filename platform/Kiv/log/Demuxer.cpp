@@ -165,7 +165,7 @@ void Demuxer::seenByPeerIs(U64 records) {
 void Demuxer::madeHere(EntityId child, U64 record, Entity const* made) {
   if (made && !gaveWayUnwritten_.empty()) {
     std::erase_if(gaveWayUnwritten_, [&](GaveWayUnwritten const& each) {
-      if (each.child.ptr() != made) return false;
+      if (!each.isOf(*made)) return false;
       gaveWay_[each.peers] = record;
       return true;
     });
@@ -203,7 +203,7 @@ void Demuxer::gaveWayTo(EntityId peers, Entity const& child) {
     gaveWayUnwritten_.erase(gaveWayUnwritten_.begin(), half);
   }
   gaveWay_[peers.value()] = sendingAgain;
-  gaveWayUnwritten_.push_back({Ptr<Entity const>(&child), peers.value()});
+  gaveWayUnwritten_.push_back({&child, child.fullName(), peers.value()});
 }
 
 void Demuxer::madeAtBothEnds(StreamAdapter const& adapter) {

@@ -246,14 +246,20 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The peer's ids of `gaveWayTo`, and the record of this end's creation that the peer is to see.
   std::unordered_map<U64, U64> gaveWay_;
   /// Those of `gaveWay_` whose creation here still waits, which hold `sendingAgain` there until
-  /// `madeHere` tells its record: the child and the peer's id. A child that leaves before its
-  /// creation is written keeps its entry: the peer hears of the removal instead, and names its
-  /// slots again by other ids. The entry holds the child, for it is known by its address, which a
-  /// child made later would otherwise take, and with it the entry.
+  /// `madeHere` tells its record, and the peer's id. A child that leaves before its creation is
+  /// written keeps its entry: the peer hears of the removal instead, and names its slots again by
+  /// other ids. Holding the child would keep it beyond its host's last reference, and its
+  /// destructor's removals would reach observers as the link ends; so it is known by its address,
+  /// which a child made later may take, and by its path, which tells its place and its key.
   struct GaveWayUnwritten {
-    Ptr<Entity const> child;
+    Entity const* child;
+    String8 path;
     U64 peers;
+
+    /// Whether `made` is this child, as far as can be told without reading one that has gone.
+    bool isOf(Entity const& made) const { return &made == child && made.fullName() == path; }
   };
+
   std::vector<GaveWayUnwritten> gaveWayUnwritten_;
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
