@@ -65,26 +65,6 @@ struct TwoMirrors {
   }
 };
 
-/// Carries one link's bytes a little at a time, both ways, until nothing moves.
-void trickle(Wire& wire) {
-  while (wire.forward(24) + wire.backward(24) > 0) {
-  }
-}
-
-/// Carries the link's bytes in one of three orders: the source's first, the mirror's first, or a
-/// little of each at a time.
-void carry(Wire& wire, int order) {
-  if (order == 0) {
-    wire.forward();
-    wire.backward();
-  } else if (order == 1) {
-    wire.backward();
-    wire.forward();
-  } else {
-    trickle(wire);
-  }
-}
-
 /// Runs a history in each order of `carry`, with each limit of `eitherLimit`.
 void everyOrderAndLimit(std::function<void(int order, std::size_t limit)> const& history) {
   for (int order = 0; order < 3; ++order) {

@@ -210,16 +210,7 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWithAQueueThatBothMakeNamesIt) {
         tap.source->hwTxQueueIs(4, mine);
         if (mirrorChangesFirst) tap.copy->hwShapeRatesDel("Ethernet5");
         Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 1);
-        if (order == 0) {
-          tap.forward();
-          tap.backward();
-        } else if (order == 1) {
-          tap.backward();
-          tap.forward();
-        } else {
-          while (tap.forward(24) + tap.backward(24) > 0) {
-          }
-        }
+        carry(tap, order);
         ASSERT_EQ(tap.settled(), "");
         EXPECT_EQ(tap.source->cliTxQueueToHwTxQueue(key), mine);
         EXPECT_EQ(tap.source->hwTxQueue(4), mine) << "the source's naming of its queue is lost";

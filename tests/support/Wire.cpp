@@ -37,4 +37,21 @@ std::string Wire::settled() {
   return "";
 }
 
+void trickle(Wire& wire) {
+  while (wire.forward(24) + wire.backward(24) > 0) {
+  }
+}
+
+void carry(Wire& wire, int order) {
+  if (order == 0) {
+    wire.forward();
+    wire.backward();
+  } else if (order == 1) {
+    wire.backward();
+    wire.forward();
+  } else {
+    trickle(wire);
+  }
+}
+
 }  // namespace Testing

@@ -39,4 +39,10 @@ struct Wire {
   Kiv::Endpoint far;
 };
 
+/// Carries one link's bytes a little at a time, both ways, until nothing moves.
+void trickle(Wire& wire);
+/// Carries the link's bytes in one of three orders: the source's first, the mirror's first, or a
+/// little of each at a time.
+void carry(Wire& wire, int order);
+
 }  // namespace Testing
