@@ -104,13 +104,7 @@ void FlowOut::noteRemoval(Attribute const& attr, void const* key) {
 }
 
 bool FlowOut::takeRemoval(Attribute const& attr, void const* key) {
-  if (!attr.isKeyed()) {
-    U32& word = removed_[attr.bit / wordBits];
-    U32 const bit = 1U << attr.bit % wordBits;
-    bool const waits = word & bit;
-    word &= ~bit;
-    return waits;
-  }
+  if (!attr.isKeyed()) return clear(removed_, attr);
   DirtyKey* const dirty = dirtyKeyAt(attr, key);
   if (!dirty || !dirty->removed()) return false;
   dirty->removedIs(false);

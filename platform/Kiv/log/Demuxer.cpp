@@ -101,9 +101,9 @@ void Demuxer::wentHere(EntityId id) {
   // A peer that writes nothing tells nothing of what it has seen. Past a bound, those that it has
   // seen go, and then all: a reference to one that is forgotten finds nothing, and the slot is
   // written as this end holds it.
-  if (wentUnseen_.size() >= mostWentUnseen) {
+  if (wentUnseen_.size() >= mostNotesUnseen) {
     std::erase_if(wentUnseen_, [this](auto const& went) { return went.second <= seenByPeer_; });
-    if (wentUnseen_.size() >= mostWentUnseen / 2) wentUnseen_.clear();
+    if (wentUnseen_.size() >= mostNotesUnseen / 2) wentUnseen_.clear();
   }
   wentUnseen_[id.value()] = out_->recordCount() + 1;
 }
@@ -197,8 +197,8 @@ void Demuxer::gaveWayTo(EntityId peers, StreamAdapter const& adapter) {
 void Demuxer::gaveWayTo(EntityId peers, Entity const& child) {
   // Past a bound, the oldest are forgotten: a reference to one of those is answered with what the
   // slot holds here.
-  if (gaveWayUnwritten_.size() >= mostWentUnseen) {
-    auto const half = gaveWayUnwritten_.begin() + mostWentUnseen / 2;
+  if (gaveWayUnwritten_.size() >= mostNotesUnseen) {
+    auto const half = gaveWayUnwritten_.begin() + mostNotesUnseen / 2;
     for (auto each = gaveWayUnwritten_.begin(); each != half; ++each) gaveWay_.erase(each->peers);
     gaveWayUnwritten_.erase(gaveWayUnwritten_.begin(), half);
   }

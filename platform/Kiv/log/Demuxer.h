@@ -259,14 +259,15 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     /// Whether `made` is this child, as far as can be told without reading one that has gone.
     bool isOf(Entity const& made) const { return &made == child && made.fullName() == path; }
   };
-
   std::vector<GaveWayUnwritten> gaveWayUnwritten_;
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
   /// The ids of `wentUnseen`, while a reference may name them, each with the number of the first
   /// record that this end wrote after the entity left.
   std::unordered_map<U64, U64> wentUnseen_;
-  static constexpr std::size_t mostWentUnseen = 1024;
+  /// How many entries `wentUnseen_` and `gaveWayUnwritten_` each keep, for a peer that may never
+  /// tell what it has seen.
+  static constexpr std::size_t mostNotesUnseen = 1024;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.
