@@ -675,6 +675,34 @@ TEST(BothEndsMakeOneChild, WhatOnlyTheSourcePutsInsideStands) {
   });
 }
 
+// Both ends make a class map's match statement, the mirror first: the source has heard of the
+// mirror's when its host makes it, and keeps it, while the mirror still has to send what the
+// statement holds. The source puts a VLAN operand in it and takes it away again, its host holding
+// on to the operand or not. What the mirror sends of the operand's place is older than the
+// removal: in one process the statement ends with no operand.
+TEST(BothEndsMakeOneChild, ASingleChildThatTheSourceTakesAwayStaysAway) {
+  for (bool const heldByHost : {true, false}) {
+    SCOPED_TRACE(heldByHost ? "the host holds the operand" : "the host lets the operand go");
+    everyOrderAndLimit([&](int order, std::size_t limit) {
+      Linked<Qos::ClassMapConfig> linked(
+          limit, [] { return Qos::classMapConfigFactory("cm", Qos::mapQos); });
+      auto& [source, mirror, wire] = linked;
+      Ptr<Qos::ClassMapMatch> const theirs = mirror->matchIs(Qos::matchVlan);
+      wire.backward();
+      Ptr<Qos::ClassMapMatch> const mine = source->matchIs(Qos::matchVlan);
+      Ptr<Qos::ClassMapMatchVlan> operand = mine->vlanValueIs("w", 2, 0);
+      mine->vlanValueDel();
+      if (!heldByHost) operand = nullptr;
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      ASSERT_EQ(source->match(Qos::matchVlan), mine);
+      ASSERT_EQ(mirror->match(Qos::matchVlan), theirs);
+      EXPECT_EQ(mine->vlanValue(), nullptr) << "the source's removal of the operand is undone";
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 // Each end has made the interface, and the source has heard the mirror's and kept its own under the
 // mirror's id; all that it sends again still waits when one host changes the interface again.
 struct ChangeBeforeTheResend {

@@ -474,6 +474,10 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (has(authoritative) && crosses(attr.id) && streamDemuxer()->hasReferrers()) {
     streamDemuxer()->resendOwnReferences();
   }
+  // The peer tells what stood in a single child's place as it was made or sent again, and this end
+  // has changed the place since, in a record that the peer had not seen, or has yet to send that
+  // change: the state is older than the change, which stands, as a removal's state gives way.
+  if (!attr.isKeyed() && stateCrossed(attr, record)) return;
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
   // This end has put another child in place, or taken the child away, and that change still
   // waits, or has made the child that stands there: the source wrote this before it heard of it.
