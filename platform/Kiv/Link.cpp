@@ -63,6 +63,16 @@ bool Link::service() {
   return flush();
 }
 
+bool Link::tellPeerOfEnd() {
+  // A peer that is told nothing goes on writing until its socket is full, and waits there for
+  // ever: a socket that is shut down gives it the end of its input, and refuses what it writes.
+  if (isSocket_ && !shutDown_) {
+    shutDown_ = true;
+    ::shutdown(descriptor_, SHUT_RDWR);
+  }
+  return false;
+}
+
 void Link::readAvailable() {
   // A bound, so that a fast peer cannot keep the host from its other work.
   constexpr int mostReads = 16;
@@ -83,7 +93,7 @@ bool Link::flush() {
     if (written <= 0) break;
     consumeOutput(written);
   }
-  return isOpen();
+  return isOpen() || tellPeerOfEnd();
 }
 
 long Link::writeSome(std::string_view bytes) const {

@@ -36,7 +36,9 @@ class KIV_PUBLIC Link : public Endpoint {
   /// The events to wait for, level-triggered. Ask again after every change and every `service`.
   short pollEvents() const;
 
-  /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended.
+  /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended:
+  /// a socket is then shut down, so that the peer's link ends too, and a pipe's peer learns of it
+  /// when the host closes its end.
   bool service();
   /// The sending half of `service`.
   bool flush();
@@ -46,10 +48,13 @@ class KIV_PUBLIC Link : public Endpoint {
   long writeSome(std::string_view bytes) const;
   /// Ends the link, unless `error` only says to try later.
   void noteFailure(char const* what, int error);
+  /// For a link that has ended: shuts a socket down, once. False.
+  bool tellPeerOfEnd();
 
   int descriptor_;
   bool isSocket_ = false;
   bool readable_ = true;
+  bool shutDown_ = false;
 };
 
 }  // namespace Kiv

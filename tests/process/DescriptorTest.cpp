@@ -115,6 +115,27 @@ TEST_P(LinkOverDescriptor, AWriterThatHangsUpInARecordLeavesItIncomplete) {
                      HasSubstr(" was left incomplete: 3 of its bytes arrived, from byte ")));
 }
 
+// The reader's link ends on what it reads, with its descriptor still open. The writer, which goes
+// on changing its tree, would otherwise fill the socket and wait for ever.
+TEST(LinkEnd, ALinkThatEndsOverASocketEndsItsPeersToo) {
+  Channel channel;
+  Link writer(channel.near, "reader");
+  Link reader(channel.far, "writer");
+  auto const source = Qos::configFactory("config");
+  writer.publish("config", source);
+  reader.mirror("config", Qos::statusFactory("status"));
+  ASSERT_TRUE(sendAll(writer));
+  serveToTheEnd(reader);
+  EXPECT_THAT(reader.error().c_str(), HasSubstr("config is a Qos::Config, not a Qos::Status"));
+  // Served without waiting, so that a writer that is never told fails here rather than hangs.
+  for (int port = 1; writer.isOpen() && port <= 10'000; ++port) {
+    source->intfConfigIs(Kiv::format("Ethernet%d", port).c_str())->trustModeIs(Qos::dscp);
+    writer.service();
+  }
+  EXPECT_FALSE(writer.isOpen());
+  EXPECT_EQ(writer.error(), "reader closed the connection");
+}
+
 TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {
   Channel const channel(Channel::pipe);
   fcntl(channel.near, F_SETFL, 0);
