@@ -138,6 +138,11 @@ Code emitNumber(Type const& type) {
   };
   bool const ranged = !type.range.empty();
   variables["W"] = type.width->cppName;
+  // The text is parsed into 32 bits, which a narrower number is cast down to.
+  variables["parsed"] =
+      type.width->cppName == "U32"
+          ? "kivDescription.parseNumber(it, end)"
+          : fill("static_cast<$W$>(kivDescription.parseNumber(it, end))", variables);
   variables["Base"] = type.base ? type.base->cppName : "";
   variables["holder"] = type.base ? type.base->cppName : "value_";
   variables["initial"] = type.initial.value_or("0");
@@ -193,7 +198,7 @@ class KIV_PUBLIC $X$$inherits$ {
   constexpr $X$(N value) : $holder$(Pattern::checkedNumber<$W$>(value, kivDescription$bounds$)) {}
   /// Parses the text form, and advances `it`.
   $X$(Kiv::String8::IteratorConst& it, Kiv::String8::IteratorConst const& end)
-      : $holder$(static_cast<$W$>(kivDescription.parseNumber(it, end))) {}
+      : $holder$($parsed$) {}
   $logDoc$
   $X$(Kiv::NboAttrLog::In* in, Kiv::StreamBogon) : $holder$(in->next$W$()) {}
 
