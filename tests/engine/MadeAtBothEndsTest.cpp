@@ -398,6 +398,47 @@ TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesItsOwnAwayAndMakesItAgain) {
   });
 }
 
+// The mirror makes a child and takes it away; then it hears of the source's child in the same
+// place, which the source made before it heard of either, and makes the child again. In every order
+// of the two hosts' calls the mirror's last creation comes after its removal, so a child stands
+// there at both ends, and at the mirror it is the one that its host got back.
+TEST(BothEndsMakeOneChild, TheMirrorsCreationAfterItsOwnRemovalStands) {
+  using Kiv::Entity;
+  struct Case {
+    char const* what;
+    Ptr<Entity> (*make)(Qos::Config&);
+    void (*remove)(Qos::Config&);
+    Ptr<Entity> (*find)(Qos::Config&);
+  };
+  Case const cases[] = {
+      {"an interface, under its key",
+       [](Qos::Config& c) -> Ptr<Entity> { return c.intfConfigIs("Ethernet5"); },
+       [](Qos::Config& c) { c.intfConfigDel("Ethernet5"); },
+       [](Qos::Config& c) -> Ptr<Entity> { return c.intfConfig("Ethernet5"); }},
+      {"the ECN settings, a single child",
+       [](Qos::Config& c) -> Ptr<Entity> { return c.globalEcnConfigIs(10, 100, Qos::bytes, 5); },
+       [](Qos::Config& c) { c.globalEcnConfigDel(); },
+       [](Qos::Config& c) -> Ptr<Entity> { return c.globalEcnConfig(); }},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    everyOrderAndLimit([&](int order, std::size_t limit) {
+      Linked<> linked(limit);
+      auto& [source, mirror, wire] = linked;
+      each.make(*source);
+      each.make(*mirror);
+      each.remove(*mirror);
+      wire.forward();
+      Ptr<Entity> const mirrorsLast = each.make(*mirror);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(each.find(*mirror), mirrorsLast) << "the mirror's last creation is lost";
+      EXPECT_NE(each.find(*source), nullptr);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 // Both ends make the interface with the same queue in it, and the mirror takes its queue away
 // before it hears of the source's. Either the queue is gone, or it holds what the source set.
 TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesAwayItsOwnQueue) {

@@ -230,6 +230,12 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Whether this end has made `child`, and the source wrote the record under way before it had
   /// seen the child's creation: the creation is the later change, and the record gives way to it.
   bool crossedCreationOf(Kiv::Entity const* child) const;
+  /// Whether this end, which mirrors the entity, has written its removal of a child from the place,
+  /// and the source wrote the record under way before it had seen that removal. The source takes
+  /// its own child away when the removal comes, and a creation in the record gives way to it, as to
+  /// a removal that waits: made here, the child would stand until the source's answer took it away,
+  /// and a host that made it again meanwhile would find it, make nothing, and lose its creation.
+  bool removalCrossed(Attribute const& attr, void const* key) const;
   /// Whether a reference of this end's on this log has named the entity, or one under it.
   bool isNamedUnder(Kiv::Entity const* top) const;
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;

@@ -321,6 +321,12 @@ bool Adapter::crossedCreationOf(Kiv::Entity const* child) const {
   return adapter && demuxer->crossesCreation(adapter->entityId());
 }
 
+bool Adapter::removalCrossed(Attribute const& attr, void const* key) const {
+  if (has(authoritative) || !crosses(attr.id)) return false;
+  return streamDemuxer()->removedUnseen(entityId(), attr.id, attr.isKeyed() ? attr.key : nullptr,
+                                        key);
+}
+
 bool Adapter::isNamedUnder(Kiv::Entity const* top) const {
   StreamAdapter const* const found = top ? top->adapterOn(*nboAttrLogOut()) : nullptr;
   if (!found) return false;
@@ -480,11 +486,11 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (!attr.isKeyed() && stateCrossed(attr, record)) return;
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
   // This end has put another child in place, or taken the child away, and that change still
-  // waits, or has made the child that stands there: the source wrote this before it heard of it.
-  // The change stands, and goes to the source, unless the record only sends again the very child
-  // that this end holds.
+  // waits or the source wrote this before it had seen the removal; or this end has made the child
+  // that stands there, and the source wrote this before it heard of it. The change stands, and goes
+  // to the source, unless the record only sends again the very child that this end holds.
   bool const crossed = crossedCreationOf(present.ptr());
-  if (crossed || ownChangeWaits(attr, key)) {
+  if (crossed || ownChangeWaits(attr, key) || (!present && removalCrossed(attr, key))) {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     if (!holder || holder->rawNotifier() != present) {
       StreamAdapter const* const own = present ? present->adapterOn(*nboAttrLogOut()) : nullptr;

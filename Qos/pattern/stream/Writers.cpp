@@ -221,6 +221,11 @@ void Adapter::writeRemoval(Attribute const& attr, void const* key) {
   Out& out = beginRecord({.attributeId = -attr.id, .variableSize = attr.isKeyed()});
   if (attr.isKeyed()) attr.key->write(out, key);
   endRecord();
+  // Where this end mirrors the entity, its own removal takes the source's child away once the
+  // source hears of it; one that tells only what the entity holds gives way to the source's child.
+  if (!has(authoritative) && !sendsStateOf(attr.id) && streamDemuxer()) {
+    streamDemuxer()->removedHere(*this, attr.id, attr.isKeyed() ? attr.key : nullptr, key);
+  }
 }
 
 void Adapter::wroteChildAhead(Attribute const& attr, Kiv::Entity const& child) {

@@ -30,6 +30,7 @@ void Demuxer::fail(String8 const& reason) {
   madeBeforeSeeing_.clear();
   wentUnseen_.clear();
   gaveWayUnwritten_.clear();
+  removedUnseen_.clear();
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
@@ -108,6 +109,24 @@ void Demuxer::wentHere(EntityId id) {
   wentUnseen_[id.value()] = out_->recordCount() + 1;
 }
 
+void Demuxer::removedHere(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
+                          void const* key) {
+  // Past the bound, the oldest is forgotten: a creation of the peer's in its place is then made
+  // here, and goes again when the peer, which takes its own away, sends the place again.
+  if (removedUnseen_.size() >= mostNotesUnseen) removedUnseen_.pop_front();
+  Removed& removed = removedUnseen_.emplace_back(parent.lastRecord_, parent.entityId(), id);
+  if (keyType) removed.key.emplace(*keyType, key);
+}
+
+bool Demuxer::removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
+                                  void const* key) const {
+  for (Removed const& each : removedUnseen_) {
+    if (each.record <= seenByPeer_ || each.parent != parent || each.attribute != id) continue;
+    if (!keyType || (each.key.address() && keyType->equal(each.key.address(), key))) return true;
+  }
+  return false;
+}
+
 EntityId Demuxer::newEntityId() {
   if (reactors_.size() >= entityLimit_) {
     throw EntityIdUnavailableException("the log has reached its limit of entities");
@@ -152,6 +171,9 @@ void Demuxer::seenByPeerIs(U64 records) {
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
   if (!wentUnseen_.empty()) std::erase_if(wentUnseen_, seen);
+  while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {
+    removedUnseen_.pop_front();
+  }
   while (!unseenMade_.empty() && unseenMade_.front().record <= records) {
     Made const seen = unseenMade_.front();
     unseenMade_.pop_front();

@@ -137,6 +137,17 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     auto const went = wentUnseen_.find(peers.value());
     return went != wentUnseen_.end() && went->second > seenByPeer_;
   }
+  /// This end, which mirrors the tree, has just written the removal of a child of attribute `id`
+  /// of `parent`'s entity, under `key` of type `keyType`, or of its single child for a null type.
+  void removedHere(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
+                   void const* key);
+  /// Whether the peer wrote its latest record before it had seen such a removal from that place.
+  /// A creation that the peer wrote there then came before the removal, which takes its child
+  /// away at the peer too: this end, where the place is empty, does not make the child.
+  bool removedUnseen(EntityId parent, AttributeId id, ValueOps const* keyType,
+                     void const* key) const {
+    return !removedUnseen_.empty() && removedUnseenInFull(parent, id, keyType, key);
+  }
 
   // ---- References between entities
 
@@ -265,8 +276,21 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The ids of `wentUnseen`, while a reference may name them, each with the number of the first
   /// record that this end wrote after the entity left.
   std::unordered_map<U64, U64> wentUnseen_;
-  /// How many entries `wentUnseen_` and `gaveWayUnwritten_` each keep, for a peer that may never
-  /// tell what it has seen.
+  /// The removals of `removedHere` that the peer has not seen, in the order of their records.
+  struct Removed {
+    Removed(U64 written, EntityId of, AttributeId at)
+        : record(written), parent(of), attribute(at) {}
+    U64 record;
+    EntityId parent;
+    AttributeId attribute;
+    /// Empty for a single child.
+    AnyValue key;
+  };
+  std::deque<Removed> removedUnseen_;
+  bool removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
+                           void const* key) const;
+  /// How many entries `wentUnseen_`, `gaveWayUnwritten_` and `removedUnseen_` each keep, for a
+  /// peer that may never tell what it has seen.
   static constexpr std::size_t mostNotesUnseen = 1024;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);

@@ -390,6 +390,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void onNotificationException(AttributeId id) override;
 
  protected:
+  /// Whether the adapter's records of the attribute are marked as state just now: they tell what
+  /// the entity holds, and no change of this end's.
+  bool sendsStateOf(AttributeId id) const {
+    return sendingStateOf_ == this && sendingStateAttribute_ == attributeOf(id);
+  }
   /// What a writer is to do about a change: nothing; bind what the peer sent, for it is the echo;
   /// write it; or mark it, to be written once the entity is out of doubt.
   enum class Gate { closed, echo, open, later };
