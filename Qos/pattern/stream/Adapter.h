@@ -235,7 +235,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// its own child away when the removal comes, and a creation in the record gives way to it, as to
   /// a removal that waits: made here, the child would stand until the source's answer took it away,
   /// and a host that made it again meanwhile would find it, make nothing, and lose its creation.
-  bool removalCrossed(Attribute const& attr, void const* key) const;
+  bool removalCrossed(Attribute const& attr, void const* key) const {
+    return !has(authoritative) && crosses(attr.id) && removalCrossedInFull(attr, key);
+  }
+  bool removalCrossedInFull(Attribute const& attr, void const* key) const;
   /// Whether a reference of this end's on this log has named the entity, or one under it.
   bool isNamedUnder(Kiv::Entity const* top) const;
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;

@@ -321,8 +321,7 @@ bool Adapter::crossedCreationOf(Kiv::Entity const* child) const {
   return adapter && demuxer->crossesCreation(adapter->entityId());
 }
 
-bool Adapter::removalCrossed(Attribute const& attr, void const* key) const {
-  if (has(authoritative) || !crosses(attr.id)) return false;
+bool Adapter::removalCrossedInFull(Attribute const& attr, void const* key) const {
   return streamDemuxer()->removedUnseen(entityId(), attr.id, attr.isKeyed() ? attr.key : nullptr,
                                         key);
 }

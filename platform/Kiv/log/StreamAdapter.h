@@ -356,7 +356,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool handlingFlowInFor(AttributeId id) const { return flowInId_ == id; }
   /// Whether the peer has yet to see this end's latest record of the attribute, so that a record of
   /// the peer's for it crossed that one.
-  bool crosses(AttributeId id) const;
+  bool crosses(AttributeId id) const {
+    return (unseenAttributes_ & attributeBit(id)) && lastRecordUnseen();
+  }
   /// If the peer changed the attribute before it had seen this end's latest record of it, the two
   /// have crossed; the authoritative end then sends its state again.
   void settleCrossing(AttributeId id);
@@ -563,6 +565,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
       "initial-exec")]] static constinit thread_local StreamAdapter const* sendingStateOf_;
   [[gnu::tls_model(
       "initial-exec")]] static constinit thread_local AttributeId sendingStateAttribute_;
+  /// The bit of `unseenAttributes_` that stands for the attribute.
+  static U32 attributeBit(AttributeId id) { return 1U << static_cast<U32>(attributeOf(id)) % 32; }
+  /// Whether the peer has yet to see the adapter's latest record.
+  bool lastRecordUnseen() const;
   /// The part of `noteRecord` that follows the acknowledgement.
   void noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id);
   /// `writeValueRecord` where the log must first acknowledge what it has received, drop an

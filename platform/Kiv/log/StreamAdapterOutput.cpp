@@ -5,11 +5,6 @@
 #include <Kiv/value/ValueOps.h>
 
 namespace Kiv {
-namespace {
-
-U32 bitOf(AttributeId id) { return 1U << static_cast<U32>(attributeOf(id)) % 32; }
-
-}  // namespace
 
 using NboAttrLog::MsgHeader;
 
@@ -86,7 +81,7 @@ inline void StreamAdapter::noteRecord(AttributeId id, bool ofEntity) {
 inline void StreamAdapter::noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id) {
   if (lastRecord_ <= demuxer.seenByPeer()) unseenAttributes_ = 0;
   lastRecord_ = out_->nextRecordNumber();
-  unseenAttributes_ |= bitOf(id);
+  unseenAttributes_ |= attributeBit(id);
 }
 
 StreamAdapter::Out& StreamAdapter::beginRecord(MsgHeader&& header) {
@@ -143,9 +138,9 @@ void StreamAdapter::writeValueRecordInFull(AttributeId id, ValueOps const& type,
   putValueRecord(*out_, valueHeader(entityId_, id, type), type, value);
 }
 
-bool StreamAdapter::crosses(AttributeId id) const {
+bool StreamAdapter::lastRecordUnseen() const {
   NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
-  return demuxer && lastRecord_ > demuxer->seenByPeer() && (unseenAttributes_ & bitOf(id));
+  return demuxer && lastRecord_ > demuxer->seenByPeer();
 }
 
 void StreamAdapter::settleCrossing(AttributeId id) {
@@ -155,7 +150,7 @@ void StreamAdapter::settleCrossing(AttributeId id) {
 void StreamAdapter::sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 extra) {
   if (!out_) return;
   Out& out = beginRecord({.attributeId = RuntimeId::transaction});
-  unseenAttributes_ |= bitOf(id);
+  unseenAttributes_ |= attributeBit(id);
   out.putNumber(static_cast<U32>(id));
   out.putNumber(U32{type});
   out.putNumber(extra);
