@@ -191,6 +191,38 @@ TEST(MirrorsReplacementOfASingleChild, TakesAwayOnlyTheChildThatTheMirrorKnew) {
   }
 }
 
+// The mirror replaces the config's ECN settings, which both ends know and which hold a weight, and
+// then makes settings with their constants again: in one process that is a new child, with no
+// weight. Meanwhile the source changes another value of the config, and the mirror makes an
+// interface first, so that it acknowledges the source's first walk only after that change has gone.
+// The source must still take the old settings away when it hears the mirror's removal, and not
+// keep them, with their weight, as settings that both ends made.
+TEST(MirrorsReplacementOfASingleChild, TakesAwayTheOldChildThoughTheSourceChangedItsParent) {
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    eitherLimit([&](std::size_t limit) {
+      Ptr<Qos::Config> const source = Qos::configFactory("config");
+      Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+      Ptr<Qos::EcnWredConfig> const old = source->globalEcnConfigIs(20, 100, Qos::bytes, 5);
+      old->weightIs(17);
+      Wire wire(source, mirror, limit, Access::writable);
+      ASSERT_EQ(wire.settled(), "");
+      source->watchdogNonDisruptivePrioritiesIs(16);
+      mirror->intfConfigIs("Ethernet5");
+      mirror->globalEcnConfigIs(10, 100, Qos::bytes, 5);
+      Ptr<Qos::EcnWredConfig> const theirs = mirror->globalEcnConfigIs(20, 100, Qos::bytes, 5);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(mirror->globalEcnConfig(), theirs);
+      ASSERT_NE(source->globalEcnConfig(), nullptr);
+      EXPECT_NE(source->globalEcnConfig(), old) << "the source kept the settings that it had";
+      EXPECT_EQ(source->globalEcnConfig()->weight(), 0);
+      EXPECT_EQ(mirror->globalEcnConfig()->weight(), 0);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 /// What each end makes under "Ethernet5" on a link of its own.
 Ptr<Qos::IntfConfig> makeMine(Qos::Config& c) {
   Ptr<Qos::IntfConfig> const intf = c.intfConfigIs("Ethernet5");

@@ -164,6 +164,12 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool yieldsTo(Attribute const& attr, Incoming const& record) const {
     return ownChangeWaits(attr, nullptr) || stateCrossed(attr, record);
   }
+  /// At the authoritative end, whether the peer's removal of the single child, which it marked as
+  /// state as a writable mirror marks the removal of a child that it replaced, takes away the
+  /// child that stands here all the same: the peer had seen all of this end's records of that
+  /// child, and this end has no change of the place waiting. The peer then replaced this very
+  /// child, and a creation that follows is the peer's new one, not one that both ends made.
+  bool removesSeenChild(Attribute const& attr, Incoming const& record) const;
   /// Whether the record being applied on this thread is one of state.
   [[gnu::tls_model("initial-exec")]] static constinit thread_local bool receivingState_;
   bool changeWaits(AttributeId id) const override {

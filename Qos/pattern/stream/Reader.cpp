@@ -396,7 +396,10 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue key;
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
-    if (attr.isKeyed() ? ownChangeWaits(attr, key.address()) : yieldsTo(attr, record)) return;
+    if (attr.isKeyed() ? ownChangeWaits(attr, key.address())
+                       : yieldsTo(attr, record) && !removesSeenChild(attr, record)) {
+      return;
+    }
     if (attr.ownsChildren()) {
       Kiv::Entity const* const child = childOf(entity(), attr, key.address());
       // The source tells of each single child that it does not hold, as every first walk does. A
@@ -413,6 +416,19 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   } else {
     attr.flowOut(*this, key.address());
   }
+}
+
+bool Adapter::removesSeenChild(Attribute const& attr, Incoming const& record) const {
+  // `crosses` counts each record of the entity's that the peer had yet to see, whatever its
+  // attribute, under one of a few bits, and until a record goes after the peer has seen all: it
+  // may count the place where it never changed. The child that stands there tells for itself.
+  if (!record.state || !has(authoritative) || attr.kind != Kind::child || !nboAttrLogOut()) {
+    return false;
+  }
+  if (flowOut() && flowOut()->owes(attr)) return false;
+  Kiv::Entity const* const child = childOf(entity(), attr, nullptr);
+  Kiv::StreamAdapter const* const known = child ? child->adapterOn(*nboAttrLogOut()) : nullptr;
+  return known && known->announced() && known->seenInFull();
 }
 
 void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {

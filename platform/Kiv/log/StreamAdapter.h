@@ -359,6 +359,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool crosses(AttributeId id) const {
     return (unseenAttributes_ & attributeBit(id)) && lastRecordUnseen();
   }
+  /// Whether the peer has seen every record that this adapter has written.
+  bool seenInFull() const { return !lastRecordUnseen(); }
   /// If the peer changed the attribute before it had seen this end's latest record of it, the two
   /// have crossed; the authoritative end then sends its state again.
   void settleCrossing(AttributeId id);
