@@ -289,6 +289,46 @@ INSTANTIATE_TEST_SUITE_P(
                     LaterChange{"Entry", [](Match& m) { m.intCollIs(1, 6); }}),
     [](testing::TestParamInfo<LaterChange> const& info) { return std::string(info.param.name); });
 
+// The mirror makes a profile slot, and the source hears of it. The source then puts a profile in
+// the slot and, while its log is full, takes it away or puts another in its place. The mirror's
+// record of the first profile, which it sends as state, reaches the source before the later change
+// has gone: that change is the later, and stands at both ends.
+TEST(SourcesLaterChangeOfASingleChild, StandsOverTheMirrorsRecordOfTheFirst) {
+  struct Case {
+    char const* what;
+    std::function<void(Qos::QosProfileConfig&)> change;
+    /// The profile that the slot ends with, or none.
+    char const* left;
+  };
+  Case const cases[] = {
+      {"taken away", [](Qos::QosProfileConfig& slot) { slot.qosProfileDel(); }, nullptr},
+      {"replaced", [](Qos::QosProfileConfig& slot) { slot.qosProfileIs("gold"); }, "gold"},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    auto tap = writableTap(Qos::qosProfileConfigDirFactory("profiles"), true);
+    tap.copy->configIs("gold");
+    tap.backward();
+    Ptr<Qos::QosProfileConfig> const slot = tap.source->config("gold");
+    ASSERT_NE(slot, nullptr);
+    slot->qosProfileIs("silver");
+    each.change(*slot);
+    tap.forward();
+    tap.backward();
+    ASSERT_EQ(tap.settled(), "");
+    for (auto const& end : {tap.source, tap.copy}) {
+      Ptr<Qos::QosProfile> const profile = end->config("gold")->qosProfile();
+      if (!each.left) {
+        EXPECT_EQ(profile, nullptr) << "the profile that the source took away came back";
+      } else {
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->name(), each.left);
+      }
+    }
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 // ---- A walk of a map that stands half way on a link made anew
 
 using Entries = std::function<void(Match&)>;
