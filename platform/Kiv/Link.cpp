@@ -42,11 +42,20 @@ Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
   }
   isSocket_ = S_ISSOCK(status.st_mode);
   readable_ = (flags & O_ACCMODE) != O_WRONLY;
+  // A peer that is told nothing goes on writing until its socket is full, and waits there for ever:
+  // a socket that is shut down as the link ends gives it the end of its input, and refuses what it
+  // writes. Later the host may have closed the descriptor, and the number may be another's.
+  if (isSocket_) {
+    demuxer().whenEndedIs(
+        [](void* link) { ::shutdown(static_cast<Link*>(link)->descriptor_, SHUT_RDWR); }, this);
+  }
   if (!isSocket_ && !(flags & O_NONBLOCK)) {
     throwRangeException(format(
         "descriptor %d would block: it is no socket, and O_NONBLOCK is not set", descriptor));
   }
 }
+
+Link::~Link() { demuxer().whenEndedIs(nullptr, nullptr); }
 
 short Link::pollEvents() const {
   return static_cast<short>((isOpen() && readable_ ? POLLIN : 0) | (hasOutput() ? POLLOUT : 0));
@@ -61,16 +70,6 @@ bool Link::service() {
     readAvailable();
   }
   return flush();
-}
-
-bool Link::tellPeerOfEnd() {
-  // A peer that is told nothing goes on writing until its socket is full, and waits there for
-  // ever: a socket that is shut down gives it the end of its input, and refuses what it writes.
-  if (isSocket_ && !shutDown_) {
-    shutDown_ = true;
-    ::shutdown(descriptor_, SHUT_RDWR);
-  }
-  return false;
 }
 
 void Link::readAvailable() {
@@ -93,7 +92,7 @@ bool Link::flush() {
     if (written <= 0) break;
     consumeOutput(written);
   }
-  return isOpen() || tellPeerOfEnd();
+  return isOpen();
 }
 
 long Link::writeSome(std::string_view bytes) const {

@@ -31,14 +31,16 @@ class KIV_PUBLIC Link : public Endpoint {
   /// is no socket, and O_NONBLOCK is not set").
   explicit Link(int descriptor, String8 peerName = "peer",
                 std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
+  /// Leaves the descriptor as it is, for the host to close.
+  ~Link();
 
   int descriptor() const { return descriptor_; }
   /// The events to wait for, level-triggered. Ask again after every change and every `service`.
   short pollEvents() const;
 
-  /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended:
-  /// a socket is then shut down, so that the peer's link ends too, and a pipe's peer learns of it
-  /// when the host closes its end.
+  /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended.
+  /// However it ends, here or by `close`, a socket is shut down at that moment, so that the peer's
+  /// link ends too; a pipe's peer learns of it when the host closes its end.
   bool service();
   /// The sending half of `service`.
   bool flush();
@@ -48,13 +50,10 @@ class KIV_PUBLIC Link : public Endpoint {
   long writeSome(std::string_view bytes) const;
   /// Ends the link, unless `error` only says to try later.
   void noteFailure(char const* what, int error);
-  /// For a link that has ended: shuts a socket down, once. False.
-  bool tellPeerOfEnd();
 
   int descriptor_;
   bool isSocket_ = false;
   bool readable_ = true;
-  bool shutDown_ = false;
 };
 
 }  // namespace Kiv

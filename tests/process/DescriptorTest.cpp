@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "process/Channel.h"
@@ -134,6 +135,32 @@ TEST(LinkEnd, ALinkThatEndsOverASocketEndsItsPeersToo) {
   }
   EXPECT_FALSE(writer.isOpen());
   EXPECT_EQ(writer.error(), "reader closed the connection");
+}
+
+// The host ends the link itself, and serves it no more: the peer hears of it all the same.
+TEST(LinkEnd, ALinkThatTheHostEndsOverASocketEndsItsPeersToo) {
+  Channel channel;
+  Link ending(channel.near, "reader");
+  ending.close("done");
+  char byte = 0;
+  EXPECT_EQ(::recv(channel.far, &byte, 1, MSG_DONTWAIT), 0) << "the peer is told nothing";
+}
+
+// Once a link has ended, its host closes the descriptor, and the system may give the number to
+// another connection. The ended link, served again, leaves that connection alone.
+TEST(LinkEnd, AnEndedLinkLeavesADescriptorThatTheHostReusedAlone) {
+  auto first = std::make_unique<Channel>();
+  int const number = first->near;
+  Link ending(first->near, "reader");
+  ending.close("done");
+  first.reset();
+  Channel const second;
+  ASSERT_EQ(second.near, number);
+  EXPECT_FALSE(ending.service());
+  char byte = 'x';
+  EXPECT_EQ(::send(second.near, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT), 1)
+      << "the ended link has shut down a connection that is not its own";
+  EXPECT_EQ(::recv(second.far, &byte, 1, MSG_DONTWAIT), 1);
 }
 
 TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {

@@ -31,6 +31,7 @@ void Demuxer::fail(String8 const& reason) {
   wentUnseen_.clear();
   gaveWayUnwritten_.clear();
   removedUnseen_.clear();
+  if (Ended const call = std::exchange(ended_, nullptr)) call(endedContext_);
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {

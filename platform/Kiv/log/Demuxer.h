@@ -29,6 +29,13 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   String8 const& error() const { return error_; }
   /// Ends the log and lets go of its adapters. The first reason stands.
   void fail(String8 const& reason);
+  /// What `fail` calls, once and last, with `context`: for whoever holds the descriptor, which
+  /// tells the peer. Null for nothing.
+  using Ended = void (*)(void* context);
+  void whenEndedIs(Ended call, void* context) {
+    ended_ = call;
+    endedContext_ = context;
+  }
   /// "attribute of entity", for an error text.
   String8 describe(EntityId entity, AttributeId attribute) const;
 
@@ -300,6 +307,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::vector<Entity const*> mirroredRoots_;
   Ptr<Entity> orphan_;
   String8 error_;
+  Ended ended_ = nullptr;
+  void* endedContext_ = nullptr;
   U64 unknownEnums_ = 0;
   U64 unknownAttributes_ = 0;
   U64 refusedWrites_ = 0;
