@@ -1,4 +1,5 @@
 #include <Kiv/Link.h>
+#include <Kiv/core/ScopedValue.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -42,17 +43,21 @@ Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
   }
   isSocket_ = S_ISSOCK(status.st_mode);
   readable_ = (flags & O_ACCMODE) != O_WRONLY;
-  // A peer that is told nothing goes on writing until its socket is full, and waits there for ever:
-  // a socket that is shut down as the link ends gives it the end of its input, and refuses what it
-  // writes. Later the host may have closed the descriptor, and the number may be another's.
-  if (isSocket_) {
-    demuxer().whenEndedIs(
-        [](void* link) { ::shutdown(static_cast<Link*>(link)->descriptor_, SHUT_RDWR); }, this);
-  }
   if (!isSocket_ && !(flags & O_NONBLOCK)) {
     throwRangeException(format(
         "descriptor %d would block: it is no socket, and O_NONBLOCK is not set", descriptor));
   }
+  if (isSocket_) demuxer().whenEndedIs(&Link::ended, this);
+}
+
+void Link::ended(void* context) {
+  // A link that ends on what it read or wrote, while the connection stands, would leave a peer that
+  // is told nothing writing until the socket is full, and waiting there for ever: shut down, the
+  // socket gives the peer the end of its input, and refuses what it writes. Ended by its host, or
+  // by a peer that has gone, it leaves the socket to the host, which may still use it; and later
+  // the host may have closed the descriptor, whose number may then be another's.
+  Link const& link = *static_cast<Link const*>(context);
+  if (link.serving_ && !link.connectionGone_) ::shutdown(link.descriptor_, SHUT_RDWR);
 }
 
 Link::~Link() { demuxer().whenEndedIs(nullptr, nullptr); }
@@ -62,6 +67,7 @@ short Link::pollEvents() const {
 }
 
 bool Link::service() {
+  ScopedValue const serving(serving_, true);
   if (!readable_) {
     // A pipe's writing end learns of a dead reader only by asking.
     pollfd state{descriptor_, 0, 0};
@@ -80,12 +86,16 @@ void Link::readAvailable() {
     long const count = isSocket_ ? ::recv(descriptor_, buffer, sizeof buffer, MSG_DONTWAIT)
                                  : ::read(descriptor_, buffer, sizeof buffer);
     if (count < 0) return noteFailure("read from", errno);
-    if (count == 0) return close(demuxer().out()->peerName() + " closed the connection");
+    if (count == 0) {
+      connectionGone_ = true;
+      return close(demuxer().out()->peerName() + " closed the connection");
+    }
     receive({buffer, static_cast<std::size_t>(count)});
   }
 }
 
 bool Link::flush() {
+  ScopedValue const serving(serving_, true);
   for (std::string_view bytes = output(); !bytes.empty(); bytes = output()) {
     long const written = writeSome(bytes);
     if (written < 0) noteFailure("write to", errno);
@@ -102,6 +112,7 @@ long Link::writeSome(std::string_view bytes) const {
 
 void Link::noteFailure(char const* what, int error) {
   if (error == EAGAIN || error == EINTR) return;
+  connectionGone_ = true;
   close(format("cannot %s %s: %s", what, demuxer().out()->peerName().c_str(),
                std::generic_category().message(error).c_str()));
 }

@@ -39,8 +39,9 @@ class KIV_PUBLIC Link : public Endpoint {
   short pollEvents() const;
 
   /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended.
-  /// However it ends, here or by `close`, a socket is shut down at that moment, so that the peer's
-  /// link ends too; a pipe's peer learns of it when the host closes its end.
+  /// Where it ends here on what it read or wrote, a socket is shut down at that moment, so that the
+  /// peer's link ends too. Ended by `close`, by a peer that has gone, or over a pipe, the link
+  /// leaves the descriptor as it is, and the host may go on using it before it closes it.
   bool service();
   /// The sending half of `service`.
   bool flush();
@@ -51,9 +52,17 @@ class KIV_PUBLIC Link : public Endpoint {
   /// Ends the link, unless `error` only says to try later.
   void noteFailure(char const* what, int error);
 
+  /// What the log calls as the link ends: shuts the socket down, unless the host or the peer ended
+  /// it.
+  static void ended(void* link);
+
   int descriptor_;
   bool isSocket_ = false;
   bool readable_ = true;
+  /// Within `service` or `flush`.
+  bool serving_ = false;
+  /// A read or a write has found the connection closed or broken.
+  bool connectionGone_ = false;
 };
 
 }  // namespace Kiv

@@ -137,13 +137,25 @@ TEST(LinkEnd, ALinkThatEndsOverASocketEndsItsPeersToo) {
   EXPECT_EQ(writer.error(), "reader closed the connection");
 }
 
-// The host ends the link itself, and serves it no more: the peer hears of it all the same.
-TEST(LinkEnd, ALinkThatTheHostEndsOverASocketEndsItsPeersToo) {
-  Channel channel;
-  Link ending(channel.near, "reader");
-  ending.close("done");
-  char byte = 0;
-  EXPECT_EQ(::recv(channel.far, &byte, 1, MSG_DONTWAIT), 0) << "the peer is told nothing";
+// A link that its host ends, or whose peer hangs up its writing half, leaves the socket to the
+// host, which may still answer on it, as a reader that reports what it mirrored does.
+TEST(LinkEnd, ALinkThatTheHostOrThePeerEndsLeavesTheSocketToTheHost) {
+  for (bool const byHost : {true, false}) {
+    SCOPED_TRACE(byHost ? "the host ends it" : "the peer hangs up");
+    Channel channel;
+    Link ending(channel.far, "writer");
+    if (byHost) {
+      ending.close("done");
+    } else {
+      ASSERT_EQ(::shutdown(channel.near, SHUT_WR), 0);
+      serveToTheEnd(ending);
+      EXPECT_EQ(ending.error(), "writer closed the connection");
+    }
+    EXPECT_FALSE(ending.service());
+    char byte = 'x';
+    ASSERT_EQ(::send(channel.far, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT), 1);
+    EXPECT_EQ(::recv(channel.near, &byte, 1, MSG_DONTWAIT), 1);
+  }
 }
 
 // Once a link has ended, its host closes the descriptor, and the system may give the number to
