@@ -776,6 +776,96 @@ TEST(BothEndsMakeOneChild, ASingleChildThatTheSourceTakesAwayStaysAway) {
   }
 }
 
+// The mirror makes an interface and the source hears of it before its host makes it too, and keeps
+// it. The source puts a queue or a PFC port in it and then changes that child, while the mirror
+// still has to send what its new interface holds: it sends the source's first child back, marked
+// as state, before it hears of the change. In one process the source's change is the last of all
+// calls, and stands at both ends, whether its record went before the mirror's state came or
+// still waited.
+TEST(BothEndsMakeOneInterface, TheSourcesChangeOfAChildInsideStandsOverTheMirrorsState) {
+  struct Case {
+    char const* what;
+    /// Makes the child in the source's interface, and returns it.
+    std::function<Ptr<Kiv::Entity>(Qos::IntfConfig&)> make;
+    /// Changes it, and returns what the source's host then holds there, or null.
+    std::function<Ptr<Kiv::Entity>(Qos::IntfConfig&, Ptr<Kiv::Entity> const&)> change;
+    /// What the interface then holds, in one process.
+    std::function<void(Qos::IntfConfig&)> expected;
+  };
+  Qos::TxQueue const key = queueKey(3);
+  auto const makeQueue = [key](Qos::IntfConfig& intf) -> Ptr<Kiv::Entity> {
+    return intf.txQueueConfigIs(key, Qos::priorityRoundRobin, 50, {}, {});
+  };
+  Case const cases[] = {
+      {"a queue taken away", makeQueue,
+       [key](Qos::IntfConfig& intf, Ptr<Kiv::Entity> const&) -> Ptr<Kiv::Entity> {
+         intf.txQueueConfigDel(key);
+         return nullptr;
+       },
+       [](Qos::IntfConfig&) {}},
+      {"a queue replaced", makeQueue,
+       [key](Qos::IntfConfig& intf, Ptr<Kiv::Entity> const&) -> Ptr<Kiv::Entity> {
+         intf.txQueueConfigDel(key);
+         return intf.txQueueConfigIs(key, Qos::priorityStrict, 9, {}, {});
+       },
+       [key](Qos::IntfConfig& intf) { intf.txQueueConfigIs(key, Qos::priorityStrict, 9, {}, {}); }},
+      {"a queue's bandwidth, an argument, set", makeQueue,
+       [](Qos::IntfConfig&, Ptr<Kiv::Entity> const& queue) {
+         dynamicPtrCast<Qos::TxQueueConfig>(queue)->bandwidthIs(7);
+         return queue;
+       },
+       [key](Qos::IntfConfig& intf) {
+         intf.txQueueConfigIs(key, Qos::priorityRoundRobin, 7, {}, {});
+       }},
+      {"the PFC port's flag, an argument of a single child, set",
+       [](Qos::IntfConfig& intf) -> Ptr<Kiv::Entity> { return intf.pfcPortConfigIs("p", false); },
+       [](Qos::IntfConfig&, Ptr<Kiv::Entity> const& port) {
+         dynamicPtrCast<Pfc::PortConfig>(port)->enabledIs(true);
+         return port;
+       },
+       [](Qos::IntfConfig& intf) { intf.pfcPortConfigIs("p", true); }},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    for (bool const changeWaits : {true, false}) {
+      SCOPED_TRACE(changeWaits ? "the change waits" : "the change is written");
+      // Beside the three orders of `carry`, all that the mirror writes may reach the source before
+      // the source's records reach the mirror.
+      for (int order = 0; order < 4; ++order) {
+        SCOPED_TRACE(order);
+        eitherLimit([&](std::size_t limit) {
+          Linked<> linked(limit);
+          auto& [source, mirror, wire] = linked;
+          Ptr<Qos::IntfConfig> const theirs = mirror->intfConfigIs("Ethernet5");
+          wire.backward();
+          Ptr<Qos::IntfConfig> const mine = source->intfConfigIs("Ethernet5");
+          Ptr<Kiv::Entity> held = each.make(*mine);
+          // With the smallest log, a change made now waits for the child's creation to go.
+          if (changeWaits) held = each.change(*mine, held);
+          wire.forward();
+          if (!changeWaits) held = each.change(*mine, held);
+          if (order < 3) {
+            carry(wire, order);
+          } else {
+            while (wire.backward() > 0) {
+            }
+          }
+          ASSERT_EQ(wire.settled(), "");
+          ASSERT_EQ(source->intfConfig("Ethernet5"), mine);
+          ASSERT_EQ(mirror->intfConfig("Ethernet5"), theirs);
+          if (held) {
+            EXPECT_EQ(held->parent().ptr(), mine.ptr()) << "the child that the host holds left";
+          }
+          Ptr<Qos::Config> const expected = Qos::configFactory("config");
+          each.expected(*expected->intfConfigIs("Ethernet5"));
+          EXPECT_EQ(difference(expected, source), "") << "the source's change is undone";
+          EXPECT_EQ(difference(source, mirror), "");
+        });
+      }
+    }
+  }
+}
+
 // Each end has made the interface, and the source has heard the mirror's and kept its own under the
 // mirror's id; all that it sends again still waits when one host changes the interface again.
 struct ChangeBeforeTheResend {

@@ -151,7 +151,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// the entity held as it was made or as it is sent again, crossed this end's own change of the
   /// attribute, or what this end has yet to send of it; for an entry of a map under `key`, this
   /// end's change of that entry that waits. The state is older than either, which stands: the peer
-  /// cannot have seen what waits to be sent.
+  /// cannot have seen what waits to be sent. A record that crossed stands for the whole attribute,
+  /// whatever its key.
   bool stateCrossed(Attribute const& attr, Incoming const& record,
                     void const* key = nullptr) const {
     if (!record.state || !has(authoritative)) return false;
@@ -197,8 +198,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators
   /// changed it since the record began: each counts one change where it announced what the record
   /// asked for, and none where a host's override kept the value held.
+  /// `state` tells that the record is one of state, which names the very child that stands here.
   static void applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
-                             U32 changesOfThePeer);
+                             U32 changesOfThePeer, bool state = false);
   /// `absent` tells that the caller has just found no child under the key.
   void applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id,
                           bool absent);
@@ -209,7 +211,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// peer's set several in turn, written again as it stands once the record is done.
   static void writeAgain(StreamAdapter& adapter, AttributeId id);
   void keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
-                 ArgumentValues const& values);
+                 ArgumentValues const& values, bool state = false);
   /// Whether a creation of the peer's, under a new id where this end holds `child`, is one that
   /// both ends made.
   bool madeAtBothEnds(Kiv::Entity const& child) const;

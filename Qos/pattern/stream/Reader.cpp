@@ -495,11 +495,17 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   if (has(authoritative) && crosses(attr.id) && streamDemuxer()->hasReferrers()) {
     streamDemuxer()->resendOwnReferences();
   }
-  // The peer tells what stood in a single child's place as it was made or sent again, and this end
-  // has changed the place since, in a record that the peer had not seen, or has yet to send that
+  // The peer tells what stood in the child's place as it was made or sent again, and this end has
+  // changed the place since, in a record that the peer had not seen, or has yet to send that
   // change: the state is older than the change, which stands, as a removal's state gives way.
-  if (!attr.isKeyed() && stateCrossed(attr, record)) return;
+  // Under a key, where the record may have crossed a change of another key, that is so only where
+  // the child that the record names no longer stands in the place here: this end took it away or
+  // put another there, and the peer takes it away once it hears of that.
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
+  if (stateCrossed(attr, record, key)) {
+    StreamAdapter const* const holder = streamDemuxer()->reactor(id);
+    if (!attr.isKeyed() || !holder || holder->rawNotifier() != present) return;
+  }
   // This end has put another child in place, or taken the child away, and that change still
   // waits or the source wrote this before it had seen the removal; or this end has made the child
   // that stands there, and the source wrote this before it heard of it. The change stands, and goes
@@ -530,7 +536,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   bool const arrives = present && isArriving(attr, *present);
   StreamAdapter* const adapter = arrives ? peersKnown(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {
-    return keepChild(attr, *present, *adapter, values);
+    return keepChild(attr, *present, *adapter, values, record.state);
   }
   if (arrives && madeAtBothEnds(*present)) {
     return keepChildMadeAtBothEnds(attr, *present, adapter, id, values);
@@ -552,7 +558,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
 }
 
 void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,
-                             U32 changesOfThePeer) {
+                             U32 changesOfThePeer, bool state) {
   Ptr<StreamAdapter> const held = &adapter;
   Ptr<Kiv::Entity> const entity = adapter.kivNotifierEntity();
   // What observers change while the child's record is applied, from its first attribute on.
@@ -568,6 +574,13 @@ void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, A
     if (!adapter.rawNotifier()) return;
     // Nor over this end's change of it, which goes to the peer.
     if (adapter.changeWaits(argument.id)) continue;
+    // Nor, where this end has the last word, does the peer's state of the child undo what this end
+    // has changed of it since, in a record that the peer had yet to see or in one that waits.
+    if (state && adapter.has(authoritative) &&
+        (adapter.crosses(argument.id) ||
+         (adapter.flowOut() && adapter.flowOut()->hasDirtyAttributes()))) {
+      continue;
+    }
     // An observer of an earlier argument may have made a change of its own of this one, which is
     // later than the record, and stands. Where that is not known, any change of an observer's may
     // have been of this one, and the argument takes the record's value and goes again as this
@@ -613,7 +626,7 @@ StreamAdapter* Adapter::peersKnown(Kiv::Entity& child) {
 /// take what the record says of them and its settable arguments are set, once, so that whatever its
 /// observers make of them is written or marked.
 void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter& adapter,
-                        ArgumentValues const& values) {
+                        ArgumentValues const& values, bool state) {
   Ptr<StreamAdapter> const held = &adapter;
   void const* const key = keyOf(attr, child);
   Kiv::EntityId const id = adapter.entityId();
@@ -622,7 +635,7 @@ void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter
   auto* const model = dynamic_cast<Adapter*>(&adapter);
   std::optional<Observed> observed;
   if (model) observed.emplace(*model);
-  applyArguments(adapter, attr.childArguments(), values.addresses(), child.changeCount());
+  applyArguments(adapter, attr.childArguments(), values.addresses(), child.changeCount(), state);
   // An observer has removed or replaced it, which is this end's change, and has been sent.
   if (childOf(entity(), attr, key) != &child) return;
   ArgumentValues kept;

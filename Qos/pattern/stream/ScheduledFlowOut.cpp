@@ -175,11 +175,10 @@ Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   bool stopped = false;
   Kiv::ScopedValue const walking(pending.walking, &attr);
   while (at) {
-    // Where this end mirrors the entity, an entry that it has not changed is what it holds, and no
-    // change of its own.
-    SendingState const state(
-        *this, attr.id,
-        !has(authoritative) && !attr.ownsChildren() && !pending.holdsChange(attr, at.keyAddress()));
+    // Where this end mirrors the entity, an entry that it has not changed, a child too, is what it
+    // holds, and no change of its own.
+    SendingState const state(*this, attr.id,
+                             !has(authoritative) && !pending.holdsChange(attr, at.keyAddress()));
     if (writeMember(attr, at) != Outcome::written) break;
     at.advance();
     stopped = !continueFlowOut();
