@@ -502,18 +502,19 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // the child that the record names no longer stands in the place here: this end took it away or
   // put another there, and the peer takes it away once it hears of that.
   Ptr<Kiv::Entity> const present = childOf(entity(), attr, key);
-  if (stateCrossed(attr, record, key)) {
+  // Whether the record only sends again the very child that stands here.
+  auto const namesPresent = [&] {
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
-    if (!attr.isKeyed() || !holder || holder->rawNotifier() != present) return;
-  }
+    return holder && holder->rawNotifier() == present;
+  };
+  if (stateCrossed(attr, record, key) && (!attr.isKeyed() || !namesPresent())) return;
   // This end has put another child in place, or taken the child away, and that change still
   // waits or the source wrote this before it had seen the removal; or this end has made the child
   // that stands there, and the source wrote this before it heard of it. The change stands, and goes
   // to the source, unless the record only sends again the very child that this end holds.
   bool const crossed = crossedCreationOf(present.ptr());
   if (crossed || ownChangeWaits(attr, key) || (!present && removalCrossed(attr, key))) {
-    StreamAdapter const* const holder = streamDemuxer()->reactor(id);
-    if (!holder || holder->rawNotifier() != present) {
+    if (!namesPresent()) {
       StreamAdapter const* const own = present ? present->adapterOn(*nboAttrLogOut()) : nullptr;
       if (crossed) {
         streamDemuxer()->gaveWayTo(id, *own);
