@@ -471,6 +471,51 @@ TEST(BothEndsMakeOneChild, TheMirrorsCreationAfterItsOwnRemovalStands) {
   }
 }
 
+// The same where the mirror has taken away more interfaces, in records that the source has not
+// seen, than any short list would hold, the first of them first.
+TEST(BothEndsMakeOneChild, TheMirrorsCreationAfterManyRemovalsStands) {
+  constexpr int count = 1100;
+  auto const name = [](int port) { return Kiv::format("Ethernet%d", port); };
+  Linked<> linked(Wire::all);
+  auto& [source, mirror, wire] = linked;
+  for (int port = 0; port < count; ++port) source->intfConfigIs(name(port).c_str());
+  wire.settle();
+  for (int port = 0; port < count; ++port) mirror->intfConfigDel(name(port).c_str());
+  source->intfConfigDel("Ethernet0");
+  source->intfConfigIs("Ethernet0");
+  wire.forward();
+  Ptr<Qos::IntfConfig> const mirrorsLast = mirror->intfConfigIs("Ethernet0");
+  ASSERT_EQ(wire.settled(), "");
+  EXPECT_EQ(mirror->intfConfig("Ethernet0"), mirrorsLast) << "the mirror's last creation is lost";
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+// Until the source tells what it has read, a mirror that changes the tree keeps a note of what it
+// has taken away. A source that writes nothing of its own still tells it, once it has read many of
+// its records; a mirror, which keeps no such notes of the source's, reads a whole tree and stays
+// silent.
+TEST(BothEndsMakeOneChild, ASourceThatWritesNothingTellsTheMirrorWhatItHasRead) {
+  auto const seenRecord = [](std::size_t records) {
+    return Record{Kiv::EntityId::control().value(), Kiv::RuntimeId::seen, Body{}.u64(records)};
+  };
+  Linked<> linked(Wire::all);
+  auto& [source, mirror, wire] = linked;
+  for (int port = 0; port < 600; ++port) mirror->intfConfigIs(Kiv::format("Ethernet%d", port));
+  std::size_t const written = decodeRecords(wire.far.output()).size();
+  wire.backward();
+  EXPECT_THAT(decodeRecords(wire.near.output()), testing::ElementsAre(seenRecord(written)));
+  ASSERT_EQ(wire.settled(), "");
+
+  for (Access const access : {Access::readOnly, Access::writable}) {
+    auto const big = Qos::configFactory("config");
+    for (int port = 0; port < 600; ++port) big->intfConfigIs(Kiv::format("Ethernet%d", port));
+    auto const copy = Qos::configFactory("config");
+    Wire walked(big, copy, Wire::all, access);
+    walked.forward();
+    EXPECT_EQ(walked.far.output(), "") << "the mirror answers a tree that it has read";
+  }
+}
+
 // Both ends make the interface with the same queue in it, and the mirror takes its queue away
 // before it hears of the source's. Either the queue is gone, or it holds what the source set.
 TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesAwayItsOwnQueue) {

@@ -31,6 +31,7 @@ void Demuxer::fail(String8 const& reason) {
   wentUnseen_.clear();
   gaveWayUnwritten_.clear();
   removedUnseen_.clear();
+  removedPlaces_.clear();
   if (Ended const call = std::exchange(ended_, nullptr)) call(endedContext_);
 }
 
@@ -110,17 +111,22 @@ void Demuxer::wentHere(EntityId id) {
   wentUnseen_[id.value()] = out_->recordCount() + 1;
 }
 
+U64 Demuxer::placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key) {
+  U64 const keyHash = keyType && keyType->hash ? keyType->hash(key) : 0;
+  return (parent.value() * 0x9e3779b97f4a7c15ULL) ^ (U64{static_cast<U32>(id)} << 32) ^ keyHash;
+}
+
 void Demuxer::removedHere(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                           void const* key) {
-  // Past the bound, the oldest is forgotten: a creation of the peer's in its place is then made
-  // here, and goes again when the peer, which takes its own away, sends the place again.
-  if (removedUnseen_.size() >= mostNotesUnseen) removedUnseen_.pop_front();
-  Removed& removed = removedUnseen_.emplace_back(parent.lastRecord_, parent.entityId(), id);
+  U64 const place = placeOf(parent.entityId(), id, keyType, key);
+  Removed& removed = removedUnseen_.emplace_back(parent.lastRecord_, parent.entityId(), id, place);
   if (keyType) removed.key.emplace(*keyType, key);
+  ++removedPlaces_[place];
 }
 
 bool Demuxer::removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
                                   void const* key) const {
+  if (!removedPlaces_.contains(placeOf(parent, id, keyType, key))) return false;
   for (Removed const& each : removedUnseen_) {
     if (each.record <= seenByPeer_ || each.parent != parent || each.attribute != id) continue;
     if (!keyType || (each.key.address() && keyType->equal(each.key.address(), key))) return true;
@@ -173,6 +179,8 @@ void Demuxer::seenByPeerIs(U64 records) {
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
   if (!wentUnseen_.empty()) std::erase_if(wentUnseen_, seen);
   while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {
+    auto const place = removedPlaces_.find(removedUnseen_.front().place);
+    if (--place->second == 0) removedPlaces_.erase(place);
     removedUnseen_.pop_front();
   }
   while (!unseenMade_.empty() && unseenMade_.front().record <= records) {

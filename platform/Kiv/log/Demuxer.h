@@ -87,6 +87,13 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 
   /// Tells the peer how many of its records have arrived, unless it knows.
   void acknowledge();
+  /// The same, once `acknowledgeEvery` records have arrived since the peer was last told. An end
+  /// that publishes calls it after its input, so that a peer that changes its mirrors hears what
+  /// has arrived though this end writes nothing of its own: that peer keeps notes of its records
+  /// until then.
+  void acknowledgeIfOwedMany() {
+    if (received_ - acknowledged_ >= acknowledgeEvery) acknowledge();
+  }
   /// Whether records of the peer's have arrived since the peer was last told.
   bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.
@@ -283,22 +290,32 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The ids of `wentUnseen`, while a reference may name them, each with the number of the first
   /// record that this end wrote after the entity left.
   std::unordered_map<U64, U64> wentUnseen_;
-  /// The removals of `removedHere` that the peer has not seen, in the order of their records.
+  /// The removals of `removedHere` that the peer has not seen, in the order of their records. Each
+  /// is kept until the peer has seen it: forgetting one would make the peer's crossing creation
+  /// here, and lose the creation that this end's host makes next in its place. A peer that
+  /// publishes tells at least every `acknowledgeEvery` records what it has seen.
   struct Removed {
-    Removed(U64 written, EntityId of, AttributeId at)
-        : record(written), parent(of), attribute(at) {}
+    Removed(U64 written, EntityId of, AttributeId at, U64 hashed)
+        : record(written), parent(of), attribute(at), place(hashed) {}
     U64 record;
     EntityId parent;
     AttributeId attribute;
+    /// `placeOf` the removal.
+    U64 place;
     /// Empty for a single child.
     AnyValue key;
   };
   std::deque<Removed> removedUnseen_;
+  /// How many of `removedUnseen_` each place holds, by `placeOf`: a creation in a place that none
+  /// names, which is nearly every one, looks no further.
+  std::unordered_map<U64, U32> removedPlaces_;
+  static U64 placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key);
   bool removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
                            void const* key) const;
-  /// How many entries `wentUnseen_`, `gaveWayUnwritten_` and `removedUnseen_` each keep, for a
-  /// peer that may never tell what it has seen.
+  /// How many entries `wentUnseen_` and `gaveWayUnwritten_` each keep, for a peer that may never
+  /// tell what it has seen.
   static constexpr std::size_t mostNotesUnseen = 1024;
+  static constexpr U64 acknowledgeEvery = mostNotesUnseen / 2;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.
