@@ -3,9 +3,13 @@
 
 #include <gmock/gmock.h>
 
+#include <memory>
+#include <string>
+
 #include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Records.h"
+#include "support/Reflection.h"
 #include "support/Thrown.h"
 
 namespace Testing {
@@ -224,6 +228,47 @@ TEST(EndpointRoots, ThoseThatArriveWithNoMirrorAskedForAreListed) {
             "before input is read");
   EXPECT_EQ(thrown<Kiv::NameInUseException>([&] { copy.mirror("qos/status", mirror); }),
             "qos/status already has a mirror");
+}
+
+// A root takes the records of one source at a time. A link that mounts it ends the link that
+// mirrored it before, as a host that links anew may make the new link before it ends the old one:
+// given the root before or after the first link mounted it.
+TEST(EndpointRoots, OneThatANewLinkMountsLeavesTheOldLink) {
+  auto const sourceOf = [](char const* port) {
+    auto const config = Qos::configFactory("config");
+    config->intfConfigIs(port);
+    return config;
+  };
+  auto const publishing = [](Ptr<Qos::Config> const& root) {
+    auto end = std::make_unique<Kiv::Endpoint>("mirror");
+    end->publish("qos/config", root);
+    return end;
+  };
+  for (bool givenEarly : {false, true}) {
+    SCOPED_TRACE(givenEarly);
+    auto const first = sourceOf("Ethernet1");
+    auto const second = sourceOf("Ethernet2");
+    auto const firstEnd = publishing(first);
+    auto const secondEnd = publishing(second);
+    Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+    Kiv::Endpoint old("source");
+    Kiv::Endpoint made("source");
+    old.mirror("qos/config", mirror);
+    if (givenEarly) made.mirror("qos/config", mirror);
+    old.receive(outputOf(*firstEnd));
+    ASSERT_EQ(difference(first, mirror), "");
+    if (!givenEarly) made.mirror("qos/config", mirror);
+
+    made.receive(outputOf(*secondEnd));
+    EXPECT_TRUE(made.isOpen()) << made.error();
+    EXPECT_FALSE(old.isOpen());
+    EXPECT_EQ(old.error(), "config is mirrored by a link made since");
+    first->intfConfigIs("Ethernet3");
+    old.receive(outputOf(*firstEnd));
+    second->intfConfigIs("Ethernet4");
+    made.receive(outputOf(*secondEnd));
+    EXPECT_EQ(difference(second, mirror), "") << "the two sources' records mix in the mirror";
+  }
 }
 
 }  // namespace

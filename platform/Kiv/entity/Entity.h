@@ -89,6 +89,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// Its adapter, other than `besides`, on a log where this end mirrors it and may write; null if
   /// there is none.
   KivNboAttrLogSa* writableMirrorAdapter(KivNboAttrLogSa const& besides) const;
+  /// Its adapter on a log that has mounted it as the root of a mirror and stands; null if there
+  /// is none.
+  KivNboAttrLogSa* mirrorRootAdapter() const;
 
  protected:
   /// Calls one attribute's callback on a notifiee that has the callbacks of this type.

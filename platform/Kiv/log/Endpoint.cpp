@@ -94,6 +94,13 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
   if (!demuxer_->isPlausible(id) || demuxer_->reactor(id)) {
     throw AttrLogFormatException("bad entity id");
   }
+  // A root takes the records of one source at a time. A host that links anew may make the new
+  // link before it ends the old one, which then ends here.
+  if (StreamAdapter* const before = given ? root->mirrorRootAdapter() : nullptr) {
+    if (NboAttrLog::Demuxer* const other = before->streamDemuxer()) {
+      other->fail(root->fullName() + " is mirrored by a link made since");
+    }
+  }
 
   U32 const flags =
       rootFlags | (mount.access == Access::readOnly ? U32{StreamAdapter::writesNeedPermission} : 0);

@@ -289,6 +289,13 @@ StreamAdapter* Entity::writableMirrorAdapter(StreamAdapter const& besides) const
   });
 }
 
+StreamAdapter* Entity::mirrorRootAdapter() const {
+  return findAdapter([](StreamAdapter const& each) {
+    return each.nboAttrLogOut() && each.has(StreamAdapter::root) &&
+           !each.has(StreamAdapter::authoritative);
+  });
+}
+
 Ptr<StreamAdapter> Entity::kivNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const {
   if (out) return adapterOn(*out);
   return findAdapter(
