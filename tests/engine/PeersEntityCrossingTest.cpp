@@ -147,19 +147,24 @@ TEST(MirrorsReferences, ASlotThatOnlyTheSourceWroteKeepsItsLaterQueue) {
 // a slot, and perhaps takes it away as well. A slot keeps a queue that has left its collection, so
 // in any order the slot names the queue, which no parent holds, and the collection is empty. The
 // mirror's removal may wait behind a change of its own, or be on the log when the source's record
-// arrives; either way the source's naming of the queue is not lost.
+// arrives; either way the source's naming of the queue is not lost, nor where the mirror then
+// makes and takes away more queues elsewhere, in records that the source has not seen, than any
+// short list of notes would hold.
 TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKeepsIt) {
   Qos::TxQueue const key = multicastQueue(5);
+  Qos::TxQueue const other = multicastQueue(6);
   struct Case {
     char const* what;
     bool mirrorChangesFirst;
     bool sourceTakesItAway;
+    int othersAfter = 0;
   };
   Case const cases[] = {
       {"the mirror takes it away", false, false},
       {"the mirror's removal follows a change of its own", true, false},
       {"both take it away", false, true},
       {"both take it away, the mirror's after a change of its own", true, true},
+      {"the mirror takes it away and many others after it", false, false, 1100},
   };
   for (Case const& each : cases) {
     for (bool const mirrorFirst : {false, true}) {
@@ -171,6 +176,10 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKe
         ASSERT_EQ(tap.settled(), "");
         if (each.mirrorChangesFirst) tap.copy->numTcSupportedIs(7);
         tap.copy->cliTxQueueToHwTxQueueDel(key);
+        for (int made = 0; made < each.othersAfter; ++made) {
+          tap.copy->cliTxQueueToHwTxQueueIs(6, other, 1);
+          tap.copy->cliTxQueueToHwTxQueueDel(other);
+        }
         tap.source->hwTxQueueIs(4, named);
         if (each.sourceTakesItAway) tap.source->cliTxQueueToHwTxQueueDel(key);
         if (mirrorFirst) tap.backward();
@@ -179,6 +188,7 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKe
         for (auto const& end : {tap.source, tap.copy}) {
           SCOPED_TRACE(end == tap.source ? "source" : "mirror");
           EXPECT_EQ(end->cliTxQueueToHwTxQueue(key), nullptr);
+          EXPECT_EQ(end->cliTxQueueToHwTxQueue(other), nullptr);
           Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(4);
           ASSERT_NE(kept, nullptr);
           EXPECT_EQ(kept->parent(), nullptr);

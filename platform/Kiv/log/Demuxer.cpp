@@ -29,6 +29,7 @@ void Demuxer::fail(String8 const& reason) {
   latestUnseenMade_.clear();
   madeBeforeSeeing_.clear();
   wentUnseen_.clear();
+  wentInOrder_.clear();
   gaveWayUnwritten_.clear();
   removedUnseen_.clear();
   removedPlaces_.clear();
@@ -101,14 +102,11 @@ void Demuxer::reactorDel(EntityId id) {
 }
 
 void Demuxer::wentHere(EntityId id) {
-  // A peer that writes nothing tells nothing of what it has seen. Past a bound, those that it has
-  // seen go, and then all: a reference to one that is forgotten finds nothing, and the slot is
-  // written as this end holds it.
-  if (wentUnseen_.size() >= mostNotesUnseen) {
-    std::erase_if(wentUnseen_, [this](auto const& went) { return went.second <= seenByPeer_; });
-    if (wentUnseen_.size() >= mostNotesUnseen / 2) wentUnseen_.clear();
-  }
-  wentUnseen_[id.value()] = out_->recordCount() + 1;
+  // Each is kept until the peer has seen it: a reference of the peer's to one that was forgotten
+  // would find nothing, and the slot, written as this end holds it, would undo the peer's change.
+  U64 const record = out_->recordCount() + 1;
+  wentInOrder_.push_back({record, id});
+  wentUnseen_[id.value()] = record;
 }
 
 U64 Demuxer::placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key) {
@@ -119,9 +117,21 @@ U64 Demuxer::placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, v
 void Demuxer::removedHere(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                           void const* key) {
   U64 const place = placeOf(parent.entityId(), id, keyType, key);
-  Removed& removed = removedUnseen_.emplace_back(parent.lastRecord_, parent.entityId(), id, place);
-  if (keyType) removed.key.emplace(*keyType, key);
-  ++removedPlaces_[place];
+  // Counted first, so that each note in the list has its count, whichever step fails.
+  U32& count = ++removedPlaces_[place];
+  try {
+    Removed& removed =
+        removedUnseen_.emplace_back(parent.lastRecord_, parent.entityId(), id, place);
+    try {
+      if (keyType) removed.key.emplace(*keyType, key);
+    } catch (...) {
+      removedUnseen_.pop_back();
+      throw;
+    }
+  } catch (...) {
+    if (--count == 0) removedPlaces_.erase(place);
+    throw;
+  }
 }
 
 bool Demuxer::removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
@@ -177,7 +187,12 @@ void Demuxer::seenByPeerIs(U64 records) {
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
-  if (!wentUnseen_.empty()) std::erase_if(wentUnseen_, seen);
+  while (!wentInOrder_.empty() && wentInOrder_.front().record <= records) {
+    Made const went = wentInOrder_.front();
+    wentInOrder_.pop_front();
+    auto const latest = wentUnseen_.find(went.child.value());
+    if (latest != wentUnseen_.end() && latest->second == went.record) wentUnseen_.erase(latest);
+  }
   while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {
     auto const place = removedPlaces_.find(removedUnseen_.front().place);
     if (--place->second == 0) removedPlaces_.erase(place);

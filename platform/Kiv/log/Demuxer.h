@@ -287,9 +287,11 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::vector<GaveWayUnwritten> gaveWayUnwritten_;
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
-  /// The ids of `wentUnseen`, while a reference may name them, each with the number of the first
-  /// record that this end wrote after the entity left.
+  /// The ids of `wentUnseen` that the peer has not seen leave, each with the number of the first
+  /// record that this end wrote after the entity left, and the same in the order of those numbers.
+  /// A peer that publishes tells at least every `acknowledgeEvery` records what it has seen.
   std::unordered_map<U64, U64> wentUnseen_;
+  std::deque<Made> wentInOrder_;
   /// The removals of `removedHere` that the peer has not seen, in the order of their records. Each
   /// is kept until the peer has seen it: forgetting one would make the peer's crossing creation
   /// here, and lose the creation that this end's host makes next in its place. A peer that
@@ -312,8 +314,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   static U64 placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key);
   bool removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
                            void const* key) const;
-  /// How many entries `wentUnseen_` and `gaveWayUnwritten_` each keep, for a peer that may never
-  /// tell what it has seen.
+  /// How many entries `gaveWayUnwritten_` keeps: a child that leaves before its creation is written
+  /// keeps its entry, which no record of the peer's lets go of.
   static constexpr std::size_t mostNotesUnseen = 1024;
   static constexpr U64 acknowledgeEvery = mostNotesUnseen / 2;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
