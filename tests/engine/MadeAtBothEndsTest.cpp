@@ -692,6 +692,36 @@ TEST(ReferenceToAChildThatBothEndsMake, NamedAndTakenAwayByTheSourceItStaysInThe
   });
 }
 
+// The same, where the mirror's queue waits to be written, for its end may take no more entities,
+// until the mirror has heard all that the source did. The mirror's record then crosses nothing
+// that the source wrote, yet the mirror gave way to the source's queue, never held it, and waits
+// for the slot to come again. In one process the mirror's queue comes last and stands, and the
+// slot keeps the queue that no parent holds.
+TEST(ReferenceToAChildThatBothEndsMake, TakenAwayWhileTheMirrorsQueueWaitsItStaysInTheSlot) {
+  Qos::TxQueue const key = multicastQueue(5);
+  Tap tap(Qos::hwStatusFactory("hardware"), Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+  Kiv::NboAttrLog::Demuxer& mirrors = tap.far.demuxer();
+  mirrors.entityLimitIs(mirrors.reactorCount());
+  Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 2);
+  Ptr<Qos::HwTxQueue> const mine = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+  tap.source->hwTxQueueIs(8, mine);
+  tap.source->cliTxQueueToHwTxQueueDel(key);
+  ASSERT_EQ(tap.far.output(), "") << "the mirror's queue has not waited";
+  tap.forward();
+  mirrors.entityLimitIs(Wire::all);
+  ASSERT_EQ(tap.settled(), "");
+  EXPECT_EQ(tap.copy->cliTxQueueToHwTxQueue(key), theirs);
+  ASSERT_NE(tap.source->cliTxQueueToHwTxQueue(key), nullptr);
+  EXPECT_EQ(tap.source->cliTxQueueToHwTxQueue(key)->schGroupId(), 2);
+  EXPECT_EQ(tap.source->hwTxQueue(8), mine);
+  Ptr<Qos::HwTxQueue const> const kept = tap.copy->hwTxQueue(8);
+  ASSERT_NE(kept, nullptr) << "the mirror's slot is empty";
+  EXPECT_EQ(kept->parent(), nullptr);
+  EXPECT_EQ(kept->txQueue(), key);
+  EXPECT_EQ(kept->schGroupId(), 1);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // Both ends make a single child with the same constants. In one process, making it again keeps
 // it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
 // there later reaches the mirror.

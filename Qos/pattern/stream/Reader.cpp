@@ -491,9 +491,16 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // that this end made there meanwhile is one that the peer gave way to, and never held, whether
   // this end keeps it now, has taken it away, or has put another in its place: a reference that
   // named it, or an entity under it, found nothing at the peer, which waits. Each goes again, and
-  // names the entity as this end then holds it.
-  if (has(authoritative) && crosses(attr.id) && streamDemuxer()->hasReferrers()) {
-    streamDemuxer()->resendOwnReferences();
+  // names the entity as this end then holds it. The peer's creation may also have waited to be
+  // written until the peer had seen all of this end's, and then crosses nothing here, though the
+  // peer gave way all the same: a slot that names a child which this end has since taken away, or
+  // one under it, goes again, and names it as an orphan.
+  if (has(authoritative) && streamDemuxer()->hasReferrers()) {
+    if (crosses(attr.id)) {
+      streamDemuxer()->resendOwnReferences();
+    } else {
+      streamDemuxer()->resendReferencesToTheGone();
+    }
   }
   // The peer tells what stood in the child's place as it was made or sent again, and this end has
   // changed the place since, in a record that the peer had not seen, or has yet to send that
