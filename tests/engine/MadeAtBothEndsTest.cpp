@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Chain.h"
@@ -758,49 +760,85 @@ void carryThrough(Kiv::Endpoint& from, Kiv::Endpoint& to,
   }
 }
 
-// A writable mirror sends again, with its state, a profile that it knows by the source's id, while
-// the source has replaced that profile by one of the same name and kept its own under that id. The
-// mirror's binding inside, which it made before it heard of the replacement, goes only as that
-// state. Both ends must end with one binding, the same.
-TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsItAgainUnderTheSourcesOldId) {
+/// A writable link of a profile slot whose mirror has answered the source's replacement of its
+/// profile "silver" by "gold" with changes of the slot of its own, which wait: the record's "gold"
+/// then stands in the mirror's slot, under the source's id. The source has then taken that profile
+/// away, and the test goes on before either end hears of the other.
+struct ProfileReplacedAtTheSource {
+  ProfileReplacedAtTheSource() {
+    source->qosProfileIs("silver");
+    wire.settle();
+    answer.emplace(mirror->qosProfile(), [this] {
+      if (std::exchange(answered, true)) return;
+      mirror->qosProfileIs("bronze");
+      mirror->qosProfileDel();
+    });
+    source->qosProfileIs("gold");
+    wire.forward();
+    source->qosProfileDel();
+  }
+  /// The source hears the mirror's records up to the creation of its profile, which `isProfile`
+  /// accepts, and sends its own again before it hears the rest; then the two settle.
+  std::string crossAndSettle(std::function<bool(Record const&)> const& isProfile) {
+    wire.forward();
+    carryThrough(wire.far, wire.near, isProfile);
+    (void)wire.near.output();
+    wire.backward();
+    wire.forward();
+    return wire.settled();
+  }
+
   Ptr<Qos::QosProfileConfig> const source = Qos::qosProfileConfigFactory("slot");
   Ptr<Qos::QosProfileConfig> const mirror = Qos::qosProfileConfigFactory("slot");
-  source->qosProfileIs("silver");
-  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
-  wire.settle();
-  // The mirror's host answers the replacement of its profile "silver" by the source's "gold" with
-  // changes of the slot of its own, which wait; the record's "gold" then stands in the slot.
+  Wire wire{source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable};
   bool answered = false;
-  Reaction const answer(mirror->qosProfile(), [&] {
-    if (std::exchange(answered, true)) return;
-    mirror->qosProfileIs("bronze");
-    mirror->qosProfileDel();
-  });
-  source->qosProfileIs("gold");
-  wire.forward();
-  ASSERT_TRUE(answered);
+  std::optional<Reaction> answer;
+};
+
+// The mirror then sends the profile again, with its state, by the source's id, while the source
+// has made a new profile of the same name and kept its own under that id. The mirror's binding
+// inside, which it made before it heard of the replacement, goes only as that state. Both ends must
+// end with one binding, the same.
+TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsItAgainUnderTheSourcesOldId) {
+  ProfileReplacedAtTheSource link;
+  auto const& [source, mirror] = std::tie(link.source, link.mirror);
+  ASSERT_TRUE(link.answered);
   ASSERT_NE(mirror->qosProfile(), nullptr);
-  // Before either hears of the other: the source makes "gold" anew with a binding, the mirror puts
-  // a binding of its own in the "gold" that it holds.
-  source->qosProfileDel();
   source->qosProfileIs("gold")->servicePolicyConfigIs(
       Qos::ServicePolicyKey(Qos::mapQos, Qos::input, "voice"));
   mirror->qosProfile()->servicePolicyConfigIs(
       Qos::ServicePolicyKey(Qos::mapQos, Qos::input, "video"));
-  wire.forward();
-  // The source hears the mirror's records up to its profile, and sends its own again, before it
-  // hears the rest.
-  carryThrough(wire.far, wire.near, [](Record const& each) {
+  ASSERT_EQ(link.crossAndSettle([](Record const& each) {
     return each.attribute == 258 && each.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild;
-  });
-  (void)wire.near.output();
-  wire.backward();
-  wire.forward();
-  ASSERT_EQ(wire.settled(), "");
+  }),
+            "");
   for (auto const& end : {source, mirror}) {
     ASSERT_NE(end->qosProfile(), nullptr);
     EXPECT_NE(end->qosProfile()->servicePolicyConfig(), nullptr) << "neither host's binding stands";
   }
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
+// The same, with a queue that the mirror makes inside, under a key: the source's new profile holds
+// none. The source drops the mirror's queue, which goes only as that state, after it has sent its
+// own profile again; the mirror, whose queue that walk crossed, must then hear that the source
+// holds none under the key. Both ends must end without it.
+TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsAQueueInsideUnderTheSourcesOldId) {
+  ProfileReplacedAtTheSource link;
+  auto const& [source, mirror] = std::tie(link.source, link.mirror);
+  ASSERT_TRUE(link.answered);
+  ASSERT_NE(mirror->qosProfile(), nullptr);
+  Ptr<Qos::QosProfile> const gold = source->qosProfileIs("gold");
+  mirror->qosProfile()->txQueueConfigIs(multicastQueue(2), Qos::priorityStrict, 40, {}, {});
+  ASSERT_EQ(link.crossAndSettle([](Record const& each) {
+    return each.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild &&
+           each.body.bytes.find("gold") != std::string::npos;
+  }),
+            "");
+  EXPECT_EQ(source->qosProfile(), gold);
+  ASSERT_NE(mirror->qosProfile(), nullptr);
+  EXPECT_EQ(mirror->qosProfile()->txQueueConfig(multicastQueue(2)), nullptr)
+      << "the mirror keeps a queue that the source never took";
   EXPECT_EQ(difference(source, mirror), "");
 }
 

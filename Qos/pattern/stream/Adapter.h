@@ -192,7 +192,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// At the authoritative end, has a slot of the peer's that crossed a record of this end's of the
   /// array sent again.
   void settleSlot(Attribute const& attr, void const* key, Incoming const& record);
-  void receiveCreation(Attribute const& attr, Incoming const& record, std::size_t entityIdAt);
+  /// `givesWay` tells that the record is the state of an entity whose state gives way here as a
+  /// whole, and is not applied.
+  void receiveCreation(Attribute const& attr, Incoming const& record, std::size_t entityIdAt,
+                       bool givesWay = false);
   /// Sets an entity's settable constructor arguments as changes that came in on `adapter`'s log.
   /// Its parent's `fooIs` would set them too, but the adapter would then write them back.
   /// `changesOfThePeer` is the entity's change count had nothing but the record's own mutators

@@ -176,10 +176,13 @@ bool Adapter::receive(Incoming& record) {
   // The peer made the entity where this end had made it, and tells how it made its own: this end's
   // state, which goes again, stands. A single child that the peer so sent may be one that it made
   // itself, which it holds until it hears the place after that record: what this end sent again of
-  // the place went before, and the place goes once more.
+  // the place went before, and the place goes once more. So does the place of a child under a key
+  // that the record names and that does not stand there.
   if (record.state && record.apply && has(authoritative) && streamDemuxer() &&
       streamDemuxer()->stateGivesWay(*this)) [[unlikely]] {
     if (attr.kind == Kind::child && record.id > 0) writeChange(attr, nullptr);
+    if (attr.kind == Kind::children && record.id > 0)
+      receiveCreation(attr, record, entityIdAt, true);
     record.settled = true;
     return true;
   }
@@ -471,8 +474,8 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
 
 // ---- Children
 
-void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
-                              std::size_t entityIdAt) {
+void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std::size_t entityIdAt,
+                              bool givesWay) {
   ArgumentValues values;
   for (Argument const* argument : attr.childArguments()) {
     readValue(record.in, *argument->ops, values.add(*argument->ops), true);
@@ -495,7 +498,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
   // written until the peer had seen all of this end's, and then crosses nothing here, though the
   // peer gave way all the same: a slot that names a child which this end has since taken away, or
   // one under it, goes again, and names it as an orphan.
-  if (has(authoritative) && streamDemuxer()->hasReferrers()) {
+  if (!givesWay && has(authoritative) && streamDemuxer()->hasReferrers()) {
     if (crosses(attr.id)) {
       streamDemuxer()->resendOwnReferences();
     } else {
@@ -514,7 +517,13 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record,
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     return holder && holder->rawNotifier() == present;
   };
-  if (stateCrossed(attr, record, key) && (!attr.isKeyed() || !namesPresent())) return;
+  if (givesWay || (stateCrossed(attr, record, key) && (!attr.isKeyed() || !namesPresent()))) {
+    // Where the record names a child under the key that does not stand there, the peer may hold
+    // it as one that it made, which it keeps until it hears of the place after that record: a walk
+    // of this end's that crossed the record did not take it away there. The place goes again.
+    if (attr.isKeyed() && !namesPresent()) writeChange(attr, key);
+    return;
+  }
   // This end has put another child in place, or taken the child away, and that change still
   // waits or the source wrote this before it had seen the removal; or this end has made the child
   // that stands there, and the source wrote this before it heard of it. The change stands, and goes
