@@ -5,6 +5,21 @@
 #include <utility>
 
 namespace Kiv::NboAttrLog {
+namespace {
+
+/// Lets go of the notes at the front of `inOrder` that the peer has seen, whose records are among
+/// its first `records`, and of the entry of each in `latest` where that entry is still the note's.
+template <class Note>
+void forgetSeen(std::deque<Note>& inOrder, std::unordered_map<U64, U64>& latest, U64 records) {
+  while (!inOrder.empty() && inOrder.front().record <= records) {
+    Note const seen = inOrder.front();
+    inOrder.pop_front();
+    auto const entry = latest.find(seen.child.value());
+    if (entry != latest.end() && entry->second == seen.record) latest.erase(entry);
+  }
+}
+
+}  // namespace
 
 Demuxer::Demuxer(String8 peerName, std::size_t outputLimit)
     : in_(new In), out_(new Out(outputLimit, std::move(peerName))) {
@@ -119,16 +134,13 @@ void Demuxer::removedHere(StreamAdapter const& parent, AttributeId id, ValueOps 
   U64 const place = placeOf(parent.entityId(), id, keyType, key);
   // Counted first, so that each note in the list has its count, whichever step fails.
   U32& count = ++removedPlaces_[place];
+  std::size_t const before = removedUnseen_.size();
   try {
     Removed& removed =
         removedUnseen_.emplace_back(parent.lastRecord_, parent.entityId(), id, place);
-    try {
-      if (keyType) removed.key.emplace(*keyType, key);
-    } catch (...) {
-      removedUnseen_.pop_back();
-      throw;
-    }
+    if (keyType) removed.key.emplace(*keyType, key);
   } catch (...) {
+    if (removedUnseen_.size() > before) removedUnseen_.pop_back();
     if (--count == 0) removedPlaces_.erase(place);
     throw;
   }
@@ -187,25 +199,13 @@ void Demuxer::seenByPeerIs(U64 records) {
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
-  while (!wentInOrder_.empty() && wentInOrder_.front().record <= records) {
-    Made const went = wentInOrder_.front();
-    wentInOrder_.pop_front();
-    auto const latest = wentUnseen_.find(went.child.value());
-    if (latest != wentUnseen_.end() && latest->second == went.record) wentUnseen_.erase(latest);
-  }
+  forgetSeen(wentInOrder_, wentUnseen_, records);
   while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {
     auto const place = removedPlaces_.find(removedUnseen_.front().place);
     if (--place->second == 0) removedPlaces_.erase(place);
     removedUnseen_.pop_front();
   }
-  while (!unseenMade_.empty() && unseenMade_.front().record <= records) {
-    Made const seen = unseenMade_.front();
-    unseenMade_.pop_front();
-    auto const latest = latestUnseenMade_.find(seen.child.value());
-    if (latest != latestUnseenMade_.end() && latest->second == seen.record) {
-      latestUnseenMade_.erase(latest);
-    }
-  }
+  forgetSeen(unseenMade_, latestUnseenMade_, records);
 }
 
 void Demuxer::madeHere(EntityId child, U64 record, Entity const* made) {
