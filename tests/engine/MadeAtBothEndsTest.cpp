@@ -698,29 +698,79 @@ TEST(ReferenceToAChildThatBothEndsMake, NamedAndTakenAwayByTheSourceItStaysInThe
 // until the mirror has heard all that the source did. The mirror's record then crosses nothing
 // that the source wrote, yet the mirror gave way to the source's queue, never held it, and waits
 // for the slot to come again. In one process the mirror's queue comes last and stands, and the
-// slot keeps the queue that no parent holds.
+// slot keeps the queue that no parent holds. So it does where, after the queue, both ends make well
+// over a thousand shaping rates whose creations wait at the mirror too: the mirror gives way to
+// each of the source's, and still waits for the slot, however many it gave way to since the queue.
 TEST(ReferenceToAChildThatBothEndsMake, TakenAwayWhileTheMirrorsQueueWaitsItStaysInTheSlot) {
+  for (int const rates : {0, 1100}) {
+    SCOPED_TRACE(std::to_string(rates) + " shaping rates after the queue");
+    Qos::TxQueue const key = multicastQueue(5);
+    Tap tap(Qos::hwStatusFactory("hardware"), Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    Kiv::NboAttrLog::Demuxer& mirrors = tap.far.demuxer();
+    mirrors.entityLimitIs(mirrors.reactorCount());
+    auto const makeRates = [rates](Qos::HwStatus& end) {
+      for (int each = 0; each < rates; ++each) {
+        end.hwShapeRatesIs("Ethernet" + std::to_string(each));
+      }
+    };
+    Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 2);
+    makeRates(*tap.copy);
+    Ptr<Qos::HwTxQueue> const mine = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+    makeRates(*tap.source);
+    tap.source->hwTxQueueIs(8, mine);
+    tap.source->cliTxQueueToHwTxQueueDel(key);
+    ASSERT_EQ(tap.far.output(), "") << "the mirror's creations have not waited";
+    while (tap.forward() > 0) {
+    }
+    mirrors.entityLimitIs(Wire::all);
+    ASSERT_EQ(tap.settled(), "");
+    EXPECT_EQ(tap.copy->cliTxQueueToHwTxQueue(key), theirs);
+    ASSERT_NE(tap.source->cliTxQueueToHwTxQueue(key), nullptr);
+    EXPECT_EQ(tap.source->cliTxQueueToHwTxQueue(key)->schGroupId(), 2);
+    EXPECT_EQ(tap.source->hwTxQueue(8), mine);
+    Ptr<Qos::HwTxQueue const> const kept = tap.copy->hwTxQueue(8);
+    ASSERT_NE(kept, nullptr) << "the mirror's slot is empty";
+    EXPECT_EQ(kept->parent(), nullptr);
+    EXPECT_EQ(kept->txQueue(), key);
+    EXPECT_EQ(kept->schGroupId(), 1);
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
+// The mirror's queue waits, the source makes the same queue and names it in a slot, and the mirror
+// takes its queue away before it was ever written. In one process the slot names the source's
+// queue, which stands or which the mirror's removal took out of its collection. Once the source
+// has heard of the removal, the mirror no longer waits for the slot to come again.
+TEST(ReferenceToAChildThatBothEndsMake,
+     TakenAwayByTheMirrorUnwrittenItGivesWayUntilTheSourceHears) {
   Qos::TxQueue const key = multicastQueue(5);
   Tap tap(Qos::hwStatusFactory("hardware"), Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
   Kiv::NboAttrLog::Demuxer& mirrors = tap.far.demuxer();
   mirrors.entityLimitIs(mirrors.reactorCount());
-  Ptr<Qos::HwTxQueue> const theirs = tap.copy->cliTxQueueToHwTxQueueIs(5, key, 2);
+  tap.copy->cliTxQueueToHwTxQueueIs(5, key, 2);
   Ptr<Qos::HwTxQueue> const mine = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
   tap.source->hwTxQueueIs(8, mine);
-  tap.source->cliTxQueueToHwTxQueueDel(key);
-  ASSERT_EQ(tap.far.output(), "") << "the mirror's queue has not waited";
-  tap.forward();
+  Kiv::EntityId const peers = Kiv::EntityId(tap.idOf(mine)).turned();
+  while (tap.forward() > 0) {
+  }
+  ASSERT_TRUE(mirrors.gaveWayTo(peers)) << "the mirror has not given way";
+  tap.copy->cliTxQueueToHwTxQueueDel(key);
   mirrors.entityLimitIs(Wire::all);
   ASSERT_EQ(tap.settled(), "");
-  EXPECT_EQ(tap.copy->cliTxQueueToHwTxQueue(key), theirs);
-  ASSERT_NE(tap.source->cliTxQueueToHwTxQueue(key), nullptr);
-  EXPECT_EQ(tap.source->cliTxQueueToHwTxQueue(key)->schGroupId(), 2);
-  EXPECT_EQ(tap.source->hwTxQueue(8), mine);
-  Ptr<Qos::HwTxQueue const> const kept = tap.copy->hwTxQueue(8);
-  ASSERT_NE(kept, nullptr) << "the mirror's slot is empty";
-  EXPECT_EQ(kept->parent(), nullptr);
-  EXPECT_EQ(kept->txQueue(), key);
-  EXPECT_EQ(kept->schGroupId(), 1);
+  EXPECT_FALSE(mirrors.gaveWayTo(peers)) << "the mirror still gives way after the source heard";
+  for (auto const& end : {tap.source, tap.copy}) {
+    SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+    Ptr<Qos::HwTxQueue const> const named = end->hwTxQueue(8);
+    ASSERT_NE(named, nullptr) << "the slot is empty";
+    EXPECT_EQ(named->txQueue(), key);
+    EXPECT_EQ(named->schGroupId(), 1);
+    Ptr<Qos::HwTxQueue const> const standing = end->cliTxQueueToHwTxQueue(key);
+    if (standing) {
+      EXPECT_EQ(standing, named);
+    } else {
+      EXPECT_EQ(named->parent(), nullptr);
+    }
+  }
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 

@@ -241,12 +241,18 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWithAQueueThatBothMakeNamesIt) {
 TEST(MirrorsReferences, GivingWayOutlivesTheOwnChildThatLeftUnwritten) {
   Ptr<Kiv::NboAttrLog::Demuxer> const demuxer = new Kiv::NboAttrLog::Demuxer("peer");
   Ptr<Qos::Config> const config = Qos::configFactory("config");
+  // Each interface stands under its key in the config's attribute 258, the config being entity 1.
+  auto const gaveWayTo = [&](Kiv::EntityId peers, Qos::IntfConfig const& child) {
+    Ovrix::IntfId const key = child.intfId();
+    demuxer->gaveWayTo(peers, child, Kiv::EntityId::own(1), 258, &Kiv::valueOps<Ovrix::IntfId>,
+                       &key);
+  };
   Kiv::EntityId const left = Kiv::EntityId::own(7).turned();
-  demuxer->gaveWayTo(left, *config->intfConfigIs("Ethernet1"));
+  gaveWayTo(left, *config->intfConfigIs("Ethernet1"));
   config->intfConfigDel("Ethernet1");
   Kiv::EntityId const written = Kiv::EntityId::own(8).turned();
   Ptr<Qos::IntfConfig> const stays = config->intfConfigIs("Ethernet0");
-  demuxer->gaveWayTo(written, *stays);
+  gaveWayTo(written, *stays);
   Kiv::U64 record = 0;
   for (char const* name : {"Ethernet2", "Ethernet3", "Ethernet4", "Ethernet5"}) {
     ++record;

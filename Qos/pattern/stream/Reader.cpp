@@ -537,7 +537,8 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
       } else if (present && (!own || !own->announced())) {
         // This end's creation of the child that stands there still waits, and counts as written
         // before the record came: the peer's child is given way to as where the two crossed.
-        streamDemuxer()->gaveWayTo(id, *present);
+        streamDemuxer()->gaveWayTo(id, *present, entityId(), attr.id,
+                                   attr.isKeyed() ? attr.key : nullptr, key);
       }
       // The source, which had heard of all that this end wrote of the place, has put a child of
       // its own there since: the child that this end replaced is gone at the source too, and the

@@ -185,7 +185,10 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   bool read = false;
   return writeWithEntityId(attr, key, [&] {
     if (!std::exchange(read, true)) countReadOfSingle();
-    if (!child) return writeRemoval(attr, key);
+    if (!child) {
+      writeRemoval(attr, key);
+      return wrotePlace(attr, key, nullptr);
+    }
     // A first walk reaches children in the order of their maps, not of their addresses: the place
     // that the child's adapter will most likely take is asked for while the child itself is read.
     __builtin_prefetch(Kiv::AdapterRoom::adapterIn(*child), 1);
@@ -214,7 +217,14 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     if (!announcedNow && (owed || has(inScheduledFlowOut) || syncMode() == syncModeResyncing)) {
       adapter->doThis();
     }
+    wrotePlace(attr, key, child);
   });
+}
+
+void Adapter::wrotePlace(Attribute const& attr, void const* key, Kiv::Entity const* standing) {
+  if (Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
+    demuxer->wrotePlace(*this, attr.id, attr.isKeyed() ? attr.key : nullptr, key, standing);
+  }
 }
 
 void Adapter::writeRemoval(Attribute const& attr, void const* key) {

@@ -2,6 +2,7 @@
 #include <Kiv/type/KivType.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace Kiv::NboAttrLog {
@@ -46,6 +47,7 @@ void Demuxer::fail(String8 const& reason) {
   wentUnseen_.clear();
   wentInOrder_.clear();
   gaveWayUnwritten_.clear();
+  gaveWayPlaces_.clear();
   removedUnseen_.clear();
   removedPlaces_.clear();
   if (Ended const call = std::exchange(ended_, nullptr)) call(endedContext_);
@@ -210,11 +212,17 @@ void Demuxer::seenByPeerIs(U64 records) {
 
 void Demuxer::madeHere(EntityId child, U64 record, Entity const* made) {
   if (made && !gaveWayUnwritten_.empty()) {
-    std::erase_if(gaveWayUnwritten_, [&](GaveWayUnwritten const& each) {
-      if (!each.isOf(*made)) return false;
-      gaveWay_[each.peers] = record;
-      return true;
-    });
+    auto [each, end] = gaveWayUnwritten_.equal_range(made);
+    while (each != end) {
+      // Another child that has taken the address of one that left waits for its place instead.
+      if (!each->second.isOf(*made)) {
+        ++each;
+        continue;
+      }
+      gaveWay_[each->second.peers] = record;
+      forgetGaveWayPlace(each->second.place, made);
+      each = gaveWayUnwritten_.erase(each);
+    }
   }
   // A peer that writes nothing tells nothing of what it has seen: the children that have left the
   // log meanwhile are forgotten once the list has grown to twice what the last such walk left, so
@@ -240,16 +248,57 @@ void Demuxer::gaveWayTo(EntityId peers, StreamAdapter const& adapter) {
   if (made != latestUnseenMade_.end()) gaveWay_[peers.value()] = made->second;
 }
 
-void Demuxer::gaveWayTo(EntityId peers, Entity const& child) {
-  // Past a bound, the oldest are forgotten: a reference to one of those is answered with what the
-  // slot holds here.
-  if (gaveWayUnwritten_.size() >= mostNotesUnseen) {
-    auto const half = gaveWayUnwritten_.begin() + mostNotesUnseen / 2;
-    for (auto each = gaveWayUnwritten_.begin(); each != half; ++each) gaveWay_.erase(each->peers);
-    gaveWayUnwritten_.erase(gaveWayUnwritten_.begin(), half);
+void Demuxer::gaveWayTo(EntityId peers, Entity const& child, EntityId parent, AttributeId id,
+                        ValueOps const* keyType, void const* key) {
+  U64 const place = placeOf(parent, id, keyType, key);
+  auto const entry = gaveWayUnwritten_.emplace(
+      std::piecewise_construct, std::forward_as_tuple(&child),
+      std::forward_as_tuple(child.fullName(), peers.value(), parent, id, place));
+  try {
+    if (keyType) entry->second.key.emplace(*keyType, key);
+    gaveWayPlaces_.emplace(place, &child);
+    gaveWay_[peers.value()] = sendingAgain;
+  } catch (...) {
+    gaveWayUnwritten_.erase(entry);
+    forgetGaveWayPlace(place, &child);
+    throw;
   }
-  gaveWay_[peers.value()] = sendingAgain;
-  gaveWayUnwritten_.push_back({&child, child.fullName(), peers.value()});
+}
+
+void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
+                               void const* key, Entity const* standing) {
+  U64 const place = placeOf(parent.entityId(), id, keyType, key);
+  auto [at, end] = gaveWayPlaces_.equal_range(place);
+  while (at != end) {
+    // The child that stands there is told of by its creation.
+    Entity const* const child = at->second;
+    if (child == standing) {
+      ++at;
+      continue;
+    }
+    auto [each, last] = gaveWayUnwritten_.equal_range(child);
+    auto const inPlace = [&](auto const& entry) {
+      GaveWayUnwritten const& gave = entry.second;
+      if (gave.parent != parent.entityId() || gave.attribute != id) return false;
+      return !keyType || (gave.key.address() && keyType->equal(gave.key.address(), key));
+    };
+    each = std::find_if(each, last, inPlace);
+    if (each == last) {
+      ++at;
+      continue;
+    }
+    // The child left before its creation was written: the peer has heard that it is gone once it
+    // has seen what this end has written until now.
+    gaveWay_[each->second.peers] = out_->recordCount();
+    gaveWayUnwritten_.erase(each);
+    at = gaveWayPlaces_.erase(at);
+  }
+}
+
+void Demuxer::forgetGaveWayPlace(U64 place, Entity const* child) {
+  auto [at, end] = gaveWayPlaces_.equal_range(place);
+  at = std::find_if(at, end, [child](auto const& each) { return each.second == child; });
+  if (at != end) gaveWayPlaces_.erase(at);
 }
 
 void Demuxer::madeAtBothEnds(StreamAdapter const& adapter) {

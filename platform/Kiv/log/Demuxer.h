@@ -121,9 +121,19 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// `peers`, that crossed its own creation of the child of `adapter` in the same place. Once the
   /// peer hears of this end's child, it sends again what it wrote that named its own.
   void gaveWayTo(EntityId peers, StreamAdapter const& adapter);
-  /// The same where this end's creation of `child` still waits to be written, as the change that
-  /// the peer's crossed: the peer is to see the record that `madeHere` tells of.
-  void gaveWayTo(EntityId peers, Entity const& child);
+  /// The same where this end's creation of `child`, under `key` of type `keyType` of attribute `id`
+  /// of the entity `parent`, or as its single child for a null type, still waits to be written, as
+  /// the change that the peer's crossed: the peer is to see the record that `madeHere` tells of, or
+  /// the one that `wrotePlace` tells of once the child has left.
+  void gaveWayTo(EntityId peers, Entity const& child, EntityId parent, AttributeId id,
+                 ValueOps const* keyType, void const* key);
+  /// This end, which may have given way there, has just written what stands in that place of
+  /// `parent`'s entity, the entity `standing` or none: its creation or the removal of what stood
+  /// there. A child of `gaveWayTo` that the place no longer holds is told of by now.
+  void wrotePlace(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
+                  void const* key, Entity const* standing) {
+    if (!gaveWayPlaces_.empty()) wrotePlaceInFull(parent, id, keyType, key, standing);
+  }
   /// Whether the peer wrote a record that names that id before it had seen such a creation of this
   /// end's: the id then names no entity that has gone.
   bool gaveWayTo(EntityId peers) const {
@@ -271,20 +281,35 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The peer's ids of `gaveWayTo`, and the record of this end's creation that the peer is to see.
   std::unordered_map<U64, U64> gaveWay_;
   /// Those of `gaveWay_` whose creation here still waits, which hold `sendingAgain` there until
-  /// `madeHere` tells its record, and the peer's id. A child that leaves before its creation is
-  /// written keeps its entry: the peer hears of the removal instead, and names its slots again by
-  /// other ids. Holding the child would keep it beyond its host's last reference, and its
-  /// destructor's removals would reach observers as the link ends; so it is known by its address,
-  /// which a child made later may take, and by its path, which tells its place and its key.
+  /// `madeHere` tells its record, by the child's address, with the peer's id and the child's place.
+  /// Holding the child would keep it beyond its host's last reference, and its destructor's
+  /// removals would reach observers as the link ends; so it is known by its address, which a child
+  /// made later may take, and by its path, which tells its place and its key. A child that leaves
+  /// before its creation is written keeps its entry until this end writes its place again, which
+  /// tells the peer of the removal or of the child that stands there instead: the peer names its
+  /// slots again by other ids once it has seen that record.
   struct GaveWayUnwritten {
-    Entity const* child;
+    GaveWayUnwritten(String8 named, U64 peersId, EntityId of, AttributeId at, U64 hashed)
+        : path(std::move(named)), peers(peersId), parent(of), attribute(at), place(hashed) {}
     String8 path;
     U64 peers;
+    EntityId parent;
+    AttributeId attribute;
+    /// `placeOf` the child.
+    U64 place;
+    /// Empty for a single child.
+    AnyValue key;
 
     /// Whether `made` is this child, as far as can be told without reading one that has gone.
-    bool isOf(Entity const& made) const { return &made == child && made.fullName() == path; }
+    bool isOf(Entity const& made) const { return made.fullName() == path; }
   };
-  std::vector<GaveWayUnwritten> gaveWayUnwritten_;
+  std::unordered_multimap<Entity const*, GaveWayUnwritten> gaveWayUnwritten_;
+  /// The children of `gaveWayUnwritten_` by `placeOf` their places, one for each entry.
+  std::unordered_multimap<U64, Entity const*> gaveWayPlaces_;
+  void wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
+                        void const* key, Entity const* standing);
+  /// Lets go of one entry of `gaveWayPlaces_` for `child` at `place`.
+  void forgetGaveWayPlace(U64 place, Entity const* child);
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
   /// The ids of `wentUnseen` that the peer has not seen leave, each with the number of the first
@@ -314,10 +339,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   static U64 placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key);
   bool removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
                            void const* key) const;
-  /// How many entries `gaveWayUnwritten_` keeps: a child that leaves before its creation is written
-  /// keeps its entry, which no record of the peer's lets go of.
-  static constexpr std::size_t mostNotesUnseen = 1024;
-  static constexpr U64 acknowledgeEvery = mostNotesUnseen / 2;
+  static constexpr U64 acknowledgeEvery = 512;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.
