@@ -156,6 +156,14 @@ Adapter::Outcome Adapter::writeScalar(Attribute const& attr) {
   });
 }
 
+/// Inline in `writeChild`, which calls it for every child that it writes.
+[[gnu::always_inline]] inline void Adapter::wrotePlace(Attribute const& attr, void const* key,
+                                                       Kiv::Entity const* standing) {
+  if (Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
+    demuxer->wrotePlace(*this, attr.id, attr.isKeyed() ? attr.key : nullptr, key, standing);
+  }
+}
+
 Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv::Entity* child) {
   auto const countReadOfSingle = [&] {
     if (!attr.isKeyed()) entity().countAccess();
@@ -219,12 +227,6 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     }
     wrotePlace(attr, key, child);
   });
-}
-
-void Adapter::wrotePlace(Attribute const& attr, void const* key, Kiv::Entity const* standing) {
-  if (Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
-    demuxer->wrotePlace(*this, attr.id, attr.isKeyed() ? attr.key : nullptr, key, standing);
-  }
 }
 
 void Adapter::writeRemoval(Attribute const& attr, void const* key) {
