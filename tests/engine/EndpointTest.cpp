@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -268,6 +269,79 @@ TEST(EndpointRoots, OneThatANewLinkMountsLeavesTheOldLink) {
     second->intfConfigIs("Ethernet4");
     made.receive(outputOf(*secondEnd));
     EXPECT_EQ(difference(second, mirror), "") << "the two sources' records mix in the mirror";
+  }
+}
+
+// An entity goes on a link once: a root that is, holds or stands within one that the end already
+// publishes or mirrors is refused as it is given, and what was given first streams on.
+TEST(EndpointRoots, OneThatOverlapsARootOnTheLinkIsRefusedAndTheLinkGoesOn) {
+  struct Case {
+    char const* name;
+    /// Gives the source's roots, the refused one last, and returns what that one threw.
+    std::function<std::string(Kiv::Endpoint& source, Kiv::Endpoint& copy, Ptr<Qos::Config> const&,
+                              Ptr<Qos::Config> const& mirror)>
+        give;
+    char const* refused;
+    /// The root that streams.
+    char const* path;
+  };
+  auto const uplinkOf = [](Ptr<Qos::Config> const& config) -> Ptr<Kiv::Entity> {
+    return config->intfConfig("Ethernet1");
+  };
+  Case const cases[] = {
+      {"a child of a published root",
+       [&](Kiv::Endpoint& source, Kiv::Endpoint&, Ptr<Qos::Config> const& config, auto const&) {
+         source.publish("qos/config", config);
+         return thrown<Kiv::NameInUseException>(
+             [&] { source.publish("qos/uplink", uplinkOf(config)); });
+       },
+       "config/intfConfig/'Ethernet1' is within config, which is already on this link as "
+       "qos/config",
+       "qos/config"},
+      {"the parent of a published root",
+       [&](Kiv::Endpoint& source, Kiv::Endpoint&, Ptr<Qos::Config> const& config, auto const&) {
+         source.publish("qos/uplink", uplinkOf(config));
+         return thrown<Kiv::NameInUseException>([&] { source.publish("qos/config", config); });
+       },
+       "config holds config/intfConfig/'Ethernet1', which is already on this link as qos/uplink",
+       "qos/uplink"},
+      {"one mirror under two paths",
+       [](Kiv::Endpoint& source, Kiv::Endpoint& copy, Ptr<Qos::Config> const& config,
+          Ptr<Qos::Config> const& mirror) {
+         source.publish("qos/config", config);
+         copy.mirror("qos/config", mirror);
+         return thrown<Kiv::NameInUseException>([&] { copy.mirror("qos/other", mirror); });
+       },
+       "config is already on this link as qos/config", "qos/config"},
+      {"a mirror that its end publishes",
+       [](Kiv::Endpoint& source, Kiv::Endpoint& copy, Ptr<Qos::Config> const& config,
+          Ptr<Qos::Config> const& mirror) {
+         source.publish("qos/config", config);
+         copy.mirror("qos/config", mirror);
+         return thrown<Kiv::NameInUseException>([&] { copy.publish("qos/back", mirror); });
+       },
+       "config is already on this link as qos/config", "qos/config"},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.name);
+    auto const config = Qos::configFactory("config");
+    config->intfConfigIs("Ethernet1")->trustModeIs(Qos::dscp);
+    Kiv::Endpoint source("mirror");
+    Kiv::Endpoint copy("source");
+    Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+    EXPECT_EQ(each.give(source, copy, config, mirror), each.refused);
+    copy.mirror("qos/uplink", Qos::intfConfigFactory("Ethernet1"));
+    if (!copy.mirror("qos/config")) copy.mirror("qos/config", mirror);
+    for (int round = 0; round < 3; ++round) {
+      source.receive(outputOf(copy));
+      copy.receive(outputOf(source));
+    }
+    EXPECT_TRUE(source.isOpen()) << source.error();
+    EXPECT_TRUE(copy.isOpen()) << copy.error();
+    bool const whole = std::string_view(each.path) == "qos/config";
+    EXPECT_EQ(
+        difference(whole ? Ptr<Kiv::Entity>(config) : uplinkOf(config), copy.mirror(each.path)),
+        "");
   }
 }
 

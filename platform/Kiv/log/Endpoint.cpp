@@ -18,6 +18,14 @@ void needSection(U8 byte, PayloadSection section) {
   if (byte != static_cast<U8>(section)) throw AttrLogFormatException("bad orphan record");
 }
 
+/// Whether `entity` is `root` or stands in its tree.
+bool isWithin(Entity const& entity, Entity const& root) {
+  for (Ptr<Entity const> at = &entity; at; at = at->parent()) {
+    if (at.ptr() == &root) return true;
+  }
+  return false;
+}
+
 /// Builds the entity of an orphan record, as the first of its types that is known here.
 Ptr<Entity> readOrphan(In& in) {
   needSection(in.nextU8(), PayloadSection::types);
@@ -51,6 +59,7 @@ void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access acce
   if (ValidPtr<Entity>(root)->adapterOn(*out)) {
     throwNameInUseException(root->fullName() + " is already on this link");
   }
+  refuseOverlap(*root);
 
   U32 const flags = rootFlags | StreamAdapter::authoritative |
                     (access == Access::readOnly ? U32{StreamAdapter::peerIsReadOnly} : 0);
@@ -68,14 +77,34 @@ void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access acce
 }
 
 void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
-  if (!mirrors_.emplace(path, ValidPtr<Entity>(root)).second) {
+  ValidPtr<Entity> const given(root);
+  if (mirrors_.contains(path)) {
     if (std::ranges::find(unaskedRoots_, path) != unaskedRoots_.end()) {
       throwNameInUseException(path + " arrived from the peer before a mirror was given for it: " +
                               "call mirror before input is read");
     }
     throwNameInUseException(path + " already has a mirror");
   }
+  refuseOverlap(*given);
+  mirrors_.emplace(path, given);
   demuxer_->mirroredRootIs(*root);
+}
+
+void Endpoint::refuseOverlap(Entity const& root) const {
+  for (auto const* roots : {&published_, &mirrors_}) {
+    for (auto const& [path, other] : *roots) {
+      String8 const onLink = ", which is already on this link as " + path;
+      if (other.ptr() == &root) {
+        throwNameInUseException(root.fullName() + " is already on this link as " + path);
+      }
+      if (isWithin(root, *other)) {
+        throwNameInUseException(root.fullName() + " is within " + other->fullName() + onLink);
+      }
+      if (isWithin(*other, root)) {
+        throwNameInUseException(root.fullName() + " holds " + other->fullName() + onLink);
+      }
+    }
+  }
 }
 
 Ptr<Entity> Endpoint::mirror(String8 const& path) const {

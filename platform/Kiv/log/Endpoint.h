@@ -30,7 +30,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   explicit Endpoint(String8 peerName, std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
   ~Endpoint();
 
-  /// Streams the tree under `root` to the peer, which finds it under `path`.
+  /// Streams the tree under `root` to the peer, which finds it under `path`. An entity goes on a
+  /// link once: a root that is, holds or stands within one that this end already publishes or
+  /// mirrors throws `NameInUseException`, and the link goes on without it. So does `mirror`.
   void publish(String8 const& path, Ptr<Entity> const& root, Access access = Access::readOnly);
 
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
@@ -70,8 +72,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   bool quiet() const;
 
   /// Applies the peer's bytes, which may be cut anywhere. A malformed or refused record applies
-  /// nothing and ends the link. Bytes given from inside an observer of a record are applied after
-  /// those given before them, once the record in hand is done.
+  /// nothing and ends the link. An exception that leaves an observer's `onNotificationException`
+  /// ends it too, once the record in hand has been applied. Bytes given from inside an observer of
+  /// a record are applied after those given before them, once the record in hand is done.
   void receive(std::string_view bytes);
 
   /// Once the link has ended, mirrors keep what had been applied to them when it ended: for a link
@@ -114,6 +117,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   [[gnu::always_inline]] void applyRecord(std::string_view record, U32 bodySize);
   void applyControlRecord(AttributeId id, NboAttrLog::In& in);
   void mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId id);
+  /// Refuses a root that is, holds or stands within one that this end already publishes or
+  /// mirrors: an entity goes on a link once.
+  void refuseOverlap(Entity const& root) const;
   /// Which record `unfinished_` begins, and how much of it is there.
   String8 describeUnfinished() const;
 
