@@ -7,6 +7,7 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,16 @@ namespace {
 
 using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
+
+/// There when a sanitizer has replaced the allocator.
+extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
+
+/// Unlike the size of the process, this is not blurred by a sanitizer's quarantine.
+std::size_t heapInUse() {
+  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  auto const heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
 
 /// A root published on a writable link and its mirror, with the first walk done; a config unless
 /// `make` makes another.
@@ -518,6 +529,29 @@ TEST(BothEndsMakeOneChild, ASourceThatWritesNothingTellsTheMirrorWhatItHasRead) 
   }
 }
 
+// A writable mirror whose host writes nothing, while the source makes and takes away interfaces for
+// as long as it runs. The mirror keeps notes for crossings until the source has seen them, and its
+// memory levels off all the same: a note kept for each interface that has left would be more than
+// the bound, by several times.
+TEST(BothEndsMakeOneChild, AMirrorThatWritesNothingKeepsItsMemoryLevelWhileTheSourceChurns) {
+  Linked<> linked(Wire::all);
+  auto& [source, mirror, wire] = linked;
+  auto const churn = [&](int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      for (int port = 0; port < 1000; ++port) source->intfConfigIs(Kiv::format("Ethernet%d", port));
+      ASSERT_EQ(wire.settled(), "");
+      for (int port = 0; port < 1000; ++port)
+        source->intfConfigDel(Kiv::format("Ethernet%d", port));
+      ASSERT_EQ(wire.settled(), "");
+    }
+  };
+  churn(4);
+  std::size_t const level = heapInUse();
+  churn(40);
+  EXPECT_LT(heapInUse(), level + 400'000);
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
 // Both ends make the interface with the same queue in it, and the mirror takes its queue away
 // before it hears of the source's. Either the queue is gone, or it holds what the source set.
 TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesAwayItsOwnQueue) {
@@ -890,6 +924,44 @@ TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsAQueueInsideUnderTheSourcesOld
   EXPECT_EQ(mirror->qosProfile()->txQueueConfig(multicastQueue(2)), nullptr)
       << "the mirror keeps a queue that the source never took";
   EXPECT_EQ(difference(source, mirror), "");
+}
+
+// The same, where the source's new profile holds a queue of its own under that key, made with
+// other arguments than the mirror's. The mirror's queue goes only as state, and the source's queue
+// stands at both ends as the source made it.
+TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsAQueueInsideWhereTheSourceHasItsOwn) {
+  struct Case {
+    char const* what;
+    Qos::TxQueuePriority priority;
+    Qos::Percent bandwidth;
+  };
+  Case const cases[] = {{"another bandwidth", Qos::priorityStrict, 70},
+                        {"another priority", Qos::priorityRoundRobin, 40},
+                        {"the same arguments", Qos::priorityStrict, 40}};
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    ProfileReplacedAtTheSource link;
+    auto const& [source, mirror] = std::tie(link.source, link.mirror);
+    ASSERT_TRUE(link.answered);
+    Ptr<Qos::QosProfile> const gold = source->qosProfileIs("gold");
+    Ptr<Qos::TxQueueConfig> const sources =
+        gold->txQueueConfigIs(multicastQueue(2), each.priority, each.bandwidth, {}, {});
+    mirror->qosProfile()->txQueueConfigIs(multicastQueue(2), Qos::priorityStrict, 40, {}, {});
+    ASSERT_EQ(link.crossAndSettle([](Record const& record) {
+      return record.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild &&
+             record.body.bytes.find("gold") != std::string::npos;
+    }),
+              "");
+    EXPECT_EQ(source->qosProfile(), gold);
+    EXPECT_EQ(gold->txQueueConfig(multicastQueue(2)), sources);
+    ASSERT_NE(mirror->qosProfile(), nullptr);
+    Ptr<Qos::TxQueueConfig const> const kept =
+        mirror->qosProfile()->txQueueConfig(multicastQueue(2));
+    ASSERT_NE(kept, nullptr) << "the source's queue is lost at the mirror";
+    EXPECT_EQ(kept->priority(), each.priority);
+    EXPECT_EQ(kept->bandwidth(), each.bandwidth);
+    EXPECT_EQ(difference(source, mirror), "");
+  }
 }
 
 // Both ends make the profile slot "gold", and the source alone puts a profile in it with a value

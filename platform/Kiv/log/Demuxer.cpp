@@ -46,6 +46,7 @@ void Demuxer::fail(String8 const& reason) {
   madeBeforeSeeing_.clear();
   wentUnseen_.clear();
   wentInOrder_.clear();
+  manyWent_ = false;
   gaveWayUnwritten_.clear();
   gaveWayPlaces_.clear();
   removedUnseen_.clear();
@@ -124,6 +125,7 @@ void Demuxer::wentHere(EntityId id) {
   U64 const record = out_->recordCount() + 1;
   wentInOrder_.push_back({record, id});
   wentUnseen_[id.value()] = record;
+  manyWent_ = wentInOrder_.size() >= mostWentUnacknowledged;
 }
 
 U64 Demuxer::placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key) {
@@ -202,6 +204,7 @@ void Demuxer::seenByPeerIs(U64 records) {
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
   forgetSeen(wentInOrder_, wentUnseen_, records);
+  manyWent_ = wentInOrder_.size() >= mostWentUnacknowledged;
   while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {
     auto const place = removedPlaces_.find(removedUnseen_.front().place);
     if (--place->second == 0) removedPlaces_.erase(place);

@@ -94,6 +94,14 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void acknowledgeIfOwedMany() {
     if (received_ - acknowledged_ >= acknowledgeEvery) acknowledge();
   }
+  /// The same, where this end mirrors a tree and many entities have left it since its last record:
+  /// each note of `wentHere` waits for a record of this end's that the peer has seen, and a host
+  /// that writes nothing would keep them all. Called between records.
+  void acknowledgeIfWentMany() {
+    if (manyWent_ && wentInOrder_.back().record > out_->recordCount()) acknowledge();
+  }
+  /// Whether `mostWentUnacknowledged` or more notes of `wentHere` wait.
+  bool manyWent() const { return manyWent_; }
   /// Whether records of the peer's have arrived since the peer was last told.
   bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.
@@ -314,9 +322,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::unordered_set<U64> madeBeforeSeeing_;
   /// The ids of `wentUnseen` that the peer has not seen leave, each with the number of the first
   /// record that this end wrote after the entity left, and the same in the order of those numbers.
-  /// A peer that publishes tells at least every `acknowledgeEvery` records what it has seen.
+  /// A peer that publishes tells at least every `acknowledgeEvery` records what it has seen, and
+  /// this end, past `mostWentUnacknowledged` of them, writes a record that the peer is to see.
   std::unordered_map<U64, U64> wentUnseen_;
   std::deque<Made> wentInOrder_;
+  /// Whether `wentInOrder_` holds `mostWentUnacknowledged` or more.
+  bool manyWent_ = false;
   /// The removals of `removedHere` that the peer has not seen, in the order of their records. Each
   /// is kept until the peer has seen it: forgetting one would make the peer's crossing creation
   /// here, and lose the creation that this end's host makes next in its place. A peer that
@@ -340,6 +351,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   bool removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
                            void const* key) const;
   static constexpr U64 acknowledgeEvery = 512;
+  static constexpr std::size_t mostWentUnacknowledged = 1024;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();
   bool stateGivesWayInFull(StreamAdapter const& adapter);
   /// The length of `unseenMade_` at which `madeHere` next forgets the children that have gone.

@@ -233,6 +233,8 @@ inline std::size_t Endpoint::applyRecords(std::string_view bytes) {
   // Between two records nothing reads the input, which is let go of once, here.
   demuxer_->in()->bytesIs({});
   if (!published_.empty() && isOpen()) demuxer_->acknowledgeIfOwedMany();
+  if (demuxer_->manyWent() && isOpen()) [[unlikely]]
+    demuxer_->acknowledgeIfWentMany();
   return used;
 }
 
