@@ -172,6 +172,7 @@ class Hearing : public Kiv::GenericIfValue {
 };
 
 TEST(ValueHandles, WhoseBaseHearsTheLastReferenceGoHearItWhole) {
+  Hearing::heard.clear();
   U32 const seven = 7;
   Handle handle =
       Kiv::ValueHandle<U32, Hearing>::make(Kiv::Builtin<U32>::_fwkType(), &seven, false);
