@@ -200,6 +200,54 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKe
   }
 }
 
+// The source names queues in two slots and then takes them out of its collection: the slots keep
+// them, at both ends, as queues that no parent holds. The mirror then makes queues elsewhere, or
+// makes and takes them away, each after it has heard all that the source wrote. None of that
+// touches the slots. The source cannot tell whether the mirror ever held those queues, and may send
+// the slots once more, with their queues; after that the mirror holds them as the source does, and
+// the source answers each record with no more than what it has read, however many the mirror
+// writes.
+TEST(MirrorsReferences, SlotsThatNameQueuesOutsideTheCollectionGoNoMoreAsTheMirrorChangesIt) {
+  struct Case {
+    char const* what;
+    bool takesAway;
+  };
+  for (Case const each :
+       {Case{"makes queues", false}, Case{"makes queues and takes them away", true}}) {
+    SCOPED_TRACE(each.what);
+    Tap tap(Qos::hwStatusFactory("hardware"), Wire::all, Access::writable);
+    for (Kiv::U8 const slot : {4, 5}) {
+      tap.source->hwTxQueueIs(slot,
+                              tap.source->cliTxQueueToHwTxQueueIs(slot, multicastQueue(slot), 1));
+      tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(slot));
+    }
+    ASSERT_EQ(tap.settled(), "");
+    Records answers;
+    for (Kiv::U8 made = 6; made < 15; ++made) {
+      tap.copy->cliTxQueueToHwTxQueueIs(made, multicastQueue(made), 1);
+      if (each.takesAway) tap.copy->cliTxQueueToHwTxQueueDel(multicastQueue(made));
+      carryAll(tap.far, tap.near);
+      Records const back = carryAll(tap.near, tap.far);
+      if (made > 6) answers.insert(answers.end(), back.begin(), back.end());
+      ASSERT_EQ(tap.settled(), "");
+    }
+    for (Record const& answer : answers) {
+      EXPECT_EQ(answer.attribute, Kiv::RuntimeId::seen) << "the source sent again " << answer;
+    }
+    for (auto const& end : {tap.source, tap.copy}) {
+      SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+      for (Kiv::U8 const slot : {4, 5}) {
+        Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(slot);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->parent(), nullptr);
+        EXPECT_EQ(kept->txQueue(), multicastQueue(slot));
+      }
+      EXPECT_EQ(end->cliTxQueueToHwTxQueue(multicastQueue(10)) != nullptr, !each.takesAway);
+    }
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 // Both ends make the same queue before either hears of the other's, and the source names its own in
 // a slot. In one process the second creation keeps the first queue, so in any order the slot names
 // the one queue, which each host holds. The mirror's creation may wait behind a change of its own

@@ -232,6 +232,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     U8 slot;
     /// This end wrote the slot's latest reference; the peer's own leaves it false.
     bool written;
+    /// That reference followed an orphan record of its target, which the peer then holds through
+    /// the slot, whatever tree it has left.
+    bool orphaned = false;
   };
 
   /// `dispatch` of the record after an orphan, which holds the orphan until the record is applied.

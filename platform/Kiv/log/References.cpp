@@ -43,6 +43,7 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
                               U8 slot) {
   auto& entity = const_cast<Entity&>(target);
   Ptr<StreamAdapter> adapter = entity.adapterOn(*out_);
+  bool orphaned = false;
   if (peerHolds(entity)) {
     // Nothing to send.
   } else if (isPeers(entity)) {
@@ -71,8 +72,9 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     if (!adapter) adapter = entity.kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
     adapter->kivOnInit();
     adapter->doSerializeOrphan();
+    orphaned = true;
   }
-  noteReference(*adapter, {referrer.entityId(), id, slot, true});
+  noteReference(*adapter, {referrer.entityId(), id, slot, true, orphaned});
   adapter->cold().namedHere = true;
   return adapter->entityId();
 }
@@ -113,6 +115,7 @@ void Demuxer::noteReference(StreamAdapter& target, Referrer const& entry) {
   };
   if (auto const found = std::ranges::find_if(referrers_, same); found != referrers_.end()) {
     found->written = entry.written;
+    found->orphaned = entry.orphaned;
     return;
   }
   std::erase_if(referrers_, [this](Referrer const& each) { return !reactor(each.entity); });
@@ -143,8 +146,10 @@ void Demuxer::resendOwnReferences() {
 }
 
 void Demuxer::resendReferencesToTheGone() {
+  // A slot whose latest record came with an orphan record of its own is held as it is: the peer
+  // could not have given way to the entity that it names.
   eachReferrer([](StreamAdapter& adapter, Referrer const& each, std::span<Referrer const>) {
-    if (each.written && adapter.has(StreamAdapter::authoritative)) {
+    if (each.written && !each.orphaned && adapter.has(StreamAdapter::authoritative)) {
       adapter.writeReferenceToTheGone(each.attribute, each.slot);
     }
   });
