@@ -808,6 +808,41 @@ TEST(ReferenceToAChildThatBothEndsMake,
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+// As above, but the mirror takes away the interface that holds its waiting queue, so that the
+// queue's own place is never written again. Once the source has heard of the removal, which takes
+// its queue away too, the mirror no longer gives way to that queue, however many such rounds the
+// link sees.
+TEST(ReferenceToAChildThatBothEndsMake,
+     ItsParentTakenAwayByTheMirrorItGivesWayUntilTheSourceHears) {
+  Tap tap(Qos::configFactory("config"), Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+  Kiv::NboAttrLog::Demuxer& mirrors = tap.far.demuxer();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    tap.source->intfConfigIs("Ethernet1");
+    ASSERT_EQ(tap.settled(), "");
+    mirrors.entityLimitIs(mirrors.reactorCount());
+    addQueue(*tap.copy->intfConfig("Ethernet1"), 5);
+    Ptr<Qos::TxQueueConfig> const theirs = addQueue(*tap.source->intfConfig("Ethernet1"), 5);
+    Kiv::EntityId const peers = Kiv::EntityId(tap.idOf(theirs)).turned();
+    ASSERT_EQ(tap.far.output(), "") << "the mirror's queue has not waited";
+    while (tap.forward() > 0) {
+    }
+    ASSERT_TRUE(mirrors.gaveWayTo(peers)) << "the mirror has not given way";
+    tap.copy->intfConfigDel("Ethernet1");
+    mirrors.entityLimitIs(Wire::all);
+    ASSERT_EQ(tap.settled(), "");
+    EXPECT_EQ(tap.source->intfConfig("Ethernet1"), nullptr);
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+    // Each end writes again, the source after it has heard all of the mirror's, which tells the
+    // mirror so.
+    tap.copy->intfConfigIs("Ethernet8")->defaultCosIs(round + 1);
+    ASSERT_EQ(tap.settled(), "");
+    tap.source->intfConfig("Ethernet8")->defaultDscpIs(round + 1);
+    ASSERT_EQ(tap.settled(), "");
+    EXPECT_FALSE(mirrors.gaveWayTo(peers)) << "the mirror still gives way after the source heard";
+  }
+}
+
 // Both ends make a single child with the same constants. In one process, making it again keeps
 // it; so the source's host goes on with its own, which takes the mirror's weight, and what it sets
 // there later reaches the mirror.

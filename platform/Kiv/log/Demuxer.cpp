@@ -49,6 +49,8 @@ void Demuxer::fail(String8 const& reason) {
   manyWent_ = false;
   gaveWayUnwritten_.clear();
   gaveWayPlaces_.clear();
+  gaveWayParents_.clear();
+  gaveWayUntilSent_.clear();
   removedUnseen_.clear();
   removedPlaces_.clear();
   if (Ended const call = std::exchange(ended_, nullptr)) call(endedContext_);
@@ -116,6 +118,7 @@ void Demuxer::reactorDel(EntityId id) {
   if (!adapter->has(StreamAdapter::authoritative | StreamAdapter::writesNeedPermission)) {
     wentHere(id);
   }
+  if (!gaveWayParents_.empty()) gaveWayParentWent(id);
   adapter->leftLog();
 }
 
@@ -200,6 +203,12 @@ void Demuxer::applyTransaction(StreamAdapter& adapter) {
 
 void Demuxer::seenByPeerIs(U64 records) {
   seenByPeer_ = records;
+  // By the peer's next word after a parent left, its removal has been written, unless it is kept
+  // back with other writes; once none are, the peer hears of it by the latest record.
+  if (!gaveWayUntilSent_.empty() && scheduler_.idle()) {
+    for (U64 const peers : gaveWayUntilSent_) gaveWay_[peers] = out_->recordCount();
+    gaveWayUntilSent_.clear();
+  }
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
@@ -223,8 +232,7 @@ void Demuxer::madeHere(EntityId child, U64 record, Entity const* made) {
         continue;
       }
       gaveWay_[each->second.peers] = record;
-      forgetGaveWayPlace(each->second.place, made);
-      each = gaveWayUnwritten_.erase(each);
+      each = forgetGaveWay(each);
     }
   }
   // A peer that writes nothing tells nothing of what it has seen: the children that have left the
@@ -257,14 +265,38 @@ void Demuxer::gaveWayTo(EntityId peers, Entity const& child, EntityId parent, At
   auto const entry = gaveWayUnwritten_.emplace(
       std::piecewise_construct, std::forward_as_tuple(&child),
       std::forward_as_tuple(child.fullName(), peers.value(), parent, id, place));
+  bool counted = false;
   try {
     if (keyType) entry->second.key.emplace(*keyType, key);
     gaveWayPlaces_.emplace(place, &child);
+    ++gaveWayParents_[parent.value()];
+    counted = true;
     gaveWay_[peers.value()] = sendingAgain;
   } catch (...) {
+    if (counted && --gaveWayParents_[parent.value()] == 0) gaveWayParents_.erase(parent.value());
     gaveWayUnwritten_.erase(entry);
     forgetGaveWayPlace(place, &child);
     throw;
+  }
+}
+
+std::unordered_multimap<Entity const*, Demuxer::GaveWayUnwritten>::iterator Demuxer::forgetGaveWay(
+    std::unordered_multimap<Entity const*, GaveWayUnwritten>::iterator each) {
+  forgetGaveWayPlace(each->second.place, each->first);
+  auto const counted = gaveWayParents_.find(each->second.parent.value());
+  if (counted != gaveWayParents_.end() && --counted->second == 0) gaveWayParents_.erase(counted);
+  return gaveWayUnwritten_.erase(each);
+}
+
+void Demuxer::gaveWayParentWent(EntityId parent) {
+  if (!gaveWayParents_.contains(parent.value())) return;
+  for (auto each = gaveWayUnwritten_.begin(); each != gaveWayUnwritten_.end();) {
+    if (each->second.parent != parent) {
+      ++each;
+      continue;
+    }
+    gaveWayUntilSent_.push_back(each->second.peers);
+    each = forgetGaveWay(each);
   }
 }
 
@@ -293,6 +325,8 @@ void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, Valu
     // The child left before its creation was written: the peer has heard that it is gone once it
     // has seen what this end has written until now.
     gaveWay_[each->second.peers] = out_->recordCount();
+    auto const counted = gaveWayParents_.find(each->second.parent.value());
+    if (counted != gaveWayParents_.end() && --counted->second == 0) gaveWayParents_.erase(counted);
     gaveWayUnwritten_.erase(each);
     at = gaveWayPlaces_.erase(at);
   }

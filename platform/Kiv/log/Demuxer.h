@@ -317,6 +317,18 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::unordered_multimap<Entity const*, GaveWayUnwritten> gaveWayUnwritten_;
   /// The children of `gaveWayUnwritten_` by `placeOf` their places, one for each entry.
   std::unordered_multimap<U64, Entity const*> gaveWayPlaces_;
+  /// How many entries of `gaveWayUnwritten_` stand under each parent's id. A parent that leaves
+  /// the log takes its entries with it: their places are never written again.
+  std::unordered_map<U64, U32> gaveWayParents_;
+  /// Lets go of the entry at `each`, and returns the one after it.
+  std::unordered_multimap<Entity const*, GaveWayUnwritten>::iterator forgetGaveWay(
+      std::unordered_multimap<Entity const*, GaveWayUnwritten>::iterator each);
+  /// The entries under `parent`, which leaves the log, go to `gaveWayUntilSent_`.
+  void gaveWayParentWent(EntityId parent);
+  /// The peer's ids of `gaveWay_` whose children's parent has left the log, and whose removal the
+  /// peer is to see before it lets them go. The removal may still be kept back when the parent
+  /// leaves; `seenByPeerIs` gives each the latest record once nothing is.
+  std::vector<U64> gaveWayUntilSent_;
   void wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                         void const* key, Entity const* standing);
   /// Lets go of one entry of `gaveWayPlaces_` for `child` at `place`.
