@@ -273,7 +273,7 @@ void Demuxer::gaveWayTo(EntityId peers, Entity const& child, EntityId parent, At
     counted = true;
     gaveWay_[peers.value()] = sendingAgain;
   } catch (...) {
-    if (counted && --gaveWayParents_[parent.value()] == 0) gaveWayParents_.erase(parent.value());
+    if (counted) uncountGaveWayParent(parent);
     gaveWayUnwritten_.erase(entry);
     forgetGaveWayPlace(place, &child);
     throw;
@@ -283,9 +283,13 @@ void Demuxer::gaveWayTo(EntityId peers, Entity const& child, EntityId parent, At
 std::unordered_multimap<Entity const*, Demuxer::GaveWayUnwritten>::iterator Demuxer::forgetGaveWay(
     std::unordered_multimap<Entity const*, GaveWayUnwritten>::iterator each) {
   forgetGaveWayPlace(each->second.place, each->first);
-  auto const counted = gaveWayParents_.find(each->second.parent.value());
-  if (counted != gaveWayParents_.end() && --counted->second == 0) gaveWayParents_.erase(counted);
+  uncountGaveWayParent(each->second.parent);
   return gaveWayUnwritten_.erase(each);
+}
+
+void Demuxer::uncountGaveWayParent(EntityId parent) {
+  auto const counted = gaveWayParents_.find(parent.value());
+  if (counted != gaveWayParents_.end() && --counted->second == 0) gaveWayParents_.erase(counted);
 }
 
 void Demuxer::gaveWayParentWent(EntityId parent) {
@@ -325,8 +329,7 @@ void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, Valu
     // The child left before its creation was written: the peer has heard that it is gone once it
     // has seen what this end has written until now.
     gaveWay_[each->second.peers] = out_->recordCount();
-    auto const counted = gaveWayParents_.find(each->second.parent.value());
-    if (counted != gaveWayParents_.end() && --counted->second == 0) gaveWayParents_.erase(counted);
+    uncountGaveWayParent(each->second.parent);
     gaveWayUnwritten_.erase(each);
     at = gaveWayPlaces_.erase(at);
   }

@@ -323,6 +323,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Lets go of the entry at `each`, and returns the one after it.
   std::unordered_multimap<Entity const*, GaveWayUnwritten>::iterator forgetGaveWay(
       std::unordered_multimap<Entity const*, GaveWayUnwritten>::iterator each);
+  /// Takes one entry under `parent` off `gaveWayParents_`.
+  void uncountGaveWayParent(EntityId parent);
   /// The entries under `parent`, which leaves the log, go to `gaveWayUntilSent_`.
   void gaveWayParentWent(EntityId parent);
   /// The peer's ids of `gaveWay_` whose children's parent has left the log, and whose removal the
