@@ -907,6 +907,12 @@ struct ProfileReplacedAtTheSource {
     return wire.settled();
   }
 
+  /// The mirror's creation of its profile "gold", which it sends again by the source's id.
+  static bool createsGold(Record const& record) {
+    return record.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild &&
+           record.body.bytes.find("gold") != std::string::npos;
+  }
+
   Ptr<Qos::QosProfileConfig> const source = Qos::qosProfileConfigFactory("slot");
   Ptr<Qos::QosProfileConfig> const mirror = Qos::qosProfileConfigFactory("slot");
   Wire wire{source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable};
@@ -949,11 +955,7 @@ TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsAQueueInsideUnderTheSourcesOld
   ASSERT_NE(mirror->qosProfile(), nullptr);
   Ptr<Qos::QosProfile> const gold = source->qosProfileIs("gold");
   mirror->qosProfile()->txQueueConfigIs(multicastQueue(2), Qos::priorityStrict, 40, {}, {});
-  ASSERT_EQ(link.crossAndSettle([](Record const& each) {
-    return each.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild &&
-           each.body.bytes.find("gold") != std::string::npos;
-  }),
-            "");
+  ASSERT_EQ(link.crossAndSettle(ProfileReplacedAtTheSource::createsGold), "");
   EXPECT_EQ(source->qosProfile(), gold);
   ASSERT_NE(mirror->qosProfile(), nullptr);
   EXPECT_EQ(mirror->qosProfile()->txQueueConfig(multicastQueue(2)), nullptr)
@@ -982,11 +984,7 @@ TEST(BothEndsMakeASingleChild, WhileTheMirrorSendsAQueueInsideWhereTheSourceHasI
     Ptr<Qos::TxQueueConfig> const sources =
         gold->txQueueConfigIs(multicastQueue(2), each.priority, each.bandwidth, {}, {});
     mirror->qosProfile()->txQueueConfigIs(multicastQueue(2), Qos::priorityStrict, 40, {}, {});
-    ASSERT_EQ(link.crossAndSettle([](Record const& record) {
-      return record.creationTag == Kiv::NboAttrLog::MsgHeader::createsChild &&
-             record.body.bytes.find("gold") != std::string::npos;
-    }),
-              "");
+    ASSERT_EQ(link.crossAndSettle(ProfileReplacedAtTheSource::createsGold), "");
     EXPECT_EQ(source->qosProfile(), gold);
     EXPECT_EQ(gold->txQueueConfig(multicastQueue(2)), sources);
     ASSERT_NE(mirror->qosProfile(), nullptr);
