@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 #include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Reflection.h"
@@ -365,6 +367,68 @@ TEST(StreamFlowOut, AnArrayPassClosesOnlyWhileTheFlowOutStandsOnTheArray) {
   std::erase_if(records, [](Record const& each) { return each.attribute == 277; });
   EXPECT_EQ(records, expected);
   expectInStep(tap);
+}
+
+/// The records of one pass over an array of 9 slots indexed by a `Qos::Cos`, of which `changed`
+/// hold something other than the traffic class `invalid`, 16.
+Records wholeCosArray(U64 entity, int attribute, std::map<Kiv::U8, Kiv::U8> const& changed) {
+  Records pass{markerRecord(entity, attribute, Marker::open)};
+  for (Kiv::U8 cos = 0; cos <= 8; ++cos) {
+    auto const found = changed.find(cos);
+    pass.push_back(
+        {entity, attribute, Body().u8(cos).u8(found == changed.end() ? 16 : found->second)});
+  }
+  pass.push_back(markerRecord(entity, attribute, Marker::close));
+  return pass;
+}
+
+// While the log is full, a change of a slot marks the whole array, and the flow-out sends every
+// slot between markers, once however many slots changed. A mirror that writes holds changes of its
+// own in the other slots, which the source's would undo: to it, and from it, a slot goes alone.
+TEST(StreamFlowOut, ASlotThatWaitsSendsItsWholeArrayToAMirrorThatCannotWrite) {
+  {
+    SCOPED_TRACE("the configuration, to a mirror that cannot write");
+    Tap tap(Qos::configFactory("config"), Wire::smallest);
+    tap.source->ecnAllowNonEctIs(true);
+    tap.source->cosToTcMapIs(3, 5);
+    tap.source->cosToTcMapIs(6, 2);
+    Records expected{fixedRecord(tap.id, 277, Body().u8(1))};
+    for (Record const& each : wholeCosArray(tap.id, 267, {{3, 5}, {6, 2}}))
+      expected.push_back(each);
+    EXPECT_EQ(tap.sent(), expected);
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+  {
+    SCOPED_TRACE("the hardware's defaults, behind a scalar that waits");
+    Tap tap(Qos::hwStatusFactory("hardware"));
+    {
+      Kiv::StreamAdapter::FlagAnchor const waiting(tap.sender(), Kiv::StreamAdapter::alwaysDefer,
+                                                   true);
+      tap.source->hwInitializedIs(true);
+      tap.source->defaultCosToTcMapIs(Qos::Cos(3), Qos::TrafficClass(5));
+    }
+    Records sent = tap.sent();
+    std::erase_if(sent, [](Record const& each) { return each.attribute == 258; });
+    EXPECT_EQ(sent, wholeCosArray(tap.id, 302, {{3, 5}}));
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+  for (bool const fromTheMirror : {false, true}) {
+    SCOPED_TRACE(fromTheMirror ? "from a mirror that writes" : "to a mirror that writes");
+    Tap tap(Qos::configFactory("config"), Wire::smallest, Kiv::Endpoint::Access::writable);
+    Kiv::Endpoint& from = fromTheMirror ? tap.far : tap.near;
+    Kiv::Endpoint& to = fromTheMirror ? tap.near : tap.far;
+    Ptr<Qos::Config> const& writer = fromTheMirror ? tap.copy : tap.source;
+    writer->ecnAllowNonEctIs(true);
+    writer->cosToTcMapIs(3, 5);
+    Records sent = carryAll(from, to);
+    std::erase_if(
+        sent, [](Record const& each) { return each.entity == Kiv::EntityId::control().value(); });
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[1].attribute, 267);
+    EXPECT_EQ(sent[1].body, Body().u8(3).u8(5));
+    tap.settle();
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
 }
 
 TEST(StreamFlowOut, ASlotThatIsWrittenAtOnceLeavesTheDeferredOnesOwed) {

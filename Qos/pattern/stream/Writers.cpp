@@ -100,6 +100,10 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
     pending.noteRemoval(attr, key);
   } else if (!has(authoritative) && attr.kind == Kind::child && replacesKnownChild(attr)) {
     pending.noteReplacement(attr);
+  } else if (attr.isArray() && has(peerIsReadOnly)) {
+    // A peer that cannot write holds nothing of its own in the array for the other slots to undo:
+    // the array goes whole, between markers, however many of its slots have changed meanwhile.
+    pending.noteChange(attr, nullptr);
   } else {
     pending.noteChange(attr, key);
   }
