@@ -200,6 +200,62 @@ TEST(MirrorsReferences, ASlotThatTheSourceFillsWhileTheMirrorTakesTheQueueAwayKe
   }
 }
 
+// The mirror's log is full, and its removal of a queue waits there while the source, which has not
+// heard of it, names the queue in a slot. Before the removal goes, the mirror writes another
+// record: a change of its host's elsewhere, or a "seen" for the many queues that it has read
+// leaving. The source, once it has seen that record, has still not heard of the removal. In one
+// process the slot names the queue, which no parent holds, whichever change came first.
+TEST(MirrorsReferences, ASlotFilledWhileTheMirrorsRemovalWaitsBehindAnotherRecordKeepsIt) {
+  Qos::TxQueue const key = multicastQueue(5);
+  Qos::TxQueue const other = multicastQueue(6);
+  auto const check = [&](bool manyLeave) {
+    SCOPED_TRACE(manyLeave ? "the mirror says what it has read of many queues leaving"
+                           : "the mirror's host changes a number");
+    Tap tap(Qos::hwStatusFactory("hardware"), Wire::smallest, Access::writable);
+    Ptr<Qos::HwTxQueue> const named = tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+    ASSERT_EQ(tap.settled(), "");
+    // One record fills the log: the removal waits behind the number.
+    tap.copy->numTcSupportedIs(7);
+    tap.copy->cliTxQueueToHwTxQueueDel(key);
+    ASSERT_EQ(tap.copy->cliTxQueueToHwTxQueue(key), nullptr);
+    Records before;
+    if (manyLeave) {
+      for (int made = 0; made < 1100; ++made) {
+        tap.source->cliTxQueueToHwTxQueueIs(6, other, 1);
+        while (tap.forward() > 0) {
+        }
+        tap.source->cliTxQueueToHwTxQueueDel(other);
+        while (tap.forward() > 0) {
+        }
+      }
+    } else {
+      before = carryOnce(tap.far, tap.near);
+      tap.copy->numTcSupportedIs(8);
+    }
+    Records const last = carryOnce(tap.far, tap.near);
+    ASSERT_FALSE(last.empty());
+    before.insert(before.end(), last.begin(), last.end());
+    for (Record const& each : before) {
+      ASSERT_GT(each.attribute, 0) << "the removal went already: " << each;
+    }
+    tap.source->hwTxQueueIs(4, named);
+    ASSERT_EQ(tap.settled(), "");
+    EXPECT_EQ(tap.source->hwTxQueue(4), named) << "the source's naming of the queue is lost";
+    for (auto const& end : {tap.source, tap.copy}) {
+      SCOPED_TRACE(end == tap.source ? "source" : "mirror");
+      EXPECT_EQ(end->cliTxQueueToHwTxQueue(key), nullptr);
+      Ptr<Qos::HwTxQueue const> const kept = end->hwTxQueue(4);
+      EXPECT_NE(kept, nullptr) << "slot 4 is empty";
+      if (!kept) continue;
+      EXPECT_EQ(kept->parent(), nullptr);
+      EXPECT_EQ(kept->txQueue(), key);
+    }
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  };
+  check(false);
+  check(true);
+}
+
 // The source names queues in two slots and then takes them out of its collection: the slots keep
 // them, at both ends, as queues that no parent holds. The mirror then makes queues elsewhere, or
 // makes and takes them away, each after it has heard all that the source wrote. None of that

@@ -46,6 +46,7 @@ void Demuxer::fail(String8 const& reason) {
   madeBeforeSeeing_.clear();
   wentUnseen_.clear();
   wentInOrder_.clear();
+  wentUntilSent_.clear();
   manyWent_ = false;
   gaveWayUnwritten_.clear();
   gaveWayPlaces_.clear();
@@ -125,10 +126,19 @@ void Demuxer::reactorDel(EntityId id) {
 void Demuxer::wentHere(EntityId id) {
   // Each is kept until the peer has seen it: a reference of the peer's to one that was forgotten
   // would find nothing, and the slot, written as this end holds it, would undo the peer's change.
+  wentUntilSent_.push_back(id.value());
+  wentUnseen_[id.value()] = sendingAgain;
+  manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
+}
+
+void Demuxer::noteWentOnceSent() {
+  if (wentUntilSent_.empty() || !scheduler_.idle()) return;
   U64 const record = out_->recordCount() + 1;
-  wentInOrder_.push_back({record, id});
-  wentUnseen_[id.value()] = record;
-  manyWent_ = wentInOrder_.size() >= mostWentUnacknowledged;
+  for (U64 const id : wentUntilSent_) {
+    wentInOrder_.push_back({record, EntityId(id)});
+    wentUnseen_[id] = record;
+  }
+  wentUntilSent_.clear();
 }
 
 U64 Demuxer::placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key) {
@@ -212,8 +222,9 @@ void Demuxer::seenByPeerIs(U64 records) {
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
+  noteWentOnceSent();
   forgetSeen(wentInOrder_, wentUnseen_, records);
-  manyWent_ = wentInOrder_.size() >= mostWentUnacknowledged;
+  manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
   while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {
     auto const place = removedPlaces_.find(removedUnseen_.front().place);
     if (--place->second == 0) removedPlaces_.erase(place);

@@ -98,7 +98,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// each note of `wentHere` waits for a record of this end's that the peer has seen, and a host
   /// that writes nothing would keep them all. Called between records.
   void acknowledgeIfWentMany() {
-    if (manyWent_ && wentInOrder_.back().record > out_->recordCount()) acknowledge();
+    if (!manyWent_) return;
+    noteWentOnceSent();
+    if (!wentInOrder_.empty() && wentInOrder_.back().record > out_->recordCount()) acknowledge();
   }
   /// Whether `mostWentUnacknowledged` or more notes of `wentHere` wait.
   bool manyWent() const { return manyWent_; }
@@ -338,12 +340,20 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
   /// The ids of `wentUnseen` that the peer has not seen leave, each with the number of the first
-  /// record that this end wrote after the entity left, and the same in the order of those numbers.
+  /// record that this end wrote after the entity left and once nothing was kept back, and the same
+  /// in the order of those numbers.
   /// A peer that publishes tells at least every `acknowledgeEvery` records what it has seen, and
   /// this end, past `mostWentUnacknowledged` of them, writes a record that the peer is to see.
   std::unordered_map<U64, U64> wentUnseen_;
   std::deque<Made> wentInOrder_;
-  /// Whether `wentInOrder_` holds `mostWentUnacknowledged` or more.
+  /// The ids of `wentHere` that have no record yet, which stand in `wentUnseen_` as unseen by any.
+  /// The removal that tells the peer of one may be kept back, or still to be written, while this
+  /// end writes other records, such as a "seen": the next record is the one to be seen only once
+  /// nothing is kept back.
+  std::vector<U64> wentUntilSent_;
+  /// Gives those of `wentUntilSent_` the next record, once nothing is kept back.
+  void noteWentOnceSent();
+  /// Whether `wentInOrder_` and `wentUntilSent_` hold `mostWentUnacknowledged` or more.
   bool manyWent_ = false;
   /// The removals of `removedHere` that the peer has not seen, in the order of their records. Each
   /// is kept until the peer has seen it: forgetting one would make the peer's crossing creation
