@@ -115,6 +115,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Whether the single child of `attr` has just taken the place of one that both ends know.
   bool replacesKnownChild(Attribute const& attr) const;
   Outcome writeScalar(Attribute const& attr);
+  /// `writeScalar` of this end's change, whose outcome nobody asks.
+  void changeScalar(Attribute const& attr);
   Outcome writeChild(Attribute const& attr, void const* key, Kiv::Entity* child);
   Outcome writeValueEntry(Attribute const& attr, void const* key, void const* value);
   Outcome writeReference(Attribute const& attr, void const* key);

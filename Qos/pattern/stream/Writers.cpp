@@ -29,13 +29,32 @@ MsgHeader headerFor(AttributeId id, ValueOps const* first, ValueOps const* secon
 
 }  // namespace
 
+/// Inline in `onChange`.
+[[gnu::always_inline]] inline void Adapter::changeScalar(Attribute const& attr) {
+  // Mostly the gate is open with nothing to consume, no record is observed, the log takes the
+  // record at once, and there is no FlowOut to tell. Those tests change nothing, and each case
+  // that fails one goes to `writeScalar`, which makes them again. Writing a value makes no FlowOut,
+  // so the writer is the last call.
+  if (!opensAtOnce() || observed_ || !prepareImmediateTransmission(attr.id) || flowOut())
+      [[unlikely]] {
+    writeScalar(attr);
+    return;
+  }
+  entity().countAccess();
+  writeValueRecord(attr.id, *attr.value, storageOf(entity(), attr));
+}
+
 void Adapter::onChange(AttributeId id, void const* key) {
   // Out of line, so that a change of this end's own goes on to its writer without saving a
   // register for what the echo needs.
   if (has(active)) [[unlikely]]
     return onChangeWhileApplying(id, key);
   Attribute const* const attr = table().find(id);
-  if (attr && rawNotifier()) writeChange(*attr, key);
+  if (!attr || !rawNotifier()) return;
+  // Mostly a scalar or an argument changes, and what became of it matters to nobody here.
+  if (attr->kind < Kind::text) [[likely]]
+    return changeScalar(*attr);
+  writeChange(*attr, key);
 }
 
 void Adapter::onChangeWhileApplying(AttributeId id, void const* key) {

@@ -134,6 +134,10 @@ class KIV_PUBLIC Out : public PtrInterface {
 
   char* extend(std::size_t count) {
     if (count > capacity_ - tail_) makeRoom(count);
+    return extendInRoom(count);
+  }
+  /// `extend` by at most `room()` bytes.
+  char* extendInRoom(std::size_t count) {
     tail_ += count;
     return buffer_ + tail_ - count;
   }

@@ -59,12 +59,18 @@ class KIV_PUBLIC Out : public Connection::Out {
   /// `number` in the host's order: what `nextHeaderIs`, `putNumber` and the closing token write,
   /// with the length known from the start. The header is written as it is given.
   void putNumberRecord(MsgHeader const& header, std::size_t width, void const* number) {
-    switch (width) {
-      case 1: return putRecordOf<U8>(header, number);
-      case 2: return putRecordOf<U16>(header, number);
-      case 4: return putRecordOf<U32>(header, number);
-      default: return putRecordOf<U64>(header, number);
-    }
+    putNumberRecordOf<false>(header, width, number);
+  }
+  /// Whether `putNumberRecordAtOnce` may write a record of a number of `width` bytes, where
+  /// `takesAtOnce` has just let a record of the largest number begin: it is a number, the body
+  /// limit lets it in, and no mark of state goes before it.
+  bool takesNumberAtOnce(std::size_t width) const {
+    return width && width <= bodyLimit_ && !marksNext_;
+  }
+  /// `putNumberRecord` where `takesNumberAtOnce` has just said so: the same bytes, with none of the
+  /// tests that said so made again.
+  void putNumberRecordAtOnce(MsgHeader const& header, std::size_t width, void const* number) {
+    putNumberRecordOf<true>(header, width, number);
   }
   /// Opening a record that `nextHeaderIs` has begun does nothing; closing it fills in its length.
   void putToken(TransactToken token) {
@@ -101,25 +107,37 @@ class KIV_PUBLIC Out : public Connection::Out {
     __builtin_memcpy(at, &number, sizeof number);
     return at + sizeof number;
   }
-  /// `putNumberRecord` of a number of this type.
-  template <class Number>
+  template <bool atOnce>
+  void putNumberRecordOf(MsgHeader const& header, std::size_t width, void const* number) {
+    switch (width) {
+      case 1: return putRecordOf<U8, atOnce>(header, number);
+      case 2: return putRecordOf<U16, atOnce>(header, number);
+      case 4: return putRecordOf<U32, atOnce>(header, number);
+      default: return putRecordOf<U64, atOnce>(header, number);
+    }
+  }
+  /// `putNumberRecord` of a number of this type, or `putNumberRecordAtOnce`.
+  template <class Number, bool atOnce>
   void putRecordOf(MsgHeader const& header, void const* number) {
-    if (recordOpen_) {
-      dropUnfinished();
-      recordOpen_ = false;
-    }
-    if (sizeof(Number) > bodyLimit_) [[unlikely]] {
-      unitStart_ = recordStart_ = size();
-      marksNext_ = false;
-      refuseRecord(sizeof(Number));
-    }
-    if (marksNext_) [[unlikely]] {
-      putStateMark();
-      if (std::exchange(unitMarked_, false)) ++recordCount_;
+    if constexpr (!atOnce) {
+      if (recordOpen_) {
+        dropUnfinished();
+        recordOpen_ = false;
+      }
+      if (sizeof(Number) > bodyLimit_) [[unlikely]] {
+        unitStart_ = recordStart_ = size();
+        marksNext_ = false;
+        refuseRecord(sizeof(Number));
+      }
+      if (marksNext_) [[unlikely]] {
+        putStateMark();
+        if (std::exchange(unitMarked_, false)) ++recordCount_;
+      }
     }
     Number value;
     __builtin_memcpy(&value, number, sizeof value);
-    char* const at = extend(MsgHeader::framedSize + sizeof value);
+    std::size_t const bytes = MsgHeader::framedSize + sizeof value;
+    char* const at = atOnce ? extendInRoom(bytes) : extend(bytes);
     store(at, static_cast<U32>(sizeof value));
     store(storeHeader(at + sizeof(U32), header), value);
     ++recordCount_;

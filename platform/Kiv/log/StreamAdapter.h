@@ -105,8 +105,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps = nullptr,
                    void const* key = nullptr)
-        : IsActiveAnchor(adapter, id, keyOps, key, Echo::used, nullptr, nullptr,
-                         adapter.has(active)) {
+        : IsActiveAnchor(adapter, id, Echo::used, nullptr, nullptr, adapter.has(active), false) {
+      keyOps_ = keyOps;
+      key_ = key;
       adapter.flagIs(active, true);
     }
     /// `holdsAsked()` tells whether the entity holds what the record asked for. It must outlive
@@ -115,7 +116,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps, void const* key,
                    Test const& holdsAsked, Echo echo = Echo::used)
         : IsActiveAnchor(adapter, id, keyOps, key) {
-      test_ = &holdsAsked;
+      awaited_.asked = &holdsAsked;
       holdsAsked_ = [](void const* test) { return (*static_cast<Test const*>(test))(); };
       echo_ = echo;
     }
@@ -128,14 +129,19 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// set again as it goes, whether or not the echo has cleared it meanwhile.
     IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const& type, void const* held,
                    void const* asked, Echo echo)
-        : IsActiveAnchor(adapter, id, nullptr, nullptr, echo, &type, held, true) {
+        : IsActiveAnchor(adapter, id, echo, &type, held, true,
+                         echo == Echo::unused && type.distinctDefault) {
       assert(adapter.has(active));
-      test_ = asked;
+      awaited_.asked = asked;
       // Where the echo needs no more than this test, the entity takes it itself, unless another
-      // notifiee stands beside the adapter: the adapter is then not told of it.
+      // notifiee stands beside the adapter: the adapter is then not told of it. The echo that it
+      // awaits is the anchor's own id, depth, value held and value asked for, which stand there
+      // already.
       if (echo == Echo::unused && type.distinctDefault) {
-        awaited_ = {&adapter, id, depth_, active | syncPropagation, active, held, asked, type.size};
-        Entity::awaitedEcho_ = &awaited_;
+        awaited_.awaiting = &adapter;
+        awaited_.flagMask = active | syncPropagation;
+        awaited_.flags = active;
+        awaited_.size = type.size;
       }
     }
     ~IsActiveAnchor() {
@@ -150,17 +156,17 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// record asked for: a host's mutator kept what it held, or stored something else unannounced.
     bool heldOtherwise() const {
       if (!waiting() || !adapter_.rawNotifier()) return false;
-      if (type_) return !isSame(*type_, held_, test_);
-      return holdsAsked_ && !holdsAsked_(test_);
+      if (type_) return !isSame(*type_, awaited_.held, awaited_.asked);
+      return holdsAsked_ && !holdsAsked_(awaited_.asked);
     }
     /// Whether a change of `id` and `key`, announced now, is the record's echo.
     bool expects(AttributeId id, void const* key) const {
-      if (id != id_) return false;
+      if (id != awaited_.id) return false;
       // A value has no key. Its test has no effect, so it goes first: a change that fails it costs
       // no call.
-      if (type_) return isSame(*type_, held_, test_) && toldByMutator();
+      if (type_) return isSame(*type_, awaited_.held, awaited_.asked) && toldByMutator();
       if (key_ && key && !keyOps_->equal(key_, key)) return false;
-      return toldByMutator() && (!holdsAsked_ || holdsAsked_(test_));
+      return toldByMutator() && (!holdsAsked_ || holdsAsked_(awaited_.asked));
     }
     /// The innermost anchor of `adapter` on this thread, or null.
     static IsActiveAnchor const* of(StreamAdapter const& adapter);
@@ -168,24 +174,26 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
    private:
     friend class StreamAdapter;
 
-    /// Leaves the flag to the constructor that delegates to it, which tells whether it was set.
-    IsActiveAnchor(StreamAdapter& adapter, AttributeId id, ValueOps const* keyOps, void const* key,
-                   Echo echo, ValueOps const* type, void const* held, bool wasActive)
+    /// Leaves the flag to the constructor that delegates to it, which tells whether it was set,
+    /// and the key and the test to the one that has no type. With `entityTakesEcho` the anchor's
+    /// echo stands innermost for the entity; otherwise none does.
+    IsActiveAnchor(StreamAdapter& adapter, AttributeId id, Echo echo, ValueOps const* type,
+                   void const* held, bool wasActive, bool entityTakesEcho)
         : adapter_(adapter),
-          id_(id),
-          keyOps_(keyOps),
-          key_(key),
           outer_(std::exchange(innermost_, this)),
-          outerAwaited_(std::exchange(Entity::awaitedEcho_, nullptr)),
+          outerAwaited_(std::exchange(Entity::awaitedEcho_, entityTakesEcho ? &awaited_ : nullptr)),
           wasActive_(wasActive),
           echo_(echo),
-          depth_(callbacksUnderWay()),
-          type_(type),
-          held_(held) {}
+          type_(type) {
+      awaited_.id = id;
+      awaited_.depth = callbacksUnderWay();
+      awaited_.held = held;
+      awaited_.asked = nullptr;
+    }
 
     /// The mutator tells its adapter first, from the callback that it starts itself; an observer's
     /// change comes from inside a callback of its own.
-    bool toldByMutator() const { return callbacksUnderWay() <= depth_ + 1; }
+    bool toldByMutator() const { return callbacksUnderWay() <= awaited_.depth + 1; }
 
     /// Anchors nest on the stack of their thread, so one chain holds those of every adapter, and
     /// an adapter needs no room for one.
@@ -193,23 +201,22 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
         "initial-exec")]] static constinit thread_local IsActiveAnchor const* innermost_;
 
     StreamAdapter& adapter_;
-    AttributeId id_;
-    ValueOps const* keyOps_;
-    void const* key_;
+    ValueOps const* keyOps_ = nullptr;
+    void const* key_ = nullptr;
     IsActiveAnchor const* outer_;
-    /// What stood as the echo that an entity takes itself, and this anchor's, if it has one.
+    /// What stood as the echo that an entity takes itself.
     Entity::AwaitedEcho const* outerAwaited_;
+    /// The anchor's attribute id, as `id`; the callbacks under way when the record began to be
+    /// applied, as `depth`; the test, or with a type, the value asked for, as `asked`; and the
+    /// value held, as `held`, which is null for an anchor without a type. Where the entity takes
+    /// the echo itself, the rest is filled in too, and the entity reads the fields that the anchor
+    /// keeps.
     Entity::AwaitedEcho awaited_;
     bool wasActive_;
     Echo echo_ = Echo::used;
-    /// The callbacks under way when the record began to be applied.
-    U32 depth_;
-    /// The test, or with a type, the value asked for.
-    void const* test_ = nullptr;
     bool (*holdsAsked_)(void const* test) = nullptr;
-    /// The type of the value at `held_`, for an anchor that tests it; otherwise null.
+    /// The type of the value at `awaited_.held`, for an anchor that tests it; otherwise null.
     ValueOps const* type_ = nullptr;
-    void const* held_ = nullptr;
   };
 
   /// Gives a flag a value until the scope ends.
@@ -498,8 +505,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Consumes an echo. Raises the read-only error where the change ought to be written but may not.
   Gate gateFor(AttributeId id, void const* key, KivAttr const* attr) {
     // Mostly the adapter neither propagates nor applies a record, and may write.
-    return writesFreely(syncPropagation | active) ? Gate::open : gateInFull(id, key, attr);
+    return opensAtOnce() ? Gate::open : gateInFull(id, key, attr);
   }
+  /// Whether `gateFor` is open without consuming or raising anything.
+  bool opensAtOnce() const { return writesFreely(syncPropagation | active); }
   /// Whether the adapter writes at all just now; raises the read-only error likewise. An entity in
   /// doubt writes nothing until the peer has sent it again.
   bool mayWrite(KivAttr const* attr) { return writesFreely(0) || mayWriteInFull(attr); }
@@ -576,6 +585,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// `writeValueRecord` where the log must first acknowledge what it has received, drop an
   /// unfinished record or make room.
   [[gnu::noinline]] void writeValueRecordInFull(AttributeId id, ValueOps const& type,
+                                                void const* value);
+  /// `writeValueRecord` where nothing need be done first, but the value is no number that the log
+  /// takes at once.
+  [[gnu::noinline]] void writeValueRecordInTurn(AttributeId id, ValueOps const& type,
                                                 void const* value);
 
   /// `canWrite`, where the adapter has none of the flags `unless` either.

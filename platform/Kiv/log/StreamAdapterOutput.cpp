@@ -128,8 +128,18 @@ void StreamAdapter::writeValueRecord(AttributeId id, ValueOps const& type, void 
   if ((demuxer && (!has(authoritative) || demuxer->owesAcknowledgement())) ||
       !out.takesAtOnce(largestNumberRecord)) [[unlikely]]
     return writeValueRecordInFull(id, type, value);
+  // A value that is no number, or one that the log does not take as it stands, goes out of line,
+  // so that a number's record is written with no register saved for a call.
+  if (!out.takesNumberAtOnce(type.numberSize)) [[unlikely]]
+    return writeValueRecordInTurn(id, type, value);
   if (demuxer) noteUnseen(*demuxer, id);
-  putValueRecord(out, valueHeader(entityId_, id, type), type, value);
+  out.putNumberRecordAtOnce(valueHeader(entityId_, id, type), type.numberSize, value);
+}
+
+void StreamAdapter::writeValueRecordInTurn(AttributeId id, ValueOps const& type,
+                                           void const* value) {
+  if (NboAttrLog::Demuxer const* const demuxer = out_->demuxer()) noteUnseen(*demuxer, id);
+  putValueRecord(*out_, valueHeader(entityId_, id, type), type, value);
 }
 
 void StreamAdapter::writeValueRecordInFull(AttributeId id, ValueOps const& type,
