@@ -256,6 +256,37 @@ TEST(MirrorsReferences, ASlotFilledWhileTheMirrorsRemovalWaitsBehindAnotherRecor
   check(true);
 }
 
+// The mirror's host writes more than its log takes, so that some change of its own is always kept
+// back when the source's records arrive, and the log drains in between. The source meanwhile makes
+// queues and takes them away. Each queue that leaves the mirror's tree is noted until the source
+// has seen a record that the mirror wrote after it; the source sees every record of the mirror's,
+// and says so before each of its own. The notes of the queues whose removal the source wrote and
+// has long seen answered go, and fewer than the many that call for a "seen" of the mirror's stay.
+TEST(MirrorsReferences, NotesOfQueuesThatLeftGoWhileTheMirrorAlwaysKeepsSomethingBack) {
+  Tap tap(Qos::hwStatusFactory("hardware"), Wire::smallest, Access::writable);
+  Qos::TxQueue const key = multicastQueue(5);
+  tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+  ASSERT_EQ(tap.settled(), "");
+  Kiv::EntityId const firstId = adapterAt(tap.far, tap.copy->cliTxQueueToHwTxQueue(key)).entityId();
+  Kiv::NboAttrLog::Demuxer const& mirrors = tap.far.demuxer();
+  for (int round = 0; round < 1500; ++round) {
+    if (round > 0) tap.source->cliTxQueueToHwTxQueueIs(5, key, 1);
+    tap.source->cliTxQueueToHwTxQueueDel(key);
+    // The first goes on the log, and the second waits behind it.
+    tap.copy->numTcSupportedIs(static_cast<Kiv::U8>(1 + round % 7));
+    tap.copy->numTxQueueSupportedIs(static_cast<Kiv::U8>(1 + round % 5));
+    while (tap.forward() > 0) {
+    }
+    while (tap.backward() > 0) {
+    }
+  }
+  EXPECT_FALSE(mirrors.wentUnseen(firstId))
+      << "the note of a queue whose removal the source wrote, and has seen answered, stays";
+  EXPECT_FALSE(mirrors.manyWent()) << "every note of a queue that left stays";
+  ASSERT_EQ(tap.settled(), "");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // The source names queues in two slots and then takes them out of its collection: the slots keep
 // them, at both ends, as queues that no parent holds. The mirror then makes queues elsewhere, or
 // makes and takes them away, each after it has heard all that the source wrote. None of that

@@ -104,6 +104,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   }
   /// Whether `mostWentUnacknowledged` or more notes of `wentHere` wait.
   bool manyWent() const { return manyWent_; }
+  /// What was kept back has been sent as far as the log had room. Once nothing is, the notes of
+  /// `wentHere` take the next record: a peer's "seen" may come only while this end's host has
+  /// something kept back again.
+  void sentKeptBack() { noteWentOnceSent(); }
   /// Whether records of the peer's have arrived since the peer was last told.
   bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.

@@ -148,6 +148,7 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
 void Endpoint::sendKeptBack() {
   try {
     demuxer_->scheduler().run(*demuxer_->out());
+    demuxer_->sentKeptBack();
   } catch (std::exception const& failure) {
     close(String8("cannot stream: ") + failure.what());
   }
