@@ -544,6 +544,33 @@ TEST(StreamFlowOut, AReferenceWithoutAnEntityIdStopsThePassAtItsSlot) {
   expectInStep(tap);
 }
 
+// A slot waits for the id of the queue that it names, which the log cannot hand out just now: by
+// itself, or where it stops a pass over the array that began as the log was full. A slot before
+// it, whose change had to wait only for room, needs no id: it goes, as it would have had the log
+// had room when it changed.
+TEST(StreamFlowOut, ASlotThatWaitsForRoomGoesWhileAnotherWaitsForAnId) {
+  for (bool const stopsAPass : {false, true}) {
+    SCOPED_TRACE(stopsAPass ? "the slot stops a pass" : "the slot waits by itself");
+    Tap tap(Qos::hwStatusFactory("hardware"), Wire::smallest);
+    tap.source->hwTxQueueIs(1, tap.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(1), 1));
+    tap.settle();
+    ASSERT_NE(tap.copy->hwTxQueue(1), nullptr);
+    tap.near.demuxer().entityLimitIs(0);
+    if (stopsAPass) tap.source->numTcSupportedIs(4);
+    tap.source->hwTxQueueIs(5, Qos::hwTxQueueFactory(7, multicastQueue(3), 2));
+    tap.sent();
+    // The number fills the log, and the slot waits behind it.
+    tap.source->numTcSupportedIs(3);
+    tap.source->hwTxQueueIs(1, nullptr);
+    tap.sent();
+    EXPECT_EQ(tap.copy->numTcSupported(), 3);
+    EXPECT_EQ(tap.copy->hwTxQueue(1), nullptr) << "slot 1 waits behind slot 5";
+    EXPECT_EQ(tap.copy->hwTxQueue(5), nullptr);
+    tap.near.demuxer().entityLimitIs(Wire::all);
+    expectInStep(tap);
+  }
+}
+
 TEST(StreamFlowOut, ACreationRecordThatTheLogRefusesIsDeferredAfterAFewTries) {
   Tap tap(interfaceWithQueues(0));
   tap.near.demuxer().out()->bodyLimitIs(12);

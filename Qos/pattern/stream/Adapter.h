@@ -111,7 +111,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Outcome writeOrDefer(Attribute const& attr, void const* key, Write write);
   template <class Write>
   Outcome writeWithEntityId(Attribute const& attr, void const* key, Write write);
-  Outcome defer(Attribute const& attr, void const* key);
+  /// `alone` keeps a slot to itself, where it waits for more than room.
+  Outcome defer(Attribute const& attr, void const* key, bool alone = false);
   /// Whether the single child of `attr` has just taken the place of one that both ends know.
   bool replacesKnownChild(Attribute const& attr) const;
   Outcome writeScalar(Attribute const& attr);

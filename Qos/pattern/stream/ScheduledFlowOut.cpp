@@ -217,7 +217,14 @@ bool Adapter::walkArray(Attribute const& attr) {
     pending->isPendingIs(attr, false);
   }
   for (U8 index = indexOf(pending->bookmark(attr)); index < attr.slots;) {
-    if (writeChange(attr, SlotKey(attr, index).address()) != Outcome::written) return false;
+    Outcome const outcome = writeChange(attr, SlotKey(attr, index).address());
+    if (outcome == Outcome::deferred && has(peerIsReadOnly)) {
+      // The pass stops at a slot that waits by itself for an id. Toward a mirror that cannot write,
+      // the slots that changed meanwhile go by themselves, those before it at once.
+      writeDirtyKeys(attr, *pending);
+      return false;
+    }
+    if (outcome != Outcome::written) return false;
     if (++index == attr.slots) break;
     pending->bookmarkIs(attr, SlotKey(attr, index).address());
     if (!continueFlowOut()) return false;

@@ -107,7 +107,7 @@ Adapter::Outcome Adapter::writeEntry(Attribute const& attr, void const* key, voi
 
 // ---- Now or later
 
-Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
+Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key, bool alone) {
   // The change that makes the FlowOut has it stand on its attribute; a later one only marks itself.
   bool const makesIt = !flowOut();
   FlowOut& pending = pendingOutput();
@@ -119,9 +119,11 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key) {
     pending.noteRemoval(attr, key);
   } else if (!has(authoritative) && attr.kind == Kind::child && replacesKnownChild(attr)) {
     pending.noteReplacement(attr);
-  } else if (attr.isArray() && has(peerIsReadOnly)) {
+  } else if (attr.isArray() && has(peerIsReadOnly) && !alone && !pending.firstDirtyKey(attr.id)) {
     // A peer that cannot write holds nothing of its own in the array for the other slots to undo:
     // the array goes whole, between markers, however many of its slots have changed meanwhile.
+    // But while a slot waits by itself for the id of what it names, each other slot goes by itself
+    // too, before it if it comes first: none waits for that id.
     pending.noteChange(attr, nullptr);
   } else {
     pending.noteChange(attr, key);
@@ -164,7 +166,7 @@ Adapter::Outcome Adapter::writeWithEntityId(Attribute const& attr, void const* k
       break;
     }
   }
-  defer(attr, key);
+  defer(attr, key, true);
   flowOut()->isSuspendedIs(true);
   return Outcome::deferred;
 }
