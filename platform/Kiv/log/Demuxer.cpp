@@ -131,8 +131,12 @@ void Demuxer::wentHere(EntityId id) {
   manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
 }
 
-void Demuxer::noteWentOnceSent() {
-  if (wentUntilSent_.empty() || !scheduler_.idle()) return;
+void Demuxer::noteSentOnceNothingKeptBack() {
+  if ((wentUntilSent_.empty() && gaveWayUntilSent_.empty()) || !scheduler_.idle()) return;
+  // The removal that each waited for has been written: the peer hears of a departed parent by the
+  // latest record, and of an entity that left by the next.
+  for (U64 const peers : gaveWayUntilSent_) gaveWay_[peers] = out_->recordCount();
+  gaveWayUntilSent_.clear();
   U64 const record = out_->recordCount() + 1;
   for (U64 const id : wentUntilSent_) {
     wentInOrder_.push_back({record, EntityId(id)});
@@ -213,16 +217,10 @@ void Demuxer::applyTransaction(StreamAdapter& adapter) {
 
 void Demuxer::seenByPeerIs(U64 records) {
   seenByPeer_ = records;
-  // By the peer's next word after a parent left, its removal has been written, unless it is kept
-  // back with other writes; once none are, the peer hears of it by the latest record.
-  if (!gaveWayUntilSent_.empty() && scheduler_.idle()) {
-    for (U64 const peers : gaveWayUntilSent_) gaveWay_[peers] = out_->recordCount();
-    gaveWayUntilSent_.clear();
-  }
+  noteSentOnceNothingKeptBack();
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
-  noteWentOnceSent();
   forgetSeen(wentInOrder_, wentUnseen_, records);
   manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
   while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {

@@ -99,15 +99,15 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// that writes nothing would keep them all. Called between records.
   void acknowledgeIfWentMany() {
     if (!manyWent_) return;
-    noteWentOnceSent();
+    noteSentOnceNothingKeptBack();
     if (!wentInOrder_.empty() && wentInOrder_.back().record > out_->recordCount()) acknowledge();
   }
   /// Whether `mostWentUnacknowledged` or more notes of `wentHere` wait.
   bool manyWent() const { return manyWent_; }
-  /// What was kept back has been sent as far as the log had room. Once nothing is, the notes of
-  /// `wentHere` take the next record: a peer's "seen" may come only while this end's host has
+  /// What was kept back has been sent as far as the log had room. Once nothing is, the notes that
+  /// wait for that take their records: a peer's "seen" may come only while this end's host has
   /// something kept back again.
-  void sentKeptBack() { noteWentOnceSent(); }
+  void sentKeptBack() { noteSentOnceNothingKeptBack(); }
   /// Whether records of the peer's have arrived since the peer was last told.
   bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.
@@ -335,7 +335,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void gaveWayParentWent(EntityId parent);
   /// The peer's ids of `gaveWay_` whose children's parent has left the log, and whose removal the
   /// peer is to see before it lets them go. The removal may still be kept back when the parent
-  /// leaves; `seenByPeerIs` gives each the latest record once nothing is.
+  /// leaves; `noteSentOnceNothingKeptBack` gives each the latest record once nothing is.
   std::vector<U64> gaveWayUntilSent_;
   void wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                         void const* key, Entity const* standing);
@@ -355,8 +355,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// end writes other records, such as a "seen": the next record is the one to be seen only once
   /// nothing is kept back.
   std::vector<U64> wentUntilSent_;
-  /// Gives those of `wentUntilSent_` the next record, once nothing is kept back.
-  void noteWentOnceSent();
+  /// Once nothing is kept back, gives those of `gaveWayUntilSent_` the latest record and those of
+  /// `wentUntilSent_` the next.
+  void noteSentOnceNothingKeptBack();
   /// Whether `wentInOrder_` and `wentUntilSent_` hold `mostWentUnacknowledged` or more.
   bool manyWent_ = false;
   /// The removals of `removedHere` that the peer has not seen, in the order of their records. Each
