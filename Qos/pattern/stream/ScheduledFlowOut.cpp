@@ -175,6 +175,11 @@ Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   bool stopped = false;
   Kiv::ScopedValue const walking(pending.walking, &attr);
   while (at) {
+    // In a large tree the next child is mostly far from the cache, and this one takes long enough
+    // to write for it to arrive meanwhile.
+    if (attr.kind == Kind::children) {
+      Kiv::AdapterRoom::prefetch(static_cast<Kiv::Entity const*>(at.peek()));
+    }
     // Where this end mirrors the entity, an entry that it has not changed, a child too, is what it
     // holds, and no change of its own.
     SendingState const state(*this, attr.id,

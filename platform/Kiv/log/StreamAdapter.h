@@ -719,6 +719,16 @@ struct KIV_PUBLIC AdapterRoom {
   static char* adapterIn(Entity& entity) {
     return static_cast<char*>(static_cast<void*>(&entity)) - adapterBytes;
   }
+  /// Asks the memory for an entity's first two lines and for the line where its room's adapter
+  /// starts, ahead of a walk that reads the entity and makes its adapter there. Asking costs no
+  /// more for an entity without a room. Asked for writing, or for a third line, they came later.
+  static void prefetch(Entity const* entity) {
+    if (!entity) return;
+    char const* const at = static_cast<char const*>(static_cast<void const*>(entity));
+    __builtin_prefetch(at - adapterBytes);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + line);
+  }
   /// For the block of an entity that `takeWithEntity` gave with `size`, once the entity has been
   /// destroyed or its making has failed: gives the block back unless an adapter stands in the room.
   static void giveEntity(void* entity, std::size_t size) noexcept;
