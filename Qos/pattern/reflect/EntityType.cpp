@@ -13,6 +13,7 @@ EntityType::EntityType(EntityDescription const& table)
       table_(table) {
   for (Attribute const& attr : table) {
     if (attr.flowsOut()) sentAfterCreation_.push_back(&attr);
+    if (attr.flowsOut() && attr.kind == Kind::child) singleChildren_.push_back(&attr);
   }
 }
 

@@ -17,6 +17,8 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
   /// The attributes, the base's among them, that change and are no constructor argument, in the
   /// order of the table: what a new adapter sends of its entity after the creation record.
   std::span<Attribute const* const> sentAfterCreation() const { return sentAfterCreation_; }
+  /// Those of them that hold a single child.
+  std::span<Attribute const* const> singleChildren() const { return singleChildren_; }
 
   using KivType::genericIf;
   Ptr<Kiv::GenericIf> genericIf_(PtrInterface* object, bool isConst) const override;
@@ -36,6 +38,7 @@ class KIV_PUBLIC EntityType : public Kiv::KivType {
  private:
   EntityDescription const& table_;
   std::vector<Attribute const*> sentAfterCreation_;
+  std::vector<Attribute const*> singleChildren_;
 };
 
 }  // namespace Qos::Pattern

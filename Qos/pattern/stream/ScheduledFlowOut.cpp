@@ -165,6 +165,27 @@ Adapter::Outcome Adapter::writeMember(Attribute const& attr, Kiv::MapGeneric::Cu
   return writeEntry(attr, at.keyAddress(), entry);
 }
 
+namespace {
+
+/// In a large tree the children that a walk comes to are mostly far from the cache, and each takes
+/// long enough to write for what is asked for now to arrive meanwhile. Two children on, the memory
+/// is asked for the child itself; one child on, whose lines were asked for at the step before, for
+/// its single children, which its state holds and its writing reads.
+void prefetchAhead(Kiv::MapGeneric const& children, Kiv::MapGeneric::Cursor const& at) {
+  Kiv::MapGeneric::Slot const* const next = at.peekSlot();
+  if (!next) return;
+  auto const& child = static_cast<Entity const&>(*next->member);
+  auto const& type = static_cast<EntityType const&>(*typeObject(child.kivTable()));
+  for (Attribute const* const single : type.singleChildren()) {
+    Kiv::AdapterRoom::prefetch(singleChildOf(child, *single).ptr());
+  }
+  if (Kiv::MapGeneric::Slot const* const after = children.nextG(*next)) {
+    Kiv::AdapterRoom::prefetch(static_cast<Kiv::Entity const*>(after->member.ptr()));
+  }
+}
+
+}  // namespace
+
 /// Half way until every entry is on the log; at its end, stopped there by a full log or not. Until
 /// then the walk must not pass an entry that is not on the log: the closing marker makes the mirror
 /// delete every entry that it has not been sent.
@@ -175,11 +196,7 @@ Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   bool stopped = false;
   Kiv::ScopedValue const walking(pending.walking, &attr);
   while (at) {
-    // In a large tree the next child is mostly far from the cache, and this one takes long enough
-    // to write for it to arrive meanwhile.
-    if (attr.kind == Kind::children) {
-      Kiv::AdapterRoom::prefetch(static_cast<Kiv::Entity const*>(at.peek()));
-    }
+    if (attr.kind == Kind::children) prefetchAhead(mapOf(entity(), attr), at);
     // Where this end mirrors the entity, an entry that it has not changed, a child too, is what it
     // holds, and no change of its own.
     SendingState const state(*this, attr.id,

@@ -45,12 +45,11 @@ class KIV_PUBLIC MapGeneric : NoCopy {
       slot_.key = key;
     }
 
-    /// The member that `advance` comes to next while the map stays as it is; null at the end. A
-    /// walk that does much with each member can ask the memory for the next one meanwhile.
-    PtrInterface const* peek() const {
+    /// The slot that `advance` comes to next while the map stays as it is; null at the end. A walk
+    /// that does much with each member can ask the memory for the next ones meanwhile.
+    Slot const* peekSlot() const {
       if (!*this || map_->version() != version_) return nullptr;
-      Slot const* const next = map_->nextG(*at_);
-      return next ? next->member.ptr() : nullptr;
+      return map_->nextG(*at_);
     }
 
     bool operator==(Cursor const& other) const { return slot_.key == other.slot_.key; }
