@@ -167,16 +167,22 @@ Adapter::Outcome Adapter::writeMember(Attribute const& attr, Kiv::MapGeneric::Cu
 
 namespace {
 
+/// The single children that a child of the attribute's type holds, whatever its own type is.
+std::span<Attribute const* const> singleChildrenOf(Attribute const& attr) {
+  if (attr.kind != Kind::children || !attr.child) return {};
+  return static_cast<EntityType const&>(*attr.child->type()).singleChildren();
+}
+
 /// In a large tree the children that a walk comes to are mostly far from the cache, and each takes
 /// long enough to write for what is asked for now to arrive meanwhile. Two children on, the memory
 /// is asked for the child itself; one child on, whose lines were asked for at the step before, for
-/// its single children, which its state holds and its writing reads.
-void prefetchAhead(Kiv::MapGeneric const& children, Kiv::MapGeneric::Cursor const& at) {
+/// its `singles`, which its state holds and its writing reads.
+void prefetchAhead(Kiv::MapGeneric const& children, Kiv::MapGeneric::Cursor const& at,
+                   std::span<Attribute const* const> singles) {
   Kiv::MapGeneric::Slot const* const next = at.peekSlot();
   if (!next) return;
   auto const& child = static_cast<Entity const&>(*next->member);
-  auto const& type = static_cast<EntityType const&>(*typeObject(child.kivTable()));
-  for (Attribute const* const single : type.singleChildren()) {
+  for (Attribute const* const single : singles) {
     Kiv::AdapterRoom::prefetch(singleChildOf(child, *single).ptr());
   }
   if (Kiv::MapGeneric::Slot const* const after = children.nextG(*next)) {
@@ -192,11 +198,13 @@ void prefetchAhead(Kiv::MapGeneric const& children, Kiv::MapGeneric::Cursor cons
 Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
   void const* const bookmark = pending.bookmark(attr);
   if (!bookmark) sendTransactionMarker(attr.id, transactionOpen);
-  auto at = mapOf(entity(), attr).startAt(bookmark);
+  Kiv::MapGeneric const& map = mapOf(entity(), attr);
+  auto at = map.startAt(bookmark);
+  std::span<Attribute const* const> const singles = singleChildrenOf(attr);
   bool stopped = false;
   Kiv::ScopedValue const walking(pending.walking, &attr);
   while (at) {
-    if (attr.kind == Kind::children) prefetchAhead(mapOf(entity(), attr), at);
+    if (attr.kind == Kind::children) prefetchAhead(map, at, singles);
     // Where this end mirrors the entity, an entry that it has not changed, a child too, is what it
     // holds, and no change of its own.
     SendingState const state(*this, attr.id,
