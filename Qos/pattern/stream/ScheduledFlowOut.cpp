@@ -167,23 +167,31 @@ Adapter::Outcome Adapter::writeMember(Attribute const& attr, Kiv::MapGeneric::Cu
 
 namespace {
 
-/// The single children that a child of the attribute's type holds, whatever its own type is.
+/// The single children that a child of the attribute's type holds, whatever its own type is. A
+/// child of a platform's type has none that the walk knows of: neither it nor its type object is
+/// laid out as the model's are.
 std::span<Attribute const* const> singleChildrenOf(Attribute const& attr) {
   if (attr.kind != Kind::children || !attr.child) return {};
-  return static_cast<EntityType const&>(*attr.child->type()).singleChildren();
+  auto const* const type = dynamic_cast<EntityType const*>(attr.child->type());
+  return type ? type->singleChildren() : std::span<Attribute const* const>();
 }
 
 /// In a large tree the children that a walk comes to are mostly far from the cache, and each takes
 /// long enough to write for what is asked for now to arrive meanwhile. Two children on, the memory
 /// is asked for the child itself; one child on, whose lines were asked for at the step before, for
-/// its `singles`, which its state holds and its writing reads.
+/// its `singles`, which its state holds and its writing reads. `children` is the map that `at`
+/// walks.
 void prefetchAhead(Kiv::MapGeneric const& children, Kiv::MapGeneric::Cursor const& at,
                    std::span<Attribute const* const> singles) {
   Kiv::MapGeneric::Slot const* const next = at.peekSlot();
   if (!next) return;
-  auto const& child = static_cast<Entity const&>(*next->member);
-  for (Attribute const* const single : singles) {
-    Kiv::AdapterRoom::prefetch(singleChildOf(child, *single).ptr());
+  // The child is taken for one of the model's entities only where it has `singles`, which only a
+  // type of the model has.
+  if (!singles.empty()) {
+    auto const& child = static_cast<Entity const&>(*next->member);
+    for (Attribute const* const single : singles) {
+      Kiv::AdapterRoom::prefetch(singleChildOf(child, *single).ptr());
+    }
   }
   if (Kiv::MapGeneric::Slot const* const after = children.nextG(*next)) {
     Kiv::AdapterRoom::prefetch(static_cast<Kiv::Entity const*>(after->member.ptr()));

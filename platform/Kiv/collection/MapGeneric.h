@@ -45,8 +45,9 @@ class KIV_PUBLIC MapGeneric : NoCopy {
       slot_.key = key;
     }
 
-    /// The slot that `advance` comes to next while the map stays as it is; null at the end. A walk
-    /// that does much with each member can ask the memory for the next ones meanwhile.
+    /// The slot that `advance` comes to next while the map stays as it is; null at the end, and
+    /// once the map has changed. A walk that does much with each member can ask the memory for the
+    /// next ones meanwhile.
     Slot const* peekSlot() const {
       if (!*this || map_->version() != version_) return nullptr;
       return map_->nextG(*at_);

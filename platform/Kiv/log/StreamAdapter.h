@@ -721,7 +721,8 @@ struct KIV_PUBLIC AdapterRoom {
   }
   /// Asks the memory for an entity's first two lines and for the line where its room's adapter
   /// starts, ahead of a walk that reads the entity and makes its adapter there. Asking costs no
-  /// more for an entity without a room. Asked for writing, or for a third line, they came later.
+  /// more for an entity without a room. They are asked for reading: on a first walk, asking to
+  /// write them, or asking for a third line too, made the walk slower.
   static void prefetch(Entity const* entity) {
     if (!entity) return;
     char const* const at = static_cast<char const*>(static_cast<void const*>(entity));
