@@ -516,6 +516,32 @@ TEST(StreamTransactions, APartialStringBelongsToItsAttribute) {
   EXPECT_FALSE(adapterAt(tap.far, tap.copy).flowIn());
 }
 
+// A record with an empty body sets the empty string only when no pieces wait: amid the pieces of a
+// longer string it adds nothing, and the string is set once, with its last piece.
+TEST(StreamTransactions, AnEmptyRecordSetsTheEmptyStringOnlyWhenNoPiecesWait) {
+  struct Case {
+    char const* what;
+    std::vector<Body> bodies;
+    char const* name;
+    std::size_t changes;
+  };
+  std::vector<Case> const cases{
+      {"amid the pieces", {Body().u8(2).raw("ab"), Body(), Body().u8(1).raw("cd")}, "abcd", 1},
+      {"after the last piece", {Body().u8(3).raw("ab"), Body()}, "", 2},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    Tap tap(Qos::Input::configFactory("input"));
+    tap.source->agentNameIs("before");
+    tap.settle();
+    Reaction const observer(tap.copy);
+    for (Body const& body : each.bodies) tap.forge({{tap.id, 258, body}});
+    EXPECT_EQ(std::string(tap.copy->agentName().view()), each.name);
+    EXPECT_EQ(observer.heard, std::vector<Kiv::AttributeId>(each.changes, 258));
+    EXPECT_TRUE(tap.far.isOpen());
+  }
+}
+
 // A peer that sends pieces without end is held to a bound: the link ends, naming the attribute,
 // and nothing of the pieces is applied.
 TEST(StreamTransactions, AStringInPiecesLongerThanItsBoundEndsTheLink) {

@@ -4,6 +4,8 @@ namespace Kiv::NboAttrLog {
 
 std::optional<String8> FlowIn::addPiece(AttributeId id, std::string_view body,
                                         char const* attribute) {
+  // An empty body is the whole of the empty string; amid the pieces of another it adds nothing.
+  if (body.empty() && partial_.contains(id)) return {};
   auto const place = static_cast<U8>(body.empty() ? Piece::first | Piece::last : body.front());
   if (place & ~(Piece::first | Piece::last)) throw AttrLogFormatException("bad string piece");
   if (place & Piece::first) partial_[id].clear();
