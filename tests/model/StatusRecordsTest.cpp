@@ -184,6 +184,35 @@ TEST(StatusRecords, OfAnInterfacesStatus) {
             orphanRecord({"Qos::IntfStatus"}, ethernet1.u32(1).u8(5).u8(46), tap.id));
 }
 
+// An interface's adapter finds its children's adapters on its log; a queue's finds none of its
+// thresholds', though they have them.
+TEST(StatusRecords, AnInterfacesAdapterFindsItsChildrensAdapters) {
+  using Intf = Qos::IntfStatus;
+  Ptr<Intf> const intf = new Intf(Ovrix::IntfId("Ethernet1"), Qos::dscp, 5, 46);
+  Ptr<Pfc::PortConfig> const port = intf->pfcPortStatusIs("pfc", true);
+  Ptr<Qos::TxQueueStatus> const queue =
+      intf->txQueueStatusIs(multicastQueue(3), Qos::priorityStrict, 40, {}, {});
+  Ptr<Qos::EcnWredStatus> const ecn = queue->ecnStatusIs(10, 20, Qos::segments, 30);
+  Ptr<Qos::TxQueueStatus> const elsewhere =
+      Qos::txQueueStatusFactory("q", multicastQueue(4), Qos::priorityStrict, 40, {}, {});
+  Tap<Intf> tap(intf);
+  Intf::KivNboAttrLogSa const& sender = tap.sender();
+  EXPECT_EQ(sender.pfcPortStatusNboAttrLogAdapter(port).ptr(), &adapterAt(tap.near, port));
+  EXPECT_EQ(sender.txQueueStatusNboAttrLogAdapter(queue).ptr(), &adapterAt(tap.near, queue));
+  EXPECT_EQ(sender.txQueueStatusNboAttrLogAdapter(elsewhere), nullptr);
+  EXPECT_EQ(sender.txQueueStatusNboAttrLogAdapter(nullptr), nullptr);
+
+  auto const& queueSender =
+      dynamic_cast<Qos::TxQueueStatus::KivNboAttrLogSa const&>(adapterAt(tap.near, queue));
+  ASSERT_NO_THROW(adapterAt(tap.near, ecn));
+  EXPECT_EQ(queueSender.ecnStatusNboAttrLogAdapter(ecn), nullptr);
+
+  // Off its log, it finds none.
+  Ptr<Kiv::StreamAdapter> const taken = tap.sender().pfcPortStatusNboAttrLogAdapterDel(port);
+  EXPECT_NE(taken, nullptr);
+  EXPECT_EQ(sender.pfcPortStatusNboAttrLogAdapter(port), nullptr);
+}
+
 TEST(StatusRecords, AMessageInPiecesArrivesWholeThoughClassesAndVersionFollowIt) {
   using Map = Qos::PolicyMapHwStatus;
   Tap<Map> tap(Ptr<Map>(new Map({Qos::input, "pm"})), Wire::smallest);

@@ -378,10 +378,13 @@ Ptr<$T$> $X$::Kiv$Foo$::new$Foo$(Kiv::Name name) const { return new $T$(name); }
         ".feed = [](Pattern::Entity& e, Kiv::Entity& child) { as<$T$>(child).$fed$Is(as<$X$>(e).$fed$()); }");
     option(".set = [](Pattern::Entity& e, Arguments a) -> AnyEntity { return as<$X$>(e).$foo$Is(" +
            unpacked(given_) + "); }");
-    add(code_.adapter, R"(
-using $Foo$Adapter = $T$::KivNboAttrLogSa;
-Kiv::Ptr<$Foo$Adapter> $foo$NboAttrLogAdapter(Kiv::Ptr<$T$ const> const&) const { return nullptr; }
-Kiv::Ptr<$Foo$Adapter> $foo$NboAttrLogAdapterIs(Kiv_BitSet bits, Kiv::Ptr<$T$> const& child, U32 depth, Kiv::Ptr<Out> const&, Kiv::PtrInterface* owner) { return staticPtrCast<$Foo$Adapter>(attachChild($id$, bits, child.ptr(), depth, owner)); }
+    add(code_.adapter, "\nusing $Foo$Adapter = $T$::KivNboAttrLogSa;\n");
+    add(code_.adapter,
+        attr_.findsAdapter
+            ? "Kiv::Ptr<$Foo$Adapter> $foo$NboAttrLogAdapter(Kiv::Ptr<$T$ const> const& child) const { return dynamicPtrCast<$Foo$Adapter>(childAdapter(child.ptr())); }\n"
+            : "Kiv::Ptr<$Foo$Adapter> $foo$NboAttrLogAdapter(Kiv::Ptr<$T$ const> const&) const { return nullptr; }\n");
+    add(code_.adapter,
+        R"(Kiv::Ptr<$Foo$Adapter> $foo$NboAttrLogAdapterIs(Kiv_BitSet bits, Kiv::Ptr<$T$> const& child, U32 depth, Kiv::Ptr<Out> const&, Kiv::PtrInterface* owner) { return staticPtrCast<$Foo$Adapter>(attachChild($id$, bits, child.ptr(), depth, owner)); }
 Kiv::Ptr<$Foo$Adapter> $foo$NboAttrLogAdapterDel(Kiv::Ptr<$T$> const& child) { return dynamicPtrCast<$Foo$Adapter>(detachChild(child.ptr())); }
 )");
   }

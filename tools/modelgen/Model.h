@@ -73,6 +73,8 @@ struct Member {
   bool entryRecord = false;
   bool keyAlone = false;
   bool onDestruction = false;
+  /// Of a child: whether the parent's adapter finds the child's adapter on its log.
+  bool findsAdapter = false;
   /// Of a child: 0 unless the model gives it.
   int transactionReads = 0;
 

@@ -66,8 +66,7 @@ bool Adapter::holdsChangeOf(Kiv::Entity const& child) const {
 }
 
 Ptr<Kiv::StreamAdapter> Adapter::detachChild(Kiv::Entity const* child) {
-  Ptr<StreamAdapter> adapter =
-      child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;
+  Ptr<StreamAdapter> adapter = childAdapter(child);
   if (adapter) adapter->doRemountSelf(nullptr);
   return adapter;
 }

@@ -73,6 +73,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Sends a string or a collection as far as the log has room. True unless it stopped with some
   /// of it still to send; the dirty keys of a map wait for a FlowOut that stands on the map.
   bool serializeWhole(AttributeId id);
+  /// The child's adapter on this log; null if there is none.
+  Ptr<Kiv::StreamAdapter> childAdapter(Kiv::Entity const* child) const {
+    return child && nboAttrLogOut() ? child->adapterOn(*nboAttrLogOut()) : nullptr;
+  }
   /// Takes the child's adapter off this log, and returns it; null if there is none.
   Ptr<Kiv::StreamAdapter> detachChild(Kiv::Entity const* child);
 
