@@ -320,9 +320,16 @@ void Adapter::writeArguments(Out& out) {
 // ---- Strings in pieces
 
 void Adapter::writePiece(Attribute const& attr, Kiv::String8 const& text, std::size_t& position) {
+  Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer();
+  // The peer still holds the pieces of a string that an adapter of this id began and left, as
+  // one that left the log does: the empty string would add nothing to them.
+  if (position == 0 && demuxer && demuxer->leftHalfSent(entityId(), attr.id)) {
+    sendTransactionMarker(attr.id, transactionAbort);
+  }
   std::size_t after = position;
   beginRecord({.attributeId = attr.id}).putPiece(text.view(), after);
   endRecord();
+  if (demuxer) demuxer->halfSentIs(entityId(), attr.id, after < text.size());
   position = after;
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <limits>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -217,6 +218,20 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// peer has mounted it.
   void mirroredRootIs(Entity const& root) { mirroredRoots_.push_back(&root); }
 
+  /// Whether this end has written the first piece of a string of that entity's attribute, and
+  /// neither its last piece nor an abort since: the peer holds the pieces so far. An adapter that
+  /// leaves the log may leave one so, and a later adapter of the id lets go of it first.
+  bool leftHalfSent(EntityId entity, AttributeId id) const {
+    return !halfSent_.empty() && halfSent_.contains({entity.value(), id});
+  }
+  void halfSentIs(EntityId entity, AttributeId id, bool half) {
+    if (half) {
+      halfSent_.insert({entity.value(), id});
+    } else if (!halfSent_.empty()) {
+      halfSent_.erase({entity.value(), id});
+    }
+  }
+
   // ---- What was tolerated
 
   /// Numbers that were no enumerator, and were taken as they came.
@@ -390,6 +405,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::size_t sweepUnseenMadeAt_ = 1024;
   std::vector<Referrer> referrers_;
   std::vector<Entity const*> mirroredRoots_;
+  std::set<std::pair<U64, AttributeId>> halfSent_;
   Ptr<Entity> orphan_;
   String8 error_;
   Ended ended_ = nullptr;

@@ -159,6 +159,8 @@ void StreamAdapter::settleCrossing(AttributeId id) {
 
 void StreamAdapter::sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 extra) {
   if (!out_) return;
+  if (type == transactionAbort && streamDemuxer())
+    streamDemuxer()->halfSentIs(entityId_, id, false);
   Out& out = beginRecord({.attributeId = RuntimeId::transaction});
   unseenAttributes_ |= attributeBit(id);
   out.putNumber(static_cast<U32>(id));
