@@ -709,6 +709,18 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
   }
 }
 
+// Histories that once ended with a mirror unlike its source. In the first, the source left a long
+// name of a policy map's slot half sent when the slot left its log; the writable mirror made the
+// slot come back under its old id, and the source's empty name for it went unheard.
+TEST(Convergence, HistoriesThatOnceDivergedConverge) {
+  for (unsigned const seed : {2811079206U}) {
+    SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
+    Scenario scenario(seed);
+    scenario.run();
+    if (HasFailure()) return;
+  }
+}
+
 // A writable mirror names queues of its source's in slots while the source takes queues out of
 // its collection, in random orders of delivery, with other changes between and a log that may
 // fill. A slot that no other change reaches, and that the mirror made name a queue that the source
