@@ -159,8 +159,10 @@ void StreamAdapter::settleCrossing(AttributeId id) {
 
 void StreamAdapter::sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 extra) {
   if (!out_) return;
-  if (type == transactionAbort && streamDemuxer())
-    streamDemuxer()->halfSentIs(entityId_, id, false);
+  if (type == transactionAbort) {
+    if (NboAttrLog::Demuxer* const demuxer = streamDemuxer())
+      demuxer->halfSentIs(entityId_, id, false);
+  }
   Out& out = beginRecord({.attributeId = RuntimeId::transaction});
   unseenAttributes_ |= attributeBit(id);
   out.putNumber(static_cast<U32>(id));
