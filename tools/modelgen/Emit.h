@@ -25,6 +25,9 @@ std::map<std::string, std::string> emitFiles(Model const& model);
 
 /// `X`, `Full`, `doc` and `type`, the beginning of the type's table.
 Variables variablesOf(Type const& type);
+/// What an accessor's comment says: the model's text, and the value that a scalar or a field
+/// starts with where the model gives one.
+std::string docOf(Member const& member);
 /// How a value of the type is passed.
 std::string parameterType(Type const& type);
 /// "T a, U const& b" and "a, b".

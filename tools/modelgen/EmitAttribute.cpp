@@ -17,7 +17,7 @@ class Emitter {
     set("Foo", capitalized(attribute.name));
     set("id", std::to_string(attribute.id));
     set("row", std::to_string(attribute.id - owner.members.front().id));
-    set("doc", docComment(attribute.doc));
+    set("doc", docComment(docOf(attribute)));
     set("virtual", when(owner.virtualMutators, "virtual "));
     // What a const accessor reads, and how it looks a key up: a type may count only non-const
     // reads.

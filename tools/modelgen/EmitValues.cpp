@@ -226,7 +226,7 @@ Code emitStructure(Type const& type) {
   auto const eachField = [&](std::vector<Member> const& fields, char const* separator,
                              auto pattern) {
     return join(fields, separator, [&](Member const& field) {
-      return fill(pattern(field), {{"doc", docComment(field.doc)},
+      return fill(pattern(field), {{"doc", docComment(docOf(field))},
                                    {"foo", field.name},
                                    {"T", field.type->cppName},
                                    {"TP", parameterType(*field.type)},

@@ -11,6 +11,12 @@ Variables variablesOf(Type const& type) {
   return variables;
 }
 
+std::string docOf(Member const& member) {
+  if (member.kind != Member::Kind::scalar || !member.initial) return member.doc;
+  std::string const start = "Starts as `" + member.initializer + "`.";
+  return member.doc.empty() ? start : member.doc + "\n" + start;
+}
+
 std::string parameterType(Type const& type) {
   return type.cppName + when(!type.byValue, " const&");
 }
