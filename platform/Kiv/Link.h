@@ -1,5 +1,10 @@
 #pragma once
 
+// Below C++20 this is the build's one error, as in the chief headers.
+#if __cplusplus < 202002L
+#include <Qos needs C++20 or later: compile with -std=c++20 or newer>
+#else
+
 #include <Kiv/log/Endpoint.h>
 
 namespace Kiv {
@@ -66,3 +71,5 @@ class KIV_PUBLIC Link : public Endpoint {
 };
 
 }  // namespace Kiv
+
+#endif

@@ -25,10 +25,10 @@ function(extract_readme_programs)
   endforeach()
 endfunction()
 
-# The chief headers refuse an older standard in one line that names the one they need, and the
-# build stops there: the host's own use of the model adds no more errors.
+# The chief headers and the link's refuse an older standard in one line that names the one they
+# need, and the build stops there: the host's own use of the model adds no more errors.
 function(expect_old_standard_refused compiler)
-  foreach(header Kiv/Kiv.h Qos/QosTypes.h Qos/QosStatus.h Qos/Qos.h)
+  foreach(header Kiv/Kiv.h Kiv/Link.h Qos/QosTypes.h Qos/QosStatus.h Qos/Qos.h)
     file(WRITE ${SCRATCH}/old.cpp "#include <${header}>\nKiv::String8 const text(\"cos\");\n")
     execute_process(COMMAND ${compiler} -std=c++17 -fsyntax-only -I${prefix}/include
                             ${SCRATCH}/old.cpp RESULT_VARIABLE status OUTPUT_VARIABLE output
