@@ -3,6 +3,7 @@
 #include <Kiv/core/Exception.h>
 #include <Kiv/core/PtrInterface.h>
 
+#include <cassert>
 #include <type_traits>
 #include <utility>
 
@@ -53,8 +54,16 @@ class KIV_PUBLIC Ptr {
   }
 
   T* ptr() const { return object_; }
-  T* operator->() const { return object_; }
-  T& operator*() const { return *object_; }
+  /// A lookup gives null where the entry is missing: where assertions are on, using that null
+  /// stops here and not at some address.
+  T* operator->() const {
+    assert(object_ && "a null Kiv::Ptr is used");
+    return object_;
+  }
+  T& operator*() const {
+    assert(object_ && "a null Kiv::Ptr is used");
+    return *object_;
+  }
   explicit operator bool() const { return object_ != nullptr; }
 
   template <class U>
