@@ -60,10 +60,7 @@ class KIV_PUBLIC Ptr {
     assert(object_ && "a null Kiv::Ptr is used");
     return object_;
   }
-  T& operator*() const {
-    assert(object_ && "a null Kiv::Ptr is used");
-    return *object_;
-  }
+  T& operator*() const { return *operator->(); }
   explicit operator bool() const { return object_ != nullptr; }
 
   template <class U>
