@@ -22,6 +22,8 @@ class KIV_PUBLIC PortConfig::KivNboAttrLogSa : public Kiv::StreamAdapter {
   Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Out> const&, Kiv::ConnectDesc const&, bool,
                                                Kiv::AttributeId) override;
   Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId) override;
+  /// A port has no constant argument.
+  bool hasConstantsOf(Kiv::Entity const&) const override { return true; }
   bool doAdoptArguments(Kiv::Entity const& other) override;
 
  protected:

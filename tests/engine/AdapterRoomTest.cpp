@@ -52,6 +52,7 @@ class Idle : public Kiv::StreamAdapter {
     return nullptr;
   }
   Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId) override { return 0; }
+  bool hasConstantsOf(Kiv::Entity const&) const override { return false; }
   bool doAdoptArguments(Kiv::Entity const&) override { return false; }
 
  protected:

@@ -272,6 +272,45 @@ TEST(EndpointRoots, OneThatANewLinkMountsLeavesTheOldLink) {
   }
 }
 
+// A mount that is refused applies nothing: the link that mirrored the root before goes on, whether
+// the new source's root is of another type or was built with other constants.
+TEST(EndpointRoots, OneThatANewLinkMountsInVainLeavesTheOldLinkStreaming) {
+  auto const queue = [](Kiv::U8 id) {
+    return Qos::txQueueConfigFactory("q", queueKey(id), Qos::priorityStrict, 5, {}, {});
+  };
+  struct Case {
+    char const* what;
+    Ptr<Kiv::Entity> secondRoot;
+    char const* refusal;
+  };
+  Case const cases[] = {
+      {"another type", Qos::hwStatusFactory("q"), "is a Qos::HwStatus, not a Qos::TxQueueConfig"},
+      {"other constants", queue(2), "qos/queue was built with other constant arguments"},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    Ptr<Qos::TxQueueConfig> const first = queue(1);
+    Kiv::Endpoint firstEnd("mirror");
+    Kiv::Endpoint secondEnd("mirror");
+    firstEnd.publish("qos/queue", first);
+    secondEnd.publish("qos/queue", each.secondRoot);
+    Ptr<Qos::TxQueueConfig> const mirror = queue(1);
+    Kiv::Endpoint old("first");
+    Kiv::Endpoint made("second");
+    old.mirror("qos/queue", mirror);
+    made.mirror("qos/queue", mirror);
+    old.receive(outputOf(firstEnd));
+    ASSERT_TRUE(old.isOpen()) << old.error();
+
+    made.receive(outputOf(secondEnd));
+    EXPECT_THAT(made.error().c_str(), testing::HasSubstr(each.refusal));
+    EXPECT_TRUE(old.isOpen()) << old.error();
+    first->bandwidthIs(9);
+    old.receive(outputOf(firstEnd));
+    EXPECT_EQ(difference(first, mirror), "");
+  }
+}
+
 // An entity goes on a link once: a root that is, holds or stands within one that the end already
 // publishes or mirrors is refused as it is given, and what was given first streams on.
 TEST(EndpointRoots, OneThatOverlapsARootOnTheLinkIsRefusedAndTheLinkGoesOn) {

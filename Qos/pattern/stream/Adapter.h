@@ -41,6 +41,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// An opening doubts every entry of the collection; the close removes those still in doubt.
   void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 extra) override;
   void syncModeIs(SyncMode mode) override;
+  bool hasConstantsOf(Kiv::Entity const& other) const override;
   bool doAdoptArguments(Kiv::Entity const& other) override;
   void awaitTree() override;
   bool holdsChangeOf(Kiv::Entity const& child) const override;

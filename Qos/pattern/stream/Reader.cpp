@@ -812,14 +812,19 @@ void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Ki
   }
 }
 
+bool Adapter::hasConstantsOf(Kiv::Entity const& other) const {
+  for (Argument const* argument : ArgumentList(table().constructor)) {
+    if (argument->set || argument->isName()) continue;
+    if (!argument->ops->equal(argument->address(entity()), argument->address(other))) return false;
+  }
+  return true;
+}
+
 bool Adapter::doAdoptArguments(Kiv::Entity const& other) {
+  if (!hasConstantsOf(other)) return false;
   ArgumentList const list(table().constructor);
   ArgumentValues values;
-  for (Argument const* argument : list) {
-    void const* const value = values.add(*argument->ops, argument->address(other));
-    if (argument->set || argument->isName()) continue;
-    if (!argument->ops->equal(argument->address(entity()), value)) return false;
-  }
+  for (Argument const* argument : list) values.add(*argument->ops, argument->address(other));
   applyArguments(*this, list, values.addresses(), entity().changeCount());
   return true;
 }

@@ -123,9 +123,13 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
   if (!demuxer_->isPlausible(id) || demuxer_->reactor(id)) {
     throw AttrLogFormatException("bad entity id");
   }
+  auto const refuseConstants = [&] {
+    throw AttrLogEntityException(mount.path + " was built with other constant arguments");
+  };
   // A root takes the records of one source at a time. A host that links anew may make the new
-  // link before it ends the old one, which then ends here.
+  // link before it ends the old one, which then ends here, unless this one is refused.
   if (StreamAdapter* const before = given ? root->mirrorRootAdapter() : nullptr) {
+    if (!before->hasConstantsOf(*sent)) refuseConstants();
     if (NboAttrLog::Demuxer* const other = before->streamDemuxer()) {
       other->fail(root->fullName() + " is mirrored by a link made since");
     }
@@ -135,9 +139,7 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
       rootFlags | (mount.access == Access::readOnly ? U32{StreamAdapter::writesNeedPermission} : 0);
   Ptr<StreamAdapter> const adapter = root->kivNboAttrLogSaIs(flags, 0, demuxer_->out(), nullptr);
   adapter->doEntityIdIs(id);
-  if (given && !adapter->doAdoptArguments(*sent)) {
-    throw AttrLogEntityException(mount.path + " was built with other constant arguments");
-  }
+  if (given && !adapter->doAdoptArguments(*sent)) refuseConstants();
   if (given) adapter->awaitTree();
   mirrors_[mount.path] = root;
   if (!given) unaskedRoots_.push_back(mount.path);

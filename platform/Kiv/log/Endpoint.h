@@ -73,8 +73,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
 
   /// Applies the peer's bytes, which may be cut anywhere. A malformed or refused record applies
   /// nothing and ends the link. An exception that leaves an observer's `onNotificationException`
-  /// ends it too, once the record in hand has been applied. Bytes given from inside an observer of
-  /// a record are applied after those given before them, once the record in hand is done.
+  /// ends it too, at once: what the record in hand had changed stays, and the rest of it is not
+  /// applied. Bytes given from inside an observer of a record are applied after those given before
+  /// them, once the record in hand is done.
   void receive(std::string_view bytes);
 
   /// Once the link has ended, mirrors keep what had been applied to them when it ended: for a link

@@ -94,8 +94,10 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
 
   bool const isNewOrphan = !adapter->cold().announced && !adapter->cold().referenced &&
                            !sent->parent() && !adapter->has(StreamAdapter::root);
+  // The entity that the attribute holds stands in for the peer's new orphan, if it was built alike.
+  // One that was not is left as it was, with no adapter on this log.
   if (isNewOrphan && current && current->fwkType() == sent->fwkType() && !current->parent() &&
-      !current->adapterOn(*out_)) {
+      !current->adapterOn(*out_) && adapter->hasConstantsOf(*current)) {
     Ptr<StreamAdapter> const kept =
         const_cast<Entity*>(current)->kivNboAttrLogSaIs(receivedOrphan, 1, out_, nullptr);
     if (kept->doAdoptArguments(*sent)) {

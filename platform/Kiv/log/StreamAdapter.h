@@ -377,6 +377,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   }
   /// Null while nothing is partly received.
   NboAttrLog::FlowIn* flowIn() const { return has(noFlowIn) ? nullptr : cold().flowIn; }
+  /// Whether another entity of the type was built with the same constant arguments as this one's
+  /// entity, so that `doAdoptArguments` would take it.
+  virtual bool hasConstantsOf(Entity const& other) const = 0;
   /// Applies the settable constructor arguments of another entity of the type, as the peer's
   /// changes. False, with nothing changed, if a constant argument differs.
   virtual bool doAdoptArguments(Entity const& other) = 0;
