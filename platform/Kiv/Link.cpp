@@ -1,5 +1,4 @@
 #include <Kiv/Link.h>
-#include <Kiv/core/ScopedValue.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -50,14 +49,16 @@ Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
   if (isSocket_) demuxer().whenEndedIs(&Link::ended, this);
 }
 
-void Link::ended(void* context) {
+void Link::ended(void* context, NboAttrLog::Demuxer::Ending ending) {
   // A link that ends on what it read or wrote, while the connection stands, would leave a peer that
   // is told nothing writing until the socket is full, and waiting there for ever: shut down, the
   // socket gives the peer the end of its input, and refuses what it writes. Ended by its host, or
   // by a peer that has gone, it leaves the socket to the host, which may still use it; and later
   // the host may have closed the descriptor, whose number may then be another's.
   Link const& link = *static_cast<Link const*>(context);
-  if (link.serving_ && !link.connectionGone_) ::shutdown(link.descriptor_, SHUT_RDWR);
+  if (ending == NboAttrLog::Demuxer::Ending::onItsOwn && !link.connectionGone_) {
+    ::shutdown(link.descriptor_, SHUT_RDWR);
+  }
 }
 
 Link::~Link() { demuxer().whenEndedIs(nullptr, nullptr); }
@@ -67,7 +68,6 @@ short Link::pollEvents() const {
 }
 
 bool Link::service() {
-  ScopedValue const serving(serving_, true);
   if (!readable_) {
     // A pipe's writing end learns of a dead reader only by asking.
     pollfd state{descriptor_, 0, 0};
@@ -88,14 +88,13 @@ void Link::readAvailable() {
     if (count < 0) return noteFailure("read from", errno);
     if (count == 0) {
       connectionGone_ = true;
-      return close(demuxer().out()->peerName() + " closed the connection");
+      return end(demuxer().out()->peerName() + " closed the connection");
     }
     receive({buffer, static_cast<std::size_t>(count)});
   }
 }
 
 bool Link::flush() {
-  ScopedValue const serving(serving_, true);
   for (std::string_view bytes = output(); !bytes.empty(); bytes = output()) {
     long const written = writeSome(bytes);
     if (written < 0) noteFailure("write to", errno);
@@ -113,8 +112,8 @@ long Link::writeSome(std::string_view bytes) const {
 void Link::noteFailure(char const* what, int error) {
   if (error == EAGAIN || error == EINTR) return;
   connectionGone_ = true;
-  close(format("cannot %s %s: %s", what, demuxer().out()->peerName().c_str(),
-               std::generic_category().message(error).c_str()));
+  end(format("cannot %s %s: %s", what, demuxer().out()->peerName().c_str(),
+             std::generic_category().message(error).c_str()));
 }
 
 }  // namespace Kiv

@@ -44,9 +44,10 @@ class KIV_PUBLIC Link : public Endpoint {
   short pollEvents() const;
 
   /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended.
-  /// Where it ends here on what it read or wrote, a socket is shut down at that moment, so that the
-  /// peer's link ends too. Ended by `close`, by a peer that has gone, or over a pipe, the link
-  /// leaves the descriptor as it is, and the host may go on using it before it closes it.
+  /// Where it ends on what it read or wrote, here or in a change that it could not write, a socket
+  /// is shut down at that moment, so that the peer's link ends too. Ended by `close`, from an
+  /// observer too, by a peer that has gone, or over a pipe, the link leaves the descriptor as it
+  /// is, and the host may go on using it before it closes it.
   bool service();
   /// The sending half of `service`.
   bool flush();
@@ -59,13 +60,11 @@ class KIV_PUBLIC Link : public Endpoint {
 
   /// What the log calls as the link ends: shuts the socket down, unless the host or the peer ended
   /// it.
-  static void ended(void* link);
+  static void ended(void* link, NboAttrLog::Demuxer::Ending ending);
 
   int descriptor_;
   bool isSocket_ = false;
   bool readable_ = true;
-  /// Within `service` or `flush`.
-  bool serving_ = false;
   /// A read or a write has found the connection closed or broken.
   bool connectionGone_ = false;
 };

@@ -25,6 +25,7 @@ namespace Testing {
 namespace {
 
 using Kiv::Link;
+using Kiv::Ptr;
 using testing::HasSubstr;
 
 /// Unlike the size of the process, this is not blurred by a sanitizer's quarantine or an emulator.
@@ -116,45 +117,83 @@ TEST_P(LinkOverDescriptor, AWriterThatHangsUpInARecordLeavesItIncomplete) {
                      HasSubstr(" was left incomplete: 3 of its bytes arrived, from byte ")));
 }
 
-// The reader's link ends on what it reads, with its descriptor still open. The writer, which goes
-// on changing its tree, would otherwise fill the socket and wait for ever.
-TEST(LinkEnd, ALinkThatEndsOverASocketEndsItsPeersToo) {
-  Channel channel;
-  Link writer(channel.near, "reader");
-  Link reader(channel.far, "writer");
-  auto const source = Qos::configFactory("config");
-  writer.publish("config", source);
-  reader.mirror("config", Qos::statusFactory("status"));
-  ASSERT_TRUE(sendAll(writer));
-  serveToTheEnd(reader);
-  EXPECT_THAT(reader.error().c_str(), HasSubstr("config is a Qos::Config, not a Qos::Status"));
-  // Served without waiting, so that a writer that is never told fails here rather than hangs.
-  for (int port = 1; writer.isOpen() && port <= 10'000; ++port) {
-    source->intfConfigIs(Kiv::format("Ethernet%d", port).c_str())->trustModeIs(Qos::dscp);
-    writer.service();
+/// A writer that publishes a root over a socket pair and a reader that mirrors it, once the writer
+/// has handed over its first walk.
+struct Linked {
+  Linked(Ptr<Kiv::Entity> const& root, Ptr<Kiv::Entity> const& mirror) {
+    writer.publish("root", root);
+    reader.mirror("root", mirror);
+    EXPECT_TRUE(sendAll(writer)) << writer.error();
   }
-  EXPECT_FALSE(writer.isOpen());
-  EXPECT_EQ(writer.error(), "reader closed the connection");
+
+  Channel channel;
+  Link writer{channel.near, "reader"};
+  Link reader{channel.far, "writer"};
+};
+
+// A link that ends on what it read, or on a change of its host's that it could not write, has its
+// descriptor still open. Its peer, which may go on changing its tree, would otherwise fill the
+// socket and wait for ever, or wait for ever for more.
+TEST(LinkEnd, ALinkThatEndsOverASocketEndsItsPeersToo) {
+  {
+    SCOPED_TRACE("on what it read");
+    auto const source = Qos::configFactory("config");
+    Linked link(source, Qos::statusFactory("status"));
+    serveToTheEnd(link.reader);
+    EXPECT_THAT(link.reader.error().c_str(), HasSubstr("root is a Qos::Config, not a Qos::Status"));
+    // Served without waiting, so that a writer that is never told fails here rather than hangs.
+    for (int port = 1; link.writer.isOpen() && port <= 10'000; ++port) {
+      source->intfConfigIs(Kiv::format("Ethernet%d", port).c_str())->trustModeIs(Qos::dscp);
+      link.writer.service();
+    }
+    EXPECT_FALSE(link.writer.isOpen());
+    EXPECT_EQ(link.writer.error(), "reader closed the connection");
+  }
+  {
+    SCOPED_TRACE("on a change that it could not write");
+    auto const source = Qos::qosProfileConfigDirFactory("profiles");
+    Linked link(source, Qos::qosProfileConfigDirFactory("profiles"));
+    // No record's body may be longer than 16 MiB.
+    source->intfToProfileMapIs("Ethernet1", std::string((16 << 20) + 1, 'p'));
+    EXPECT_THAT(link.writer.error().c_str(), HasSubstr("is too long"));
+    for (int round = 0; link.reader.isOpen() && round < 100; ++round) link.reader.service();
+    EXPECT_EQ(link.reader.error(), "writer closed the connection");
+  }
 }
 
-// A link that its host ends, or whose peer hangs up its writing half, leaves the socket to the
-// host, which may still answer on it, as a reader that reports what it mirrored does.
+// A link that its host ends, from its own code or from an observer of a record that the link
+// applies, or whose peer hangs up its writing half, leaves the socket to the host, which may still
+// answer on it, as a reader that reports what it mirrored does.
 TEST(LinkEnd, ALinkThatTheHostOrThePeerEndsLeavesTheSocketToTheHost) {
-  for (bool const byHost : {true, false}) {
-    SCOPED_TRACE(byHost ? "the host ends it" : "the peer hangs up");
-    Channel channel;
-    Link ending(channel.far, "writer");
-    if (byHost) {
+  enum Way { byHost, fromAnObserver, byPeer };
+  for (Way const way : {byHost, fromAnObserver, byPeer}) {
+    SCOPED_TRACE(way == byHost   ? "the host ends it"
+                 : way == byPeer ? "the peer hangs up"
+                                 : "an observer ends it");
+    auto const source = Qos::configFactory("config");
+    auto const mirror = Qos::configFactory("config");
+    Linked link(source, mirror);
+    Link& ending = link.reader;
+    if (way == byHost) {
       ending.close("done");
+    } else if (way == fromAnObserver) {
+      while (ending.demuxer().received() < link.writer.demuxer().out()->recordCount()) {
+        ASSERT_TRUE(serve(ending)) << ending.error();
+      }
+      Reaction const closing(mirror, [&] { ending.close("done"); });
+      source->watchdogTimeoutIs(5);
+      ASSERT_TRUE(sendAll(link.writer));
+      serveToTheEnd(ending);
+      EXPECT_EQ(ending.error(), "done");
     } else {
-      ASSERT_EQ(::shutdown(channel.near, SHUT_WR), 0);
+      ASSERT_EQ(::shutdown(link.channel.near, SHUT_WR), 0);
       serveToTheEnd(ending);
       EXPECT_EQ(ending.error(), "writer closed the connection");
     }
     EXPECT_FALSE(ending.service());
     char byte = 'x';
-    ASSERT_EQ(::send(channel.far, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT), 1);
-    EXPECT_EQ(::recv(channel.near, &byte, 1, MSG_DONTWAIT), 1);
+    ASSERT_EQ(::send(link.channel.far, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT), 1);
+    EXPECT_EQ(::recv(link.channel.near, &byte, 1, MSG_DONTWAIT), 1);
   }
 }
 

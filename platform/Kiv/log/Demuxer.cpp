@@ -28,9 +28,9 @@ Demuxer::Demuxer(String8 peerName, std::size_t outputLimit)
   out_->reverseLog_ = in_;
 }
 
-Demuxer::~Demuxer() { fail("closed"); }
+Demuxer::~Demuxer() { fail("closed", Ending::byHost); }
 
-void Demuxer::fail(String8 const& reason) {
+void Demuxer::fail(String8 const& reason, Ending ending) {
   if (!isOpen()) return;
   error_ = reason;
   in_->demuxer_ = nullptr;
@@ -54,7 +54,7 @@ void Demuxer::fail(String8 const& reason) {
   gaveWayUntilSent_.clear();
   removedUnseen_.clear();
   removedPlaces_.clear();
-  if (Ended const call = std::exchange(ended_, nullptr)) call(endedContext_);
+  if (Ended const call = std::exchange(ended_, nullptr)) call(endedContext_, ending);
 }
 
 String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {

@@ -28,11 +28,18 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   bool isOpen() const { return in_->demuxer(); }
   /// Why the log ended; empty while it is open.
   String8 const& error() const { return error_; }
+  /// Who or what ends a log.
+  enum class Ending : bool {
+    /// What it read or wrote: a record that it could not apply or write, or its connection.
+    onItsOwn,
+    /// Its host, or another log that has taken its root.
+    byHost,
+  };
   /// Ends the log and lets go of its adapters. The first reason stands.
-  void fail(String8 const& reason);
-  /// What `fail` calls, once and last, with `context`: for whoever holds the descriptor, which
-  /// tells the peer. Null for nothing.
-  using Ended = void (*)(void* context);
+  void fail(String8 const& reason, Ending ending = Ending::onItsOwn);
+  /// What `fail` calls, once and last, with `context` and who ended it: for whoever holds the
+  /// descriptor, which tells the peer. Null for nothing.
+  using Ended = void (*)(void* context, Ending ending);
   void whenEndedIs(Ended call, void* context) {
     ended_ = call;
     endedContext_ = context;

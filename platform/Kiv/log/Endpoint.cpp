@@ -70,7 +70,7 @@ void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access acce
     out << path << static_cast<U8>(access) << Out::TransactToken::close;
     adapter->doSerializeOrphan();
   } catch (Exception const& failure) {
-    close("cannot publish a root: " + failure.text());
+    end("cannot publish a root: " + failure.text());
     throw;
   }
   published_[path] = root;
@@ -131,7 +131,8 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
   if (StreamAdapter* const before = given ? root->mirrorRootAdapter() : nullptr) {
     if (!before->hasConstantsOf(*sent)) refuseConstants();
     if (NboAttrLog::Demuxer* const other = before->streamDemuxer()) {
-      other->fail(root->fullName() + " is mirrored by a link made since");
+      other->fail(root->fullName() + " is mirrored by a link made since",
+                  NboAttrLog::Demuxer::Ending::byHost);
     }
   }
 
@@ -152,7 +153,7 @@ void Endpoint::sendKeptBack() {
     demuxer_->scheduler().run(*demuxer_->out());
     demuxer_->sentKeptBack();
   } catch (std::exception const& failure) {
-    close(String8("cannot stream: ") + failure.what());
+    end(String8("cannot stream: ") + failure.what());
   }
 }
 
@@ -165,9 +166,13 @@ bool Endpoint::quiet() const { return !hasOutput() && demuxer_->scheduler().idle
 // ---- Input
 
 void Endpoint::close(String8 const& reason) {
+  endWith(reason, NboAttrLog::Demuxer::Ending::byHost);
+}
+
+void Endpoint::endWith(String8 const& reason, NboAttrLog::Demuxer::Ending ending) {
   // Inside `receive`, `unfinished_` may still hold whole records, and the reason is about them.
   bool const cut = isOpen() && !receiving_ && !unfinished_.empty();
-  demuxer_->fail(cut ? reason + "; " + describeUnfinished() : reason);
+  demuxer_->fail(cut ? reason + "; " + describeUnfinished() : reason, ending);
 }
 
 String8 Endpoint::describeUnfinished() const {
@@ -198,9 +203,9 @@ inline void Endpoint::applyRecord(std::string_view record, U32 bodySize) {
   AttributeId const attribute = header.attributeId;
   demuxer_->countReceived();
   auto const fail = [this, entity, attribute](char const* what) {
-    close(format("record %llu from %s, %s: %s", demuxer_->received(),
-                 demuxer_->out()->peerName().c_str(), demuxer_->describe(entity, attribute).c_str(),
-                 what));
+    end(format("record %llu from %s, %s: %s", demuxer_->received(),
+               demuxer_->out()->peerName().c_str(), demuxer_->describe(entity, attribute).c_str(),
+               what));
   };
   try {
     if (entity == EntityId::control()) {
@@ -222,8 +227,8 @@ inline std::size_t Endpoint::applyRecords(std::string_view bytes) {
     U32 const bodySize = ByteConnection::In::numberAt<U32>(bytes.data() + used);
     if (bodySize > Out::largestBody) {
       demuxer_->in()->bytesIs({});
-      close(format("record %llu from %s: a body of %u bytes is too long", demuxer_->received() + 1,
-                   demuxer_->out()->peerName().c_str(), bodySize));
+      end(format("record %llu from %s: a body of %u bytes is too long", demuxer_->received() + 1,
+                 demuxer_->out()->peerName().c_str(), bodySize));
       return used;
     }
     std::size_t const size = MsgHeader::framedSize + bodySize;
