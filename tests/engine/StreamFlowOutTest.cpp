@@ -581,6 +581,21 @@ TEST(StreamFlowOut, ACreationRecordThatTheLogRefusesIsDeferredAfterAFewTries) {
   expectInStep(tap);
 }
 
+// A creation record too long for any log would wait for ever, and hold back every later change of
+// its parent: it ends the link, as a value too long for a record does, written at once or kept
+// back.
+TEST(StreamFlowOut, ACreationRecordThatNoLogCanTakeEndsTheLink) {
+  for (bool const keptBack : {false, true}) {
+    SCOPED_TRACE(keptBack ? "kept back" : "written at once");
+    Tap tap(Qos::qosProfileConfigDirFactory("profiles"), keptBack ? Wire::smallest : Wire::all);
+    // The first record fills the smallest log, and what follows waits.
+    tap.source->intfToProfileMapIs("Ethernet2", "first");
+    tap.source->configIs(Kiv::Name(std::string((16 << 20) + 1, 'n')));
+    EXPECT_THAT(tap.settled(), testing::HasSubstr(" bytes is too long"));
+    EXPECT_FALSE(tap.near.isOpen());
+  }
+}
+
 TEST(StreamFlowOut, AChildCreationThatTheLogRefusesReadsTheChildOnce) {
   // The attachment is tried again; the child it attaches is the one read before the first try.
   auto const readsOfParent = [](std::size_t bodyLimit) {

@@ -12,7 +12,8 @@ namespace {
 using Kiv::ValueOps;
 using Kiv::NboAttrLog::MsgHeader;
 
-/// How often a record that the log refuses is tried before it is left pending.
+/// How often a record that the log refuses is tried before it is left pending, where it may go
+/// once the log's limit is raised again.
 constexpr int mostTries = 3;
 /// Outside the scheduled flow-out, a string is begun only if this many bytes are free.
 constexpr std::size_t roomToBeginText = 49152;
@@ -161,6 +162,9 @@ Adapter::Outcome Adapter::writeWithEntityId(Attribute const& attr, void const* k
     try {
       return writeOrDefer(attr, key, write);
     } catch (Kiv::AttrLogRecordException const&) {
+      // Left pending, it would hold back the entity's later changes for ever, and tell nobody: it
+      // ends the link, as a value too long for a record does.
+      if (nboAttrLogOut()->refusesForGood()) throw;
       continue;
     } catch (Kiv::EntityIdUnavailableException const&) {
       break;

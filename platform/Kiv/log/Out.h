@@ -29,6 +29,9 @@ class KIV_PUBLIC Out : public Connection::Out {
   std::size_t freeBytes() const;
   /// Lowers the size above which a body is refused with an `AttrLogRecordException`.
   void bodyLimitIs(std::size_t bytes);
+  /// Whether a body that the log refuses would be refused by any log, for ever: the limit stands
+  /// at the largest body that a peer reads.
+  bool refusesForGood() const { return bodyLimit_ == largestBody; }
   U64 recordCount() const { return recordCount_; }
 
   /// The bytes of the finished records.
