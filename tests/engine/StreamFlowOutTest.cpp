@@ -596,6 +596,29 @@ TEST(StreamFlowOut, ACreationRecordThatNoLogCanTakeEndsTheLink) {
   }
 }
 
+// A reference into a tree that the peer never publishes waits for good. What the log had no room
+// for, of the same entity, goes all the same.
+TEST(StreamFlowOut, AReferenceThatWaitsForGoodHoldsBackNoOtherAttribute) {
+  Ptr<Qos::HwStatus> const hardware = Qos::hwStatusFactory("hardware");
+  Wire wire(hardware, nullptr, Wire::smallest);
+  // Mirrored here, under a path that the peer never publishes.
+  Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
+  wire.near.mirror("elsewhere", elsewhere);
+  wire.settle();
+  Ptr<Qos::HwStatus> const copy = wire.mirror<Qos::HwStatus>();
+  ASSERT_TRUE(copy);
+
+  hardware->hwTxQueueIs(1, elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+  // The first change fills the log, and the second waits for room.
+  hardware->hwInitializedIs(true);
+  hardware->interfaceDetailsSupportedIs(true);
+  wire.settle();
+  EXPECT_TRUE(copy->hwInitialized());
+  EXPECT_TRUE(copy->interfaceDetailsSupported());
+  EXPECT_FALSE(wire.near.quiet()) << "the reference waits";
+  EXPECT_TRUE(wire.near.isOpen());
+}
+
 TEST(StreamFlowOut, AChildCreationThatTheLogRefusesReadsTheChildOnce) {
   // The attachment is tried again; the child it attaches is the one read before the first try.
   auto const readsOfParent = [](std::size_t bodyLimit) {

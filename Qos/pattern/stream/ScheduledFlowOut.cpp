@@ -30,16 +30,29 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
 
   // Nothing before the start is sent: the scheduler starts a turn over when something there waits.
   bool afterLongStep = false;
+  // The first attribute that waits for an entity to have an id, which may never come, as for a
+  // reference into a tree that the peer does not publish: what follows it does not wait with it,
+  // unless a walk of a collection stands half way, which is finished first. The next turn begins
+  // there, once the turn has reached the end or the log is full.
+  AttributeId waiting = 0;
   for (Attribute const& attr : table()) {
     if (attr.id < start || !attr.changes()) continue;
     if (attr.id != start && !continueFlowOut()) {
+      if (waiting) return waiting;
       return afterLongStep && !pending->hasDirtyAttributes() ? 0 : attr.id;
     }
     pending->attrIdIs(attr.id);
-    if (!flowOutStep(attr, *pending) || pending->isSuspended()) return attr.id;
+    bool const done = flowOutStep(attr, *pending);
+    if (pending->isSuspended() && !pending->walksHalfWay()) {
+      if (!waiting) waiting = attr.id;
+      pending->isSuspendedIs(false);
+      continue;
+    }
+    if (!done || pending->isSuspended()) return attr.id;
     afterLongStep = attr.isKeyed() || attr.kind == Kind::text;
   }
-  return 0;
+  pending->isSuspendedIs(waiting != 0);
+  return waiting;
 }
 
 void Adapter::sendState() {
