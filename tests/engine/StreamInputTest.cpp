@@ -262,11 +262,13 @@ TEST(StreamInput, AnAlternativeIdRecordTakesTheFirstIdOfAChildAttribute) {
   ASSERT_THAT(queuesOf(tap.copy), ElementsAre(1, 2)) << tap.far.error();
   EXPECT_TRUE(tap.copy->txQueueConfig(multicastQueue(2))->delayEcnEnabled());
 
+  // Where no id matches, the record is skipped whole, whether or not 4 bytes follow the ids.
   tap.forge({{tap.id, -144, Body().u16(8).u16(0).u32(-263).raw(queueKeyBytes(1).bytes)},
-             {tap.id, 144, Body().u16(8).u16(0).u32(260).u32(0).u8(3)}});
+             {tap.id, 144, Body().u16(8).u16(0).u32(260).u32(0).u8(3)},
+             {tap.id, 144, Body().u16(8).u16(0).u32(260)}});
   EXPECT_THAT(queuesOf(tap.copy), ElementsAre(2));
   EXPECT_EQ(tap.copy->defaultCos(), Qos::Cos());
-  EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 1U);
+  EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 2U);
   EXPECT_EQ(tap.far.error(), "");
 }
 

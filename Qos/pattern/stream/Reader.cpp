@@ -218,15 +218,16 @@ std::size_t Adapter::unwrapAlternativeIds(Incoming& record) const {
   std::size_t const start = in.position();
   std::size_t const afterIds = start + in.nextU16();
   U16 const entityIdOffset = in.nextU16();
-  while (in.position() < afterIds) {
+  bool matched = false;
+  while (!matched && in.position() < afterIds) {
     AttributeId const id = in.nextint();
     Attribute const* const attr = table().find(Kiv::attributeOf(id));
-    if (!attr || !attr->ownsChildren()) continue;
-    record.id = id;
-    break;
+    matched = attr && attr->ownsChildren();
+    if (matched) record.id = id;
   }
   skipTo(in, afterIds);
-  if (record.id > 0) in.nextU32();
+  // A record that none of its ids names is skipped whole, as one of an attribute that is not here.
+  if (matched && record.id > 0) in.nextU32();
   return entityIdOffset ? start + entityIdOffset : 0;
 }
 
