@@ -246,7 +246,7 @@ void kivHandle$Foo$SerializeSing($KP$ key, $VP$ value) { serializeEntry($id$, &k
 $Foo$Collection& $foo$() { return read($foo$_); }
 $T$ $foo$($KP$ key) const;
 $virtual$void $foo$Is($parameters$);
-/// Only the storing step of `$foo$Is`. Nothing is counted or notified, so observers and mirrors never learn of the entry. Use `$foo$Is`.
+/// Only the storing step of `$foo$Is`. Nothing is counted or notified: observers, and the mirrors of links already open, never learn of the entry, which a link made later sends with the tree. Use `$foo$Is`.
 Kiv::Ptr<Kiv$Foo$> new$Foo$($parameters$);
 )");
     add(code_.definitions, R"(
@@ -281,7 +281,7 @@ $Foo$Collection& $foo$() { return read($foo$_); }
 Kiv::Ptr<$T$ const> $foo$($KP$ key) const;
 Kiv::Ptr<$T$> $foo$($KP$ key);
 $virtual$Kiv::Ptr<$T$> $foo$Is($parameters$);
-/// Only the creation step of `$foo$Is`. Nothing is counted or notified, so observers and mirrors never learn of the new child. Use `$foo$Is`.
+/// Only the creation step of `$foo$Is`. Nothing is counted or notified: observers, and the mirrors of links already open, never learn of the new child, which a link made later sends with the tree. Use `$foo$Is`.
 Kiv::Ptr<$Made$> new$Foo$($parameters$);
 )");
     add(code_.definitions, R"(
