@@ -596,27 +596,57 @@ TEST(StreamFlowOut, ACreationRecordThatNoLogCanTakeEndsTheLink) {
   }
 }
 
+/// A hardware root and its mirror over the smallest log, with another mirrored at the source's end
+/// under a path that the peer never publishes: a reference into that one waits for good.
+struct HardwareWithElsewhere {
+  HardwareWithElsewhere() {
+    wire.near.mirror("elsewhere", elsewhere);
+    wire.settle();
+    copy = wire.mirror<Qos::HwStatus>();
+  }
+  /// A queue of the tree that the peer never publishes.
+  Ptr<Qos::HwTxQueue> unpublished() const {
+    return elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2);
+  }
+
+  Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+  Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
+  Wire wire{source, nullptr, Wire::smallest};
+  Ptr<Qos::HwStatus> copy;
+};
+
 // A reference into a tree that the peer never publishes waits for good. What the log had no room
 // for, of the same entity, goes all the same.
 TEST(StreamFlowOut, AReferenceThatWaitsForGoodHoldsBackNoOtherAttribute) {
-  Ptr<Qos::HwStatus> const hardware = Qos::hwStatusFactory("hardware");
-  Wire wire(hardware, nullptr, Wire::smallest);
-  // Mirrored here, under a path that the peer never publishes.
-  Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
-  wire.near.mirror("elsewhere", elsewhere);
-  wire.settle();
-  Ptr<Qos::HwStatus> const copy = wire.mirror<Qos::HwStatus>();
-  ASSERT_TRUE(copy);
-
-  hardware->hwTxQueueIs(1, elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+  HardwareWithElsewhere hardware;
+  ASSERT_TRUE(hardware.copy);
+  hardware.source->hwTxQueueIs(1, hardware.unpublished());
   // The first change fills the log, and the second waits for room.
-  hardware->hwInitializedIs(true);
-  hardware->interfaceDetailsSupportedIs(true);
-  wire.settle();
-  EXPECT_TRUE(copy->hwInitialized());
-  EXPECT_TRUE(copy->interfaceDetailsSupported());
-  EXPECT_FALSE(wire.near.quiet()) << "the reference waits";
-  EXPECT_TRUE(wire.near.isOpen());
+  hardware.source->hwInitializedIs(true);
+  hardware.source->interfaceDetailsSupportedIs(true);
+  hardware.wire.settle();
+  EXPECT_TRUE(hardware.copy->hwInitialized());
+  EXPECT_TRUE(hardware.copy->interfaceDetailsSupported());
+  EXPECT_FALSE(hardware.wire.near.quiet()) << "the reference waits";
+  EXPECT_TRUE(hardware.wire.near.isOpen());
+}
+
+// A child whose creation waited for an id, while the log could hand out none, goes once it can,
+// though the slots after it, which the log had no room for, wait for good.
+TEST(StreamFlowOut, AChildThatWaitedForAnIdGoesThoughAReferenceAfterItWaitsForGood) {
+  HardwareWithElsewhere hardware;
+  ASSERT_TRUE(hardware.copy);
+  hardware.wire.near.demuxer().entityLimitIs(0);
+  // The number fills the log: the queue and the slot wait for room, and then for an id.
+  hardware.source->numTcSupportedIs(4);
+  hardware.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(1), 1);
+  hardware.source->hwTxQueueIs(2, hardware.unpublished());
+  hardware.wire.settle();
+  EXPECT_EQ(hardware.copy->numTcSupported(), 4);
+  hardware.wire.near.demuxer().entityLimitIs(Wire::all);
+  hardware.wire.settle();
+  EXPECT_TRUE(hardware.copy->cliTxQueueToHwTxQueue(multicastQueue(1)));
+  EXPECT_TRUE(hardware.wire.near.isOpen()) << hardware.wire.near.error();
 }
 
 TEST(StreamFlowOut, AChildCreationThatTheLogRefusesReadsTheChildOnce) {

@@ -31,12 +31,16 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   // Nothing before the start is sent: the scheduler starts a turn over when something there waits.
   bool afterLongStep = false;
   // The first attribute that waits for an entity to have an id, which may never come, as for a
-  // reference into a tree that the peer does not publish: what follows it does not wait with it,
-  // unless a walk of a collection stands half way, which is finished first. The next turn begins
-  // there, once the turn has reached the end or the log is full.
+  // reference into a tree that the peer does not publish. The attributes after it that hold one
+  // value or a string do not wait with it; a collection that has something to send does, so that
+  // no walk begins that would keep later turns from coming back to it. The next turn begins there.
   AttributeId waiting = 0;
   for (Attribute const& attr : table()) {
     if (attr.id < start || !attr.changes()) continue;
+    if (waiting && attr.isKeyed() && pending->owes(attr)) {
+      pending->isSuspendedIs(true);
+      return waiting;
+    }
     if (attr.id != start && !continueFlowOut()) {
       if (waiting) return waiting;
       return afterLongStep && !pending->hasDirtyAttributes() ? 0 : attr.id;
