@@ -532,14 +532,20 @@ TEST(StreamFlowOut, AChildWithoutAnEntityIdWaitsAndKeepsItsWalkOpen) {
   expectInStep(tap);
 }
 
-TEST(StreamFlowOut, AReferenceWithoutAnEntityIdStopsThePassAtItsSlot) {
+// The pass goes on past the slot, which goes by itself once the queue has an id: a slot that names
+// a queue of a tree that the peer never publishes would hold the pass for good.
+TEST(StreamFlowOut, AReferenceWithoutAnEntityIdLeavesItsSlotOutOfThePass) {
   Tap tap(Qos::hwStatusFactory("hardware"));
   tap.near.demuxer().entityLimitIs(0);
   tap.source->hwTxQueueIs(1, Qos::hwTxQueueFactory(7, multicastQueue(3), 2));
   // The slots go again whole, as to a peer that is to hear all of them.
   tap.sender().resend(292);
-  EXPECT_EQ(tap.sent(),
-            (Records{markerRecord(tap.id, 292, Marker::open), {tap.id, 292, Body().u8(0).u64(0)}}));
+  Records pass{markerRecord(tap.id, 292, Marker::open)};
+  for (unsigned slot = 0; slot < 17; ++slot) {
+    if (slot != 1) pass.push_back({tap.id, 292, Body().u8(slot).u64(0)});
+  }
+  pass.push_back(markerRecord(tap.id, 292, Marker::close));
+  EXPECT_EQ(tap.sent(), pass);
   tap.near.demuxer().entityLimitIs(Wire::all);
   expectInStep(tap);
 }
@@ -599,8 +605,11 @@ TEST(StreamFlowOut, ACreationRecordThatNoLogCanTakeEndsTheLink) {
 /// A hardware root and its mirror over the smallest log, with another mirrored at the source's end
 /// under a path that the peer never publishes: a reference into that one waits for good.
 struct HardwareWithElsewhere {
-  HardwareWithElsewhere() {
+  explicit HardwareWithElsewhere(bool settleFirst = true) {
     wire.near.mirror("elsewhere", elsewhere);
+    if (settleFirst) settle();
+  }
+  void settle() {
     wire.settle();
     copy = wire.mirror<Qos::HwStatus>();
   }
@@ -616,19 +625,50 @@ struct HardwareWithElsewhere {
 };
 
 // A reference into a tree that the peer never publishes waits for good. What the log had no room
-// for, of the same entity, goes all the same.
+// for, of the same entity, goes all the same: whether the slot waits by itself, or stands in a
+// pass over its array, one begun on a full log or the first walk of the link.
 TEST(StreamFlowOut, AReferenceThatWaitsForGoodHoldsBackNoOtherAttribute) {
+  struct Case {
+    char const* how;
+    bool byItself;
+    bool afterFirstWalk;
+  };
+  for (Case const c :
+       {Case{"by itself", true, true}, Case{"in a pass begun on a full log", false, true},
+        Case{"in the first walk", false, false}}) {
+    SCOPED_TRACE(c.how);
+    bool const byItself = c.byItself;
+    HardwareWithElsewhere hardware(c.afterFirstWalk);
+    if (byItself) hardware.source->hwTxQueueIs(1, hardware.unpublished());
+    // The first change fills the log, and what follows waits for room.
+    hardware.source->hwInitializedIs(true);
+    if (!byItself) hardware.source->hwTxQueueIs(1, hardware.unpublished());
+    hardware.source->interfaceDetailsSupportedIs(true);
+    hardware.settle();
+    ASSERT_TRUE(hardware.copy);
+    EXPECT_TRUE(hardware.copy->hwInitialized());
+    EXPECT_TRUE(hardware.copy->interfaceDetailsSupported());
+    EXPECT_FALSE(hardware.wire.near.quiet()) << "the reference waits";
+    EXPECT_TRUE(hardware.wire.near.isOpen()) << hardware.wire.near.error();
+  }
+}
+
+// Nor does it hold back another slot of its array, which changed behind it.
+TEST(StreamFlowOut, AReferenceThatWaitsForGoodHoldsBackNoOtherSlot) {
   HardwareWithElsewhere hardware;
-  ASSERT_TRUE(hardware.copy);
+  Ptr<Qos::HwTxQueue> const queue =
+      hardware.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(1), 1);
+  hardware.settle();
+  Ptr<Qos::HwTxQueue> const mirrored = hardware.copy->cliTxQueueToHwTxQueue(multicastQueue(1));
+  ASSERT_TRUE(mirrored);
   hardware.source->hwTxQueueIs(1, hardware.unpublished());
-  // The first change fills the log, and the second waits for room.
-  hardware.source->hwInitializedIs(true);
-  hardware.source->interfaceDetailsSupportedIs(true);
-  hardware.wire.settle();
-  EXPECT_TRUE(hardware.copy->hwInitialized());
-  EXPECT_TRUE(hardware.copy->interfaceDetailsSupported());
-  EXPECT_FALSE(hardware.wire.near.quiet()) << "the reference waits";
-  EXPECT_TRUE(hardware.wire.near.isOpen());
+  // The number fills the log, and the slot waits for room.
+  hardware.source->numTcSupportedIs(4);
+  hardware.source->hwTxQueueIs(5, queue);
+  hardware.settle();
+  EXPECT_EQ(hardware.copy->numTcSupported(), 4);
+  EXPECT_EQ(hardware.copy->hwTxQueue(5), mirrored);
+  EXPECT_TRUE(hardware.wire.near.isOpen()) << hardware.wire.near.error();
 }
 
 // A child whose creation waited for an id, while the log could hand out none, goes once it can,

@@ -82,7 +82,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Ptr<Kiv::StreamAdapter> detachChild(Kiv::Entity const* child);
 
  private:
-  enum class Outcome { written, skipped, deferred };
+  /// What became of a change: `suspended` is deferred too, but waits by itself for what the log
+  /// cannot give it now, an entity's id or a larger limit, and holds back no other change.
+  enum class Outcome { written, skipped, deferred, suspended };
 
   /// `attachChild` for the attribute that holds the child, as a writer that has it found.
   Ptr<Kiv::StreamAdapter> attachChild(Attribute const& attr, Kiv_BitSet bits, Kiv::Entity& child,

@@ -31,16 +31,12 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
   // Nothing before the start is sent: the scheduler starts a turn over when something there waits.
   bool afterLongStep = false;
   // The first attribute that waits for an entity to have an id, which may never come, as for a
-  // reference into a tree that the peer does not publish. The attributes after it that hold one
-  // value or a string do not wait with it; a collection that has something to send does, so that
-  // no walk begins that would keep later turns from coming back to it. The next turn begins there.
+  // reference into a tree that the peer does not publish: what follows it does not wait with it.
+  // No walk waits for good, so one that stands half way behind it is finished, and the next turn
+  // begins there once the turn has reached the end or the log is full.
   AttributeId waiting = 0;
   for (Attribute const& attr : table()) {
     if (attr.id < start || !attr.changes()) continue;
-    if (waiting && attr.isKeyed() && pending->owes(attr)) {
-      pending->isSuspendedIs(true);
-      return waiting;
-    }
     if (attr.id != start && !continueFlowOut()) {
       if (waiting) return waiting;
       return afterLongStep && !pending->hasDirtyAttributes() ? 0 : attr.id;
@@ -245,13 +241,18 @@ Adapter::Walk Adapter::walkMap(Attribute const& attr, FlowOut& pending) {
 }
 
 bool Adapter::writeDirtyKeys(Attribute const& attr, FlowOut& pending) {
+  bool all = true;
   for (auto at = pending.firstDirtyKey(attr.id); at; at.advance()) {
     if (!continueFlowOut()) return false;
     // A slot is read in place, as the walk of its array reads it.
     if (!attr.ownsChildren() && !attr.countsLookup && !attr.isArray()) entity().countAccess();
-    if (writeChange(attr, at.keyAddress()) != Outcome::written) return false;
+    Outcome const outcome = writeChange(attr, at.keyAddress());
+    if (outcome == Outcome::written) continue;
+    // A slot that waits by itself holds back no other slot.
+    if (!attr.isArray() || outcome != Outcome::suspended) return false;
+    all = false;
   }
-  return true;
+  return all;
 }
 
 /// An array whose bit is set is sent whole, and then the slots that changed meanwhile; otherwise
@@ -273,13 +274,9 @@ bool Adapter::walkArray(Attribute const& attr) {
   }
   for (U8 index = indexOf(pending->bookmark(attr)); index < attr.slots;) {
     Outcome const outcome = writeChange(attr, SlotKey(attr, index).address());
-    if (outcome == Outcome::deferred && has(peerIsReadOnly)) {
-      // The pass stops at a slot that waits by itself for an id. Toward a mirror that cannot write,
-      // the slots that changed meanwhile go by themselves, those before it at once.
-      writeDirtyKeys(attr, *pending);
-      return false;
-    }
-    if (outcome != Outcome::written) return false;
+    // A slot that waits by itself is left to its dirty key, and the pass goes on: a reference
+    // into a tree that the peer never publishes would hold the pass, and all after it, for good.
+    if (outcome != Outcome::written && outcome != Outcome::suspended) return false;
     if (++index == attr.slots) break;
     pending->bookmarkIs(attr, SlotKey(attr, index).address());
     if (!continueFlowOut()) return false;

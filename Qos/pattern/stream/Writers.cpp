@@ -172,7 +172,7 @@ Adapter::Outcome Adapter::writeWithEntityId(Attribute const& attr, void const* k
   }
   defer(attr, key, true);
   flowOut()->isSuspendedIs(true);
-  return Outcome::deferred;
+  return Outcome::suspended;
 }
 
 // ---- One writer for each kind
