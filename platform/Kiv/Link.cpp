@@ -19,9 +19,13 @@ long writeWithoutSignal(int descriptor, std::string_view bytes) {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  // One that is pending already is the host's, and stays.
+  sigset_t waiting;
+  sigpending(&waiting);
+  bool const wasPending = sigismember(&waiting, SIGPIPE);
   long const written = ::write(descriptor, bytes.data(), bytes.size());
   int const error = errno;
-  if (written < static_cast<long>(bytes.size()) && !sigismember(&before, SIGPIPE)) {
+  if (written < 0 && error == EPIPE && !wasPending) {
     timespec const atOnce{};
     sigtimedwait(&pipe, nullptr, &atOnce);
   }

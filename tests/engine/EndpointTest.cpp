@@ -130,6 +130,27 @@ TEST(EndpointInput, ALinkCutInARecordSaysWhichAndHowMuchOfItArrived) {
   }
 }
 
+// However the link ends, as the host closes it or on a change that it cannot write, the text tells
+// of a record that had begun to arrive.
+TEST(EndpointInput, ALinkThatEndsInARecordSaysSoHoweverItEnds) {
+  for (bool const byHost : {true, false}) {
+    SCOPED_TRACE(byHost ? "closed by the host" : "ended on a change that it cannot write");
+    auto const source = Qos::qosProfileConfigDirFactory("profiles");
+    Wire wire(source, Qos::qosProfileConfigDirFactory("profiles"));
+    wire.settle();
+    wire.near.receive(fixedRecord(unusedId, 261, Body().u8(1)).framed().substr(0, 10));
+    if (byHost) {
+      wire.near.close("done");
+    } else {
+      // No body may be longer than 16 MiB.
+      source->intfToProfileMapIs("Ethernet1", std::string((16 << 20) + 1, 'p'));
+    }
+    ASSERT_FALSE(wire.near.isOpen());
+    EXPECT_THAT(wire.near.error().c_str(),
+                testing::HasSubstr("was left incomplete: 10 of its 27 bytes arrived"));
+  }
+}
+
 // ---- Output
 
 TEST(EndpointOutput, ABufferKeepsWhatWaitsAsItGrowsAndShrinksOnceItHasDrained) {
@@ -200,6 +221,43 @@ TEST(EndpointOutput, AFirstWalkKeepsItsBufferBetweenBurstsAndGivesItBackOnceDone
 }
 
 // ---- Roots
+
+// A publisher tells its peer now and then how many records have arrived. Where that peer writes on
+// and reads nothing, what waits for it stays within a few records of the limit all the same.
+TEST(EndpointOutput, APeerThatWritesAndNeverReadsHasNoMoreWaitForItThanTheLimit) {
+  constexpr std::size_t limit = 1024;
+  auto const source = Qos::configFactory("config");
+  Wire wire(source, nullptr, limit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  auto const mirror = wire.mirror<Qos::Config>();
+  for (int change = 1; change <= 100'000; ++change) {
+    mirror->watchdogTimeoutIs(change);
+    wire.backward();
+  }
+  ASSERT_TRUE(wire.near.isOpen()) << wire.near.error();
+  EXPECT_EQ(source->watchdogTimeout(), 100000.0);
+  EXPECT_LT(wire.near.output().size(), 2 * limit);
+  // The last word is the latest.
+  wire.settle();
+  EXPECT_EQ(mirror->watchdogTimeout(), 100000.0);
+  EXPECT_TRUE(wire.near.quiet());
+}
+
+// A log whose limit refuses even the record that tells the peer what has arrived ends the link; the
+// failure does not leave the host's call.
+TEST(EndpointOutput, ALogThatCannotTellWhatHasArrivedEndsTheLink) {
+  auto const source = Qos::configFactory("config");
+  Wire wire(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  auto const mirror = wire.mirror<Qos::Config>();
+  wire.near.demuxer().out()->bodyLimitIs(4);
+  for (int change = 1; change <= 1000 && wire.near.isOpen(); ++change) {
+    mirror->watchdogTimeoutIs(change);
+    ASSERT_NO_THROW(wire.backward());
+  }
+  EXPECT_FALSE(wire.near.isOpen());
+  EXPECT_THAT(wire.near.error().c_str(), testing::HasSubstr("a record of 8 bytes is too long"));
+}
 
 TEST(EndpointRoots, ThoseThatArriveWithNoMirrorAskedForAreListed) {
   auto const config = Qos::configFactory("config");

@@ -518,6 +518,35 @@ TEST(StreamTransactions, APartialStringBelongsToItsAttribute) {
   EXPECT_FALSE(adapterAt(tap.far, tap.copy).flowIn());
 }
 
+// An abort or a close drops the pieces of a string that have arrived, at either end of the link:
+// the last piece that follows has no first, and sets nothing.
+TEST(StreamTransactions, AnAbortOrACloseDropsAStringsPiecesAtEitherEnd) {
+  constexpr int agentName = 258;
+  for (bool const atPublisher : {false, true}) {
+    for (Marker const marker : {Marker::abort, Marker::close}) {
+      SCOPED_TRACE(testing::Message() << (atPublisher ? "at the publisher, " : "at the mirror, ")
+                                      << (marker == Marker::abort ? "abort" : "close"));
+      auto const source = Qos::Input::configFactory("input");
+      source->agentNameIs("before");
+      Wire wire(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit,
+                Kiv::Endpoint::Access::writable);
+      wire.settle();
+      auto const mirror = wire.mirror<Qos::Input::Config>();
+      Kiv::Endpoint& receiver = atPublisher ? wire.near : wire.far;
+      // As the sender spells the id: the publisher's own, which the mirror marks as the peer's.
+      U64 const id = adapterAt(wire.near, source).entityId().value() ^ (atPublisher ? 2 : 0);
+      for (Record const& each :
+           {Record{id, agentName, Body().u8(2).raw("first ")}, markerRecord(id, agentName, marker),
+            Record{id, agentName, Body().u8(1).raw("last")}}) {
+        receiver.receive(each.framed());
+      }
+      ASSERT_TRUE(receiver.isOpen()) << receiver.error();
+      auto const& changed = atPublisher ? *source : *mirror;
+      EXPECT_EQ(std::string(changed.agentName().view()), "before");
+    }
+  }
+}
+
 // A record with an empty body sets the empty string only when no pieces wait: amid the pieces of a
 // longer string it adds nothing, and the string is set once, with its last piece.
 TEST(StreamTransactions, AnEmptyRecordSetsTheEmptyStringOnlyWhenNoPiecesWait) {

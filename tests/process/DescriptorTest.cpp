@@ -86,6 +86,41 @@ TEST_P(LinkOverDescriptor, WritingToADeadReaderIsAnErrorAndNoSignal) {
   EXPECT_FALSE(sigismember(&blocked, SIGPIPE));
 }
 
+// A host may keep SIGPIPE blocked, where a signal that the link's write raised would stay pending
+// and kill the process once the host lets it through. The link takes its own, and leaves one that
+// was pending before, which is the host's.
+TEST_P(LinkOverDescriptor, WritingToADeadReaderLeavesAHostThatBlocksTheSignalOnlyItsOwn) {
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  auto const pending = [&] {
+    sigset_t raised;
+    sigpending(&raised);
+    return sigismember(&raised, SIGPIPE) == 1;
+  };
+  for (bool const hostsOwn : {false, true}) {
+    SCOPED_TRACE(hostsOwn ? "one of the host's own is pending" : "none is pending");
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipeSignal, &before), 0);
+    if (hostsOwn) pthread_kill(pthread_self(), SIGPIPE);
+    {
+      Channel fresh(GetParam());
+      Link dying(fresh.near, "reader");
+      dying.publish("config", Qos::configFactory("config"));
+      Channel::hangUp(fresh.far);
+      EXPECT_FALSE(dying.flush());
+      EXPECT_EQ(dying.error(), "cannot write to reader: Broken pipe");
+    }
+    bool const left = pending();
+    // Taken here, whatever the link did, so that the tests go on.
+    timespec const atOnce{};
+    while (sigtimedwait(&pipeSignal, nullptr, &atOnce) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(left, hostsOwn);
+  }
+}
+
 TEST_P(LinkOverDescriptor, AnIdleWriterNoticesADeadReader) {
   EXPECT_TRUE(writer.service());
   Channel::hangUp(channel.far);

@@ -32,7 +32,8 @@ Demuxer::~Demuxer() { fail("closed", Ending::byHost); }
 
 void Demuxer::fail(String8 const& reason, Ending ending) {
   if (!isOpen()) return;
-  error_ = reason;
+  String8 const cut = describe_ ? describe_(describeContext_) : String8();
+  error_ = cut.empty() ? reason : reason + "; " + cut;
   in_->demuxer_ = nullptr;
   for (Ptr<StreamAdapter> const& adapter : reactors_.removeAll()) adapter->leftLog();
   for (Ptr<StreamAdapter> const& adapter : std::exchange(awaitingId_, {})) {
@@ -211,7 +212,13 @@ void Demuxer::applyTransaction(StreamAdapter& adapter) {
   if (type > StreamAdapter::transactionClose) throw AttrLogFormatException("bad transaction type");
   adapter.admitWriteUpdate(id);
   // A mirror's deletions come as records of their own. What else its walk lacks is only news to it.
-  if (adapter.has(StreamAdapter::authoritative) && type != StreamAdapter::transactionAbort) return;
+  if (adapter.has(StreamAdapter::authoritative) && type != StreamAdapter::transactionAbort) {
+    // A close still drops the pieces of the attribute's string that have arrived.
+    if (type == StreamAdapter::transactionClose) {
+      adapter.StreamAdapter::handleAttrTransaction(id, StreamAdapter::transactionClose, extra);
+    }
+    return;
+  }
   adapter.handleAttrTransaction(id, static_cast<StreamAdapter::AttrTransactionType>(type), extra);
 }
 
@@ -369,9 +376,7 @@ bool Demuxer::stateGivesWayInFull(StreamAdapter const& adapter) {
 
 void Demuxer::acknowledge() {
   if (std::exchange(acknowledged_, received_) == received_) return;
-  out_->nextHeaderIs({.entityId = EntityId::control(), .attributeId = RuntimeId::seen});
-  out_->putNumber(received_);
-  out_->putToken(Out::TransactToken::close);
+  out_->putSeen(received_);
 }
 
 void Demuxer::noteRefusedWrite(String8 const& text) {

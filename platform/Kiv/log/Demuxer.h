@@ -44,6 +44,13 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     ended_ = call;
     endedContext_ = context;
   }
+  /// What `fail` adds to its reason, from whoever holds the input, which may hold half a record:
+  /// nothing if it returns the empty string. Null for nothing.
+  using Describe = String8 (*)(void const* context);
+  void whenFailingIs(Describe call, void const* context) {
+    describe_ = call;
+    describeContext_ = context;
+  }
   /// "attribute of entity", for an error text.
   String8 describe(EntityId entity, AttributeId attribute) const;
 
@@ -416,6 +423,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   Ptr<Entity> orphan_;
   String8 error_;
   Ended ended_ = nullptr;
+  Describe describe_ = nullptr;
+  void const* describeContext_ = nullptr;
   void* endedContext_ = nullptr;
   U64 unknownEnums_ = 0;
   U64 unknownAttributes_ = 0;

@@ -46,9 +46,21 @@ Ptr<Entity> readOrphan(In& in) {
 }  // namespace
 
 Endpoint::Endpoint(String8 peerName, std::size_t outputLimit)
-    : demuxer_(new NboAttrLog::Demuxer(std::move(peerName), outputLimit)) {}
+    : demuxer_(new NboAttrLog::Demuxer(std::move(peerName), outputLimit)) {
+  // However the link ends, the text tells of a record that has begun to arrive. Inside `receive`,
+  // `unfinished_` may still hold whole records, and the reason is about them.
+  demuxer_->whenFailingIs(
+      [](void const* context) {
+        auto const& end = *static_cast<Endpoint const*>(context);
+        return end.receiving_ || end.unfinished_.empty() ? String8() : end.describeUnfinished();
+      },
+      this);
+}
 
-Endpoint::~Endpoint() { close(); }
+Endpoint::~Endpoint() {
+  close();
+  demuxer_->whenFailingIs(nullptr, nullptr);
+}
 
 // ---- Roots
 
@@ -170,9 +182,7 @@ void Endpoint::close(String8 const& reason) {
 }
 
 void Endpoint::endWith(String8 const& reason, NboAttrLog::Demuxer::Ending ending) {
-  // Inside `receive`, `unfinished_` may still hold whole records, and the reason is about them.
-  bool const cut = isOpen() && !receiving_ && !unfinished_.empty();
-  demuxer_->fail(cut ? reason + "; " + describeUnfinished() : reason, ending);
+  demuxer_->fail(reason, ending);
 }
 
 String8 Endpoint::describeUnfinished() const {
@@ -240,9 +250,13 @@ inline std::size_t Endpoint::applyRecords(std::string_view bytes) {
   }
   // Between two records nothing reads the input, which is let go of once, here.
   demuxer_->in()->bytesIs({});
-  if (!published_.empty() && isOpen()) demuxer_->acknowledgeIfOwedMany();
-  if (demuxer_->manyWent() && isOpen()) [[unlikely]]
-    demuxer_->acknowledgeIfWentMany();
+  try {
+    if (!published_.empty() && isOpen()) demuxer_->acknowledgeIfOwedMany();
+    if (demuxer_->manyWent() && isOpen()) [[unlikely]]
+      demuxer_->acknowledgeIfWentMany();
+  } catch (std::exception const& failure) {
+    end(String8("cannot acknowledge: ") + failure.what());
+  }
   return used;
 }
 

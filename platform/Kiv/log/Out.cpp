@@ -37,6 +37,20 @@ void Out::refuseRecord(std::size_t bodySize) {
   throw AttrLogRecordException(format("a record of %zu bytes is too long", bodySize));
 }
 
+void Out::putSeen(U64 records) {
+  // Past the limit, as where the peer writes on and reads nothing, such records would pile up one
+  // after another: the last one, still waiting, takes the number instead.
+  constexpr std::size_t bytes = MsgHeader::framedSize + sizeof records;
+  if (!hasSufficientBuffer() && seenAt_ == recordCount_ && !recordOpen_ && size() >= bytes) {
+    store(at(size() - sizeof records), records);
+    return;
+  }
+  nextHeaderIs({.entityId = EntityId::control(), .attributeId = RuntimeId::seen});
+  putNumber(records);
+  putToken(TransactToken::close);
+  seenAt_ = recordCount_;
+}
+
 void Out::putTypeId(TypeId type) {
   putNumber(TypeId::tag);
   putString(type.fullName);

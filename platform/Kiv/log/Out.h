@@ -87,6 +87,10 @@ class KIV_PUBLIC Out : public Connection::Out {
   }
   void currentPayloadSectionIs(PayloadSection section) { putNumber(static_cast<U8>(section)); }
   void putEntityId(EntityId id) { putNumber(id.value()); }
+  /// Writes the record of the link that tells the peer how many of its records have arrived. Past
+  /// the limit, such a record that is still the last one waiting takes the number instead: the
+  /// peer learns no more from two.
+  void putSeen(U64 records);
   void putTypeId(TypeId type);
   /// Writes the piece of `text` that starts at `position`, and advances `position`.
   void putPiece(std::string_view text, std::size_t& position);
@@ -179,6 +183,8 @@ class KIV_PUBLIC Out : public Connection::Out {
   /// Where the open record begins, with its mark if it has one.
   std::size_t unitStart_ = 0;
   U64 recordCount_ = 0;
+  /// The `recordCount_` that the latest "seen" left.
+  U64 seenAt_ = ~U64{0};
 };
 
 inline Ptr<Out> const& operator<<(Ptr<Out> const& out, Out::TransactToken token) {
