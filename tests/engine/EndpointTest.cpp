@@ -222,6 +222,18 @@ TEST(EndpointOutput, AFirstWalkKeepsItsBufferBetweenBurstsAndGivesItBackOnceDone
 
 // ---- Roots
 
+// An output limit as large as a size can be stands for none: what waits for room never waits.
+TEST(EndpointOutput, ALimitAsLargeAsASizeCanBeKeepsNothingBack) {
+  auto const source = Qos::Input::configFactory("input");
+  Wire wire(source, nullptr, Wire::all);
+  wire.settle();
+  source->agentNameIs("agent");
+  source->agentNameIs(std::string(100'000, 'a'));
+  wire.settle();
+  EXPECT_EQ(difference(source, wire.mirror<Kiv::Entity>()), "");
+  EXPECT_TRUE(wire.near.quiet());
+}
+
 // A publisher tells its peer now and then how many records have arrived. Where that peer writes on
 // and reads nothing, what waits for it stays within a few records of the limit all the same.
 TEST(EndpointOutput, APeerThatWritesAndNeverReadsHasNoMoreWaitForItThanTheLimit) {

@@ -9,7 +9,8 @@ Out::Out(std::size_t limit, String8 peerName)
     : limit_(std::max<std::size_t>(limit, 1)), peerName_(std::move(peerName)) {}
 
 std::size_t Out::freeBytes() const {
-  std::size_t const capacity = limit_ + maxMessageSize();
+  // A limit as large as a size can be stands for none.
+  std::size_t const capacity = limit_ + std::min(maxMessageSize(), ~std::size_t{0} - limit_);
   return capacity - std::min(capacity, size());
 }
 
