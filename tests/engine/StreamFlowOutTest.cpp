@@ -1,5 +1,6 @@
 // What the sending end keeps back while the log is full, and how it catches up.
 
+#include <Kiv/log/FlowIn.h>
 #include <gmock/gmock.h>
 
 #include <map>
@@ -599,6 +600,24 @@ TEST(StreamFlowOut, ACreationRecordThatNoLogCanTakeEndsTheLink) {
     tap.source->configIs(Kiv::Name(std::string((16 << 20) + 1, 'n')));
     EXPECT_THAT(tap.settled(), testing::HasSubstr(" bytes is too long"));
     EXPECT_FALSE(tap.near.isOpen());
+  }
+}
+
+// A string longer than a peer takes ends the link at this end, with an error that says so, written
+// at once or kept back; the peer is sent none of it.
+TEST(StreamFlowOut, AStringLongerThanAPeerTakesEndsTheLink) {
+  for (bool const keptBack : {false, true}) {
+    SCOPED_TRACE(keptBack ? "kept back" : "written at once");
+    Tap tap(Ptr<Qos::ClassMapMatch>(new Qos::ClassMapMatch("match", Qos::matchVlan)),
+            keptBack ? Wire::smallest : Wire::all);
+    // The first record fills the smallest log, and what follows waits.
+    tap.source->intValueIs(1);
+    std::size_t const longest = Kiv::NboAttrLog::FlowIn::longestString;
+    tap.source->strValueIs(std::string(longest + 1, 'x'));
+    EXPECT_THAT(tap.settled(), testing::HasSubstr("a string of " + std::to_string(longest + 1) +
+                                                  " bytes is too long"));
+    EXPECT_FALSE(tap.near.isOpen());
+    EXPECT_EQ(tap.copy->strValue(), "");
   }
 }
 

@@ -1,6 +1,7 @@
 // Turns one change into one record, or into a mark on the FlowOut.
 
 #include <Kiv/log/Demuxer.h>
+#include <Kiv/log/FlowIn.h>
 #include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/stream/Adapter.h>
 
@@ -324,6 +325,12 @@ void Adapter::writeArguments(Out& out) {
 // ---- Strings in pieces
 
 void Adapter::writePiece(Attribute const& attr, Kiv::String8 const& text, std::size_t& position) {
+  // A peer refuses a string longer than it takes, and ends the link there; this end ends it first,
+  // and says why, as for a record that is too long.
+  if (position == 0 && text.size() > Kiv::NboAttrLog::FlowIn::longestString) [[unlikely]] {
+    throw Kiv::AttrLogRecordException(
+        Kiv::format("a string of %zu bytes is too long", text.size()));
+  }
   Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer();
   // The peer still holds the pieces of a string that an adapter of this id began and left, as
   // one that left the log does: the empty string would add nothing to them.
