@@ -16,6 +16,12 @@ using Kiv::handleOn;
 using Kiv::TypeException;
 using Kiv::valueOf;
 
+// A handle carries the attribute's own type. A plain int is none of them, and a call with one is
+// refused where it is written, not deep inside the library's headers.
+template <class T>
+constexpr bool handles = requires(T value) { handleOn(value); };
+static_assert(handles<Kiv::U8> && handles<Qos::Cos> && !handles<int> && !handles<long>);
+
 Handle get(Handle const& target, char const* name, Handle const& index = nullptr) {
   return apply(target, name, Op::get, index);
 }

@@ -148,13 +148,13 @@ void* unwrap(GenericIf const* handle, KivType const* type, Text const& name) {
 }
 
 /// A handle on a copy of `value`.
-template <Value T>
+template <HasTypeObject T>
 Ptr<GenericIf> handleOn(T const& value, bool isConst = false) {
   return ValueTraits<T>::type()->genericIf(static_cast<void const*>(&value), isConst);
 }
 
 /// The value that `handle` holds.
-template <Value T>
+template <HasTypeObject T>
 T valueOf(Ptr<GenericIf const> const& handle) {
   return *static_cast<T*>(unwrap(handle.ptr(), ValueTraits<T>::type(), "null handle"));
 }

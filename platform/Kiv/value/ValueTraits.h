@@ -34,6 +34,12 @@ struct ValueTraits;
 template <class T>
 concept Value = requires { sizeof(ValueTraits<T>); };
 
+/// A value that a reflective handle can carry: one whose type has a type object. A handle carries
+/// the attribute's own type, so a number goes as the U8, U16, U32 or U64 that it is declared as,
+/// and never as a plain `int`.
+template <class T>
+concept HasTypeObject = Value<T> && requires { ValueTraits<T>::type(); };
+
 template <ValueClass T>
 struct ValueTraits<T> {
   static constexpr auto type = T::_fwkType;
