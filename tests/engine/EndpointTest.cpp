@@ -234,6 +234,53 @@ TEST(EndpointOutput, ALimitAsLargeAsASizeCanBeKeepsNothingBack) {
   EXPECT_TRUE(wire.near.quiet());
 }
 
+// A change that waits for what the log cannot give, an entity's id or a larger limit, has the end
+// ask to write as soon as it may go, though nothing else is written: a host that writes only when
+// asked, as one that polls, sends it.
+TEST(EndpointOutput, WhatWaitedForTheLogAsksToBeWrittenOnceItMayGo) {
+  enum class Way { entityLimitRaised, bodyLimitRaised, entityLeft };
+  struct Case {
+    char const* how;
+    Way way;
+  };
+  for (Case const c : {Case{"the entity limit is raised", Way::entityLimitRaised},
+                       Case{"the body limit is raised", Way::bodyLimitRaised},
+                       Case{"an entity leaves the log", Way::entityLeft}}) {
+    SCOPED_TRACE(c.how);
+    auto const source = Qos::classMapConfigFactory("map", Qos::mapQos);
+    source->matchIs(Qos::matchDscpEcn);
+    Wire wire(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+    wire.settle();
+    auto const mirror = wire.mirror<Qos::ClassMapConfig>();
+    // Where an entity leaves, it is the source's record that takes it away at the mirror, whose
+    // own creation waits: the mirror writes nothing of its own meanwhile.
+    Kiv::Endpoint& maker = c.way == Way::entityLeft ? wire.far : wire.near;
+    Kiv::NboAttrLog::Demuxer& demuxer = maker.demuxer();
+    if (c.way == Way::bodyLimitRaised) {
+      demuxer.out()->bodyLimitIs(4);
+    } else {
+      demuxer.entityLimitIs(demuxer.reactorCount());
+    }
+    (c.way == Way::entityLeft ? *mirror : *source).matchIs(Qos::matchVlan);
+    wire.settle();
+    ASSERT_FALSE((c.way == Way::entityLeft ? *source : *mirror).match(Qos::matchVlan));
+    ASSERT_FALSE(maker.hasOutput());
+
+    switch (c.way) {
+      case Way::entityLimitRaised: demuxer.entityLimitIs(Wire::all); break;
+      case Way::bodyLimitRaised: demuxer.out()->bodyLimitIs(Wire::all); break;
+      case Way::entityLeft:
+        source->matchDel(Qos::matchDscpEcn);
+        wire.forward();
+        break;
+    }
+    EXPECT_TRUE(maker.hasOutput());
+    wire.settle();
+    EXPECT_EQ(difference(source, mirror), "");
+    EXPECT_TRUE(wire.near.quiet() && wire.far.quiet());
+  }
+}
+
 // A publisher tells its peer now and then how many records have arrived. Where that peer writes on
 // and reads nothing, what waits for it stays within a few records of the limit all the same.
 TEST(EndpointOutput, APeerThatWritesAndNeverReadsHasNoMoreWaitForItThanTheLimit) {

@@ -117,6 +117,8 @@ void Demuxer::reactorDel(EntityId id) {
   if (!madeBeforeSeeing_.empty()) madeBeforeSeeing_.erase(id.value());
   Ptr<StreamAdapter> const adapter = reactors_.remove(id);
   if (!adapter) return;
+  // An id is to be had again.
+  if (reactors_.size() + 1 == entityLimit_) scheduler_.wakeParked();
   if (!adapter->has(StreamAdapter::authoritative | StreamAdapter::writesNeedPermission)) {
     wentHere(id);
   }

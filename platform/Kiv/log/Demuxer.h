@@ -74,7 +74,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 
   /// Raises `EntityIdUnavailableException` while the log holds as many adapters as its limit.
   EntityId newEntityId();
-  void entityLimitIs(std::size_t limit) { entityLimit_ = limit; }
+  void entityLimitIs(std::size_t limit) {
+    if (limit > entityLimit_) scheduler_.wakeParked();
+    entityLimit_ = limit;
+  }
 
   // ---- Input
 

@@ -40,7 +40,7 @@ void FlowOutScheduler::enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue) {
 
 void FlowOutScheduler::giveTurns(Out const& out) {
   if (!out.hasSufficientBuffer()) return;
-  while (FlowOut* const parked = parked_.front()) enqueue(*parked, ready_);
+  wakeParked();
   while (hasReady() && out.hasSufficientBuffer()) {
     giveTurn(*ready_.front(), out);
     while (FlowOut* const child = spawned_.back()) {

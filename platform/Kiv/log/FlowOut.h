@@ -92,6 +92,11 @@ class KIV_PUBLIC FlowOutScheduler {
             std::bit_cast<std::uintptr_t>(parked_.front())) == 0;
   }
 
+  /// Has what is parked tried in the next run, and until then count as ready: what it waited for,
+  /// an entity's id or a larger limit, may have come.
+  void wakeParked() {
+    while (FlowOut* const parked = parked_.front()) enqueue(*parked, ready_);
+  }
   /// Returns when the log is full or nothing more can be sent. What the log could not take for
   /// another reason is parked, and tried once in each later run.
   void run(Out const& out) {

@@ -2,6 +2,7 @@
 #include <Kiv/log/Out.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Kiv::NboAttrLog {
 
@@ -14,7 +15,13 @@ std::size_t Out::freeBytes() const {
   return capacity - std::min(capacity, size());
 }
 
-void Out::bodyLimitIs(std::size_t bytes) { bodyLimit_ = std::min(bytes, largestBody); }
+void Out::bodyLimitIs(std::size_t bytes) {
+  std::size_t const before = std::exchange(bodyLimit_, std::min(bytes, largestBody));
+  // What the lower limit refused may go now.
+  if (bodyLimit_ > before) {
+    if (Demuxer* const demuxer = this->demuxer()) demuxer->scheduler().wakeParked();
+  }
+}
 
 bool Out::refilling() const {
   Demuxer const* const demuxer = this->demuxer();
