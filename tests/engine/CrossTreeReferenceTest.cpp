@@ -369,6 +369,41 @@ TEST(ReferenceIntoThePeersTree, AMirrorsSlotKeepsAQueueThatTheSourceTookAwayMean
   }
 }
 
+// Both ends hold, in slot 0, a queue that has left its map. The source names it in slot 2 too,
+// after a record of the orphan under the id that the mirror knows it by. The mirror empties slot 0
+// before the record of slot 2 arrives, or after either record: the queue that slot 2 names is still
+// there.
+TEST(ReferenceIntoThePeersTree, AnOrphanThatTheMirrorLetsGoBeforeItsSlotArrivesIsKept) {
+  enum class Arrived { nothing, theOrphan, both };
+  for (Arrived const arrived : {Arrived::nothing, Arrived::theOrphan, Arrived::both}) {
+    SCOPED_TRACE(arrived == Arrived::nothing     ? "nothing arrived"
+                 : arrived == Arrived::theOrphan ? "the orphan arrived"
+                                                 : "both records arrived");
+    Qos::TxQueue const key = multicastQueue(3);
+    Tap tap(Qos::hwStatusFactory("hardware"), Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    tap.source->cliTxQueueToHwTxQueueIs(1, key, 1);
+    tap.settle();
+    tap.copy->hwTxQueueIs(0, tap.copy->cliTxQueueToHwTxQueue(key));
+    tap.settle();
+    tap.source->cliTxQueueToHwTxQueueDel(key);
+    tap.settle();
+    ASSERT_EQ(difference(tap.source, tap.copy), "");
+    tap.source->hwTxQueueIs(2, tap.source->hwTxQueue(0));
+    // The records up to the orphan's, or to the slot's, arrive; the rest waits.
+    std::size_t bytes = 0;
+    for (Record const& record : decodeRecords(tap.near.output())) {
+      if (arrived == Arrived::nothing) break;
+      bytes += record.framed().size();
+      if (record.attribute == (arrived == Arrived::both ? 292 : 136)) break;
+    }
+    tap.forward(bytes);
+    tap.copy->hwTxQueueDel(0);
+    ASSERT_EQ(tap.settled(), "");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+    EXPECT_TRUE(tap.copy->hwTxQueue(2));
+  }
+}
+
 // A slot of the source names a queue of the peer's tree. Both ends of that tree make a queue at
 // once, so the peer, which publishes it, sends its queues again, the one named among them.
 // Meanwhile the source names a queue of its own in the slot. The peer's mirror of the source's tree

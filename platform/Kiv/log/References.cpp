@@ -81,7 +81,13 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
 
 void Demuxer::orphanIs(Ptr<Entity> const& entity, EntityId id) {
   if (!isPlausible(id)) throw AttrLogFormatException("bad entity id");
-  if (reactor(id)) return;
+  // The id may name an entity that this end holds already, as a copy of the same orphan that a
+  // reference of this end's keeps. The reference that follows may find only that one: it is held
+  // as the new one would be, for this end may let go of its own reference before that one comes.
+  if (StreamAdapter* const known = reactor(id)) {
+    orphan_ = known->kivNotifierEntity();
+    return;
+  }
   entity->kivNboAttrLogSaIs(receivedOrphan, 1, out_, nullptr)->doEntityIdIs(id);
   orphan_ = entity;
 }
