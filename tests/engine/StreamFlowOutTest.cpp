@@ -708,6 +708,59 @@ TEST(StreamFlowOut, AChildThatWaitedForAnIdGoesThoughAReferenceAfterItWaitsForGo
   EXPECT_TRUE(hardware.wire.near.isOpen()) << hardware.wire.near.error();
 }
 
+// A walk of a map can stand on a child that has no id while the log holds as many entities as the
+// host allows, for as long as the host will. A queue whose creation the log refused while its body
+// limit was low goes once the limit is raised, though such a walk of a later collection stands.
+TEST(StreamFlowOut, AChildThatWaitedForALimitGoesThoughALaterWalkWaitsForAnId) {
+  Tap tap(Qos::hwStatusFactory("hardware"));
+  Kiv::NboAttrLog::Demuxer& demuxer = tap.near.demuxer();
+  demuxer.out()->bodyLimitIs(12);
+  tap.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(1), 1);
+  tap.settle();
+  ASSERT_FALSE(tap.copy->cliTxQueueToHwTxQueue(multicastQueue(1)));
+  demuxer.entityLimitIs(demuxer.reactorCount());
+  tap.source->hwShapeRatesIs(Ovrix::IntfId("Ethernet1"));
+  // The rates go again whole, as to a peer that is to hear all of them.
+  tap.sender().resend(294);
+  tap.settle();
+  demuxer.out()->bodyLimitIs(Wire::all);
+  tap.settle();
+  EXPECT_TRUE(tap.copy->cliTxQueueToHwTxQueue(multicastQueue(1)));
+  EXPECT_FALSE(tap.copy->hwShapeRates(Ovrix::IntfId("Ethernet1"))) << "the rates wait for an id";
+  EXPECT_TRUE(tap.near.isOpen()) << tap.near.error();
+  demuxer.entityLimitIs(Wire::all);
+  expectInStep(tap);
+}
+
+// Nor does such a walk hold back a change that needs no id, before its collection or after it.
+TEST(StreamFlowOut, AWalkThatWaitsForAnIdHoldsBackNoScalar) {
+  for (bool const before : {true, false}) {
+    SCOPED_TRACE(before ? "before the walk" : "after the walk");
+    Tap tap(Qos::hwStatusFactory("hardware"), Wire::smallest);
+    tap.source->hwShapeRatesIs(Ovrix::IntfId("Ethernet1"));
+    tap.settle();
+    Kiv::NboAttrLog::Demuxer& demuxer = tap.near.demuxer();
+    demuxer.entityLimitIs(demuxer.reactorCount());
+    tap.source->hwShapeRatesIs(Ovrix::IntfId("Ethernet2"));
+    // The walk's opening marker fills the log, and the number waits for room behind it; the walk
+    // then stands on the new rates, which can have no id.
+    tap.sender().resend(294);
+    ASSERT_EQ(decodeRecords(tap.near.output()).front(), markerRecord(tap.id, 294, Marker::open));
+    if (before) {
+      tap.source->numTcSupportedIs(4);
+    } else {
+      tap.source->interfaceDetailsSupportedIs(true);
+    }
+    tap.settle();
+    EXPECT_EQ(tap.copy->numTcSupported(), before ? 4 : 16);
+    EXPECT_EQ(tap.copy->interfaceDetailsSupported(), !before);
+    EXPECT_FALSE(tap.copy->hwShapeRates(Ovrix::IntfId("Ethernet2"))) << "the rates wait for an id";
+    EXPECT_TRUE(tap.near.isOpen()) << tap.near.error();
+    demuxer.entityLimitIs(Wire::all);
+    expectInStep(tap);
+  }
+}
+
 TEST(StreamFlowOut, AChildCreationThatTheLogRefusesReadsTheChildOnce) {
   // The attachment is tried again; the child it attaches is the one read before the first try.
   auto const readsOfParent = [](std::size_t bodyLimit) {

@@ -83,8 +83,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
  private:
   /// What became of a change: `suspended` is deferred too, but waits by itself for what the log
-  /// cannot give it now, an entity's id or a larger limit. It holds back no other change, but for
-  /// the walk of a map that it stands in, which holds back what follows it until the wait ends.
+  /// cannot give it now, an entity's id or a larger limit. It holds back no other change, but the
+  /// walk of a map that it stands in, and until then the walks of the entity's other collections.
   enum class Outcome { written, skipped, deferred, suspended };
 
   /// `attachChild` for the attribute that holds the child, as a writer that has it found.

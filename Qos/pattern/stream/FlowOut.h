@@ -61,9 +61,10 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
 
   bool hasDirtyAttributes() const override;
   /// A walk that stands half way is finished first: the peer takes one collection sent whole at a
-  /// time.
+  /// time. One that stands on an entry that waits by itself, maybe for good, lets the next turn
+  /// begin before it, to send what waits there, though that turn begins no other walk.
   bool startsOver(AttributeId resume) const override {
-    return resume != 0 && !walksHalfWay() && owesBefore(resume);
+    return resume != 0 && (!walksHalfWay() || isSuspended()) && owesBefore(resume);
   }
   /// Whether an attribute whose id is below `id` waits to be sent.
   bool owesBefore(AttributeId id) const;

@@ -30,25 +30,31 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId start) {
 
   // Nothing before the start is sent: the scheduler starts a turn over when something there waits.
   bool afterLongStep = false;
-  // The first attribute that waits for an entity to have an id, which may never come, as for a
-  // reference into a tree that the peer does not publish: what follows it does not wait with it.
-  // No walk waits for good, so one that stands half way behind it is finished, and the next turn
-  // begins there once the turn has reached the end or the log is full.
+  // The first attribute that waits by itself, for an entity's id or a larger limit, which may never
+  // come, as for a reference into a tree that the peer does not publish; or whose walk stands on an
+  // entry that waits so. What follows it does not wait with it, and the next turn begins there once
+  // the turn has reached the end or the log is full.
   AttributeId waiting = 0;
   for (Attribute const& attr : table()) {
     if (attr.id < start || !attr.changes()) continue;
+    // The peer takes one collection sent whole at a time: while a walk stands, a turn that begins
+    // before it, as one does where the walk waits, begins no other.
+    if (attr.isKeyed() && pending->isPending(attr) && pending->walksHalfWay() &&
+        !pending->standsHalfWay(attr)) {
+      continue;
+    }
     if (attr.id != start && !continueFlowOut()) {
       if (waiting) return waiting;
       return afterLongStep && !pending->hasDirtyAttributes() ? 0 : attr.id;
     }
     pending->attrIdIs(attr.id);
     bool const done = flowOutStep(attr, *pending);
-    if (pending->isSuspended() && !pending->walksHalfWay()) {
+    if (pending->isSuspended()) {
       if (!waiting) waiting = attr.id;
       pending->isSuspendedIs(false);
       continue;
     }
-    if (!done || pending->isSuspended()) return attr.id;
+    if (!done) return attr.id;
     afterLongStep = attr.isKeyed() || attr.kind == Kind::text;
   }
   pending->isSuspendedIs(waiting != 0);

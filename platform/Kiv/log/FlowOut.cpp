@@ -66,7 +66,10 @@ void FlowOutScheduler::giveTurn(FlowOut& flowOut, Out const& out) {
   // Marks can lie behind the resume id, so a turn that reached the end is followed by one from 0.
   // A turn that wrote nothing and stopped where it was due waits for the next run.
   bool const moved = out.recordCount() != recordsBefore || flowOut.resumeId_ != due;
-  enqueue(flowOut, moved && !flowOut.isSuspended() ? ready_ : parked_);
+  // One that found, where it was due, a walk that waits by itself has the next turn at once, which
+  // begins before the walk.
+  bool const goesBack = start != 0 && flowOut.startsOver(flowOut.resumeId_);
+  enqueue(flowOut, (moved && !flowOut.isSuspended()) || goesBack ? ready_ : parked_);
 }
 
 }  // namespace Kiv::NboAttrLog
