@@ -69,6 +69,8 @@ String8 Demuxer::describe(EntityId entity, AttributeId attribute) const {
 
 void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (adapter.entityId_ == id) return;
+  // A reference that waited for the peer to send this entity may go now.
+  if (!id.isOwn()) scheduler_.wakeParked();
   // Once half of those that wait have been bound, they are let go of, so that an adapter that
   // leaves the log goes with it.
   if (!awaitingId_.empty() && 2 * ++boundSinceLetGo_ >= awaitingId_.size()) letGoOfAwaited();

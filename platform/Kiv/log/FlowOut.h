@@ -97,6 +97,10 @@ class KIV_PUBLIC FlowOutScheduler {
   void wakeParked() {
     while (FlowOut* const parked = parked_.front()) enqueue(*parked, ready_);
   }
+  /// The same for one, on which a change has been noted since.
+  void wake(FlowOut& flowOut) {
+    if (flowOut.queue_ == &parked_) enqueue(flowOut, ready_);
+  }
   /// Returns when the log is full or nothing more can be sent. What the log could not take for
   /// another reason is parked, and tried once in each later run.
   void run(Out const& out) {

@@ -40,7 +40,11 @@ void StreamAdapter::doThrowReadOnly(KivAttr const* attr) const {
 
 NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
   Ptr<NboAttrLog::FlowOut>& flowOut = cold().flowOut;
-  if (flowOut) return *flowOut;
+  if (flowOut) {
+    // What is noted now may go, though what was parked there waits.
+    if (NboAttrLog::Demuxer* const demuxer = streamDemuxer()) demuxer->scheduler().wake(*flowOut);
+    return *flowOut;
+  }
   flowOut = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
   flags_.bitsIs(noFlowOut, false);
   if (streamDemuxer()) streamDemuxer()->scheduler().add(*flowOut);
