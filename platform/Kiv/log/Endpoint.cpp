@@ -178,11 +178,7 @@ bool Endpoint::quiet() const { return !hasOutput() && demuxer_->scheduler().idle
 // ---- Input
 
 void Endpoint::close(String8 const& reason) {
-  endWith(reason, NboAttrLog::Demuxer::Ending::byHost);
-}
-
-void Endpoint::endWith(String8 const& reason, NboAttrLog::Demuxer::Ending ending) {
-  demuxer_->fail(reason, ending);
+  demuxer_->fail(reason, NboAttrLog::Demuxer::Ending::byHost);
 }
 
 String8 Endpoint::describeUnfinished() const {

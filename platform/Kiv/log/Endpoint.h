@@ -93,10 +93,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// True inside the observers of a record that is being applied.
   bool receiving() const { return receiving_; }
   /// Ends the link on what it read or wrote, as `close` does for the host.
-  void end(String8 const& reason) { endWith(reason, NboAttrLog::Demuxer::Ending::onItsOwn); }
+  void end(String8 const& reason) { demuxer_->fail(reason, NboAttrLog::Demuxer::Ending::onItsOwn); }
 
  private:
-  void endWith(String8 const& reason, NboAttrLog::Demuxer::Ending ending);
   /// Announces that the next orphan record is a root.
   struct Mount {
     String8 path;
