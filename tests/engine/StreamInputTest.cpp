@@ -409,6 +409,69 @@ TEST(StreamTransactions, ACloseDeletesTheKeyedChildrenThatWereNotSentAgain) {
   EXPECT_EQ(tap.far.demuxer().refusedWrites(), 0U);
 }
 
+// A peer of another make may pass over a single child, by markers or by the sync mode, with no
+// record of it. The child stays, and so do the writable mirror's changes of it, made during the
+// pass or after it: none may wait for good behind a doubt that no record can lift.
+TEST(StreamTransactions, AnEmptyPassOverASingleChildLeavesItTheMirrorsToChange) {
+  constexpr int vlanValue = 260;
+  struct Case {
+    char const* what;
+    Record (*pass)(U64 root, bool opens);
+  };
+  Case const cases[] = {
+      {"markers",
+       [](U64 root, bool opens) {
+         return markerRecord(root, vlanValue, opens ? Marker::open : Marker::close);
+       }},
+      {"sync mode",
+       [](U64 root, bool opens) {
+         return Record{root, 135, Body().u32(opens ? 2 : 0)};
+       }},
+  };
+  for (Case const& each : cases) {
+    for (bool const during : {true, false}) {
+      SCOPED_TRACE(std::string(each.what) + (during ? ", changed during the pass" : ", after it"));
+      Ptr<Qos::ClassMapMatch> const root(new Qos::ClassMapMatch("match", Qos::matchVlan));
+      root->vlanValueIs("v", 1, 2);
+      Tap tap(root, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+      tap.forge({each.pass(tap.id, true)});
+      ASSERT_TRUE(tap.copy->vlanValue());
+      if (during) {
+        tap.copy->vlanValue()->maskValidIs(false);
+        // It waits, and asks for nothing more.
+        EXPECT_THAT(carryOnce(tap.far, tap.near), IsEmpty());
+        EXPECT_FALSE(tap.far.hasOutput());
+      }
+      tap.forge({each.pass(tap.id, false)});
+      if (!during) tap.copy->vlanValue()->maskValidIs(false);
+      // A host that polls carries only what it is told of.
+      EXPECT_TRUE(tap.far.hasOutput());
+      EXPECT_EQ(tap.settled(), "");
+      EXPECT_TRUE(tap.far.quiet());
+      EXPECT_FALSE(tap.source->vlanValue()->maskValid());
+      EXPECT_EQ(difference(tap.source, tap.copy), "");
+    }
+  }
+}
+
+// A change of this end's waits while its entry is in doubt, and a host that polls is told of it
+// again once the peer's record confirms the entry.
+TEST(StreamTransactions, AChangeThatWaitedInDoubtAsksToGoOnceARecordConfirmsItsEntry) {
+  Tap tap(interfaceWithQueues(3), Kiv::NboAttrLog::Out::defaultLimit,
+          Kiv::Endpoint::Access::writable);
+  tap.forge({markerRecord(tap.id, 263, Marker::open)});
+  tap.copy->txQueueConfig(multicastQueue(1))->delayEcnEnabledIs(true);
+  EXPECT_THAT(carryOnce(tap.far, tap.near), IsEmpty());
+  EXPECT_FALSE(tap.far.hasOutput());
+
+  tap.forge({queueRecord(tap, 0), queueRecord(tap, 1)});
+  EXPECT_TRUE(tap.far.hasOutput());
+  tap.forge({queueRecord(tap, 2), markerRecord(tap.id, 263, Marker::close)});
+  EXPECT_EQ(tap.settled(), "");
+  EXPECT_TRUE(tap.source->txQueueConfig(multicastQueue(1))->delayEcnEnabled());
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 TEST(StreamTransactions, EachPassCountsTwoAccesses) {
   Tap tap(interfaceWithQueues(0));
   Kiv::U32 const before = tap.copy->accessCount();

@@ -46,7 +46,7 @@ Ptr<Kiv::StreamAdapter> Adapter::attachChild(Attribute const& attr, Kiv_BitSet b
            : child.kivNboAttrLogSaIs(bits, depth, nboAttrLogOut(), owner, present);
   if (adapter->has(creationKnown) && adapter->entityId().namesEntity()) return adapter;
   // One that waited for the peer to send the child again is this end's own from now on.
-  if (!adapter->entityId().namesEntity()) adapter->flagIs(unconfirmed, false);
+  if (!adapter->entityId().namesEntity()) adapter->unconfirmedIs(false);
   adapter->kivOnInit();
 
   Out& out = beginRecord(

@@ -271,6 +271,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
   // Transactions.cpp
   void doubt(Attribute const& attr, Kiv::PtrInterface& member);
+  void keepUnsent(Attribute const& attr, Kiv::Entity& child);
   void awaitTree(Kiv::Entity& child);
   void confirm(Attribute const& attr, void const* key);
   bool isDoubted(Attribute const& attr, Kiv::PtrInterface const& member) const;

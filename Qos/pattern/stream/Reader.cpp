@@ -649,7 +649,7 @@ void Adapter::keepChild(Attribute const& attr, Kiv::Entity& child, StreamAdapter
   Ptr<StreamAdapter> const held = &adapter;
   void const* const key = keyOf(attr, child);
   Kiv::EntityId const id = adapter.entityId();
-  adapter.flagIs(unconfirmed, false);
+  adapter.unconfirmedIs(false);
   // Its arguments are set in turn, as records of their own would be.
   auto* const model = dynamic_cast<Adapter*>(&adapter);
   std::optional<Observed> observed;

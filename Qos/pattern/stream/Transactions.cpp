@@ -44,6 +44,7 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
     Kiv::Entity* const child = childOf(entity(), *attr, nullptr);
     countReads(entity(), readsOfChild(*attr, child != nullptr));
     if (child && type == transactionOpen) doubt(*attr, *child);
+    if (child && type == transactionClose) keepUnsent(*attr, *child);
   }
   StreamAdapter::handleAttrTransaction(id, type, extra);
 }
@@ -57,7 +58,18 @@ void Adapter::doubt(Attribute const& attr, Kiv::PtrInterface& member) {
   }
   if (marksEntry(attr)) return member.kivMarkedForDeletionIs(true);
   StreamAdapter* const adapter = static_cast<Kiv::Entity&>(member).adapterOn(*nboAttrLogOut());
-  if (adapter) adapter->flagIs(unconfirmed, true);
+  if (adapter) adapter->unconfirmedIs(true);
+}
+
+/// A close takes no single child away, though the pass did not send it: its doubt goes, so that
+/// this end's changes of it wait no longer for a record that will not come. One that has no id
+/// yet is this end's, and is sent as a new child.
+void Adapter::keepUnsent(Attribute const& attr, Kiv::Entity& child) {
+  if (has(authoritative)) return;
+  StreamAdapter* const adapter = child.adapterOn(*nboAttrLogOut());
+  if (!adapter || !adapter->has(unconfirmed)) return;
+  adapter->unconfirmedIs(false);
+  if (!adapter->entityId().namesEntity()) resend(attr.id);
 }
 
 /// On a link made anew, the entities of a writable mirror have no adapter until the peer sends

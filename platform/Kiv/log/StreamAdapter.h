@@ -256,6 +256,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Sets or clears flags. `noFlowOut` and `noFlowIn` follow what they tell of alone, so they are
   /// left as they are.
   void flagIs(U32 flags, bool on) { flags_.bitsIs(flags & ~U32{noFlowOut | noFlowIn}, on); }
+  /// Puts the adapter in doubt, where it writes nothing, or lifts the doubt: what this end changed
+  /// meanwhile, and was parked, may go.
+  void unconfirmedIs(bool doubted);
   /// The flags of a child's adapter, which is always weak.
   Kiv_BitSet childFlags() const;
 

@@ -55,7 +55,7 @@ void StreamAdapter::bindChild(Entity& child) {
   }
   Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, cold().owner);
   adapter->doEntityIdIs(id);
-  adapter->flagIs(unconfirmed, false);
+  adapter->unconfirmedIs(false);
   adapter->cold().announced = true;
   if (wasAnother) adapter->doThis();
 }
@@ -64,7 +64,7 @@ void StreamAdapter::awaitChild(Entity& child) {
   NboAttrLog::Demuxer* const demuxer = streamDemuxer();
   if (!demuxer) return;
   Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, cold().owner);
-  adapter->flagIs(unconfirmed, true);
+  adapter->unconfirmedIs(true);
   demuxer->awaitId(adapter);
 }
 

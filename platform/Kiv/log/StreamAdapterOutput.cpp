@@ -38,6 +38,13 @@ void StreamAdapter::doThrowReadOnly(KivAttr const* attr) const {
                                  rawNotifier() ? rawNotifier()->fullName().c_str() : ""));
 }
 
+void StreamAdapter::unconfirmedIs(bool doubted) {
+  flagIs(unconfirmed, doubted);
+  NboAttrLog::FlowOut* const pending = doubted ? nullptr : flowOut();
+  NboAttrLog::Demuxer* const demuxer = pending ? streamDemuxer() : nullptr;
+  if (demuxer) demuxer->scheduler().wake(*pending);
+}
+
 NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
   Ptr<NboAttrLog::FlowOut>& flowOut = cold().flowOut;
   if (flowOut) {
