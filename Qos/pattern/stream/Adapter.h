@@ -163,10 +163,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   }
   /// At the authoritative end, whether a record of the peer's that the peer marked as state, what
   /// the entity held as it was made or as it is sent again, crossed this end's own change of the
-  /// attribute, or what this end has yet to send of it; for an entry of a map under `key`, this
-  /// end's change of that entry that waits. The state is older than either, which stands: the peer
-  /// cannot have seen what waits to be sent. A record that crossed stands for the whole attribute,
-  /// whatever its key.
+  /// attribute, or what this end has yet to send of it; for an entry of a map or a slot under
+  /// `key`, this end's change of that entry or slot that waits. The state is older than either,
+  /// which stands: the peer cannot have seen what waits to be sent. A record that crossed stands
+  /// for the whole attribute, whatever its key.
   bool stateCrossed(Attribute const& attr, Incoming const& record,
                     void const* key = nullptr) const {
     if (!record.state || !has(authoritative)) return false;

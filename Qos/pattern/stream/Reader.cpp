@@ -380,7 +380,7 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   if (attr.keyOfValue) attr.keyOfValue(key, value);
   if (!record.apply) return attr.flowOut(*this, key);
 
-  if (!ownChangeWaits(attr, key) && !(attr.isMap() && stateCrossed(attr, record, key))) {
+  if (!ownChangeWaits(attr, key) && !stateCrossed(attr, record, key)) {
     applySet(attr, key, {key, value});
   }
   if (attr.isMap()) return confirm(attr, key);
@@ -441,6 +441,9 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   readValue(record.in, *attr.key, key, false);
   Kiv::EntityId const id = record.in.nextEntityId();
   if (record.apply && ownChangeWaits(attr, key)) return;
+  // The peer's state of the slot that crossed this end's record of the array gives way, and the
+  // slot goes again as this end holds it.
+  if (record.apply && stateCrossed(attr, record, key)) return settleSlot(attr, key, record);
   Ptr<Kiv::Entity> target;
   if (id != Kiv::EntityId() && streamDemuxer()) {
     auto const* const current = static_cast<Kiv::Entity const*>(slotOf(entity(), attr, key));

@@ -268,6 +268,8 @@ bool Adapter::writeDirtyKeys(Attribute const& attr, FlowOut& pending) {
 bool Adapter::walkArray(Attribute const& attr) {
   FlowOut* const pending = flowOut();
   if (!pending) {
+    // Where this end mirrors the entity, nothing of its own waits: the pass is its state.
+    SendingState const state(*this, attr.id, !has(authoritative));
     for (U8 index = 0; index < attr.slots; ++index)
       attr.flowOut(*this, SlotKey(attr, index).address());
     return true;
@@ -279,7 +281,12 @@ bool Adapter::walkArray(Attribute const& attr) {
     pending->isPendingIs(attr, false);
   }
   for (U8 index = indexOf(pending->bookmark(attr)); index < attr.slots;) {
-    Outcome const outcome = writeChange(attr, SlotKey(attr, index).address());
+    SlotKey const slot(attr, index);
+    // Where this end mirrors the entity, a slot that it has not changed is what it holds, and no
+    // change of its own.
+    SendingState const state(*this, attr.id,
+                             !has(authoritative) && !pending->holdsChange(attr, slot.address()));
+    Outcome const outcome = writeChange(attr, slot.address());
     // A slot that waits by itself is left to its dirty key, and the pass goes on: a reference
     // into a tree that the peer never publishes would hold the pass, and all after it, for good.
     if (outcome != Outcome::written && outcome != Outcome::suspended) return false;
