@@ -3,14 +3,22 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "support/Queues.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
+#include "support/Relink.h"
 
 namespace Testing {
 namespace {
 
 using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
 
 /// A hardware root, and at the source's end a mirror of a tree that the peer publishes only later:
 /// a reference into it waits until the peer has sent its entity.
@@ -106,6 +114,129 @@ TEST(HostThatPolls, AReferenceThatWaitsForGoodHoldsBackNoLaterChangeFromAHostTha
     carryWhileAsked(wire);
     EXPECT_TRUE(copy->hwInitialized());
     EXPECT_EQ(copy->numTcSupported(), 4);
+  }
+}
+
+/// Carries one output of `from` to `to`, if `from` says that it has any, and returns its records.
+Records pollOnce(Kiv::Endpoint& from, Kiv::Endpoint& to) {
+  if (!from.hasOutput()) return {};
+  return carryOnce(from, to);
+}
+
+/// A host that polls both ends, where the source's bytes reach the mirror one record at a time:
+/// the mirror's end writes in between, whenever it says that it has output.
+struct RecordByRecord {
+  /// Delivers one record, if one is there or the source's end has output; false if none was.
+  bool deliverOne() {
+    if (wire.near.hasOutput()) {
+      std::string_view const out = wire.near.output();
+      underWay += out;
+      wire.near.consumeOutput(out.size());
+    }
+    std::size_t const size = firstRecordSize(underWay);
+    if (size == 0) return false;
+    last = decodeRecords(underWay.substr(0, size)).front();
+    wire.far.receive(underWay.substr(0, size));
+    underWay.erase(0, size);
+    pollOnce(wire.far, wire.near);
+    return true;
+  }
+  /// Until a record that `isLast` accepts has arrived; the rest stays under way.
+  void until(LastRecord const& isLast) {
+    while (deliverOne()) {
+      if (isLast(last)) return;
+    }
+    throw std::runtime_error("the record never came");
+  }
+  /// Until nothing moves.
+  void rest() {
+    for (int round = 0; round < 100'000; ++round) {
+      if (!deliverOne() && !wire.far.hasOutput()) return;
+      pollOnce(wire.far, wire.near);
+    }
+  }
+
+  Wire& wire;
+  std::string underWay{};
+  Record last{0, 0};
+};
+
+/// What is amiss once the host has nothing more to carry: an end that has ended, one that says
+/// that it has output but gives none, or one that is not quiet.
+std::string restless(Wire& wire) {
+  std::string amiss;
+  for (auto const& [end, name] :
+       {std::pair{&wire.near, "source"}, std::pair{&wire.far, "mirror"}}) {
+    std::string const at = std::string("the ") + name + "'s end ";
+    if (!end->isOpen()) amiss += at + "has ended: " + end->error().c_str() + "; ";
+    if (end->hasOutput()) amiss += at + "says that it has output; ";
+    if (!end->quiet()) amiss += at + "is not quiet; ";
+  }
+  return amiss;
+}
+
+// Both ends add an interface before either has heard of the other's, so the source sends its
+// interfaces again whole, and the opening marker puts the mirror's in doubt. A change that the
+// mirror's host makes to one of them meanwhile waits until the source has sent it again, and then
+// goes, though nothing else has the mirror's end write.
+TEST(HostThatPolls, AWritableMirrorsChangeOfAChildInDoubtGoesOnceTheSourceSendsItAgain) {
+  Ptr<Qos::Config> const source = Qos::configFactory("config");
+  for (char const* name : {"Ethernet1", "Ethernet2", "Ethernet3"}) source->intfConfigIs(name);
+  Wire wire(source, nullptr, Wire::smallest, Access::writable);
+  carryWhileAsked(wire);
+  ASSERT_EQ(restless(wire), "");
+  auto const mirror = wire.mirror<Qos::Config>();
+  ASSERT_TRUE(mirror);
+
+  source->intfConfigIs("Ethernet4");
+  mirror->intfConfigIs("Ethernet5");
+  // The mirror's creation reaches the source first: the two crossed.
+  pollOnce(wire.far, wire.near);
+  RecordByRecord host{wire};
+  host.until(opening(258));
+  std::vector<std::string> changed;
+  for (auto const& intf : mirror->intfConfig()) {
+    if (!adapterAt(wire.far, intf).has(Kiv::StreamAdapter::unconfirmed)) continue;
+    intf->trustModeIs(Qos::dscp);
+    changed.push_back(Kiv::valueToStrep(intf->intfId()).c_str());
+  }
+  ASSERT_FALSE(changed.empty()) << "no interface is in doubt";
+  host.rest();
+  carryWhileAsked(wire);
+  EXPECT_EQ(restless(wire), "");
+  EXPECT_EQ(difference(source, mirror), "")
+      << "changed in doubt: " << testing::PrintToString(changed);
+}
+
+// On a link made anew, the mirror's host changes an interface that the source has yet to send
+// again, and that the source removed while there was no link: the walk's closing marker takes it
+// away. What waited of it has nowhere to go, whether the host still holds it or nothing does, and
+// the mirror's end is quiet once the walk is over, though it has nothing to write.
+TEST(HostThatPolls, ALinkMadeAnewComesToRestWhenTheWalkRemovesAnEntityWhoseChangeWaited) {
+  for (bool const held : {false, true}) {
+    SCOPED_TRACE(held ? "the host holds it" : "nothing holds it");
+    Ptr<Qos::Config> const source = Qos::configFactory("config");
+    Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+    for (char const* name : {"Ethernet1", "Ethernet2"}) source->intfConfigIs(name);
+    {
+      Wire first(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+      carryWhileAsked(first);
+      ASSERT_EQ(restless(first), "");
+    }
+    source->intfConfigDel("Ethernet2");
+    Wire wire(source, mirror, Wire::smallest, Access::writable);
+    // The mount and the root arrive, and the mirror's entities wait for the source's walk.
+    pollOnce(wire.near, wire.far);
+    Ptr<Qos::IntfConfig> leaving = mirror->intfConfig("Ethernet2");
+    ASSERT_TRUE(leaving);
+    leaving->trustModeIs(Qos::dscp);
+    pollOnce(wire.far, wire.near);
+    if (!held) leaving = nullptr;
+    RecordByRecord{wire}.rest();
+    carryWhileAsked(wire);
+    EXPECT_FALSE(mirror->intfConfig("Ethernet2"));
+    EXPECT_EQ(restless(wire), "");
+    EXPECT_EQ(difference(source, mirror), "");
   }
 }
 
