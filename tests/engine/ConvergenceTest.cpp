@@ -524,7 +524,10 @@ class Scenario {
     return bytes.size();
   }
 
-  void settle() {
+  /// Delivers what is under way, then carries until nothing moves. `asPolled` carries as a host
+  /// that polls does, which asks an end for output only while the end says that it has some, and
+  /// leaves a link that an observer closed as it is.
+  void settle(bool asPolled = false) {
     for (Connection& each : connections_) release(each);
     std::size_t moved = 1;
     for (int round = 0; moved > 0; ++round) {
@@ -533,6 +536,7 @@ class Scenario {
       for (Connection& each : connections_) {
         // A link that an observer closed is made again.
         if (each.closedByObserver) {
+          if (asPolled) continue;
           reconnect(each);
           release(each);
           ++moved;
@@ -540,12 +544,26 @@ class Scenario {
         // An observer may have limited the entities again.
         each.wire->near.demuxer().entityLimitIs(Wire::all);
         each.wire->far.demuxer().entityLimitIs(Wire::all);
-        moved += carryAll(each, 0) + carryAll(each, 1);
+        if (!asPolled || each.wire->near.hasOutput()) moved += carryAll(each, 0);
+        if (!asPolled || each.wire->far.hasOutput()) moved += carryAll(each, 1);
       }
     }
   }
 
+  /// Once a host that polls has nothing more to carry, every end is quiet: one that is not holds
+  /// what such a host never asks for.
+  void expectRestAsPolled() {
+    ASSERT_NO_FATAL_FAILURE(settle(true));
+    for (Connection const& each : connections_) {
+      if (each.closedByObserver) continue;
+      EXPECT_TRUE(each.wire->near.quiet()) << "the source's end, process " << each.from;
+      EXPECT_TRUE(each.wire->far.quiet()) << "the mirror's end, process " << each.to
+                                          << (each.access == Access::writable ? ", writable" : "");
+    }
+  }
+
   void expectConvergence() {
+    ASSERT_NO_FATAL_FAILURE(expectRestAsPolled());
     ASSERT_NO_FATAL_FAILURE(settle());
     for (Connection const& each : connections_) {
       expectHealthy(each);

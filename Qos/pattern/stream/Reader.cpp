@@ -313,6 +313,9 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
   attr.remove(entity(), key);
+  // What waited of the child, or of an entity under it, may wait for nothing now, as for a doubt
+  // that no record will lift: it has a turn, which lets go of it.
+  if (attr.ownsChildren() && streamDemuxer()) streamDemuxer()->scheduler().wakeParked();
   if (anchor.waiting()) unheard(attr, key, anchor.heldOtherwise());
   if (referenced && streamDemuxer()) streamDemuxer()->resendOwnReferences();
   return !anchor.waiting();

@@ -1,7 +1,6 @@
 // A collection that is sent whole stands between two markers. The first puts every entry of the
 // mirror in doubt, each record confirms its own, and the second removes the rest.
 
-#include <Kiv/log/Demuxer.h>
 #include <Qos/pattern/entity/Storage.h>
 #include <Qos/pattern/stream/Adapter.h>
 
@@ -40,11 +39,6 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
       for (auto at = mapOf(entity(), *attr).startAt(); at; at.advance()) doubt(*attr, *at.member());
     } else if (type == transactionClose && sweep(*attr)) {
       countPass(entity(), *attr);
-      // What this end changed of an entry that is gone, and that waited for the entry's doubt to
-      // go, has a turn, which lets go of it.
-      if (Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
-        demuxer->scheduler().wakeParked();
-      }
     }
   } else if (attr && attr->kind == Kind::child) {
     Kiv::Entity* const child = childOf(entity(), *attr, nullptr);

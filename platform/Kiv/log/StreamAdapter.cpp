@@ -236,6 +236,8 @@ bool StreamAdapter::isUnderRoot() const {
 void StreamAdapter::onZeroReferences() {
   // The delivery keeps the adapter alive while the log lets go of it.
   if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);
+  // One that had no id yet, and so left no log, has nothing more to send either.
+  flowOutDel();
   hasNotificationActiveIs(false);
 }
 
