@@ -141,6 +141,8 @@ class Emitter {
       add(code_.adapter, "bool kivHandle$Foo$Serialize() { return serializeWhole($id$); }\n");
     optionIf(attr_.type->uncheckedOnLog, ".checkedOnLog = false");
     emitSet("valueAt<$T$>(a[0])");
+    option(
+        ".setValue = [](Pattern::Entity& e, void const* value) { as<$X$>(e).$foo$Is(valueAt<$T$>(value)); }");
   }
 
   void emitChild() {

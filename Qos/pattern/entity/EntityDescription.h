@@ -181,6 +181,9 @@ struct Attribute {
 
   /// `fooIs`, or the function. The arguments of an array or a map are the key and the value.
   Ptr<Kiv::Entity> (*set)(Entity& entity, Arguments arguments) = nullptr;
+  /// `fooIs` of the value at `value`, for a scalar or an argument that changes: what `set` does,
+  /// with no list of arguments to unpack and no entity to return.
+  void (*setValue)(Entity& entity, void const* value) = nullptr;
   /// `fooDel`.
   Ptr<Kiv::Entity> (*remove)(Entity& entity, void const* key) = nullptr;
   /// `fooDelAll` of children.

@@ -267,7 +267,7 @@ bool Adapter::holds(Attribute const& attr, void const* key, Arguments asked) con
   // attribute up; the anchor makes the test that `holds` makes of a scalar.
   IsActiveAnchor const anchor(*this, attr.id, *attr.value, storageOf(entity(), attr), value,
                               IsActiveAnchor::Echo::unused);
-  attr.set(entity(), &value);
+  attr.setValue(entity(), value);
   if (anchor.waiting()) [[unlikely]]
     unheard(attr, nullptr, anchor.heldOtherwise());
   return !anchor.waiting();
