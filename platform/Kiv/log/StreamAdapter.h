@@ -538,11 +538,14 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   }
   /// Whether it has a log to write to, and writing is neither stopped nor disabled.
   bool canWrite() const { return writesUnless(0); }
-  /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut.
+  /// Whether a change is to be written now. Otherwise it is to be marked on the FlowOut. Only a
+  /// writer that the gate let through asks, so the adapter has a log.
   bool prepareImmediateTransmission(AttributeId id) const {
     // An observer's answer to a record follows that record's end.
     if (handlingFlowInFor(id)) return false;
-    return has(inScheduledFlowOut) || (out_->hasSufficientBuffer() && !has(alwaysDefer));
+    // Mostly the log has room, and the scheduled flow-out, which asks for room itself, is not
+    // under way: the room is asked about first.
+    return (out_->hasSufficientBuffer() && !has(alwaysDefer)) || has(inScheduledFlowOut);
   }
 
   /// Starts a record of this entity, fills in its id, and opens the body.
