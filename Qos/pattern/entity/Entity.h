@@ -81,14 +81,14 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
     checkStored(value);
     field = value;
     countChange();
-    if (hasNotifiees()) deliver(attr.id, nullptr, attr.callback, call);
+    if (hasNotifiees()) deliverValue(attr.id, attr.callback, call);
   }
 
   /// Counts an access, not a change, and wraps.
   template <class T, class Call>
   T increment(Attribute const& attr, T& field, T delta, Call call) {
     T const value = field = read(field) + delta;
-    if (delta && hasNotifiees()) deliver(attr.id, nullptr, attr.callback, call);
+    if (delta && hasNotifiees()) deliverValue(attr.id, attr.callback, call);
     return value;
   }
 

@@ -12,6 +12,7 @@ namespace Qos::Pattern {
 Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity,
                  Ptr<Out> const& out, Kiv::PtrInterface* owner)
     : StreamAdapter(bits, entity, out, owner, &table) {
+  toldOfValuesUnheldIs(true);
   // Only an adapter made while a record is applied has anything to open or close.
   if (has(active)) transactAllBySyncMode();
 }

@@ -21,7 +21,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Kiv::KivType* streamedType() const override { return table().constructor.type(); }
   FlowOut* flowOut() const { return static_cast<FlowOut*>(StreamAdapter::flowOut()); }
 
-  void onChange(AttributeId id, void const* key) override;
+  /// Final: a change of a scalar or a string runs none of an observer's code here, so the adapter
+  /// is told of values unheld.
+  void onChange(AttributeId id, void const* key) final;
   /// Runs `onFoo` of an attribute that is no constructor argument. For a collection, `id` may be
   /// negative, and `key` points to the key.
   virtual void doNotification(AttributeId id, void* key);

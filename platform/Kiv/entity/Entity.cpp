@@ -139,6 +139,13 @@ void Entity::caught(Notifiee& only, AttributeId id) {
   letGo(only);
 }
 
+void Entity::caughtUnheld(Notifiee& only, AttributeId id) {
+  // Let go of in the order of `letGo`: the notifiee first.
+  KeepAlive const entity(*this);
+  KeepAlive const notifiee(only);
+  only.onNotificationException(id);
+}
+
 void Entity::letGo(Notifiee& only) const {
   only.referencesDec();
   referencesDec();

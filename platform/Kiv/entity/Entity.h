@@ -132,10 +132,36 @@ class KIV_PUBLIC Entity : public PtrInterface {
   template <class Call>
   [[gnu::always_inline]] void deliver(AttributeId id, void const* key, Callback callback,
                                       Call call) {
+    deliverTo(id, key, callback, call, false);
+  }
+  /// `deliver` of a change of one value, without a key, that a mutator has just stored. A single
+  /// notifiee that is told of values unheld (`toldOfValuesUnheldIs`), such as a stream adapter,
+  /// runs no observer's code as it hears it, and nothing can let it or the entity go meanwhile: it
+  /// is told without the references that keep the two alive across a callback. Only an exception
+  /// that it hands to `onNotificationException` takes them.
+  template <class Call>
+  [[gnu::always_inline]] void deliverValue(AttributeId id, Callback callback, Call call) {
+    deliverTo(id, nullptr, callback, call, true);
+  }
+
+ private:
+  /// `deliver`, and with `ofValue` `deliverValue`.
+  template <class Call>
+  [[gnu::always_inline]] void deliverTo(AttributeId id, void const* key, Callback callback,
+                                        Call call, bool ofValue) {
     PtrInterface::NotifieeConst* const only = notifiees_.front();
     if (!only || !only->registered_ || notifiees_.next(*only)) [[unlikely]]
       return deliverElsewhere(id, key, callback);
     if (tookAwaitedEcho(*only, id)) return;
+    if (ofValue && only->toldOfValuesUnheld_) {
+      try {
+        CallbackUnderWay const underWay;
+        only->onChange(id, nullptr);
+      } catch (...) {
+        caughtUnheld(*only, id);
+      }
+      return;
+    }
     if (!referencesIncBothIfPlain(*this, *only)) [[unlikely]]
       return deliverElsewhere(id, key, callback);
     try {
@@ -153,6 +179,7 @@ class KIV_PUBLIC Entity : public PtrInterface {
       letGo(*only);
   }
 
+ protected:
   /// The name of an entity that was given `namedLater()`; none by default. It must not change.
   virtual Name laterName() const;
 
@@ -220,6 +247,9 @@ class KIV_PUBLIC Entity : public PtrInterface {
   /// For `deliver`, once the callback to its single notifiee has thrown: hands the exception to the
   /// notifiee and then lets go of the two, as `letGo` does.
   void caught(PtrInterface::NotifieeConst& only, AttributeId id);
+  /// The same for `deliverValue`, which took no references: takes them, as `deliver` would have,
+  /// for the notifiee's handling of the exception, which may let either go.
+  void caughtUnheld(PtrInterface::NotifieeConst& only, AttributeId id);
   /// Drops the references that `deliver` took to the single notifiee and to this entity, in that
   /// order, where that is more than a plain store.
   void letGo(PtrInterface::NotifieeConst& only) const;

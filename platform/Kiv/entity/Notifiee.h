@@ -103,6 +103,10 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   virtual void onUnbound();
   /// For a subclass that has the callbacks of its notifier's type, in place of `onChange`.
   void hasCallbacksIs(bool has) { hasCallbacks_ = has; }
+  /// For a subclass without callbacks whose `onChange` of a value, such as a scalar's, runs none of
+  /// an observer's code, so that neither it nor its notifier can go meanwhile: the mutator of one
+  /// value then tells it without keeping the two alive, as `Entity::deliverValue` says.
+  void toldOfValuesUnheldIs(bool unheld) { toldOfValuesUnheld_ = unheld; }
 
   // A change reads the flags, the link, the notifier and the bits that follow, next to the
   // reference count: the flags fill the count's word, and the bits leave room for a subclass's
@@ -128,6 +132,7 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   mutable bool registered_ : 1 = false;
   bool weak_ : 1 = false;
   bool hasCallbacks_ : 1 = false;
+  bool toldOfValuesUnheld_ : 1 = false;
   /// A snapshot cannot hold a notifiee that no reference owns, so that one must leave it.
   bool wasInSnapshotUnheld_ : 1 = false;
 };
