@@ -519,6 +519,12 @@ class Scenario {
     std::string_view const sent = from.output();
     each.underWay[way] += sent;
     from.consumeOutput(sent.size());
+    return deliverUnderWay(each, way);
+  }
+
+  /// Delivers what is under way, `way` 0 toward the mirror, and returns how much that was.
+  static std::size_t deliverUnderWay(Connection& each, int way) {
+    Receiving const applying(each);
     std::string const bytes = std::exchange(each.underWay[way], {});
     (way == 0 ? each.wire->far : each.wire->near).receive(bytes);
     return bytes.size();
@@ -544,8 +550,11 @@ class Scenario {
         // An observer may have limited the entities again.
         each.wire->near.demuxer().entityLimitIs(Wire::all);
         each.wire->far.demuxer().entityLimitIs(Wire::all);
-        if (!asPolled || each.wire->near.hasOutput()) moved += carryAll(each, 0);
-        if (!asPolled || each.wire->far.hasOutput()) moved += carryAll(each, 1);
+        for (int const way : {0, 1}) {
+          Kiv::Endpoint const& from = way == 0 ? each.wire->near : each.wire->far;
+          // What an observer's servicing of the link left under way arrives all the same.
+          moved += !asPolled || from.hasOutput() ? carryAll(each, way) : deliverUnderWay(each, way);
+        }
       }
     }
   }
