@@ -13,6 +13,7 @@ Adapter::Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity
                  Ptr<Out> const& out, Kiv::PtrInterface* owner)
     : StreamAdapter(bits, entity, out, owner, &table) {
   toldOfValuesUnheldIs(true);
+  holdsRecordsLateIs(true);
   // Only an adapter made while a record is applied has anything to open or close.
   if (has(active)) transactAllBySyncMode();
 }

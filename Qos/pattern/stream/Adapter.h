@@ -194,6 +194,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
     return attr && ownChangeWaits(*attr, nullptr);
   }
   bool receive(Incoming& record) override;
+  /// Whether applying the record runs none of an observer's code, so that it needs no hold.
+  bool appliesUnheld(Attribute const& attr, Incoming const& record) const;
   std::size_t unwrapAlternativeIds(Incoming& record) const;
   void readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant);
   void receiveScalar(Attribute const& attr, Incoming const& record);

@@ -173,6 +173,7 @@ bool Adapter::receive(Incoming& record) {
   Attribute const* const found = table().find(Kiv::attributeOf(record.id));
   if (!found || !found->changes()) return false;
   Attribute const& attr = *found;
+  if (!appliesUnheld(attr, record)) record.hold();
   // The peer made the entity where this end had made it, and tells how it made its own: this end's
   // state, which goes again, stands. A single child that the peer so sent may be one that it made
   // itself, which it holds until it hears the place after that record: what this end sent again of
@@ -207,6 +208,17 @@ bool Adapter::receive(Incoming& record) {
     case Kind::map: receiveEntry(attr, record); break;
     case Kind::references: receiveReference(attr, record); break;
     default: receiveScalar(attr, record);
+  }
+  return true;
+}
+
+bool Adapter::appliesUnheld(Attribute const& attr, Incoming const& record) const {
+  // Applied, a scalar's record reads its value, runs the mutator and hears the echo, or writes
+  // what the entity holds otherwise: no observer's code, where the adapter alone hears the entity
+  // and no mutator can be overridden.
+  if (!record.apply || attr.kind >= Kind::text || !hearsItsEntityAlone()) return false;
+  for (EntityDescription const* type = &table(); type; type = type->base) {
+    if (type->hasVirtualMutators) return false;
   }
   return true;
 }

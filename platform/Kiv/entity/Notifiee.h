@@ -107,6 +107,10 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   /// an observer's code, so that neither it nor its notifier can go meanwhile: the mutator of one
   /// value then tells it without keeping the two alive, as `Entity::deliverValue` says.
   void toldOfValuesUnheldIs(bool unheld) { toldOfValuesUnheld_ = unheld; }
+  /// For a stream adapter whose `receive` asks for the hold of each record itself, before anything
+  /// that may run an observer's code, as `StreamAdapter::BasicApplying` says.
+  void holdsRecordsLateIs(bool late) { holdsRecordsLate_ = late; }
+  bool holdsRecordsLate() const { return holdsRecordsLate_; }
 
   // A change reads the flags, the link, the notifier and the bits that follow, next to the
   // reference count: the flags fill the count's word, and the bits leave room for a subclass's
@@ -133,6 +137,7 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   bool weak_ : 1 = false;
   bool hasCallbacks_ : 1 = false;
   bool toldOfValuesUnheld_ : 1 = false;
+  bool holdsRecordsLate_ : 1 = false;
   /// A snapshot cannot hold a notifiee that no reference owns, so that one must leave it.
   bool wasInSnapshotUnheld_ : 1 = false;
 };

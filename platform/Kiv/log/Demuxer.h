@@ -453,10 +453,12 @@ inline void Demuxer::deserialize(StreamAdapter& adapter, AttributeId id, In& in,
                                  bool state) {
   if constexpr (applied) adapter.admitRecord(id);
   AttributeId const attribute = attributeOf(id);
-  StreamAdapter::BasicApplying<applied> const applying(adapter, attribute, applied);
+  // An adapter that asks for the hold itself does so in `receive`.
+  bool const late = applied && id != RuntimeId::syncMode && adapter.holdsRecordsLate();
+  StreamAdapter::BasicApplying<applied> const applying(adapter, attribute, applied, late);
   if (id == RuntimeId::syncMode) {
     adapter.receiveSyncMode(in);
-  } else if (StreamAdapter::Incoming record{id, in, bodySize, applied, state};
+  } else if (StreamAdapter::Incoming record{id, in, bodySize, applied, state, &applying};
              adapter.receive(record)) {
     if constexpr (applied) {
       if (!record.settled) adapter.settleCrossingIfAuthoritative(attribute);

@@ -416,12 +416,24 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// write it; or mark it, to be written once the entity is out of doubt.
   enum class Gate { closed, echo, open, later };
 
+  class ApplyingHold;
+
   /// One record, for the subclass to read.
   struct Incoming {
-    /// A constructor of its own stores the four fields and nothing else, where the list that
+    /// A constructor of its own stores the fields and nothing else, where the list that
     /// initialises an aggregate would clear its padding first.
-    Incoming(AttributeId attribute, In& input, U32 size, bool applied, bool ofState = false)
-        : id(attribute), in(input), bodySize(size), apply(applied), state(ofState) {}
+    Incoming(AttributeId attribute, In& input, U32 size, bool applied, bool ofState = false,
+             ApplyingHold const* applying = nullptr)
+        : id(attribute),
+          in(input),
+          bodySize(size),
+          apply(applied),
+          state(ofState),
+          applying_(applying) {}
+
+    /// Has the anchor that applies the record keep the adapter and its entity alive from here on,
+    /// if it does not already: see `BasicApplying`.
+    void hold() const;
 
     AttributeId id;
     In& in;
@@ -433,12 +445,31 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// The adapter has sent again what crossed the record, if anything did, and no more of the
     /// attribute need go.
     mutable bool settled = false;
+
+   private:
+    ApplyingHold const* applying_;
   };
 
   /// What every anchor of a record holds: the adapter and its entity, mostly.
   class ApplyingHold {
+   public:
+    /// Takes the references of an anchor that was made to hold late, once.
+    void holdNow() const {
+      if (held_ == late) held_ = holdEach(adapter_, entity_);
+    }
+
    protected:
-    enum Held : U8 { none = 0, selfHeld = 1, entityHeld = 2, both = selfHeld | entityHeld };
+    /// `late`: nothing yet, and the subclass's `receive` asks for the hold with `Incoming::hold`.
+    enum Held : U8 {
+      none = 0,
+      selfHeld = 1,
+      entityHeld = 2,
+      both = selfHeld | entityHeld,
+      late = 4
+    };
+
+    ApplyingHold(StreamAdapter& adapter, Entity const& entity)
+        : adapter_(adapter), entity_(entity) {}
     /// Takes a reference to each that is held, as a `KeepAlive` does.
     [[gnu::noinline]] static Held holdEach(StreamAdapter const& adapter, Entity const& entity) {
       return static_cast<Held>((adapter.referencesIncIfHeld() ? selfHeld : none) |
@@ -450,6 +481,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
       if (held & entityHeld) entity.referencesDec();
       if (held & selfHeld) adapter.referencesDec();
     }
+
+    StreamAdapter& adapter_;
+    Entity const& entity_;
+    mutable Held held_ = both;
   };
 
   /// While it lives, a record of the peer's about one attribute is applied: the adapter is active,
@@ -458,17 +493,23 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   ///
   /// An anchor that is `admitted` applies a record, with `apply` true, that `admitRecord` has just
   /// let in: the adapter was not active, and is not once the anchor has gone.
+  ///
+  /// One that holds `late` takes no reference until the record's `Incoming::hold` asks for them,
+  /// which the adapter's `receive` does before anything that may run an observer's code, and may
+  /// leave undone for a record that runs none: nothing can let the two go then.
   template <bool admitted>
-  class BasicApplying : ApplyingHold, NoCopy {
+  class BasicApplying : public ApplyingHold, NoCopy {
    public:
-    BasicApplying(StreamAdapter& adapter, AttributeId attribute, bool apply)
-        : adapter_(adapter),
-          entity_(*adapter.rawNotifier()),
+    BasicApplying(StreamAdapter& adapter, AttributeId attribute, bool apply, bool holdsLate = false)
+        : ApplyingHold(adapter, *adapter.rawNotifier()),
           flowingIn_(adapter.flowInId_),
           wasActive_(wasActive(adapter)) {
       // Mostly both counts are plain and held, and one test covers them.
-      if (!referencesIncBothIfPlain(adapter, entity_)) [[unlikely]]
+      if (holdsLate) {
+        held_ = late;
+      } else if (!referencesIncBothIfPlain(adapter, entity_)) [[unlikely]] {
         held_ = holdEach(adapter, entity_);
+      }
       adapter.flagIs(active, apply || wasActive_);
       if (apply) adapter.flowInId_ = flowInFor(attribute);
     }
@@ -477,7 +518,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     ~BasicApplying() {
       adapter_.flowInId_ = flowingIn_;
       adapter_.flagIs(active, wasActive_);
-      if (held_ != both || !referencesDecBothIfPlain(entity_, adapter_)) [[unlikely]]
+      if (held_ != late && (held_ != both || !referencesDecBothIfPlain(entity_, adapter_)))
+          [[unlikely]]
         letGo(adapter_, entity_, held_);
     }
 
@@ -492,13 +534,17 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
       }
     }
 
-    StreamAdapter& adapter_;
-    Entity const& entity_;
     std::int16_t const flowingIn_;
     [[no_unique_address]] WasActive const wasActive_;
-    Held held_ = both;
   };
   using Applying = BasicApplying<false>;
+
+  /// Whether the adapter is the only notifiee of its entity, registered or not: no observer hears
+  /// the entity's changes. The adapter is bound.
+  bool hearsItsEntityAlone() const {
+    Entity const& entity = *rawNotifier();
+    return entity.notifiees_.front() == this && !entity.notifiees_.next(*this);
+  }
 
   /// `description` is whatever the subclass keeps to know the attributes; null if it needs none.
   StreamAdapter(Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out, PtrInterface* owner,
@@ -688,6 +734,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
 
   friend struct AdapterRoom;
 };
+
+inline void StreamAdapter::Incoming::hold() const {
+  if (applying_) applying_->holdNow();
+}
 
 /// An entity's block with room for one stream adapter, which stands just before the entity. A
 /// change reads the entity and then its adapter, and a record of the peer's the adapter and then
