@@ -258,7 +258,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void flagIs(U32 flags, bool on) { flags_.bitsIs(flags & ~U32{noFlowOut | noFlowIn}, on); }
   /// Puts the adapter in doubt, where it writes nothing, or lifts the doubt: what this end changed
   /// meanwhile, and was parked, may go.
-  void unconfirmedIs(bool doubted);
+  void unconfirmedIs(bool doubted) {
+    flagIs(unconfirmed, doubted);
+    if (!doubted && !has(noFlowOut)) wakeFlowOut();
+  }
   /// The flags of a child's adapter, which is always weak.
   Kiv_BitSet childFlags() const;
 
@@ -339,6 +342,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
                                              AttributeId start) = 0;
   /// The FlowOut, which is made and scheduled, with nothing pending, if there is none.
   NboAttrLog::FlowOut& needFlowOut();
+  /// Has the FlowOut, which is parked, tried in the next run.
+  void wakeFlowOut();
   void flowOutDel();
   /// Sends what is pending from `start` on. Returns the id at which to resume, or 0 at the end.
   virtual AttributeId handleAttrFlowOut(AttributeId start) = 0;
@@ -455,7 +460,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
    public:
     /// Takes the references of an anchor that was made to hold late, once.
     void holdNow() const {
-      if (held_ == late) held_ = holdEach(adapter_, entity_);
+      if (held_ != late) return;
+      // Mostly both counts are plain and held, and one test covers them.
+      held_ = referencesIncBothIfPlain(adapter_, entity_) ? both : holdEach(adapter_, entity_);
     }
 
    protected:

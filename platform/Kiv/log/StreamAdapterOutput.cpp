@@ -38,9 +38,8 @@ void StreamAdapter::doThrowReadOnly(KivAttr const* attr) const {
                                  rawNotifier() ? rawNotifier()->fullName().c_str() : ""));
 }
 
-void StreamAdapter::unconfirmedIs(bool doubted) {
-  flagIs(unconfirmed, doubted);
-  NboAttrLog::FlowOut* const pending = doubted ? nullptr : flowOut();
+void StreamAdapter::wakeFlowOut() {
+  NboAttrLog::FlowOut* const pending = flowOut();
   NboAttrLog::Demuxer* const demuxer = pending ? streamDemuxer() : nullptr;
   if (demuxer) demuxer->scheduler().wake(*pending);
 }
