@@ -739,8 +739,10 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
 // Histories that once ended with a mirror unlike its source. In the first, the source left a long
 // name of a policy map's slot half sent when the slot left its log; the writable mirror made the
 // slot come back under its old id, and the source's empty name for it went unheard.
+// The later ones left an end that a host polls restless: what it owed waited for a turn that
+// nothing would give it.
 TEST(Convergence, HistoriesThatOnceDivergedConverge) {
-  for (unsigned const seed : {2811079206U}) {
+  for (unsigned const seed : {2811079206U, 1000019U, 2200084U, 3291936U, 4159880459U}) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
     Scenario scenario(seed);
     scenario.run();

@@ -240,28 +240,39 @@ TEST(HostThatPolls, ALinkMadeAnewComesToRestWhenTheWalkRemovesAnEntityWhoseChang
   }
 }
 
-// The same where the source took away a single child while there was no link, and the walk's
-// deletion of the place takes the mirror's: what waited goes with it.
-TEST(HostThatPolls, ALinkMadeAnewComesToRestWhenTheWalkDeletesAChildWhoseChangeWaited) {
-  Ptr<Qos::ClassMapMatch> const source(new Qos::ClassMapMatch("match", Qos::matchVlan));
-  Ptr<Qos::ClassMapMatch> const mirror(new Qos::ClassMapMatch("match", Qos::matchVlan));
-  source->vlanValueIs("vlan", 1, 2);
-  {
-    Wire first(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
-    carryWhileAsked(first);
-    ASSERT_EQ(restless(first), "");
+// The same where the walk takes away or replaces a single child whose change waited, whether the
+// host still holds that child or nothing does: what waited goes with it.
+TEST(HostThatPolls, ALinkMadeAnewComesToRestWhenTheWalkTakesAwayAChildWhoseChangeWaited) {
+  for (bool const replaced : {false, true}) {
+    for (bool const held : {false, true}) {
+      SCOPED_TRACE(std::string(replaced ? "replaced" : "deleted") +
+                   (held ? ", the host holds it" : ", nothing holds it"));
+      Ptr<Qos::ClassMapMatch> const source(new Qos::ClassMapMatch("match", Qos::matchVlan));
+      Ptr<Qos::ClassMapMatch> const mirror(new Qos::ClassMapMatch("match", Qos::matchVlan));
+      source->vlanValueIs("before", 1, 2);
+      {
+        Wire first(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+        carryWhileAsked(first);
+        ASSERT_EQ(restless(first), "");
+      }
+      if (replaced) {
+        source->vlanValueIs("after", 1, 2);
+      } else {
+        source->vlanValueDel();
+      }
+      Wire wire(source, mirror, Wire::smallest, Access::writable);
+      pollOnce(wire.near, wire.far);
+      Ptr<Qos::ClassMapMatchVlan> leaving = mirror->vlanValue();
+      ASSERT_TRUE(leaving);
+      leaving->maskValidIs(false);
+      EXPECT_THAT(pollOnce(wire.far, wire.near), testing::IsEmpty());
+      if (!held) leaving = nullptr;
+      RecordByRecord{wire}.rest();
+      carryWhileAsked(wire);
+      EXPECT_EQ(restless(wire), "");
+      EXPECT_EQ(difference(source, mirror), "");
+    }
   }
-  source->vlanValueDel();
-  Wire wire(source, mirror, Wire::smallest, Access::writable);
-  pollOnce(wire.near, wire.far);
-  ASSERT_TRUE(mirror->vlanValue());
-  mirror->vlanValue()->maskValidIs(false);
-  EXPECT_THAT(pollOnce(wire.far, wire.near), testing::IsEmpty());
-  RecordByRecord{wire}.rest();
-  carryWhileAsked(wire);
-  EXPECT_FALSE(mirror->vlanValue());
-  EXPECT_EQ(restless(wire), "");
-  EXPECT_EQ(difference(source, mirror), "");
 }
 
 }  // namespace

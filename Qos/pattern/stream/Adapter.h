@@ -112,6 +112,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
     return verdict == Gate::later ? Outcome::deferred : Outcome::skipped;
   }
 
+  /// A child came or went here. What waited of one that went, or of an entity under it, may wait
+  /// for nothing now, as for a doubt that no record will lift: what is parked has a turn, which
+  /// lets go of it.
+  void childCameOrWent() const;
+
   // Writers.cpp: one change
   /// `onChange` while a record of the peer's is being applied, which may be the change's echo.
   [[gnu::noinline]] void onChangeWhileApplying(AttributeId id, void const* key);

@@ -217,6 +217,9 @@ bool Adapter::appliesUnheld(Attribute const& attr, Incoming const& record) const
   // what the entity holds otherwise: no observer's code, where the adapter alone hears the entity
   // and no mutator can be overridden.
   if (!record.apply || attr.kind >= Kind::text || !hearsItsEntityAlone()) return false;
+  // A value that the record spells wrong raises an exception, whose trace, once tracing is on,
+  // goes to the host's stream: the host's code runs there, and may end the link.
+  if (Kiv::TraceFacility::anyWasEnabled()) return false;
   for (EntityDescription const* type = &table(); type; type = type->base) {
     if (type->hasVirtualMutators) return false;
   }
@@ -325,9 +328,8 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
   attr.remove(entity(), key);
-  // What waited of the child, or of an entity under it, may wait for nothing now, as for a doubt
-  // that no record will lift: it has a turn, which lets go of it.
-  if (attr.ownsChildren() && streamDemuxer()) streamDemuxer()->scheduler().wakeParked();
+  // The adapter may have been told nothing of it, as of the echo of the record.
+  if (attr.ownsChildren()) childCameOrWent();
   if (anchor.waiting()) unheard(attr, key, anchor.heldOtherwise());
   if (referenced && streamDemuxer()) streamDemuxer()->resendOwnReferences();
   return !anchor.waiting();

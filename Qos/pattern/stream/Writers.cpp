@@ -56,6 +56,7 @@ void Adapter::onChange(AttributeId id, void const* key) {
   // Mostly a scalar or an argument changes, and what became of it matters to nobody here.
   if (attr->kind < Kind::text) [[likely]]
     return changeScalar(*attr);
+  if (attr->ownsChildren()) childCameOrWent();
   writeChange(*attr, key);
 }
 
@@ -63,7 +64,9 @@ void Adapter::onChangeWhileApplying(AttributeId id, void const* key) {
   // The echo of a scalar is settled before the lookup: its writer would only leave it unwritten.
   if (rawNotifier() && tookUnusedEcho(id, key)) return;
   Attribute const* const attr = table().find(id);
-  if (attr && rawNotifier()) writeChange(*attr, key);
+  if (!attr || !rawNotifier()) return;
+  if (attr->ownsChildren()) childCameOrWent();
+  writeChange(*attr, key);
 }
 
 void Adapter::serializeEntry(AttributeId id, void const* key, void const* entry) {
@@ -96,6 +99,12 @@ Adapter::Outcome Adapter::writeChange(Attribute const& attr, void const* key) {
     }
   };
   return Others::write(*this, attr, key);
+}
+
+void Adapter::childCameOrWent() const {
+  Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer();
+  // A turn writes what stands, as it stands, and changes no tree.
+  if (demuxer && !demuxer->scheduler().inTurn()) demuxer->scheduler().wakeParked();
 }
 
 Adapter::Outcome Adapter::writeEntry(Attribute const& attr, void const* key, void const* entry) {

@@ -84,6 +84,8 @@ class KIV_PUBLIC FlowOutScheduler {
   static void remove(FlowOut& flowOut);
   void clear();
 
+  /// Whether a FlowOut is having its turn.
+  bool inTurn() const { return inTurn_; }
   /// Whether `run` has something to do, given room.
   bool hasReady() const { return !ready_.empty(); }
   /// Both lists are asked with one test: the output asks it after every change.
