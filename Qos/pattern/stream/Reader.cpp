@@ -164,6 +164,21 @@ void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity 
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local bool Adapter::receivingState_ = false;
 
+[[gnu::always_inline]] inline bool Adapter::appliesUnheld(Attribute const& attr,
+                                                          Incoming const& record) const {
+  // Applied, a scalar's record reads its value, runs the mutator and hears the echo, or writes
+  // what the entity holds otherwise: no observer's code, where the adapter alone hears the entity
+  // and no mutator can be overridden.
+  if (!record.apply || attr.kind >= Kind::text || !hearsItsEntityAlone()) return false;
+  // A value that the record spells wrong raises an exception, whose trace, once tracing is on,
+  // goes to the host's stream: the host's code runs there, and may end the link.
+  if (Kiv::TraceFacility::anyWasEnabled()) return false;
+  for (EntityDescription const* type = &table(); type; type = type->base) {
+    if (type->hasVirtualMutators) return false;
+  }
+  return true;
+}
+
 bool Adapter::receive(Incoming& record) {
   Kiv::ScopedValue const state(receivingState_, record.state);
   std::size_t entityIdAt = 0;
@@ -208,20 +223,6 @@ bool Adapter::receive(Incoming& record) {
     case Kind::map: receiveEntry(attr, record); break;
     case Kind::references: receiveReference(attr, record); break;
     default: receiveScalar(attr, record);
-  }
-  return true;
-}
-
-bool Adapter::appliesUnheld(Attribute const& attr, Incoming const& record) const {
-  // Applied, a scalar's record reads its value, runs the mutator and hears the echo, or writes
-  // what the entity holds otherwise: no observer's code, where the adapter alone hears the entity
-  // and no mutator can be overridden.
-  if (!record.apply || attr.kind >= Kind::text || !hearsItsEntityAlone()) return false;
-  // A value that the record spells wrong raises an exception, whose trace, once tracing is on,
-  // goes to the host's stream: the host's code runs there, and may end the link.
-  if (Kiv::TraceFacility::anyWasEnabled()) return false;
-  for (EntityDescription const* type = &table(); type; type = type->base) {
-    if (type->hasVirtualMutators) return false;
   }
   return true;
 }
