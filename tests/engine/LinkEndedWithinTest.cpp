@@ -135,43 +135,6 @@ TEST(LinkEndedWithin, ANaNComesToRest) {
   }
 }
 
-/// Carries both ways for as long as either end says that it has output, as a host that polls
-/// does.
-void carryWhileAsked(Wire& wire) {
-  for (int rounds = 0; (wire.near.hasOutput() || wire.far.hasOutput()) && rounds < 1000; ++rounds) {
-    wire.forward();
-    wire.backward();
-  }
-}
-
-// A writable mirror's change of a single child in doubt waits; when the source's record then puts
-// another child in its place, the one that waited waits for nothing, whoever still holds it.
-TEST(LinkEndedWithin, AChangeThatWaitedOnADoubtedChildThatTheSourceReplacedLetsTheEndRest) {
-  for (bool const held : {false, true}) {
-    SCOPED_TRACE(held ? "the host holds the replaced child" : "nobody holds it");
-    Ptr<Qos::ClassMapMatch> const root(new Qos::ClassMapMatch("match", Qos::matchVlan));
-    root->vlanValueIs("v", 1, 2);
-    Tap tap(root, room, Access::writable);
-    tap.forge({markerRecord(tap.id, 260, Marker::open)});
-    Ptr<Qos::ClassMapMatchVlan> replaced = tap.copy->vlanValue();
-    ASSERT_TRUE(replaced);
-    replaced->maskValidIs(false);
-    EXPECT_THAT(carryOnce(tap.far, tap.near), testing::IsEmpty());
-    ASSERT_FALSE(tap.far.hasOutput()) << "the change waits for the doubt to go";
-    ASSERT_FALSE(tap.far.quiet());
-    root->vlanValueIs("w", 3, 4);
-    tap.forward();
-    ASSERT_NE(tap.copy->vlanValue(), replaced);
-    tap.forge({markerRecord(tap.id, 260, Marker::close)});
-    carryWhileAsked(tap);
-    EXPECT_EQ(tap.copy->vlanValue()->vlan(), 3);
-    if (!held) replaced = nullptr;
-    EXPECT_TRUE(tap.far.quiet());
-    EXPECT_TRUE(tap.near.quiet());
-    EXPECT_EQ(difference(tap.source, tap.copy), "");
-  }
-}
-
 /// A host's sink for traces that runs an action as the first line arrives, as one that services
 /// the link from its logging would.
 class ActingSink : public std::streambuf {

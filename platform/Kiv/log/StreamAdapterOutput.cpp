@@ -48,7 +48,7 @@ NboAttrLog::FlowOut& StreamAdapter::needFlowOut() {
   Ptr<NboAttrLog::FlowOut>& flowOut = cold().flowOut;
   if (flowOut) {
     // What is noted now may go, though what was parked there waits.
-    if (NboAttrLog::Demuxer* const demuxer = streamDemuxer()) demuxer->scheduler().wake(*flowOut);
+    wakeFlowOut();
     return *flowOut;
   }
   flowOut = flowOutIs(out_, {}, false, NboAttrLog::FlowOut::noStart);
