@@ -95,6 +95,8 @@ void Link::readAvailable() {
       return end(demuxer().out()->peerName() + " closed the connection");
     }
     receive({buffer, static_cast<std::size_t>(count)});
+    // A short read has emptied the descriptor: asking again would only be told to try later.
+    if (static_cast<std::size_t>(count) < sizeof buffer) return;
   }
 }
 
