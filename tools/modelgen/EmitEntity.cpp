@@ -347,6 +347,8 @@ constinit Argument const $X$::kivArguments[] = {
         when(type_.factory, ".hasFactory = true,"),
         when(type_.inDirectory, ".inDirectory = true,"),
         when(type_.virtualMutators, ".hasVirtualMutators = true,"),
+        when(type_.virtualMutators || (type_.base && type_.base->virtualMutators),
+             ".mutatorsMayBeOverridden = true,"),
         when(!kept_.empty(), ".keptDescriptors = descriptorsOf" + type_.shortName() + ","),
     };
     variables_["options"] = join(options, "\n", std::identity());

@@ -261,6 +261,8 @@ struct EntityDescription {
   bool hasFactory = false;
   bool inDirectory = false;
   bool hasVirtualMutators = false;
+  /// Whether a host's class may override a mutator of this type's attributes or of its base's.
+  bool mutatorsMayBeOverridden = false;
   std::span<KeptDescriptor const> keptDescriptors = {};
 
   Kiv::Entity* (*construct)(Arguments arguments);

@@ -172,11 +172,7 @@ void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity 
   if (!record.apply || attr.kind >= Kind::text || !hearsItsEntityAlone()) return false;
   // A value that the record spells wrong raises an exception, whose trace, once tracing is on,
   // goes to the host's stream: the host's code runs there, and may end the link.
-  if (Kiv::TraceFacility::anyWasEnabled()) return false;
-  for (EntityDescription const* type = &table(); type; type = type->base) {
-    if (type->hasVirtualMutators) return false;
-  }
-  return true;
+  return !Kiv::TraceFacility::anyWasEnabled() && !table().mutatorsMayBeOverridden;
 }
 
 bool Adapter::receive(Incoming& record) {
