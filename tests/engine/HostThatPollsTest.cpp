@@ -117,6 +117,44 @@ TEST(HostThatPolls, AReferenceThatWaitsForGoodHoldsBackNoLaterChangeFromAHostTha
   }
 }
 
+// A writable mirror's end keeps a note of each entity that leaves the mirror until the peer has
+// seen its removal. A reference that waits for good holds back no removal, and so none of those
+// notes: they go once the peer has seen the removals, and do not pile up with every one.
+TEST(HostThatPolls, AReferenceThatWaitsForGoodKeepsNoNoteOfWhatLeftAWritableMirror) {
+  for (bool const waits : {false, true}) {
+    SCOPED_TRACE(waits ? "a reference waits for good" : "nothing waits");
+    Ptr<Qos::Config> const source = Qos::configFactory("config");
+    Wire wire(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    Ptr<Qos::HwStatus> const hardware = Qos::hwStatusFactory("hardware");
+    Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
+    wire.far.mirror("elsewhere", elsewhere);
+    wire.far.publish("hardware", hardware);
+    carryWhileAsked(wire);
+    auto const mirror = wire.mirror<Qos::Config>();
+    ASSERT_TRUE(mirror);
+    if (waits) {
+      hardware->hwTxQueueIs(1, elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+      carryWhileAsked(wire);
+      ASSERT_FALSE(wire.far.quiet()) << "the reference waits";
+    }
+    // Past the number of notes from which the end asks the peer what it has seen.
+    for (int round = 0; round < 1500; ++round) {
+      mirror->intfConfigIs("Ethernet5");
+      carryWhileAsked(wire);
+      mirror->intfConfigDel("Ethernet5");
+      carryWhileAsked(wire);
+    }
+    source->intfConfigIs("Ethernet1");
+    carryWhileAsked(wire);
+    EXPECT_EQ(difference(source, mirror), "");
+    EXPECT_FALSE(source->intfConfig("Ethernet5"));
+    EXPECT_TRUE(wire.far.isOpen()) << wire.far.error();
+    EXPECT_EQ(wire.far.demuxer().seenByPeer(), wire.far.demuxer().out()->recordCount());
+    EXPECT_FALSE(wire.far.demuxer().manyWent())
+        << "the notes of what left are kept though the peer has seen every record";
+  }
+}
+
 /// Carries one output of `from` to `to`, if `from` says that it has any, and returns its records.
 Records pollOnce(Kiv::Endpoint& from, Kiv::Endpoint& to) {
   if (!from.hasOutput()) return {};

@@ -23,6 +23,21 @@ bool FlowOut::hasDirtyAttributes() const {
   return Kiv::NboAttrLog::FlowOut::hasDirtyAttributes();
 }
 
+bool FlowOut::holdsRemoval() const {
+  auto const any = [](U32 const(&bits)[words]) {
+    return std::ranges::any_of(bits, [](U32 word) { return word != 0; });
+  };
+  if (any(removed_) || any(replaced_)) return true;
+  for (Attribute const& attr : table_) {
+    if (!attr.ownsChildren()) continue;
+    // A place still to be sent may hold no child now, and a walk that stands half way may leave out
+    // one that has gone. A dirty key may be a child's removal, whether or not it is marked one.
+    if (isPending(attr)) return true;
+    if (Progress const* const state = findProgress(attr); state && state->owes()) return true;
+  }
+  return false;
+}
+
 bool FlowOut::owesBefore(AttributeId id) const {
   for (Attribute const& attr : table_) {
     if (attr.id >= id) return false;

@@ -60,6 +60,9 @@ class KIV_PUBLIC FlowOut : public Kiv::NboAttrLog::FlowOut {
   FlowOut(Adapter& adapter, AttributeId start);
 
   bool hasDirtyAttributes() const override;
+  /// True while any place of children owes something: scalars, values and references alone are no
+  /// removal.
+  bool holdsRemoval() const override;
   /// A walk that stands half way is finished first: the peer takes one collection sent whole at a
   /// time. One that stands on an entry that waits by itself, maybe for good, lets the next turn
   /// begin before it, to send what waits there, though that turn begins no other walk.

@@ -136,8 +136,11 @@ void Demuxer::wentHere(EntityId id) {
   manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
 }
 
-void Demuxer::noteSentOnceNothingKeptBack() {
-  if ((wentUntilSent_.empty() && gaveWayUntilSent_.empty()) || !scheduler_.idle()) return;
+void Demuxer::noteSentOnceNoRemovalKeptBack() {
+  if (wentUntilSent_.empty() && gaveWayUntilSent_.empty()) return;
+  // Something that waits for good, such as a reference into a tree that the peer never publishes,
+  // would otherwise keep every note for good.
+  if (!scheduler_.idle() && !scheduler_.holdsNoRemoval()) return;
   // The removal that each waited for has been written: the peer hears of a departed parent by the
   // latest record, and of an entity that left by the next.
   for (U64 const peers : gaveWayUntilSent_) gaveWay_[peers] = out_->recordCount();
@@ -228,7 +231,7 @@ void Demuxer::applyTransaction(StreamAdapter& adapter) {
 
 void Demuxer::seenByPeerIs(U64 records) {
   seenByPeer_ = records;
-  noteSentOnceNothingKeptBack();
+  noteSentOnceNoRemovalKeptBack();
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);

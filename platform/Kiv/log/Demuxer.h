@@ -117,7 +117,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// that writes nothing would keep them all. Called between records.
   void acknowledgeIfWentMany() {
     if (!manyWent_) return;
-    noteSentOnceNothingKeptBack();
+    noteSentOnceNoRemovalKeptBack();
     if (!wentInOrder_.empty() && wentInOrder_.back().record > out_->recordCount()) acknowledge();
   }
   /// Whether `mostWentUnacknowledged` or more notes of `wentHere` wait.
@@ -125,7 +125,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// What was kept back has been sent as far as the log had room. Once nothing is, the notes that
   /// wait for that take their records: a peer's "seen" may come only while this end's host has
   /// something kept back again.
-  void sentKeptBack() { noteSentOnceNothingKeptBack(); }
+  void sentKeptBack() { noteSentOnceNoRemovalKeptBack(); }
   /// Whether records of the peer's have arrived since the peer was last told.
   bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.
@@ -367,7 +367,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void gaveWayParentWent(EntityId parent);
   /// The peer's ids of `gaveWay_` whose children's parent has left the log, and whose removal the
   /// peer is to see before it lets them go. The removal may still be kept back when the parent
-  /// leaves; `noteSentOnceNothingKeptBack` gives each the latest record once nothing is.
+  /// leaves; `noteSentOnceNoRemovalKeptBack` gives each the latest record once no removal is.
   std::vector<U64> gaveWayUntilSent_;
   void wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                         void const* key, Entity const* standing);
@@ -376,20 +376,20 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
   std::unordered_set<U64> madeBeforeSeeing_;
   /// The ids of `wentUnseen` that the peer has not seen leave, each with the number of the first
-  /// record that this end wrote after the entity left and once nothing was kept back, and the same
-  /// in the order of those numbers.
-  /// A peer that publishes tells at least every `acknowledgeEvery` records what it has seen, and
-  /// this end, past `mostWentUnacknowledged` of them, writes a record that the peer is to see.
+  /// record that this end wrote after the entity left and once no removal was kept back, and the
+  /// same in the order of those numbers. A peer that publishes tells at least every
+  /// `acknowledgeEvery` records what it has seen, and this end, past `mostWentUnacknowledged` of
+  /// them, writes a record that the peer is to see.
   std::unordered_map<U64, U64> wentUnseen_;
   std::deque<Made> wentInOrder_;
   /// The ids of `wentHere` that have no record yet, which stand in `wentUnseen_` as unseen by any.
   /// The removal that tells the peer of one may be kept back, or still to be written, while this
   /// end writes other records, such as a "seen": the next record is the one to be seen only once
-  /// nothing is kept back.
+  /// no removal is kept back.
   std::vector<U64> wentUntilSent_;
-  /// Once nothing is kept back, gives those of `gaveWayUntilSent_` the latest record and those of
-  /// `wentUntilSent_` the next.
-  void noteSentOnceNothingKeptBack();
+  /// Once no removal is kept back, gives those of `gaveWayUntilSent_` the latest record and those
+  /// of `wentUntilSent_` the next.
+  void noteSentOnceNoRemovalKeptBack();
   /// Whether `wentInOrder_` and `wentUntilSent_` hold `mostWentUnacknowledged` or more.
   bool manyWent_ = false;
   /// The removals of `removedHere` that the peer has not seen, in the order of their records. Each

@@ -32,6 +32,14 @@ void FlowOutScheduler::clear() {
   }
 }
 
+bool FlowOutScheduler::holdsNoRemoval() const {
+  if (!ready_.empty() || !spawned_.empty()) return false;
+  for (FlowOut const* each = parked_.front(); each; each = ListRaw<FlowOut>::next(*each)) {
+    if (each->holdsRemoval()) return false;
+  }
+  return true;
+}
+
 void FlowOutScheduler::enqueue(FlowOut& flowOut, ListRaw<FlowOut>& queue) {
   remove(flowOut);
   queue.pushBack(flowOut);

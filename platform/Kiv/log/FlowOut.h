@@ -57,6 +57,9 @@ class KIV_PUBLIC FlowOut : public PtrInterface, public ListLink<FlowOut> {
   void pendingAbortDel(AttributeId id);
 
   virtual bool hasDirtyAttributes() const;
+  /// Whether the removal of a child may be among what it still has to send. Where that is not
+  /// known, it may.
+  virtual bool holdsRemoval() const { return true; }
   /// Whether the next turn, due to resume at `resume`, begins at the first attribute instead,
   /// because one before it waits. Without this, a step that is marked again at every turn would
   /// keep what lies behind it waiting for good.
@@ -94,6 +97,10 @@ class KIV_PUBLIC FlowOutScheduler {
             std::bit_cast<std::uintptr_t>(parked_.front())) == 0;
   }
 
+  /// Whether every removal of a child that a FlowOut held has been written: nothing is ready, and
+  /// nothing that is parked holds one. What waits for an id that may never come, such as a
+  /// reference into a tree that the peer never publishes, holds back no removal.
+  bool holdsNoRemoval() const;
   /// Has what is parked tried in the next run, and until then count as ready: what it waited for,
   /// an entity's id or a larger limit, may have come.
   void wakeParked() {
