@@ -9,12 +9,20 @@
 #include <unordered_set>
 #include <vector>
 
+namespace Kiv {
+class Endpoint;
+class Link;
+}  // namespace Kiv
+
 namespace Kiv::NboAttrLog {
 
 /// One end of an attribute log: its input and output, and the stream adapters on it, which it holds
 /// by entity id and to which it hands the peer's records.
 class KIV_PUBLIC Demuxer : public PtrInterface {
   friend class Kiv::StreamAdapter;
+  // Each sets its hook below, which holds one call: a host's would displace theirs.
+  friend class Kiv::Endpoint;
+  friend class Kiv::Link;
 
  public:
   explicit Demuxer(String8 peerName, std::size_t outputLimit = Out::defaultLimit);
@@ -40,17 +48,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// What `fail` calls, once and last, with `context` and who ended it: for whoever holds the
   /// descriptor, which tells the peer. Null for nothing.
   using Ended = void (*)(void* context, Ending ending);
-  void whenEndedIs(Ended call, void* context) {
-    ended_ = call;
-    endedContext_ = context;
-  }
   /// What `fail` adds to its reason, from whoever holds the input, which may hold half a record:
   /// nothing if it returns the empty string. Null for nothing.
   using Describe = String8 (*)(void const* context);
-  void whenFailingIs(Describe call, void const* context) {
-    describe_ = call;
-    describeContext_ = context;
-  }
   /// "attribute of entity", for an error text.
   String8 describe(EntityId entity, AttributeId attribute) const;
 
@@ -263,6 +263,17 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void noteRefusedWrite(String8 const& text);
 
  private:
+  /// The link that holds the descriptor sets the one, and the endpoint that holds the input the
+  /// other.
+  void whenEndedIs(Ended call, void* context) {
+    ended_ = call;
+    endedContext_ = context;
+  }
+  void whenFailingIs(Describe call, void const* context) {
+    describe_ = call;
+    describeContext_ = context;
+  }
+
   /// A slot of an attribute that has held a reference on the log.
   struct Referrer {
     EntityId entity;
