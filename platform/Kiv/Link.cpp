@@ -34,6 +34,22 @@ long writeWithoutSignal(int descriptor, std::string_view bytes) {
   return written;
 }
 
+/// A socket whose messages keep their bounds would cut a record that a read does not take whole,
+/// and a listening one has no peer: each would fail later, with a text that tells little. Where
+/// the system cannot tell, as an emulator may not, the socket is taken as it is.
+void refuseAsStream(int descriptor) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &value, &size) == 0 && value != SOCK_STREAM) {
+    throwRangeException(format("descriptor %d is no stream socket", descriptor));
+  }
+  size = sizeof value;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &value, &size) == 0 && value != 0) {
+    throwRangeException(format(
+        "descriptor %d is a listening socket: give the one that accept returns", descriptor));
+  }
+}
+
 }  // namespace
 
 Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
@@ -46,6 +62,8 @@ Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
   }
   isSocket_ = S_ISSOCK(status.st_mode);
   readable_ = (flags & O_ACCMODE) != O_WRONLY;
+  if (isSocket_) refuseAsStream(descriptor);
+  if (!readable_) bringsNothingIs();
   if (!isSocket_ && !(flags & O_NONBLOCK)) {
     throwRangeException(format(
         "descriptor %d would block: it is no socket, and O_NONBLOCK is not set", descriptor));

@@ -26,14 +26,26 @@ namespace Kiv {
 ///       link.service();
 ///     }
 ///
-/// What the descriptor has taken is then the system's to deliver, also once the host closes it.
+/// What the descriptor has taken is then the system's to deliver, also once the host closes it,
+/// unless the peer has written what this end has not read: over TCP, closing then resets the
+/// connection, and the peer may lose what was under way. A host whose peer may still write, as a
+/// writable mirror may, shuts the sending half down and reads until the peer closes, then closes:
+///
+///     shutdown(fd, SHUT_WR);
+///     char rest[4096];
+///     for (pollfd wanted{fd, POLLIN, 0}; poll(&wanted, 1, timeout) > 0;) {
+///       if (read(fd, rest, sizeof rest) <= 0) break;
+///     }
+///     close(fd);
 class KIV_PUBLIC Link : public Endpoint {
  public:
-  /// `descriptor` is a stream socket, or any other that is non-blocking. One end of a pipe will do
-  /// for roots that are read-only. Throws a `RangeException` for a descriptor that is not open,
-  /// whose text gives the number and what the system said of it ("bad descriptor 7: Bad file
-  /// descriptor"), and for any other that would block, which says so ("descriptor 7 would block: it
-  /// is no socket, and O_NONBLOCK is not set").
+  /// `descriptor` is a connected stream socket, or any other that is non-blocking. One end of a
+  /// pipe will do for roots that are read-only. Throws a `RangeException` for a descriptor that is
+  /// not open, whose text gives the number and what the system said of it ("bad descriptor 7: Bad
+  /// file descriptor"), for a socket of another kind ("descriptor 7 is no stream socket") or one
+  /// that listens ("descriptor 7 is a listening socket: give the one that accept returns"), and
+  /// for any other that would block, which says so ("descriptor 7 would block: it is no socket, and
+  /// O_NONBLOCK is not set").
   explicit Link(int descriptor, String8 peerName = "peer",
                 std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
   /// Leaves the descriptor as it is, for the host to close.
@@ -41,6 +53,9 @@ class KIV_PUBLIC Link : public Endpoint {
 
   int descriptor() const { return descriptor_; }
   /// The events to wait for, level-triggered. Ask again after every change and every `service`.
+  /// `poll` also reports errors and hang-ups (POLLERR, POLLHUP) that no one asks for: they call
+  /// for `service` too, which tells the writing end of a pipe whose reader has gone, which waits
+  /// for nothing else, that the link has ended.
   short pollEvents() const;
 
   /// Applies what has arrived, then sends what the descriptor takes. False once the link has ended.

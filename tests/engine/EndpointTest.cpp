@@ -430,6 +430,17 @@ TEST(EndpointRoots, OneThatANewLinkMountsInVainLeavesTheOldLinkStreaming) {
 
 // An entity goes on a link once: a root that is, holds or stands within one that the end already
 // publishes or mirrors is refused as it is given, and what was given first streams on.
+// A root given to a link that has ended would never be streamed or filled.
+TEST(EndpointRoots, NoneIsTakenOnceTheLinkHasEnded) {
+  Kiv::Endpoint end("peer");
+  end.close("done");
+  Ptr<Qos::Config> const config = Qos::configFactory("config");
+  EXPECT_EQ(thrown<Kiv::InternalException>([&] { end.publish("qos/config", config); }),
+            "the link has ended: done");
+  EXPECT_EQ(thrown<Kiv::InternalException>([&] { end.mirror("qos/config", config); }),
+            "the link has ended: done");
+}
+
 TEST(EndpointRoots, OneThatOverlapsARootOnTheLinkIsRefusedAndTheLinkGoesOn) {
   struct Case {
     char const* name;

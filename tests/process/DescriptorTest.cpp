@@ -267,6 +267,36 @@ TEST(LinkDescriptor, OneThatIsClosedOrWouldBlockIsRefused) {
   }
 }
 
+// A socket whose messages keep their bounds would cut a record that a read does not take whole, and
+// a listening one has no peer.
+TEST(LinkDescriptor, ASocketOfMessagesOrOneThatListensIsRefused) {
+  int messages[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, messages), 0);
+  int const listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  EXPECT_EQ(thrown<Kiv::RangeException>([&] { Link const link(messages[0]); }),
+            "descriptor " + std::to_string(messages[0]) + " is no stream socket");
+  EXPECT_EQ(thrown<Kiv::RangeException>([&] { Link const link(listening); }),
+            "descriptor " + std::to_string(listening) +
+                " is a listening socket: give the one that accept returns");
+  for (int const each : {messages[0], messages[1], listening}) close(each);
+}
+
+// The mirror's changes of a writable root could never come back over the writing end of a pipe:
+// the root is refused, and goes read-only all the same.
+TEST(LinkDescriptor, TheWritingEndOfAPipeTakesNoWritableRoot) {
+  Channel const channel(Channel::pipe);
+  Link writer(channel.near);
+  Ptr<Qos::Config> const config = Qos::configFactory("config");
+  EXPECT_EQ(thrown<Kiv::RangeException>(
+                [&] { writer.publish("qos/config", config, Link::Access::writable); }),
+            "qos/config cannot be published writable: the link brings nothing back");
+  EXPECT_TRUE(writer.isOpen());
+  EXPECT_EQ(thrown<Kiv::Exception>([&] { writer.publish("qos/config", config); }),
+            "nothing thrown");
+}
+
 TEST(LinkEnd, DropsWhatItHasNotSentUnlessTheHostDrainsItFirst) {
   for (bool const drained : {false, true}) {
     SCOPED_TRACE(drained ? "drained" : "ended at once");

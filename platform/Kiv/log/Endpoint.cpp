@@ -66,6 +66,9 @@ Endpoint::~Endpoint() {
 
 void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access access) {
   if (!isOpen()) throwInternalException("the link has ended: " + error());
+  if (access == Access::writable && bringsNothing_) {
+    throwRangeException(path + " cannot be published writable: the link brings nothing back");
+  }
   Ptr<Out> const& out = demuxer_->out();
   if (published_.contains(path)) throwNameInUseException(path + " is already published");
   if (ValidPtr<Entity>(root)->adapterOn(*out)) {
@@ -89,6 +92,7 @@ void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access acce
 }
 
 void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
+  if (!isOpen()) throwInternalException("the link has ended: " + error());
   ValidPtr<Entity> const given(root);
   if (mirrors_.contains(path)) {
     if (std::ranges::find(unaskedRoots_, path) != unaskedRoots_.end()) {
