@@ -155,6 +155,31 @@ TEST(HostThatPolls, AReferenceThatWaitsForGoodKeepsNoNoteOfWhatLeftAWritableMirr
   }
 }
 
+// A reference into a tree that the peer has not mounted waits; once its target leaves that tree, it
+// names an entity of no tree of the peer's, which goes as an orphan before it. Nothing on the link
+// hears the target leave, and a host that polls is asked to write it all the same.
+TEST(HostThatPolls, AReferenceWhoseTargetLeavesAMirrorThatThePeerNeverMountedAsksToGo) {
+  Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+  Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
+  Wire wire(source);
+  wire.near.mirror("elsewhere", elsewhere);
+  carryWhileAsked(wire);
+  auto const copy = wire.mirror<Qos::HwStatus>();
+  ASSERT_TRUE(copy);
+  source->hwTxQueueIs(1, elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+  carryWhileAsked(wire);
+  ASSERT_FALSE(wire.near.quiet()) << "the reference waits while its target stands in the mirror";
+  ASSERT_FALSE(copy->hwTxQueue(1));
+
+  elsewhere->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  EXPECT_TRUE(wire.near.hasOutput());
+  carryWhileAsked(wire);
+  ASSERT_TRUE(copy->hwTxQueue(1));
+  EXPECT_EQ(copy->hwTxQueue(1)->hwId(), Qos::TxQueueId(7));
+  EXPECT_TRUE(wire.near.quiet());
+  EXPECT_FALSE(wire.near.hasOutput());
+}
+
 /// Carries one output of `from` to `to`, if `from` says that it has any, and returns its records.
 Records pollOnce(Kiv::Endpoint& from, Kiv::Endpoint& to) {
   if (!from.hasOutput()) return {};

@@ -42,6 +42,7 @@ void Demuxer::fail(String8 const& reason, Ending ending) {
   scheduler_.clear();
   orphan_ = nullptr;
   mirroredRoots_.clear();
+  awaitedUnmounted_.clear();
   unseenMade_.clear();
   latestUnseenMade_.clear();
   madeBeforeSeeing_.clear();

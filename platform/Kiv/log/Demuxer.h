@@ -234,6 +234,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Has `root`, which the endpoint holds, stand for a tree that the peer publishes, before the
   /// peer has mounted it.
   void mirroredRootIs(Entity const& root) { mirroredRoots_.push_back(&root); }
+  /// Whether an entity for which a reference waited in the last run, in a tree that the peer has
+  /// not mounted yet, has left that tree since. The reference may go now, as an orphan, but nothing
+  /// on this log hears of it: no entity of such a tree has an adapter here.
+  bool awaitedHasLeft() const;
+  /// A run begins, in which each reference that still waits notes its entity again.
+  void awaitedClear() { awaitedUnmounted_.clear(); }
 
   /// Whether this end has written the first piece of a string of that entity's attribute, and
   /// neither its last piece nor an abort since: the peer holds the pieces so far. An adapter that
@@ -433,6 +439,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::size_t sweepUnseenMadeAt_ = 1024;
   std::vector<Referrer> referrers_;
   std::vector<Entity const*> mirroredRoots_;
+  /// The entities of `awaitedHasLeft`.
+  std::vector<Ptr<Entity const>> awaitedUnmounted_;
   std::set<std::pair<U64, AttributeId>> halfSent_;
   Ptr<Entity> orphan_;
   String8 error_;

@@ -166,6 +166,8 @@ void Endpoint::mountRoot(Mount const& mount, Ptr<Entity> const& sent, EntityId i
 
 void Endpoint::sendKeptBack() {
   try {
+    // A run that gives turns tries every reference that waits, which notes its entity again.
+    if (demuxer_->out()->hasSufficientBuffer()) demuxer_->awaitedClear();
     demuxer_->scheduler().run(*demuxer_->out());
     demuxer_->sentKeptBack();
   } catch (std::exception const& failure) {
@@ -174,7 +176,9 @@ void Endpoint::sendKeptBack() {
 }
 
 bool Endpoint::hasOutput() const {
-  return isOpen() && (!demuxer_->out()->pending().empty() || demuxer_->scheduler().hasReady());
+  NboAttrLog::FlowOutScheduler const& scheduler = demuxer_->scheduler();
+  return isOpen() && (!demuxer_->out()->pending().empty() || scheduler.hasReady() ||
+                      (!scheduler.idle() && demuxer_->awaitedHasLeft()));
 }
 
 bool Endpoint::quiet() const { return !hasOutput() && demuxer_->scheduler().idle(); }

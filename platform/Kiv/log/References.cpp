@@ -39,6 +39,11 @@ bool Demuxer::isPeers(Entity const& entity) const {
   return false;
 }
 
+bool Demuxer::awaitedHasLeft() const {
+  return std::ranges::any_of(awaitedUnmounted_,
+                             [this](Ptr<Entity const> const& each) { return !isPeers(*each); });
+}
+
 EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id,
                               U8 slot) {
   auto& entity = const_cast<Entity&>(target);
@@ -52,10 +57,12 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     // too, and then goes as an orphan. But one that this end has put in place itself, or that
     // stands under one, goes now as its parent's child: the record that waits for it may stand
     // behind this very attribute.
+    bool mounted = true;
     if (!isBound(adapter.ptr())) {
       Entity* top = &entity;
       while (top->parent() && !isBound(top->parent()->adapterOn(*out_))) top = top->parent().ptr();
       Ptr<Entity> const parent = top->parent();
+      mounted = parent != nullptr;
       StreamAdapter const* const holder = parent ? parent->adapterOn(*out_) : nullptr;
       if (holder && holder->holdsChangeOf(*top)) {
         parent->fwkType()->childAttrLogIs(top->parentAttr(), top, out_);
@@ -63,6 +70,9 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
       }
     }
     if (!isBound(adapter.ptr())) {
+      if (!mounted && std::ranges::find(awaitedUnmounted_, &entity) == awaitedUnmounted_.end()) {
+        awaitedUnmounted_.push_back(&entity);
+      }
       throw EntityIdUnavailableException(entity.fullName() + " has not come from the peer yet");
     }
   } else if (Ptr<Entity> const parent = entity.parent(); parent && peerHolds(*parent)) {
