@@ -39,13 +39,13 @@ namespace Kiv {
 ///     close(fd);
 class KIV_PUBLIC Link : public Endpoint {
  public:
-  /// `descriptor` is a connected stream socket, or any other that is non-blocking. One end of a
-  /// pipe will do for roots that are read-only. Throws a `RangeException` for a descriptor that is
-  /// not open, whose text gives the number and what the system said of it ("bad descriptor 7: Bad
-  /// file descriptor"), for a socket of another kind ("descriptor 7 is no stream socket") or one
-  /// that listens ("descriptor 7 is a listening socket: give the one that accept returns"), and
-  /// for any other that would block, which says so ("descriptor 7 would block: it is no socket, and
-  /// O_NONBLOCK is not set").
+  /// `descriptor` is a stream socket, connected or connecting, or any other that is non-blocking.
+  /// One end of a pipe will do for roots that are read-only. Throws a `RangeException` for a
+  /// descriptor that is not open, whose text gives the number and what the system said of it ("bad
+  /// descriptor 7: Bad file descriptor"), for a socket of another kind ("descriptor 7 is no stream
+  /// socket") or one that listens ("descriptor 7 is a listening socket: give the one that accept
+  /// returns"), and for any other that would block, which says so ("descriptor 7 would block: it is
+  /// no socket, and O_NONBLOCK is not set").
   explicit Link(int descriptor, String8 peerName = "peer",
                 std::size_t outputLimit = NboAttrLog::Out::defaultLimit);
   /// Leaves the descriptor as it is, for the host to close.

@@ -428,8 +428,6 @@ TEST(EndpointRoots, OneThatANewLinkMountsInVainLeavesTheOldLinkStreaming) {
   }
 }
 
-// An entity goes on a link once: a root that is, holds or stands within one that the end already
-// publishes or mirrors is refused as it is given, and what was given first streams on.
 // A root given to a link that has ended would never be streamed or filled.
 TEST(EndpointRoots, NoneIsTakenOnceTheLinkHasEnded) {
   Kiv::Endpoint end("peer");
@@ -441,6 +439,8 @@ TEST(EndpointRoots, NoneIsTakenOnceTheLinkHasEnded) {
             "the link has ended: done");
 }
 
+// An entity goes on a link once: a root that is, holds or stands within one that the end already
+// publishes or mirrors is refused as it is given, and what was given first streams on.
 TEST(EndpointRoots, OneThatOverlapsARootOnTheLinkIsRefusedAndTheLinkGoesOn) {
   struct Case {
     char const* name;

@@ -117,42 +117,88 @@ TEST(HostThatPolls, AReferenceThatWaitsForGoodHoldsBackNoLaterChangeFromAHostTha
   }
 }
 
+/// A configuration that the near end publishes writable, and at the far end, which mirrors it, a
+/// hardware root whose reference into a tree that the near end never publishes waits for good, if
+/// `waits`: the far end's scheduler is then never idle.
+struct WritableMirrorBeside {
+  WritableMirrorBeside(std::size_t limit, bool waits)
+      : wire(source, nullptr, limit, Access::writable) {
+    wire.far.mirror("elsewhere", elsewhere);
+    wire.far.publish("hardware", hardware);
+    carryWhileAsked(wire);
+    mirror = wire.mirror<Qos::Config>();
+    if (waits) {
+      hardware->hwTxQueueIs(1, elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+      carryWhileAsked(wire);
+    }
+  }
+
+  Ptr<Qos::Config> const source = Qos::configFactory("config");
+  Ptr<Qos::HwStatus> const hardware = Qos::hwStatusFactory("hardware");
+  Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
+  Wire wire;
+  Ptr<Qos::Config> mirror;
+};
+
 // A writable mirror's end keeps a note of each entity that leaves the mirror until the peer has
 // seen its removal. A reference that waits for good holds back no removal, and so none of those
 // notes: they go once the peer has seen the removals, and do not pile up with every one.
 TEST(HostThatPolls, AReferenceThatWaitsForGoodKeepsNoNoteOfWhatLeftAWritableMirror) {
   for (bool const waits : {false, true}) {
     SCOPED_TRACE(waits ? "a reference waits for good" : "nothing waits");
-    Ptr<Qos::Config> const source = Qos::configFactory("config");
-    Wire wire(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
-    Ptr<Qos::HwStatus> const hardware = Qos::hwStatusFactory("hardware");
-    Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
-    wire.far.mirror("elsewhere", elsewhere);
-    wire.far.publish("hardware", hardware);
-    carryWhileAsked(wire);
-    auto const mirror = wire.mirror<Qos::Config>();
-    ASSERT_TRUE(mirror);
-    if (waits) {
-      hardware->hwTxQueueIs(1, elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
-      carryWhileAsked(wire);
-      ASSERT_FALSE(wire.far.quiet()) << "the reference waits";
-    }
+    WritableMirrorBeside ends(Kiv::NboAttrLog::Out::defaultLimit, waits);
+    Wire& wire = ends.wire;
+    ASSERT_TRUE(ends.mirror);
+    ASSERT_EQ(wire.far.quiet(), !waits);
     // Past the number of notes from which the end asks the peer what it has seen.
     for (int round = 0; round < 1500; ++round) {
-      mirror->intfConfigIs("Ethernet5");
+      ends.mirror->intfConfigIs("Ethernet5");
       carryWhileAsked(wire);
-      mirror->intfConfigDel("Ethernet5");
+      ends.mirror->intfConfigDel("Ethernet5");
       carryWhileAsked(wire);
     }
-    source->intfConfigIs("Ethernet1");
+    ends.source->intfConfigIs("Ethernet1");
     carryWhileAsked(wire);
-    EXPECT_EQ(difference(source, mirror), "");
-    EXPECT_FALSE(source->intfConfig("Ethernet5"));
+    EXPECT_EQ(difference(ends.source, ends.mirror), "");
+    EXPECT_FALSE(ends.source->intfConfig("Ethernet5"));
     EXPECT_TRUE(wire.far.isOpen()) << wire.far.error();
     EXPECT_EQ(wire.far.demuxer().seenByPeer(), wire.far.demuxer().out()->recordCount());
     EXPECT_FALSE(wire.far.demuxer().manyWent())
         << "the notes of what left are kept though the peer has seen every record";
   }
+}
+
+// The same notes stand while a removal waits among what the log had no room for: the peer may see
+// records written after it left and before its removal, and a reference of the peer's to it must
+// still be known as one that crossed the removal.
+TEST(HostThatPolls, ANoteOfWhatLeftAWritableMirrorStandsUntilItsRemovalHasGone) {
+  WritableMirrorBeside ends(Wire::smallest, true);
+  Wire& wire = ends.wire;
+  ends.source->intfConfigIs("Ethernet99");
+  carryWhileAsked(wire);
+  ASSERT_TRUE(ends.mirror && ends.mirror->intfConfig("Ethernet99"));
+  Kiv::EntityId const gone = adapterAt(wire.far, ends.mirror->intfConfig("Ethernet99")).entityId();
+
+  // The log takes one record: the first creation goes, and the rest wait with the removal, which
+  // goes in its place among them.
+  for (int index = 1; index <= 20; ++index) {
+    ends.mirror->intfConfigIs(Ovrix::IntfId(("Ethernet" + std::to_string(index)).c_str()));
+  }
+  ends.mirror->intfConfigDel("Ethernet99");
+  int steps = 0;
+  for (; ends.source->intfConfig("Ethernet99") && steps < 1000; ++steps) {
+    wire.backward();
+    // The source writes, and says first what it has seen.
+    ends.source->watchdogTimeoutIs(1.0 + steps % 100);
+    wire.forward();
+    if (ends.source->intfConfig("Ethernet99")) {
+      ASSERT_TRUE(wire.far.demuxer().wentUnseen(gone))
+          << "the note went before the removal, after " << steps << " steps";
+    }
+  }
+  EXPECT_GT(steps, 1) << "the removal went with the first record, and waited behind nothing";
+  carryWhileAsked(wire);
+  EXPECT_EQ(difference(ends.source, ends.mirror), "");
 }
 
 // A reference into a tree that the peer has not mounted waits; once its target leaves that tree, it

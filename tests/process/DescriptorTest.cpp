@@ -284,7 +284,7 @@ TEST(LinkDescriptor, ASocketOfMessagesOrOneThatListensIsRefused) {
 }
 
 // The mirror's changes of a writable root could never come back over the writing end of a pipe:
-// the root is refused, and goes read-only all the same.
+// the root is refused, and the link goes on, where it may go read-only.
 TEST(LinkDescriptor, TheWritingEndOfAPipeTakesNoWritableRoot) {
   Channel const channel(Channel::pipe);
   Link writer(channel.near);
