@@ -283,15 +283,18 @@ TEST(LinkDescriptor, ASocketOfMessagesOrOneThatListensIsRefused) {
   for (int const each : {messages[0], messages[1], listening}) close(each);
 }
 
-// The mirror's changes of a writable root could never come back over the writing end of a pipe:
-// the root is refused, and the link goes on, where it may go read-only.
-TEST(LinkDescriptor, TheWritingEndOfAPipeTakesNoWritableRoot) {
+// Nothing comes back over the writing end of a pipe, neither a writable root's changes nor a
+// mirror's tree: both are refused, and the link goes on, where a root may go read-only.
+TEST(LinkDescriptor, TheWritingEndOfAPipeTakesNoWritableRootAndNoMirror) {
   Channel const channel(Channel::pipe);
   Link writer(channel.near);
   Ptr<Qos::Config> const config = Qos::configFactory("config");
   EXPECT_EQ(thrown<Kiv::RangeException>(
                 [&] { writer.publish("qos/config", config, Link::Access::writable); }),
             "qos/config cannot be published writable: the link brings nothing back");
+  EXPECT_EQ(thrown<Kiv::RangeException>(
+                [&] { writer.mirror("qos/status", Qos::statusFactory("status")); }),
+            "qos/status cannot be mirrored: the link brings nothing");
   EXPECT_TRUE(writer.isOpen());
   EXPECT_EQ(thrown<Kiv::Exception>([&] { writer.publish("qos/config", config); }),
             "nothing thrown");

@@ -93,6 +93,7 @@ void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access acce
 
 void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
   if (!isOpen()) throwInternalException("the link has ended: " + error());
+  if (bringsNothing_) throwRangeException(path + " cannot be mirrored: the link brings nothing");
   ValidPtr<Entity> const given(root);
   if (mirrors_.contains(path)) {
     if (std::ranges::find(unaskedRoots_, path) != unaskedRoots_.end()) {

@@ -33,9 +33,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// Streams the tree under `root` to the peer, which finds it under `path`. An entity goes on a
   /// link once: a root that is, holds or stands within one that this end already publishes or
   /// mirrors throws `NameInUseException`, and the link goes on without it. So does `mirror`. On a
-  /// link that has ended, both throw `InternalException` ("the link has ended: " and why). A
-  /// writable root over a transport that brings nothing back, such as the writing end of a pipe,
-  /// throws `RangeException`.
+  /// link that has ended, both throw `InternalException` ("the link has ended: " and why). Over a
+  /// transport that brings nothing from the peer, such as the writing end of a pipe, a writable
+  /// root and any mirror throw `RangeException`.
   void publish(String8 const& path, Ptr<Entity> const& root, Access access = Access::readOnly);
 
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
@@ -98,7 +98,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// Ends the link on what it read or wrote, as `close` does for the host.
   void end(String8 const& reason) { demuxer_->fail(reason, NboAttrLog::Demuxer::Ending::onItsOwn); }
   /// For a transport that brings nothing from the peer, such as the writing end of a pipe: a
-  /// writable root's changes at the peer would never arrive, and `publish` refuses one.
+  /// writable root's changes at the peer would never arrive, nor would a mirror's tree, and
+  /// `publish` and `mirror` refuse them.
   void bringsNothingIs() { bringsNothing_ = true; }
 
  private:
