@@ -148,6 +148,11 @@ Ptr<$X$> $X$::KivNboAttrLogSa::notifier() const { return typed<$X$>(rawNotifier(
 Ptr<Kiv::NboAttrLog::FlowOut> $X$::KivNboAttrLogSa::flowOutIs(Ptr<Out> const&, Kiv::ConnectDesc const&, bool, AttributeId start) { return new FlowOut(*this, start); }
 )";
 
+/// Whether a host's class may override a mutator of the type's attributes or of its base's.
+bool mutatorsMayBeOverridden(Type const& type) {
+  return type.virtualMutators || (type.base && type.base->virtualMutators);
+}
+
 /// The attributes that have storage, the least strictly aligned first. A change of a scalar reads
 /// and writes the counts and the notifiees at the head of the entity as well as the value, so the
 /// narrowest values, of which the bytes after the head hold the most, stand there. As each size is
@@ -267,8 +272,7 @@ class Emitter {
     // A type makes its own adapter at once, with no call through its table, unless a class that
     // would inherit the function may derive from it: a type of the model that takes it as its
     // base, or a subclass of a type whose mutators are virtual, which may give a table of its own.
-    bool const makesOwnAdapter =
-        !type_.isBase && !type_.virtualMutators && !(type_.base && type_.base->virtualMutators);
+    bool const makesOwnAdapter = !type_.isBase && !mutatorsMayBeOverridden(type_);
     define("newAdapterDeclaration", makesOwnAdapter,
            "Kiv::Ptr<Kiv::StreamAdapter> newAdapter(Kiv::Kiv_BitSet bits, Kiv::U32 depth, "
            "Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* owner) override;");
@@ -347,8 +351,7 @@ constinit Argument const $X$::kivArguments[] = {
         when(type_.factory, ".hasFactory = true,"),
         when(type_.inDirectory, ".inDirectory = true,"),
         when(type_.virtualMutators, ".hasVirtualMutators = true,"),
-        when(type_.virtualMutators || (type_.base && type_.base->virtualMutators),
-             ".mutatorsMayBeOverridden = true,"),
+        when(mutatorsMayBeOverridden(type_), ".mutatorsMayBeOverridden = true,"),
         when(!kept_.empty(), ".keptDescriptors = descriptorsOf" + type_.shortName() + ","),
     };
     variables_["options"] = join(options, "\n", std::identity());

@@ -15,8 +15,16 @@ FlowOut::FlowOut(Adapter& adapter, AttributeId start)
   if (start != noStart) FlowOut::markFrom(start);
 }
 
+namespace {
+
+bool anySet(U32 const (&bits)[FlowOut::words]) {
+  return std::ranges::any_of(bits, [](U32 word) { return word != 0; });
+}
+
+}  // namespace
+
 bool FlowOut::hasDirtyAttributes() const {
-  if (std::ranges::any_of(pending_, [](U32 word) { return word != 0; })) return true;
+  if (anySet(pending_)) return true;
   for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) {
     if (each->owes()) return true;
   }
@@ -24,16 +32,14 @@ bool FlowOut::hasDirtyAttributes() const {
 }
 
 bool FlowOut::holdsRemoval() const {
-  auto const any = [](U32 const(&bits)[words]) {
-    return std::ranges::any_of(bits, [](U32 word) { return word != 0; });
-  };
-  if (any(removed_) || any(replaced_)) return true;
+  if (anySet(removed_) || anySet(replaced_)) return true;
+  // A place still to be sent may hold no child now, and a walk that stands half way may leave out
+  // one that has gone. A dirty key may be a child's removal, whether or not it is marked one.
   for (Attribute const& attr : table_) {
-    if (!attr.ownsChildren()) continue;
-    // A place still to be sent may hold no child now, and a walk that stands half way may leave out
-    // one that has gone. A dirty key may be a child's removal, whether or not it is marked one.
-    if (isPending(attr)) return true;
-    if (Progress const* const state = findProgress(attr); state && state->owes()) return true;
+    if (attr.ownsChildren() && isPending(attr)) return true;
+  }
+  for (Progress const* each = progress_.ptr(); each; each = each->next.ptr()) {
+    if (each->attr.ownsChildren() && each->owes()) return true;
   }
   return false;
 }

@@ -141,7 +141,7 @@ void Demuxer::noteSentOnceNoRemovalKeptBack() {
   if (wentUntilSent_.empty() && gaveWayUntilSent_.empty()) return;
   // Something that waits for good, such as a reference into a tree that the peer never publishes,
   // would otherwise keep every note for good.
-  if (!scheduler_.idle() && !scheduler_.holdsNoRemoval()) return;
+  if (!scheduler_.holdsNoRemoval()) return;
   // The removal that each waited for has been written: the peer hears of a departed parent by the
   // latest record, and of an entity that left by the next.
   for (U64 const peers : gaveWayUntilSent_) gaveWay_[peers] = out_->recordCount();
