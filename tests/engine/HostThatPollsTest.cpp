@@ -284,6 +284,66 @@ std::string restless(Wire& wire) {
   return amiss;
 }
 
+// A writable mirror's note of an entity that left it stands while the removal waits in a flow-out
+// that is parked, too, behind one parked before it that waits for good and holds no removal. The
+// log, full, defers the removal of a queue, whose dirty key then stands behind that of a queue that
+// the mirror's host made first, and whose creation waits for an id that the log cannot hand out
+// just now: a collection's later dirty keys wait with it. The source, which has seen what the
+// mirror wrote since, names the queue that left: the reference crossed the removal, and the mirror,
+// which never wrote that slot, drops it. Once the source hears of the removal, its slot still names
+// the queue, which no collection holds any more, and the mirror's names the same.
+TEST(HostThatPolls, ANoteOfWhatLeftAWritableMirrorStandsWhileAParkedFlowOutHoldsItsRemoval) {
+  Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+  source->cliTxQueueToHwTxQueueIs(2, multicastQueue(2), 1);
+  Ptr<Qos::HwTxQueue> const leaving = source->cliTxQueueToHwTxQueueIs(5, multicastQueue(5), 1);
+  Wire wire(source, nullptr, Wire::smallest, Access::writable);
+  // The mirror's end publishes a root whose reference into a tree that the source never publishes
+  // waits for good.
+  Ptr<Qos::HwStatus> const local = Qos::hwStatusFactory("local");
+  Ptr<Qos::HwStatus> const elsewhere = Qos::hwStatusFactory("elsewhere");
+  wire.far.mirror("elsewhere", elsewhere);
+  wire.far.publish("local", local);
+  carryWhileAsked(wire);
+  local->hwTxQueueIs(1, elsewhere->cliTxQueueToHwTxQueueIs(7, multicastQueue(3), 2));
+  carryWhileAsked(wire);
+  auto const mirror = wire.mirror<Qos::HwStatus>();
+  ASSERT_TRUE(mirror && mirror->cliTxQueueToHwTxQueue(multicastQueue(5)));
+  Kiv::NboAttrLog::Demuxer& far = wire.far.demuxer();
+  ASSERT_FALSE(far.scheduler().idle());
+  Kiv::EntityId const gone =
+      adapterAt(wire.far, mirror->cliTxQueueToHwTxQueue(multicastQueue(5))).entityId();
+
+  // Short of an id even once the queue has left.
+  far.entityLimitIs(far.reactorCount() - 1);
+  mirror->cliTxQueueToHwTxQueueIs(1, multicastQueue(1), 1);
+  mirror->hwInitializedIs(true);
+  mirror->cliTxQueueToHwTxQueueDel(multicastQueue(5));
+  carryWhileAsked(wire);
+  ASSERT_TRUE(source->hwInitialized());
+  ASSERT_TRUE(source->cliTxQueueToHwTxQueue(multicastQueue(5))) << "the removal did not wait";
+  ASSERT_FALSE(far.scheduler().hasReady()) << "what holds the removal is not parked";
+
+  mirror->forceQosConfigIs(true);
+  carryWhileAsked(wire);
+  ASSERT_TRUE(source->forceQosConfig());
+  source->hwTxQueueIs(4, leaving);
+  carryWhileAsked(wire);
+  EXPECT_TRUE(far.wentUnseen(gone)) << "the note went before the removal";
+  EXPECT_TRUE(source->hwTxQueue(4) == leaving) << "the mirror undid a slot that it never wrote";
+
+  far.entityLimitIs(Wire::all);
+  carryWhileAsked(wire);
+  EXPECT_FALSE(source->cliTxQueueToHwTxQueue(multicastQueue(5)));
+  EXPECT_TRUE(source->cliTxQueueToHwTxQueue(multicastQueue(1)));
+  EXPECT_TRUE(source->hwTxQueue(4) == leaving) << "the source's slot lost the queue that left";
+  ASSERT_TRUE(mirror->hwTxQueue(4)) << "the mirror's slot names nothing";
+  EXPECT_EQ(mirror->hwTxQueue(4)->hwId(), Qos::TxQueueId(5));
+  EXPECT_EQ(difference(source, mirror), "");
+  EXPECT_TRUE(wire.far.isOpen()) << wire.far.error();
+  EXPECT_TRUE(wire.near.quiet());
+  EXPECT_FALSE(wire.far.hasOutput());
+}
+
 // Both ends add an interface before either has heard of the other's, so the source sends its
 // interfaces again whole, and the opening marker puts the mirror's in doubt. A change that the
 // mirror's host makes to one of them meanwhile waits until the source has sent it again, and then
