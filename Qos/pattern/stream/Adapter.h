@@ -85,8 +85,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
 
  private:
   /// What became of a change: `suspended` is deferred too, but waits by itself for what the log
-  /// cannot give it now, an entity's id or a larger limit. It holds back no other change, but the
-  /// walk of a map that it stands in, and until then the walks of the entity's other collections.
+  /// cannot give it now, an entity's id or a larger limit. In an array it holds back no other
+  /// change. In a map it holds back the map's later changes, those of a walk that stands on it or
+  /// those of its later dirty keys, and until then those of the entity's other collections.
   enum class Outcome { written, skipped, deferred, suspended };
 
   /// `attachChild` for the attribute that holds the child, as a writer that has it found.
