@@ -30,7 +30,8 @@ struct KIV_PUBLIC OpNotSupportedException : ReflectionException {
 };
 
 /// A handle: reads and changes a value or an entity by attribute id, without knowing its type.
-/// A const handle refuses every change, and the handles that it gives are const too.
+/// A const handle refuses every operation that `modifies()`, and the handles that it gives are
+/// const too. A hand-written function, which a get calls, runs through it all the same.
 class KIV_PUBLIC GenericIf : public PtrInterface::NotifieeConst {
  public:
   class List;
