@@ -70,7 +70,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     peerIsReadOnly = 0x8,
     /// A record of the peer is being applied.
     active = 0x10,
-    /// A transaction is open, and the peer has not yet sent this child again.
+    /// The child is in doubt: a transaction is open, or the link is made anew, and the peer has
+    /// not yet sent the child again. Its adapter writes nothing meanwhile.
     unconfirmed = 0x20,
     /// The adapter does not keep its entity alive.
     weak = 0x40,
