@@ -114,6 +114,20 @@ TEST(EntityTypes, KeepTheDescriptorsOfTheAttributesThatTheyStream) {
   }
 }
 
+// A new entity type of the model has a row above, so that the two tests here check it too.
+TEST(EntityTypes, HaveEachARowInTheTablesOfTheirUnits) {
+  std::vector<std::string_view> rows;
+  for (std::vector<Kept> const* unit : {&statusUnit, &typesUnit, &mainUnit}) {
+    for (Kept const& each : *unit) rows.push_back(each.type.type.fullName);
+  }
+  std::vector<std::string_view> entities;
+  for (Kiv::KivType const* type : Kiv::KivType::typeNodes()) {
+    std::string_view const name = type->fullName().view();
+    if (type->isEntity() && name.starts_with("Qos::")) entities.push_back(name);
+  }
+  EXPECT_THAT(rows, testing::UnorderedElementsAreArray(entities));
+}
+
 TEST(EntityTypes, AreDescribedWithTheSizeOfTheirObjects) {
   for (std::vector<Kept> const* unit : {&statusUnit, &typesUnit, &mainUnit}) {
     for (Kept const& each : *unit) {

@@ -358,58 +358,80 @@ std::map<std::string, int> flagsOf(Names const& unit) {
   return counts;
 }
 
+/// Each kind whose count is not the one expected, as "kind: N, not M", one to a line.
+std::string differing(std::map<std::string, int> const& found,
+                      std::map<std::string, int> const& expected) {
+  std::string text;
+  std::map<std::string, int> all = expected;
+  for (auto const& [kind, count] : found) all.try_emplace(kind, 0);
+  for (auto const& [kind, wanted] : all) {
+    auto const at = found.find(kind);
+    int const count = at == found.end() ? 0 : at->second;
+    if (count != wanted) {
+      text += kind + ": " + std::to_string(count) + ", not " + std::to_string(wanted) + "\n";
+    }
+  }
+  return text;
+}
+
 TEST_F(LoadedLibrary, GivesEachKindOfAttributeOfAUnitItsFlags) {
-  EXPECT_EQ(flagsOf(statusUnit), (std::map<std::string, int>{
-                                     {"22001 400 8", 12},          // kivHasAttrLogInterface
-                                     {"200001 400 0", 10},         // fwkKey
-                                     {"220109 40000400 2", 10},    // constant argument
-                                     {"220143 1000400 2", 40},     // settable
-                                     {"22014b 1000400 2", 7},      // settable argument
-                                     {"1a20143 1000400 2", 3},     // value map
-                                     {"1a20143 1000400 12", 6},    // array
-                                     {"1a20143 1000400 22", 3},    // map keyed by a field
-                                     {"9a20143 11000400 22", 10},  // children
-                                     {"8220143 11000400 2", 5},    // child
-                                     {"20001 400 8", 1},           // function
-                                 }));
-  EXPECT_EQ(flagsOf(typesUnit), (std::map<std::string, int>{
-                                    {"22001 400 8", 4},
-                                    {"200001 400 0", 1},
-                                    {"220109 40000400 2", 8},
-                                    {"220143 1000400 2", 3},
-                                    {"222143 1000400 2", 7},     // virtual mutators
-                                    {"22214b 1000400 2", 4},     // virtual mutators
-                                    {"9a22143 11000400 22", 4},  // virtual mutators
-                                    {"8220143 11000400 2", 1},
-                                    {"8222143 11000400 2", 1},  // virtual mutators
-                                    {"20001 400 8", 3},         // hash of a structure
-                                    {"20001 40200400 0", 102},  // enumerator
-                                    {"220001 40000410 0", 31},  // constant of a number
-                                    {"220001 40000400 0", 1},   // hash of a number
-                                    {"220005 410 8", 2},        // constant of a structure
-                                    {"220107 400 2", 3},        // field
-                                    {"220107 400 0", 96},       // field of a name record
-                                    {"22010f 400 2", 15},       // settable argument of a value
-                                    {"22010b 400 2", 1},        // value with a mutator
-                                }));
-  EXPECT_EQ(flagsOf(mainUnit), (std::map<std::string, int>{
-                                   {"20001 40200400 0", 72},
-                                   {"22001 400 8", 43},
-                                   {"220109 40000400 2", 31},
-                                   {"22014b 1000400 2", 10},
-                                   {"220143 1000400 2", 203},
-                                   {"200001 400 0", 24},
-                                   {"1a20143 1000400 12", 18},
-                                   {"9a20143 1000400 12", 1},  // references
-                                   {"1a20143 1000400 2", 11},
-                                   {"220001 40000410 0", 12},
-                                   {"220107 400 2", 6},
-                                   {"220107 400 0", 3},
-                                   {"22010f 400 2", 1},
-                                   {"20001 400 8", 5},
-                                   {"8220143 11000400 2", 15},
-                                   {"9a20143 11000400 22", 37},
-                               }));
+  EXPECT_EQ(differing(flagsOf(statusUnit),
+                      {
+                          {"22001 400 8", 12},          // kivHasAttrLogInterface
+                          {"200001 400 0", 10},         // fwkKey
+                          {"220109 40000400 2", 10},    // constant argument
+                          {"220143 1000400 2", 40},     // settable
+                          {"22014b 1000400 2", 7},      // settable argument
+                          {"1a20143 1000400 2", 3},     // value map
+                          {"1a20143 1000400 12", 6},    // array
+                          {"1a20143 1000400 22", 3},    // map keyed by a field
+                          {"9a20143 11000400 22", 10},  // children
+                          {"8220143 11000400 2", 5},    // child
+                          {"20001 400 8", 1},           // function
+                      }),
+            "");
+  EXPECT_EQ(differing(flagsOf(typesUnit),
+                      {
+                          {"22001 400 8", 4},
+                          {"200001 400 0", 1},
+                          {"220109 40000400 2", 8},
+                          {"220143 1000400 2", 3},
+                          {"222143 1000400 2", 7},     // virtual mutators
+                          {"22214b 1000400 2", 4},     // virtual mutators
+                          {"9a22143 11000400 22", 4},  // virtual mutators
+                          {"8220143 11000400 2", 1},
+                          {"8222143 11000400 2", 1},  // virtual mutators
+                          {"20001 400 8", 3},         // hash of a structure
+                          {"20001 40200400 0", 102},  // enumerator
+                          {"220001 40000410 0", 31},  // constant of a number
+                          {"220001 40000400 0", 1},   // hash of a number
+                          {"220005 410 8", 2},        // constant of a structure
+                          {"220107 400 2", 3},        // field
+                          {"220107 400 0", 96},       // field of a name record
+                          {"22010f 400 2", 15},       // settable argument of a value
+                          {"22010b 400 2", 1},        // value with a mutator
+                      }),
+            "");
+  EXPECT_EQ(differing(flagsOf(mainUnit),
+                      {
+                          {"20001 40200400 0", 72},     // enumerator
+                          {"22001 400 8", 43},          // kivHasAttrLogInterface
+                          {"220109 40000400 2", 31},    // constant argument
+                          {"22014b 1000400 2", 10},     // settable argument
+                          {"220143 1000400 2", 203},    // settable
+                          {"200001 400 0", 24},         // fwkKey
+                          {"1a20143 1000400 12", 18},   // array
+                          {"9a20143 1000400 12", 1},    // references
+                          {"1a20143 1000400 2", 11},    // value map
+                          {"220001 40000410 0", 12},    // constant of a number
+                          {"220107 400 2", 6},          // field
+                          {"220107 400 0", 3},          // field of a name record
+                          {"22010f 400 2", 1},          // settable argument of a value
+                          {"20001 400 8", 5},           // hash of a structure
+                          {"8220143 11000400 2", 15},   // child
+                          {"9a20143 11000400 22", 37},  // children
+                      }),
+            "");
 }
 
 TEST_F(LoadedLibrary, DescribesTheSharedTypesWithinTheFirstStatusThatNeedsThem) {

@@ -8,7 +8,8 @@ namespace Qos::Pattern {
 
 /// Base of the model's entities, and the behaviour of their members. For an attribute `foo`:
 ///
-/// - Every accessor `foo` counts one access, whatever it finds.
+/// - Every accessor `foo` counts one access, whatever it finds; a const one counts none in a type
+///   that sets `countsConstReads: false`.
 /// - `fooIs` of a value that is already stored does nothing. Otherwise it stores, counts one change
 ///   and notifies `onFoo`. So does `fooDel` of something that is there.
 /// - `fooIs` of a child that is there hands it the settable arguments and counts one change, but

@@ -167,7 +167,8 @@ void reflectOnEveryType() {
     }
     expectErrorTexts(*type, string(text.view()));
   }
-  expect("types", count, 110);
+  // A new type of the model counts here too, as docs/model.md lists.
+  expect("types (tests/package/host/main.cpp)", count, 110);
 }
 
 }  // namespace
