@@ -54,8 +54,9 @@ refused("bad.yaml:2: Other is in no unit"
         "- {enum: Bad, doc: d, values: {a: 0}}\n- {enum: Other, doc: d, values: {b: 0}}")
 
 refused_type("expected one of: enum, number" "record: Bad")
-refused_type("Side is declared twice" "enum: Side, values: {a: 0}")
-refused_type("'left' is declared twice" "enum: Bad, values: {left: 0}")
+refused_type("Side is declared twice: also at good.yaml:1" "enum: Side, values: {a: 0}")
+refused_type("'left' is declared twice: Side, at good.yaml:1, has it too"
+             "enum: Bad, values: {left: 0}")
 refused_type("the number of 'b' does not ascend" "enum: Bad, values: {a: 1, b: 1}")
 refused_type("bad value for 'values'" "enum: Bad, values: {a: one}")
 refused_type("unknown width 'U16'" "number: Bad, width: U16")
@@ -81,6 +82,8 @@ refused_attribute("expected the id 259" "id: 260, scalar: a, type: U8")
 refused_attribute("'first' is declared twice" "id: 259, scalar: first, type: U8")
 refused_attribute("unknown type 'Levle'" "id: 259, scalar: a, type: Levle")
 refused_attribute("unknown option 'default'" "id: 259, const: a, type: U8, default: 1")
+refused_attribute("unknown option 'in bytes', perhaps the end of a text with a comma: quote the text"
+                  "id: 259, scalar: size, type: U32, doc: How large, in bytes")
 refused_attribute("'10' is out of the range of Level" "id: 259, scalar: a, type: Level, default: 10")
 refused_attribute("'up' is out of the range of Side" "id: 259, scalar: a, type: Side, default: up")
 refused_attribute("Leaf is an entity" "id: 259, scalar: a, type: Leaf")

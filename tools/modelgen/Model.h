@@ -14,12 +14,14 @@ namespace modelgen {
 struct Location {
   std::string file;
   int line = 0;
+
+  std::string text() const { return file + ":" + std::to_string(line); }
 };
 
 /// The text is "file:line: reason".
 struct ModelError : std::runtime_error {
   ModelError(Location const& where, std::string const& reason)
-      : std::runtime_error(where.file + ":" + std::to_string(where.line) + ": " + reason) {}
+      : std::runtime_error(where.text() + ": " + reason) {}
 };
 
 struct Type;

@@ -79,7 +79,13 @@ class Options {
   void finish() const {
     for (auto const& entry : node_) {
       std::string const& name = entry.first.Scalar();
-      if (unread_.contains(name)) fail(entry.first, "unknown option '" + name + "'");
+      if (!unread_.contains(name)) continue;
+      // In a mapping between braces, a comma ends a value: the rest of a text with one comes as
+      // an option without a value.
+      bool const cutText = entry.second.IsNull() && name.find(' ') != std::string::npos;
+      fail(entry.first,
+           "unknown option '" + name + "'" +
+               (cutText ? ", perhaps the end of a text with a comma: quote the text" : ""));
     }
   }
 
@@ -288,7 +294,10 @@ Type readType(Options& options) {
 void readTypes(Model& model, std::string const& file, std::string const& text) {
   for (Options& options : load(file, text)) {
     Type type = readType(options);
-    if (model.find(type.name)) throw ModelError(type.where, type.name + " is declared twice");
+    if (Type const* const first = model.find(type.name)) {
+      throw ModelError(type.where,
+                       type.name + " is declared twice: also at " + first->where.text());
+    }
     model.types.push_back(std::move(type));
   }
 }

@@ -1,6 +1,7 @@
 // Checks the declarations against one another, and derives what follows from them.
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "Literals.h"
@@ -89,7 +90,10 @@ class Resolver {
     for (auto const& [name, number] : type.numbers) {
       require(number > previous && number <= INT32_MAX, type.where,
               "the number of '" + name + "' does not ascend, or is out of range");
-      require(enumerators_.insert(name).second, type.where, "'" + name + "' is declared twice");
+      auto const [first, isNew] = enumerators_.try_emplace(name, &type);
+      require(isNew, type.where,
+              "'" + name + "' is declared twice: " + first->second->name + ", at " +
+                  first->second->where.text() + ", has it too");
       previous = number;
     }
   }
@@ -225,7 +229,8 @@ class Resolver {
 
   Model& model_;
   std::set<Type const*> resolving_;
-  std::set<std::string> enumerators_;
+  /// The enumeration that declares each enumerator, for their names share one scope.
+  std::map<std::string, Type const*> enumerators_;
 };
 
 }  // namespace
