@@ -23,9 +23,15 @@ struct LogCase {
   /// Nothing if the input is too short or names no root.
   static std::optional<LogCase> parse(std::string_view input);
   std::string bytes() const;
+  /// libFuzzer's custom mutation of an input: it mostly changes whole records, as a blind one
+  /// would mostly break the framing, and get no further.
+  static std::size_t mutate(char* data, std::size_t size, std::size_t most, unsigned seed);
 
   /// The tree that the end under attack starts with.
   Ptr<Entity> tree() const { return randomTree(*type, seed, seed % 8); }
+  /// The tree of the peer's root in the link fuzzer, and the one that its end under attack is given
+  /// as the mirror.
+  Ptr<Entity> otherTree() const { return randomTree(*type, seed + 256U, seed % 8 + 1); }
   std::size_t outputLimit() const {
     return options & smallestOutput ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit;
   }

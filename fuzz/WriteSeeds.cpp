@@ -46,7 +46,36 @@ std::string realStream(LogCase const& setting) {
   return stream;
 }
 
-void writeLogs(Seeds seeds) {
+/// What a well-behaved peer sends to the end of the link fuzzer: it mirrors the end's root, and
+/// changes it where it may, and publishes one of its own to the end.
+std::string realLinkStream(LogCase const& setting) {
+  using Access = Kiv::Endpoint::Access;
+  bool const writable = setting.options & LogCase::publishes;
+  Kiv::Endpoint end("peer", setting.outputLimit());
+  Kiv::Endpoint peer("end", setting.outputLimit());
+  end.publish("root", setting.tree(), writable ? Access::writable : Access::readOnly);
+  if (setting.options & LogCase::givenMirror) end.mirror("mirror", setting.otherTree());
+  Ptr<Entity> const theirs = randomTree(*setting.type, setting.seed + 512U, setting.seed % 8 + 2);
+  peer.publish("mirror", theirs, setting.seed % 2 ? Access::writable : Access::readOnly);
+
+  Dice dice(setting.seed);
+  Changer changer(dice);
+  std::string stream;
+  for (int changes = 12; changes > 0 || peer.hasOutput() || end.hasOutput(); --changes) {
+    Wire::carry(end, peer, Wire::all);
+    if (changes > 0) {
+      changer.change(theirs);
+      if (writable && peer.mirror("root")) changer.change(peer.mirror("root"));
+    }
+    std::string const bytes(peer.output());
+    peer.consumeOutput(bytes.size());
+    end.receive(bytes);
+    stream += bytes;
+  }
+  return stream;
+}
+
+void writeLogs(Seeds seeds, std::string (*stream)(LogCase const&)) {
   // Long strings slow the search down; a few streams that send one in pieces are enough.
   constexpr std::size_t usualSize = 16'000;
   constexpr std::size_t largestSize = 150'000;
@@ -58,7 +87,7 @@ void writeLogs(Seeds seeds) {
     for (std::size_t i = 0; i < count; ++i) {
       LogCase seed{type, static_cast<Kiv::U8>(i % 16), static_cast<Kiv::U8>(dice.below(256)),
                    static_cast<Kiv::U8>(dice.below(4))};
-      seed.stream = realStream(seed);
+      seed.stream = stream(seed);
       std::size_t const size = seed.stream.size();
       if (size < usualSize || (size < largestSize && largeOnes-- > 0)) seeds.add(seed.bytes());
     }
@@ -93,7 +122,8 @@ int main(int count, char** arguments) {
   using namespace Fuzz;
   require(count == 2, "usage: write_seeds FOLDER");
   std::filesystem::path const folder = arguments[1];
-  writeLogs(Seeds(folder / "log"));
+  writeLogs(Seeds(folder / "log"), realStream);
+  writeLogs(Seeds(folder / "link"), realLinkStream);
   writeTexts(Seeds(folder / "text"));
   writePrograms(Seeds(folder / "reflection"));
 }
