@@ -27,13 +27,15 @@ void requireNoAdapter(Ptr<Entity> const& root) {
 }
 
 /// A tree that a hostile peer may have given numbers that are no enumerators only streams as far as
-/// the types allow.
-void requireConvergenceUnless(bool unknownEnums, Ptr<Entity> const& source, Wire& wire) {
+/// the types allow. Whether it streamed in full.
+bool requireConvergenceUnless(bool unknownEnums, Ptr<Entity> const& source, Wire& wire) {
   try {
     requireConvergence(source, wire);
   } catch (std::runtime_error const&) {
     if (!unknownEnums) throw;
+    return false;
   }
+  return true;
 }
 
 void attack(LogCase const& input) {
@@ -72,7 +74,7 @@ void attack(LogCase const& input) {
   Ptr<Entity> copy;
   {
     Wire again(mirror, nullptr, input.outputLimit());
-    requireConvergenceUnless(unknownEnums, mirror, again);
+    if (!requireConvergenceUnless(unknownEnums, mirror, again)) return;
     copy = again.mirror<Entity>();
   }
   requireNoAdapter(copy);
