@@ -6,37 +6,12 @@
 // The input is that of the log fuzzer. With `publishes`, the root that the end publishes is
 // writable; otherwise it is read-only, and the peer has no right to change it.
 
-#include <stdexcept>
-
 #include "LogCase.h"
 #include "support/Changer.h"
 
 namespace Fuzz {
-namespace {
 
 using Access = Kiv::Endpoint::Access;
-
-void drain(Kiv::Endpoint& end) {
-  while (std::size_t const size = end.output().size()) end.consumeOutput(size);
-}
-
-void requireNoAdapter(Ptr<Entity> const& root) {
-  for (Ptr<Entity> const& each : subtreeOf(root)) {
-    require(each->notifieeCount() == 0, "an adapter has outlived its link");
-  }
-}
-
-/// A tree that a hostile peer may have given numbers that are no enumerators only streams as far as
-/// the types allow. Whether it streamed in full.
-bool requireConvergenceUnless(bool unknownEnums, Ptr<Entity> const& source, Wire& wire) {
-  try {
-    requireConvergence(source, wire);
-  } catch (std::runtime_error const&) {
-    if (!unknownEnums) throw;
-    return false;
-  }
-  return true;
-}
 
 void attack(LogCase const& input) {
   Kiv::Endpoint end("peer", input.outputLimit());
@@ -84,17 +59,4 @@ void attack(LogCase const& input) {
   requireConvergenceUnless(unknownEnums, copy, again);
 }
 
-}  // namespace
 }  // namespace Fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(char const* data, std::size_t size) {
-  auto const input = Fuzz::LogCase::parse({data, size});
-  if (!input) return -1;
-  Fuzz::attack(*input);
-  return 0;
-}
-
-extern "C" std::size_t LLVMFuzzerCustomMutator(char* data, std::size_t size, std::size_t most,
-                                               unsigned seed) {
-  return Fuzz::LogCase::mutate(data, size, most, seed);
-}

@@ -44,4 +44,16 @@ struct LogCase {
   std::string stream;
 };
 
+/// What a log fuzzer does with one input. Each fuzzer has its own.
+void attack(LogCase const& input);
+
+/// Takes all that the end has written, until it writes no more.
+void drain(Kiv::Endpoint& end);
+/// Ends the run as a finding if an adapter stands on an entity of the tree.
+void requireNoAdapter(Ptr<Entity> const& root);
+/// `requireConvergence`, save where the peer gave `unknownEnums`: an attribute then takes a number
+/// that is no enumerator, which the record that builds a tree does not, and the tree streams only
+/// as far as its types allow. Whether it streamed in full.
+bool requireConvergenceUnless(bool unknownEnums, Ptr<Entity> const& source, Wire& wire);
+
 }  // namespace Fuzz

@@ -1,17 +1,10 @@
 // Gives one end of a link whatever a broken or hostile peer might send. The link may end, but the
 // tree must stay sound: a further mirror, which follows it all along, must come to equal it.
 
-#include <stdexcept>
-
 #include "LogCase.h"
 #include "support/Changer.h"
 
 namespace Fuzz {
-namespace {
-
-void drain(Kiv::Endpoint& end) {
-  while (std::size_t const size = end.output().size()) end.consumeOutput(size);
-}
 
 void attack(LogCase const& input) {
   Kiv::Endpoint end("peer", input.outputLimit());
@@ -38,31 +31,10 @@ void attack(LogCase const& input) {
   if (!root) return;
 
   if (!onward) onward.emplace(root);
-  try {
-    requireConvergence(root, *onward);
-  } catch (std::runtime_error const&) {
-    // An attribute takes a number that is no enumerator, but the record that builds a root does
-    // not.
-    if (end.demuxer().unknownEnums() == 0) throw;
-  }
+  requireConvergenceUnless(end.demuxer().unknownEnums() > 0, root, *onward);
   onward.reset();
   end.close();
-  for (Ptr<Entity> const& each : subtreeOf(root)) {
-    require(each->notifieeCount() == 0, "an adapter has outlived its link");
-  }
+  requireNoAdapter(root);
 }
 
-}  // namespace
 }  // namespace Fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(char const* data, std::size_t size) {
-  auto const input = Fuzz::LogCase::parse({data, size});
-  if (!input) return -1;
-  Fuzz::attack(*input);
-  return 0;
-}
-
-extern "C" std::size_t LLVMFuzzerCustomMutator(char* data, std::size_t size, std::size_t most,
-                                               unsigned seed) {
-  return Fuzz::LogCase::mutate(data, size, most, seed);
-}

@@ -1,6 +1,8 @@
-// The mutation of the log fuzzers' inputs.
+// What the log fuzzers share: their entry points, the mutation of their inputs, and the checks of
+// a tree that a hostile peer has had its way with.
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "LogCase.h"
 #include "support/Changer.h"
@@ -78,6 +80,26 @@ void mutateRecords(std::vector<std::string>& records, Dice& dice) {
 
 }  // namespace
 
+void drain(Kiv::Endpoint& end) {
+  while (std::size_t const size = end.output().size()) end.consumeOutput(size);
+}
+
+void requireNoAdapter(Ptr<Entity> const& root) {
+  for (Ptr<Entity> const& each : subtreeOf(root)) {
+    require(each->notifieeCount() == 0, "an adapter has outlived its link");
+  }
+}
+
+bool requireConvergenceUnless(bool unknownEnums, Ptr<Entity> const& source, Wire& wire) {
+  try {
+    requireConvergence(source, wire);
+  } catch (std::runtime_error const&) {
+    if (!unknownEnums) throw;
+    return false;
+  }
+  return true;
+}
+
 std::size_t LogCase::mutate(char* data, std::size_t size, std::size_t most, unsigned seed) {
   Dice dice(seed);
   auto input = parse({data, size});
@@ -92,3 +114,15 @@ std::size_t LogCase::mutate(char* data, std::size_t size, std::size_t most, unsi
 }
 
 }  // namespace Fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(char const* data, std::size_t size) {
+  auto const input = Fuzz::LogCase::parse({data, size});
+  if (!input) return -1;
+  Fuzz::attack(*input);
+  return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(char* data, std::size_t size, std::size_t most,
+                                               unsigned seed) {
+  return Fuzz::LogCase::mutate(data, size, most, seed);
+}
