@@ -41,18 +41,13 @@ std::ostream& operator<<(std::ostream& stream, Record const& record) {
          << record.variableSize << '/' << record.valueSize << '/' << record.creationTag << '/'
          << +record.trailer << ", " << record.body.bytes.size() << " bytes:";
   for (unsigned char const byte : record.body.bytes.substr(0, mostShown)) stream << ' ' << +byte;
-  std::string const& body = record.body.bytes;
-  if (record.attribute == 137 && body.size() == 12) {
-    auto const numberAt = [&body](std::size_t at) {
-      U32 number = 0;
-      for (std::size_t i = at; i < at + 4; ++i)
-        number = number << 8 | static_cast<unsigned char>(body[i]);
-      return number;
-    };
+  if (record.attribute == 137 && record.body.bytes.size() == 12) {
+    std::string_view rest = record.body.bytes;
+    U32 const attribute = take<U32>(rest);
+    U32 const kind = take<U32>(rest);
     char const* const kinds[] = {"open", "abort", "close"};
-    U32 const kind = numberAt(4);
     stream << " (marker " << (kind < 3 ? kinds[kind] : "of another kind") << " of attribute "
-           << numberAt(0) << ')';
+           << attribute << ')';
   }
   return stream << '}';
 }
