@@ -118,9 +118,9 @@ TEST_P(BoundedNumber, RefusesNumbersOutsideItsRangeAndNeverTruncates) {
     EXPECT_THAT(thrown<RangeException>([&] { parsed(text); }), HasSubstr(bounded ? error : name));
   }
   // A number too long for the reader is the reader's failure, in the field "value".
-  for (char const* text : {"18446744073709551617", "-99999999999999999999"}) {
+  for (std::string const text : {"18446744073709551617", "-99999999999999999999"}) {
     EXPECT_EQ(thrown<RangeException>([&] { parsed(text); }),
-              "number out of range while deserializing attribute value");
+              "number out of range: " + text + " while deserializing attribute value");
   }
   if (!bounded) return;
   for (U32 const value : {row.low - 1, row.high + 1, largest}) {

@@ -188,7 +188,7 @@ TEST(MatchValues, ACodePointInTextRefusesANumberOutOfRangeHoweverLong) {
        mpls + " while deserializing attribute max"},
       // A number of the configuration's own leaves it to the reader.
       {[] { Kiv::strepToValue<Dscp>("99999999999999999999"); },
-       "number out of range while deserializing attribute value"},
+       "number out of range: 99999999999999999999 while deserializing attribute value"},
   };
   for (Case const& each : cases) {
     EXPECT_EQ(thrown<Kiv::RangeException>(each.parse), each.error);

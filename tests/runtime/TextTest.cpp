@@ -1,9 +1,12 @@
 #include <Kiv/Kiv.h>
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
+
+#include "support/Thrown.h"
 
 namespace Testing {
 namespace {
@@ -69,14 +72,38 @@ TEST(TextReaders, RefuseBrokenStringsWithoutLookingPastTheEnd) {
   }
 }
 
-TEST(TextReaders, RefuseNumbersThatDoNotFit) {
+TEST(TextReaders, RefuseNumbersThatDoNotFitAndSayWhichAndWhy) {
   EXPECT_EQ(parseExactly<Kiv::U8>(" 255"), 255);
   EXPECT_EQ(parseExactly<Kiv::U64>("18446744073709551615"), ~0ULL);
-  EXPECT_THROW(parseExactly<Kiv::U8>("256"), RangeException);
-  EXPECT_THROW(parseExactly<Kiv::U32>("4294967296"), RangeException);
-  EXPECT_THROW(parseExactly<double>("1e999"), RangeException);
-  for (char const* text : {"18446744073709551616", "-1", "", "x"}) {
-    EXPECT_THROW(parseExactly<Kiv::U64>(text), RangeException) << text;
+  struct Case {
+    std::string text;
+    std::function<void(std::string_view)> parse;
+    std::string error;
+  };
+  auto const u8 = [](std::string_view text) { parseExactly<Kiv::U8>(text); };
+  auto const u32 = [](std::string_view text) { parseExactly<Kiv::U32>(text); };
+  auto const u64 = [](std::string_view text) { parseExactly<Kiv::U64>(text); };
+  auto const s64 = [](std::string_view text) {
+    std::vector<char> const block(text.begin(), text.end());
+    char const* it = block.data();
+    Kiv::Text::readSigned(it, block.data() + block.size());
+  };
+  auto const real = [](std::string_view text) { parseExactly<double>(text); };
+  std::string const manyDigits(100'000, '9');
+  std::vector<Case> const cases = {
+      {" 256", u8, "number out of range: 256 is more than 255"},
+      {"4294967296", u32, "number out of range: 4294967296 is more than 4294967295"},
+      {"18446744073709551616", u64, "number out of range: 18446744073709551616"},
+      {"-9223372036854775809", s64, "number out of range: -9223372036854775809"},
+      {"1e999", real, "number out of range: 1e999"},
+      {manyDigits, u8, "number out of range: 999999999999999999999999... (100000 characters)"},
+      {"-1", u64, "expected a number at '-1'"},
+      {"", u64, "expected a number at ''"},
+      {"x", u64, "expected a number at 'x'"},
+  };
+  for (Case const& each : cases) {
+    EXPECT_EQ(thrown<RangeException>([&] { each.parse(each.text); }), each.error)
+        << each.text.substr(0, 30);
   }
 }
 

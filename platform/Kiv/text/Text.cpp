@@ -31,14 +31,25 @@ void appendNumber(std::string& text, Number number) {
   text.append(digits, std::to_chars(digits, std::end(digits), number).ptr - digits);
 }
 
+/// Names the number that was read, and the bound that it passed where there is one. A long number
+/// shows its first digits and its length.
+[[noreturn]] void throwOutOfRange(std::string_view number, std::string const& beyond = {}) {
+  constexpr std::size_t shown = 24;
+  std::string text = "number out of range: ";
+  text += number.substr(0, shown);
+  if (number.size() > shown) text += "... (" + std::to_string(number.size()) + " characters)";
+  throw OverflowException(text + beyond);
+}
+
 template <class Number>
 Number readNumber(Iterator& it, Iterator end) {
   skipBlanks(it, end);
   Number number{};
   auto const [stop, error] = std::from_chars(it, end, number);
   if (error == std::errc::invalid_argument) throwExpected("a number", it, end);
+  std::string_view const read(it, stop);
   it = stop;
-  if (error != std::errc()) throw OverflowException("number out of range");
+  if (error != std::errc()) throwOutOfRange(read);
   return number;
 }
 
@@ -98,8 +109,14 @@ void appendQuoted(std::string& text, std::string_view bytes) {
 }
 
 U64 readUnsigned(Iterator& it, Iterator end, U64 max) {
+  skipBlanks(it, end);
+  Iterator const start = it;
   auto const number = readNumber<U64>(it, end);
-  if (number > max) throw OverflowException("number out of range");
+  if (number > max) {
+    std::string bound = " is more than ";
+    appendNumber(bound, max);
+    throwOutOfRange(std::string_view(start, it), bound);
+  }
   return number;
 }
 
