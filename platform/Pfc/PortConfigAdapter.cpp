@@ -1,3 +1,4 @@
+#include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
 #include <Pfc/PortConfigAdapter.h>
 
@@ -61,7 +62,12 @@ bool Adapter::writeEnabled() {
 }
 
 bool Adapter::changeWaits(AttributeId id) const {
-  return id == enabledId && pending() && pending()->changed && !has(authoritative);
+  if (id != enabledId || has(authoritative)) return false;
+  if (pending() && pending()->changed) return true;
+  // Or the change has gone in a record that the source, which answers it, had yet to see.
+  Kiv::NboAttrLog::Demuxer const* const demuxer =
+      has(writesNeedPermission) ? nullptr : streamDemuxer();
+  return demuxer && demuxer->changedUnseen(entityId(), enabledId, nullptr, nullptr);
 }
 
 AttributeId Adapter::handleAttrFlowOut(AttributeId) {

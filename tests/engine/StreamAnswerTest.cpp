@@ -122,18 +122,33 @@ struct Resend {
   std::function<void(Tap<QosProfile>&)> send;
 };
 
+/// Gives `peer` what `end` has to send, but for its last record, which a "seen" of no news takes
+/// the place of: the peer counts as many records as `end` wrote, as an end does of a link.
+void dropLastRecord(Kiv::Endpoint& end, Kiv::Endpoint& peer) {
+  std::string_view const bytes = end.output();
+  std::size_t last = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    last = at;
+    at += Kiv::NboAttrLog::MsgHeader::framedSize +
+          Kiv::ByteConnection::In::numberAt<Kiv::U32>(bytes.data() + at);
+  }
+  peer.receive(bytes.substr(0, last));
+  peer.receive(Record{1, Kiv::RuntimeId::seen, Body().u64(end.demuxer().received())}.framed());
+  end.consumeOutput(bytes.size());
+}
+
 // Each end's own record of the bandwidth is dropped, so that the record that sends the queue again
 // is the first to carry it.
 Resend const wholeCollection{"the source sends the collection whole, as after a crossing", false,
                              [](Tap<QosProfile>& tap) {
                                tap.source->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
-                               tap.near.consumeOutput(tap.near.output().size());
+                               dropLastRecord(tap.near, tap.far);
                                tap.sender().resend(258);
                              }};
 Resend const mirrorsNotification{"the writable mirror's host sends the queue again", true,
                                  [](Tap<QosProfile>& tap) {
                                    tap.copy->txQueueConfig(multicastQueue(0))->bandwidthIs(14);
-                                   tap.far.consumeOutput(tap.far.output().size());
+                                   dropLastRecord(tap.far, tap.near);
                                    tap.copy->txQueueConfigNotify(multicastQueue(0));
                                  }};
 

@@ -169,6 +169,16 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool ownChangeWaits(Attribute const& attr, void const* key) const {
     return flowOut() && !has(authoritative) && flowOut()->holdsChange(attr, key);
   }
+  /// The same, or whether such a change has gone to the source in a record that the source had yet
+  /// to see as it wrote the record in hand. The source answers that change with what it holds once
+  /// it has applied it, and the record in hand, which is older, is dropped: applied, it would take
+  /// the attribute back until the answer came, and a change of this end's host back to the value
+  /// that it took would then change nothing, and be lost.
+  bool ownChangeStands(Attribute const& attr, void const* key) const {
+    return ownChangeWaits(attr, key) ||
+           (!has(authoritative | writesNeedPermission) && ownChangeUnseen(attr, key));
+  }
+  bool ownChangeUnseen(Attribute const& attr, void const* key) const;
   /// At the authoritative end, whether a record of the peer's that the peer marked as state, what
   /// the entity held as it was made or as it is sent again, crossed this end's own change of the
   /// attribute, or what this end has yet to send of it; for an entry of a map or a slot under
@@ -185,7 +195,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Whether a record of the peer's for a scalar, a string or a single child gives way to this
   /// end's change of it.
   bool yieldsTo(Attribute const& attr, Incoming const& record) const {
-    return ownChangeWaits(attr, nullptr) || stateCrossed(attr, record);
+    return ownChangeStands(attr, nullptr) || stateCrossed(attr, record);
   }
   /// At the authoritative end, whether the peer's removal of the single child, which it marked as
   /// state as a writable mirror marks the removal of a child that it replaced, takes away the
@@ -196,8 +206,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Whether the record being applied on this thread is one of state.
   [[gnu::tls_model("initial-exec")]] static constinit thread_local bool receivingState_;
   bool changeWaits(AttributeId id) const override {
-    Attribute const* const attr = flowOut() ? table().find(id) : nullptr;
-    return attr && ownChangeWaits(*attr, nullptr);
+    Attribute const* const attr = table().find(id);
+    return attr && ownChangeStands(*attr, nullptr);
   }
   bool receive(Incoming& record) override;
   /// Whether applying the record runs none of an observer's code, so that it needs no hold.

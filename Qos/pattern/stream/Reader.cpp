@@ -394,11 +394,16 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   if (attr.keyOfValue) attr.keyOfValue(key, value);
   if (!record.apply) return attr.flowOut(*this, key);
 
-  if (!ownChangeWaits(attr, key) && !stateCrossed(attr, record, key)) {
+  if (!ownChangeStands(attr, key) && !stateCrossed(attr, record, key)) {
     applySet(attr, key, {key, value});
   }
   if (attr.isMap()) return confirm(attr, key);
   settleSlot(attr, key, record);
+}
+
+bool Adapter::ownChangeUnseen(Attribute const& attr, void const* key) const {
+  Kiv::NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
+  return demuxer && demuxer->changedUnseen(entityId(), attr.id, key ? attr.key : nullptr, key);
 }
 
 void Adapter::settleSlot(Attribute const& attr, void const* key, Incoming const& record) {
@@ -414,7 +419,7 @@ void Adapter::receiveRemoval(Attribute const& attr, Incoming const& record) {
   Kiv::AnyValue key;
   if (attr.isKeyed()) readValue(record.in, *attr.key, key.emplace(*attr.key), !attr.strictKey);
   if (record.apply) {
-    if (attr.isKeyed() ? ownChangeWaits(attr, key.address())
+    if (attr.isKeyed() ? ownChangeStands(attr, key.address())
                        : yieldsTo(attr, record) && !removesSeenChild(attr, record)) {
       return;
     }
@@ -454,7 +459,7 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   void* const key = heldKey.address();
   readValue(record.in, *attr.key, key, false);
   Kiv::EntityId const id = record.in.nextEntityId();
-  if (record.apply && ownChangeWaits(attr, key)) return;
+  if (record.apply && ownChangeStands(attr, key)) return;
   // The peer's state of the slot that crossed this end's record of the array gives way, and the
   // slot goes again as this end holds it.
   if (record.apply && stateCrossed(attr, record, key)) return settleSlot(attr, key, record);

@@ -55,7 +55,7 @@ void Demuxer::fail(String8 const& reason, Ending ending) {
   gaveWayParents_.clear();
   gaveWayUntilSent_.clear();
   removedUnseen_.clear();
-  removedPlaces_.clear();
+  changedUnseen_.clear();
   if (Ended const call = std::exchange(ended_, nullptr)) call(endedContext_, ending);
 }
 
@@ -161,29 +161,51 @@ U64 Demuxer::placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, v
 
 void Demuxer::removedHere(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                           void const* key) {
-  U64 const place = placeOf(parent.entityId(), id, keyType, key);
+  removedUnseen_.note(parent, id, keyType, key);
+}
+
+void Demuxer::changedHere(StreamAdapter const& adapter, AttributeId id, ValueOps const* keyType,
+                          void const* key) {
+  changedUnseen_.note(adapter, id, keyType, key);
+}
+
+void Demuxer::UnseenPlaces::note(StreamAdapter const& adapter, AttributeId id,
+                                 ValueOps const* keyType, void const* key) {
+  U64 const place = placeOf(adapter.entityId(), id, keyType, key);
   // Counted first, so that each note in the list has its count, whichever step fails.
-  U32& count = ++removedPlaces_[place];
-  std::size_t const before = removedUnseen_.size();
+  U32& count = ++places_[place];
+  std::size_t const before = inOrder_.size();
   try {
-    Removed& removed =
-        removedUnseen_.emplace_back(parent.lastRecord_, parent.entityId(), id, place);
-    if (keyType) removed.key.emplace(*keyType, key);
+    Unseen& noted = inOrder_.emplace_back(adapter.lastRecord_, adapter.entityId(), id, place);
+    if (keyType) noted.key.emplace(*keyType, key);
   } catch (...) {
-    if (removedUnseen_.size() > before) removedUnseen_.pop_back();
-    if (--count == 0) removedPlaces_.erase(place);
+    if (inOrder_.size() > before) inOrder_.pop_back();
+    if (--count == 0) places_.erase(place);
     throw;
   }
 }
 
-bool Demuxer::removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
-                                  void const* key) const {
-  if (!removedPlaces_.contains(placeOf(parent, id, keyType, key))) return false;
-  for (Removed const& each : removedUnseen_) {
-    if (each.record <= seenByPeer_ || each.parent != parent || each.attribute != id) continue;
+bool Demuxer::UnseenPlaces::holdsInFull(EntityId entity, AttributeId id, ValueOps const* keyType,
+                                        void const* key, U64 seen) const {
+  if (!places_.contains(placeOf(entity, id, keyType, key))) return false;
+  for (Unseen const& each : inOrder_) {
+    if (each.record <= seen || each.entity != entity || each.attribute != id) continue;
     if (!keyType || (each.key.address() && keyType->equal(each.key.address(), key))) return true;
   }
   return false;
+}
+
+void Demuxer::UnseenPlaces::forget(U64 seen) {
+  while (!inOrder_.empty() && inOrder_.front().record <= seen) {
+    auto const place = places_.find(inOrder_.front().place);
+    if (--place->second == 0) places_.erase(place);
+    inOrder_.pop_front();
+  }
+}
+
+void Demuxer::UnseenPlaces::clear() {
+  inOrder_.clear();
+  places_.clear();
 }
 
 EntityId Demuxer::newEntityId() {
@@ -238,12 +260,9 @@ void Demuxer::seenByPeerIs(U64 records) {
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
   forgetSeen(wentInOrder_, wentUnseen_, records);
   manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
-  while (!removedUnseen_.empty() && removedUnseen_.front().record <= records) {
-    auto const place = removedPlaces_.find(removedUnseen_.front().place);
-    if (--place->second == 0) removedPlaces_.erase(place);
-    removedUnseen_.pop_front();
-  }
+  removedUnseen_.forget(records);
   forgetSeen(unseenMade_, latestUnseenMade_, records);
+  changedUnseen_.forget(records);
 }
 
 void Demuxer::madeHere(EntityId child, U64 record, Entity const* made) {

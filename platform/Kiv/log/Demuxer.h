@@ -202,7 +202,20 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// away at the peer too: this end, where the place is empty, does not make the child.
   bool removedUnseen(EntityId parent, AttributeId id, ValueOps const* keyType,
                      void const* key) const {
-    return !removedUnseen_.empty() && removedUnseenInFull(parent, id, keyType, key);
+    return removedUnseen_.holds(parent, id, keyType, key, seenByPeer_);
+  }
+
+  /// This end, which mirrors the tree writably, has just written its own change of attribute `id`
+  /// of `adapter`'s entity, or of its entry or slot under `key` of type `keyType`: no state.
+  void changedHere(StreamAdapter const& adapter, AttributeId id, ValueOps const* keyType,
+                   void const* key);
+  /// Whether this end's latest change so written of the attribute, or of its entry or slot under
+  /// `key`, is one that the peer had yet to see as it wrote its latest record. The peer's record
+  /// of the same is then older than that change, which the peer applies and answers with what it
+  /// holds then. With a null `keyType`, it is a change of a scalar, a string or a single child.
+  bool changedUnseen(EntityId entity, AttributeId id, ValueOps const* keyType,
+                     void const* key) const {
+    return changedUnseen_.holds(entity, id, keyType, key, seenByPeer_);
   }
 
   // ---- References between entities
@@ -409,28 +422,51 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void noteSentOnceNoRemovalKeptBack();
   /// Whether `wentInOrder_` and `wentUntilSent_` hold `mostWentUnacknowledged` or more.
   bool manyWent_ = false;
-  /// The removals of `removedHere` that the peer has not seen, in the order of their records. Each
-  /// is kept until the peer has seen it: forgetting one would make the peer's crossing creation
-  /// here, and lose the creation that this end's host makes next in its place. A peer that
-  /// publishes tells at least every `acknowledgeEvery` records what it has seen.
-  struct Removed {
-    Removed(U64 written, EntityId of, AttributeId at, U64 hashed)
-        : record(written), parent(of), attribute(at), place(hashed) {}
-    U64 record;
-    EntityId parent;
-    AttributeId attribute;
-    /// `placeOf` the removal.
-    U64 place;
-    /// Empty for a single child.
-    AnyValue key;
+  /// Places of attributes, each noted with the number of a record of this end's, kept until the
+  /// peer has seen that record. A peer that publishes tells at least every `acknowledgeEvery`
+  /// records what it has seen.
+  class UnseenPlaces {
+   public:
+    /// `adapter` has just written the record for the place: the attribute `id` of its entity, and
+    /// the entry under `key` of type `keyType`, or none for a null type.
+    void note(StreamAdapter const& adapter, AttributeId id, ValueOps const* keyType,
+              void const* key);
+    /// Whether a record that the peer has not seen, past `seen`, was noted for the place.
+    bool holds(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key,
+               U64 seen) const {
+      return !inOrder_.empty() && holdsInFull(entity, id, keyType, key, seen);
+    }
+    void forget(U64 seen);
+    void clear();
+
+   private:
+    struct Unseen {
+      Unseen(U64 written, EntityId of, AttributeId at, U64 hashed)
+          : record(written), entity(of), attribute(at), place(hashed) {}
+      U64 record;
+      EntityId entity;
+      AttributeId attribute;
+      /// `placeOf` it.
+      U64 place;
+      /// Empty for a scalar or a single child.
+      AnyValue key;
+    };
+    bool holdsInFull(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key,
+                     U64 seen) const;
+
+    /// In the order of their records.
+    std::deque<Unseen> inOrder_;
+    /// How many of them each place holds, by `placeOf`: a place that none names, which is nearly
+    /// every one, looks no further.
+    std::unordered_map<U64, U32> places_;
   };
-  std::deque<Removed> removedUnseen_;
-  /// How many of `removedUnseen_` each place holds, by `placeOf`: a creation in a place that none
-  /// names, which is nearly every one, looks no further.
-  std::unordered_map<U64, U32> removedPlaces_;
   static U64 placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key);
-  bool removedUnseenInFull(EntityId parent, AttributeId id, ValueOps const* keyType,
-                           void const* key) const;
+  /// The removals of `removedHere` that the peer has not seen. Each is kept until the peer has seen
+  /// it: forgetting one would make the peer's crossing creation here, and lose the creation that
+  /// this end's host makes next in its place.
+  UnseenPlaces removedUnseen_;
+  /// The changes of `changedHere` that the peer has not seen.
+  UnseenPlaces changedUnseen_;
   static constexpr U64 acknowledgeEvery = 512;
   static constexpr std::size_t mostWentUnacknowledged = 1024;
   static constexpr U64 sendingAgain = std::numeric_limits<U64>::max();

@@ -83,9 +83,16 @@ inline void StreamAdapter::noteRecord(AttributeId id, bool ofEntity) {
   // stands right before the record.
   NboAttrLog::Demuxer* const demuxer = out_->demuxer();
   if (demuxer) demuxer->acknowledge();
-  if (ofEntity && sendingStateOf_ == this && sendingStateAttribute_ == attributeOf(id)) [[unlikely]]
+  bool const state = ofEntity && sendsStateOf(id);
+  if (state) [[unlikely]]
     out_->nextIsStateIs();
-  if (demuxer) noteUnseen(*demuxer, id);
+  if (!demuxer) return;
+  noteUnseen(*demuxer, id);
+  // A writable mirror's own change, which the source is to answer where it crosses a record of the
+  // source's: the source's record is then the older of the two.
+  if (ofEntity && !state && !has(authoritative | writesNeedPermission)) {
+    demuxer->changedHere(*this, attributeOf(id), nullptr, nullptr);
+  }
 }
 
 inline void StreamAdapter::noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id) {
