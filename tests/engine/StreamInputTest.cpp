@@ -673,7 +673,7 @@ TEST(StreamSyncMode, ResyncingOpensATransactionOnEveryCollectionAndAnyOtherModeC
   EXPECT_EQ(tap.far.demuxer().refusedWrites(), 0U);
 }
 
-TEST(StreamInput, AChildsRecordThatIsAnsweredTellsTheChannelsEntryThatRecordsArrive) {
+TEST(StreamInput, AChildsRecordThatIsAnsweredLeavesTheChannelsEntryAsItWas) {
   for (char const* const name : {"Linecard1", "Linecard9"}) {
     SCOPED_TRACE(name);
     Ptr<Qos::HwCounter> const root = Qos::hwCounterFactory("counters");
@@ -692,7 +692,7 @@ TEST(StreamInput, AChildsRecordThatIsAnsweredTellsTheChannelsEntryThatRecordsArr
     ask(*adapter, 258, Body().string(name).u64(unusedId));
     // The answer is this end's own record of that name.
     EXPECT_GT(decodeRecords(demuxer->out()->pending()).size(), before);
-    EXPECT_EQ(entry->mode(), Kiv::EntryMode::receiving);
+    EXPECT_EQ(entry->mode(), Kiv::EntryMode::local);
   }
 }
 

@@ -114,6 +114,16 @@ struct Tap : Wire {
   Kiv::U64 id;
 };
 
+/// Moves what the source's end has written to the mirror's, without running its flow-outs, and
+/// returns the records of `entity`.
+template <class T>
+Records moveWritten(Tap<T>& tap, Kiv::U64 entity) {
+  std::string const bytes(tap.near.demuxer().out()->pending());
+  tap.near.consumeOutput(bytes.size());
+  tap.far.receive(bytes);
+  return ofEntity(decodeRecords(bytes), entity);
+}
+
 template <class T>
 struct RecordCase {
   char const* what;

@@ -505,10 +505,8 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
   }
   if (entityIdAt) skipTo(record.in, entityIdAt);
   void const* const key = attr.isKeyed() ? values.addresses()[attr.keyPosition] : nullptr;
-  if (!record.apply) {
-    channelModeIs(Kiv::EntryMode::receiving);
-    return attr.flowOut(*this, key);
-  }
+  // Answered, it is only read: the entry hears of records that arrive as they are applied.
+  if (!record.apply) return attr.flowOut(*this, key);
 
   // The id stays in the input for the writer, which hears of the child and binds its adapter.
   Kiv::EntityId const id = record.in.peekEntityId();
