@@ -116,9 +116,12 @@ bool Adapter::sweep(Attribute const& attr) {
   Kiv::MapGeneric const& map = mapOf(entity(), attr);
   // This end's change of an entry that waits goes to the peer, as one written during the walk has
   // gone: neither is in doubt. An observer of an earlier removal may make such a change meanwhile.
+  // Nor is a change that went before the walk, in a record that the peer had yet to see as it
+  // wrote the walk: the peer applies it after the walk, and answers it.
   auto const isDoomed = [&](Kiv::MapGeneric::Cursor const& at) {
     return isDoubted(attr, *at.member()) &&
-           !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress()));
+           !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) &&
+           !(!has(authoritative | writesNeedPermission) && ownChangeUnseen(attr, at.keyAddress()));
   };
   std::vector<Kiv::MapGeneric::Cursor> doomed;
   for (auto at = map.startAt(); at; at.advance()) {
