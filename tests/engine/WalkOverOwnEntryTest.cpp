@@ -1,0 +1,80 @@
+// A writable mirror's host sets an entry of a map of values that the source does not hold, while a
+// walk of the map that the source wrote before it had seen that change is on its way: the source
+// answers a crossing of the map by sending it whole. The walk is older than the mirror's entry,
+// which stands until the source's answer to it comes, and a removal of it by the host meanwhile is
+// the last change of the entry, at both ends.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Match = Qos::ClassMapMatch;
+
+struct History {
+  char const* name;
+  /// What happens at both ends before the mirror's host sets the entry. The source then has bytes
+  /// on their way that it wrote before it had seen that change: the walk that answers a crossing.
+  std::function<void(Wire&, Match& source, Match& mirror)> before;
+  Kiv::U32 key;
+};
+
+History const histories[] = {
+    // The mirror's removal and the source's change of the entry cross; the source takes the entry
+    // away, and answers with the map, which holds none.
+    {"TheEntryThatTheWalkTookAway",
+     [](Wire& wire, Match& source, Match& mirror) {
+       mirror.intCollDel(1);
+       source.intCollIs(1, 5);
+       wire.backward();
+     },
+     1},
+    // Both ends set another entry, and the source answers with the map, which has none under the
+    // key that the mirror sets next.
+    {"AnEntryBesideTheOneThatCrossed",
+     [](Wire& wire, Match& source, Match& mirror) {
+       source.intCollIs(2, 5);
+       mirror.intCollIs(2, 6);
+       wire.backward();
+     },
+     3},
+};
+
+void PrintTo(History const& history, std::ostream* out) { *out << history.name; }
+
+class WalkOverOwnEntry : public testing::TestWithParam<History> {};
+
+TEST_P(WalkOverOwnEntry, LeavesTheHostsLastChangeStanding) {
+  History const& history = GetParam();
+  Ptr<Match> const source(new Match("match", Qos::matchVlan));
+  Ptr<Match> const mirror(new Match("match", Qos::matchVlan));
+  source->intCollIs(1, 3);
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+
+  history.before(wire, *source, *mirror);
+  mirror->intCollIs(history.key, 7);
+  wire.forward();
+  // The walk was written before the source had seen the entry.
+  EXPECT_TRUE(mirror->intColl().contains(history.key));
+  mirror->intCollDel(history.key);
+  wire.settle();
+
+  EXPECT_FALSE(mirror->intColl().contains(history.key));
+  EXPECT_FALSE(source->intColl().contains(history.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WalkOverOwnEntry, testing::ValuesIn(histories),
+                         [](testing::TestParamInfo<History> const& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace Testing
