@@ -8,6 +8,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/Queues.h"
 #include "support/Reflection.h"
@@ -200,6 +202,176 @@ TEST(ShortHistories, OfOneScalarEndWithWhatTheSourceAppliedLast) {
       ++failures;
       ADD_FAILURE() << told << " ended: '" << ended << "', expected " << expected << ", source "
                     << atSource << ", mirror " << atMirror;
+    }
+  }
+}
+
+/// One place of a writable mirror's tree, which holds a small number: none stands for a slot
+/// cleared or an entry taken away.
+struct Place {
+  char const* name;
+  std::function<void(Qos::Config&, int)> set;
+  std::function<int(Qos::Config&)> get;
+  /// What the place holds before the history, and the two values that the hosts set.
+  int held;
+  int first;
+  int second;
+};
+
+constexpr int none = 0;
+
+Place const places[] = {
+    {"a scalar", [](Qos::Config& c, int value) { intf(c)->defaultCosIs(value); },
+     [](Qos::Config& c) { return int(intf(c)->defaultCos().value()); }, 3, 1, 2},
+    {"a slot",
+     [](Qos::Config& c, int value) {
+       if (value == none) {
+         c.cosToTcMapDel(3);
+       } else {
+         c.cosToTcMapIs(3, value);
+       }
+     },
+     [](Qos::Config& c) {
+       return c.cosToTcMap(3) == Qos::TrafficClass() ? none : int(c.cosToTcMap(3).value());
+     },
+     3, 1, none},
+    {"an entry of a map",
+     [](Qos::Config& c, int value) {
+       if (value == none) {
+         c.hwMonitoredPriDel(5);
+       } else {
+         c.hwMonitoredPriIs(5, value == 2);
+       }
+     },
+     [](Qos::Config& c) {
+       return !c.hwMonitoredPri().contains(5) ? none : c.hwMonitoredPri(5) ? 2 : 1;
+     },
+     2, 1, none},
+};
+
+/// What each end holds of one place, as the rule of crossing changes has it: each record of the
+/// place goes with how many of the other end's the writer had received. The mirror drops a record
+/// of the source's written before the source had seen the mirror's latest change; the source
+/// applies each of the mirror's changes, and answers one that crossed a record of its own, one
+/// that the mirror had not received as it wrote its change, with what it then holds.
+struct Rule {
+  struct Record {
+    int value;
+    int seen;
+  };
+  explicit Rule(int held) : atSource(held), atMirror(held) {}
+  void sourceSets(int value) {
+    if (atSource == value) return;
+    atSource = value;
+    sourceWrites();
+  }
+  void mirrorSets(int value) {
+    if (atMirror == value) return;
+    atMirror = value;
+    toSource.push_back({value, mirrorReceived});
+    ++mirrorWrote;
+  }
+  void forward() {
+    for (Record const& record : std::exchange(toMirror, {})) {
+      ++mirrorReceived;
+      if (record.seen >= mirrorWrote) atMirror = record.value;
+    }
+  }
+  void backward() {
+    for (Record const& record : std::exchange(toSource, {})) {
+      ++sourceReceived;
+      atSource = record.value;
+      if (sourceWrote > record.seen) sourceWrites();
+    }
+  }
+  void settle() {
+    while (!toMirror.empty() || !toSource.empty()) {
+      forward();
+      backward();
+    }
+  }
+  void sourceWrites() {
+    toMirror.push_back({atSource, sourceReceived});
+    ++sourceWrote;
+  }
+
+  int atSource;
+  int atMirror;
+  std::vector<Record> toMirror;
+  std::vector<Record> toSource;
+  int sourceWrote = 0;
+  int sourceReceived = 0;
+  int mirrorWrote = 0;
+  int mirrorReceived = 0;
+};
+
+// One place, where the bytes move whole and each host sets one of two values, one of which may be
+// what the place held before: a change back to an earlier value stands as any other, and both ends
+// end with what the rule of crossing changes gives.
+TEST(ShortHistories, OfOnePlaceEndAsTheRuleOfCrossingChangesHasIt) {
+  enum Kind {
+    sourceSetsFirst,
+    sourceSetsSecond,
+    mirrorSetsFirst,
+    mirrorSetsSecond,
+    forward,
+    backward,
+    kinds
+  };
+  constexpr int length = 6;
+  int total = 1;
+  for (int i = 0; i < length; ++i) total *= kinds;
+  for (Place const& place : places) {
+    int failures = 0;
+    for (int history = 0; history < total && failures < 5; ++history) {
+      Ptr<Qos::Config> const source = Qos::configFactory("config");
+      Ptr<Qos::Config> const mirror = Qos::configFactory("config");
+      start(*source);
+      place.set(*source, place.held);
+      Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+      wire.settle();
+      Rule rule(place.held);
+      std::string told = place.name;
+      told += ":";
+      for (int step = 0, code = history; step < length; ++step, code /= kinds) {
+        int const kind = code % kinds;
+        int const value =
+            kind == sourceSetsFirst || kind == mirrorSetsFirst ? place.first : place.second;
+        switch (kind) {
+          case sourceSetsFirst:
+          case sourceSetsSecond:
+            told += " S sets " + std::to_string(value) + ",";
+            place.set(*source, value);
+            rule.sourceSets(value);
+            break;
+          case mirrorSetsFirst:
+          case mirrorSetsSecond:
+            told += " M sets " + std::to_string(value) + ",";
+            place.set(*mirror, value);
+            rule.mirrorSets(value);
+            break;
+          case forward:
+            told += " forward,";
+            wire.forward();
+            rule.forward();
+            break;
+          case backward:
+            told += " backward,";
+            wire.backward();
+            rule.backward();
+            break;
+        }
+      }
+      // Settling carries the source's bytes first.
+      rule.settle();
+      std::string const ended = wire.settled();
+      int const atSource = place.get(*source);
+      int const atMirror = place.get(*mirror);
+      if (!ended.empty() || atSource != rule.atSource || atMirror != rule.atMirror) {
+        ++failures;
+        ADD_FAILURE() << told << " ended: '" << ended << "', expected " << rule.atSource << " and "
+                      << rule.atMirror << ", source " << atSource << ", mirror " << atMirror;
+      }
     }
   }
 }
