@@ -1,8 +1,8 @@
 // A writable mirror's host sets an entry of a map of values that the source does not hold, while a
 // walk of the map that the source wrote before it had seen that change is on its way: the source
-// answers a crossing of the map by sending it whole. The walk is older than the mirror's entry,
-// which stands until the source's answer to it comes, and a removal of it by the host meanwhile is
-// the last change of the entry, at both ends.
+// answers a crossing of the map by sending it whole, and a link begins with one. The walk is older
+// than the mirror's entry, which stands until the source's answer to it comes, and a removal of it
+// by the host meanwhile is the last change of the entry, at both ends.
 
 #include <Qos/Qos.h>
 #include <gtest/gtest.h>
@@ -75,6 +75,30 @@ INSTANTIATE_TEST_SUITE_P(, WalkOverOwnEntry, testing::ValuesIn(histories),
                          [](testing::TestParamInfo<History> const& info) {
                            return std::string(info.param.name);
                          });
+
+// The first walk of a link, which the source wrote before the mirror had changed anything: the
+// mirror's host sets an entry once the mount has arrived and before the walk of the map has.
+TEST(FirstWalkOverOwnEntry, LeavesTheHostsLastChangeStanding) {
+  Ptr<Match> const source(new Match("match", Qos::matchVlan));
+  Ptr<Match> const mirror(new Match("match", Qos::matchVlan));
+  source->intValueIs(4);
+  for (Kiv::U32 key = 1; key <= 3; ++key) source->intCollIs(key, 3);
+  // One record at a time: the scalar goes before the map.
+  Wire wire(source, mirror, Wire::smallest, Kiv::Endpoint::Access::writable);
+  while (mirror->intValue() != 4u) ASSERT_GT(wire.forward(), 0u);
+  ASSERT_EQ(mirror->intColl().size(), 0u);
+
+  mirror->intCollIs(9, 7);
+  while (wire.forward() > 0) {
+  }
+  EXPECT_TRUE(mirror->intColl().contains(9));
+  mirror->intCollDel(9);
+  wire.settle();
+
+  EXPECT_FALSE(mirror->intColl().contains(9));
+  EXPECT_FALSE(source->intColl().contains(9));
+  EXPECT_EQ(mirror->intColl().size(), 3u);
+}
 
 }  // namespace
 }  // namespace Testing
