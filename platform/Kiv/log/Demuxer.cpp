@@ -172,19 +172,22 @@ void Demuxer::changedHere(StreamAdapter const& adapter, AttributeId id, ValueOps
 void Demuxer::UnseenPlaces::note(StreamAdapter const& adapter, AttributeId id,
                                  ValueOps const* keyType, void const* key) {
   U64 const place = placeOf(adapter.entityId(), id, keyType, key);
-  Unseen& noted = inOrder_.emplace_back(adapter.lastRecord_, adapter.entityId(), id, place);
+  // Counted first, so that each note in the list has its count, whichever step fails.
+  U32& count = ++places_[place];
+  std::size_t const before = inOrder_.size();
   try {
+    Unseen& noted = inOrder_.emplace_back(adapter.lastRecord_, adapter.entityId(), id, place);
     if (keyType) noted.key.emplace(*keyType, key);
   } catch (...) {
-    inOrder_.pop_back();
+    if (inOrder_.size() > before) inOrder_.pop_back();
+    if (--count == 0) places_.erase(place);
     throw;
   }
-  ++bucketOf(place);
 }
 
 bool Demuxer::UnseenPlaces::holdsInFull(EntityId entity, AttributeId id, ValueOps const* keyType,
                                         void const* key, U64 seen) const {
-  if (bucketOf(placeOf(entity, id, keyType, key)) == 0) return false;
+  if (!places_.contains(placeOf(entity, id, keyType, key))) return false;
   for (Unseen const& each : inOrder_) {
     if (each.record <= seen || each.entity != entity || each.attribute != id) continue;
     if (!keyType || (each.key.address() && keyType->equal(each.key.address(), key))) return true;
@@ -194,14 +197,15 @@ bool Demuxer::UnseenPlaces::holdsInFull(EntityId entity, AttributeId id, ValueOp
 
 void Demuxer::UnseenPlaces::forget(U64 seen) {
   while (!inOrder_.empty() && inOrder_.front().record <= seen) {
-    --bucketOf(inOrder_.front().place);
+    auto const place = places_.find(inOrder_.front().place);
+    if (--place->second == 0) places_.erase(place);
     inOrder_.pop_front();
   }
 }
 
 void Demuxer::UnseenPlaces::clear() {
   inOrder_.clear();
-  buckets_.fill(0);
+  places_.clear();
 }
 
 EntityId Demuxer::newEntityId() {

@@ -2,7 +2,6 @@
 
 #include <Kiv/log/AdapterTable.h>
 
-#include <array>
 #include <deque>
 #include <limits>
 #include <set>
@@ -455,19 +454,11 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     bool holdsInFull(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key,
                      U64 seen) const;
 
-    /// How many of them fall in the bucket of `placeOf` the place: a place whose bucket holds none,
-    /// which is nearly every one, looks no further. The counts take no memory of their own.
-    U32& bucketOf(U64 place) { return buckets_[bucketIndex(place)]; }
-    U32 bucketOf(U64 place) const { return buckets_[bucketIndex(place)]; }
-    /// The top bits of a product, which every bit of the place reaches.
-    static std::size_t bucketIndex(U64 place) {
-      return (place * 0x9e3779b97f4a7c15ULL) >> (64 - bucketBits);
-    }
-    static constexpr unsigned bucketBits = 6;
-
     /// In the order of their records.
     std::deque<Unseen> inOrder_;
-    std::array<U32, std::size_t{1} << bucketBits> buckets_{};
+    /// How many of them each place holds, by `placeOf`: a place that none names, which is nearly
+    /// every one, looks no further.
+    std::unordered_map<U64, U32> places_;
   };
   static U64 placeOf(EntityId parent, AttributeId id, ValueOps const* keyType, void const* key);
   /// The removals of `removedHere` that the peer has not seen. Each is kept until the peer has seen
