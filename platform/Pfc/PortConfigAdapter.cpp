@@ -1,4 +1,3 @@
-#include <Kiv/log/Demuxer.h>
 #include <Kiv/type/KivType.h>
 #include <Pfc/PortConfigAdapter.h>
 
@@ -63,11 +62,8 @@ bool Adapter::writeEnabled() {
 
 bool Adapter::changeWaits(AttributeId id) const {
   if (id != enabledId || has(authoritative)) return false;
-  if (pending() && pending()->changed) return true;
   // Or the change has gone in a record that the source, which answers it, had yet to see.
-  Kiv::NboAttrLog::Demuxer const* const demuxer =
-      has(writesNeedPermission) ? nullptr : streamDemuxer();
-  return demuxer && demuxer->changedUnseen(entityId(), enabledId, nullptr, nullptr);
+  return (pending() && pending()->changed) || ownChangeUnseen(enabledId);
 }
 
 AttributeId Adapter::handleAttrFlowOut(AttributeId) {

@@ -175,10 +175,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// the attribute back until the answer came, and a change of this end's host back to the value
   /// that it took would then change nothing, and be lost.
   bool ownChangeStands(Attribute const& attr, void const* key) const {
-    return ownChangeWaits(attr, key) ||
-           (!has(authoritative | writesNeedPermission) && ownChangeUnseen(attr, key));
+    return ownChangeWaits(attr, key) || ownChangeUnseen(attr.id, key ? attr.key : nullptr, key);
   }
-  bool ownChangeUnseen(Attribute const& attr, void const* key) const;
   /// At the authoritative end, whether a record of the peer's that the peer marked as state, what
   /// the entity held as it was made or as it is sent again, crossed this end's own change of the
   /// attribute, or what this end has yet to send of it; for an entry of a map or a slot under

@@ -401,11 +401,6 @@ void Adapter::receiveEntry(Attribute const& attr, Incoming const& record) {
   settleSlot(attr, key, record);
 }
 
-bool Adapter::ownChangeUnseen(Attribute const& attr, void const* key) const {
-  Kiv::NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
-  return demuxer && demuxer->changedUnseen(entityId(), attr.id, key ? attr.key : nullptr, key);
-}
-
 void Adapter::settleSlot(Attribute const& attr, void const* key, Incoming const& record) {
   // The peer's record of a slot crossed this end's record of the array, perhaps of another slot:
   // the slot that the peer wrote goes again as this end now holds it, and no other, which would

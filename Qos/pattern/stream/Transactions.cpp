@@ -121,7 +121,7 @@ bool Adapter::sweep(Attribute const& attr) {
   auto const isDoomed = [&](Kiv::MapGeneric::Cursor const& at) {
     return isDoubted(attr, *at.member()) &&
            !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) &&
-           !(!has(authoritative | writesNeedPermission) && ownChangeUnseen(attr, at.keyAddress()));
+           !ownChangeUnseen(attr.id, attr.key, at.keyAddress());
   };
   std::vector<Kiv::MapGeneric::Cursor> doomed;
   for (auto at = map.startAt(); at; at.advance()) {

@@ -160,9 +160,7 @@ Adapter::Outcome Adapter::writeOrDefer(Attribute const& attr, void const* key, W
   // Whether the record tells what the entity holds, not a change of this end's.
   bool const state = sendsStateOf(attr.id);
   write();
-  if (key && !state && !has(authoritative | writesNeedPermission) && streamDemuxer()) {
-    streamDemuxer()->changedHere(*this, attr.id, attr.key, key);
-  }
+  if (key && !state) noteOwnChange(attr.id, attr.key, key);
   if (flowOut()) flowOut()->noteWritten(attr, key);
   // The source now has the entry, though the walk that it has begun may have passed its place.
   if (attr.isMap() && flowIn()) confirm(attr, key);

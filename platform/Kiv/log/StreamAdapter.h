@@ -624,8 +624,23 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool receivePiece(Incoming const& record, String8& whole, char const* attribute);
   /// Tells the owner, if it is a message channel's entry.
   void channelModeIs(EntryMode mode) const;
+  /// Where this end mirrors the entity writably: notes that the record just written is this end's
+  /// own change of attribute `id`, or of its entry or slot under `key` of type `keyType`.
+  void noteOwnChange(AttributeId id, ValueOps const* keyType, void const* key) {
+    if (mirrorsWritably()) noteOwnChangeInFull(id, keyType, key);
+  }
+  /// Where this end mirrors the entity writably: whether its latest change so noted is one that
+  /// the source had yet to see as it wrote its latest record. The source's record of the same is
+  /// then the older of the two: the source applies that change after it, and answers it.
+  bool ownChangeUnseen(AttributeId id, ValueOps const* keyType = nullptr,
+                       void const* key = nullptr) const {
+    return mirrorsWritably() && ownChangeUnseenInFull(id, keyType, key);
+  }
 
  private:
+  bool mirrorsWritably() const { return !has(authoritative | writesNeedPermission); }
+  void noteOwnChangeInFull(AttributeId id, ValueOps const* keyType, void const* key);
+  bool ownChangeUnseenInFull(AttributeId id, ValueOps const* keyType, void const* key) const;
   [[noreturn]] static void throwAlreadyActive();
   /// `admitRecord` of a record for an adapter that is active or whose peer is read-only.
   [[gnu::noinline]] void admitRecordInFull(AttributeId id);

@@ -90,9 +90,19 @@ inline void StreamAdapter::noteRecord(AttributeId id, bool ofEntity) {
   noteUnseen(*demuxer, id);
   // A writable mirror's own change, which the source is to answer where it crosses a record of the
   // source's: the source's record is then the older of the two.
-  if (ofEntity && !state && !has(authoritative | writesNeedPermission)) {
-    demuxer->changedHere(*this, attributeOf(id), nullptr, nullptr);
+  if (ofEntity && !state) noteOwnChange(attributeOf(id), nullptr, nullptr);
+}
+
+void StreamAdapter::noteOwnChangeInFull(AttributeId id, ValueOps const* keyType, void const* key) {
+  if (NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
+    demuxer->changedHere(*this, id, keyType, key);
   }
+}
+
+bool StreamAdapter::ownChangeUnseenInFull(AttributeId id, ValueOps const* keyType,
+                                          void const* key) const {
+  NboAttrLog::Demuxer const* const demuxer = streamDemuxer();
+  return demuxer && demuxer->changedUnseen(entityId_, id, keyType, key);
 }
 
 inline void StreamAdapter::noteUnseen(NboAttrLog::Demuxer const& demuxer, AttributeId id) {
