@@ -84,9 +84,9 @@ TEST(ReferenceIntoThePeersTree, SurvivesALinkMadeAnewWhateverArrivedFirst) {
       // A record is applied only once all of it has come, so the cuts between records are all
       // that differ.
       std::vector<std::size_t> cuts{0};
-      while (cuts.back() < first.size()) {
-        cuts.push_back(cuts.back() + Kiv::NboAttrLog::MsgHeader::framedSize +
-                       Kiv::ByteConnection::In::numberAt<Kiv::U32>(first.data() + cuts.back()));
+      while (std::size_t const size =
+                 firstRecordSize(std::string_view(first).substr(cuts.back()))) {
+        cuts.push_back(cuts.back() + size);
       }
       for (std::size_t const cut : cuts) {
         SCOPED_TRACE(std::string(named == Named::theRoot  ? "the peer's root, "

@@ -127,10 +127,8 @@ struct Resend {
 void dropLastRecord(Kiv::Endpoint& end, Kiv::Endpoint& peer) {
   std::string_view const bytes = end.output();
   std::size_t last = 0;
-  for (std::size_t at = 0; at < bytes.size();) {
+  for (std::size_t at = 0, size = 0; (size = firstRecordSize(bytes.substr(at))) != 0; at += size) {
     last = at;
-    at += Kiv::NboAttrLog::MsgHeader::framedSize +
-          Kiv::ByteConnection::In::numberAt<Kiv::U32>(bytes.data() + at);
   }
   peer.receive(bytes.substr(0, last));
   peer.receive(Record{1, Kiv::RuntimeId::seen, Body().u64(end.demuxer().received())}.framed());

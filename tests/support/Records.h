@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <string_view>
 
 #include "support/Reflection.h"
 #include "support/Wire.h"
@@ -66,6 +67,15 @@ Body ethernetBytes(Kiv::U64 port);
 Body portChannelBytes(Kiv::U64 lag);
 
 /// `bytes` must hold whole records.
+/// The size of a whole record at the front of `bytes`, or 0 if it has not all arrived.
+inline std::size_t firstRecordSize(std::string_view bytes) {
+  if (bytes.size() < Kiv::NboAttrLog::MsgHeader::framedSize) return 0;
+  Kiv::U32 body = 0;
+  for (int i = 0; i < 4; ++i) body = body << 8 | static_cast<unsigned char>(bytes[i]);
+  std::size_t const size = Kiv::NboAttrLog::MsgHeader::framedSize + body;
+  return bytes.size() < size ? 0 : size;
+}
+
 Records decodeRecords(std::string_view bytes);
 /// Those that one entity sent, in their order.
 Records ofEntity(Records records, Kiv::U64 entity);

@@ -19,15 +19,6 @@ namespace Testing {
 
 using LastRecord = std::function<bool(Record const&)>;
 
-/// The size of a whole record at the front of `bytes`, or 0 if it has not all arrived.
-inline std::size_t firstRecordSize(std::string_view bytes) {
-  if (bytes.size() < Kiv::NboAttrLog::MsgHeader::framedSize) return 0;
-  Kiv::U32 body = 0;
-  for (int i = 0; i < 4; ++i) body = body << 8 | static_cast<unsigned char>(bytes[i]);
-  std::size_t const size = Kiv::NboAttrLog::MsgHeader::framedSize + body;
-  return bytes.size() < size ? 0 : size;
-}
-
 template <class Root>
 struct RelinkOf {
   RelinkOf(Kiv::Ptr<Root> const& from, Kiv::Ptr<Root> const& to) : source(from), mirror(to) {}
