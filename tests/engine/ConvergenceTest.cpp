@@ -7,10 +7,10 @@
 #include <Qos/Qos.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "support/Changer.h"
@@ -29,6 +29,8 @@ using Kiv::Entity;
 using Kiv::KivType;
 using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
+/// A history's seed. Those below 2^32 run as they did when seeds had 32 bits.
+using Seed = std::uint64_t;
 
 /// The types of which a host can make a root. Those that a directory creates count twice.
 std::vector<KivType const*> const& rootTypes() {
@@ -68,9 +70,10 @@ struct ReportCounter : Kiv::GenericIfEntity::Observer {
 /// A source, up to two mirrors, and links that misbehave in every way that a stream may.
 class Scenario {
  public:
-  explicit Scenario(unsigned seed)
+  explicit Scenario(Seed seed)
       : dice_(seed),
-        hosts_(~seed),
+        // The complement of the lower half, which was the whole seed's when seeds had 32 bits.
+        hosts_(seed ^ 0xffffffffU),
         widening_(seed ^ 0x5bd1e995U),
         widened_(widening_.below(3) != 0),
         forth_(widened_ && widening_.oneIn(2)),
@@ -683,32 +686,25 @@ class Scenario {
   bool relinking_ = false;
 };
 
-/// A number from the environment, or `absent`. A seed has 32 bits: a larger number is refused, for
-/// it would run another seed than the one asked for, and name that one in the trace.
-unsigned setting(char const* name, unsigned absent) {
+/// A number from the environment, or `absent`.
+Seed setting(char const* name, Seed absent) {
   char const* const text = std::getenv(name);
-  if (!text) return absent;
-  unsigned long long const value = std::stoull(text);
-  if (value > std::numeric_limits<unsigned>::max()) {
-    throw std::out_of_range(std::string(name) + " is larger than a seed");
-  }
-  return static_cast<unsigned>(value);
+  return text ? std::stoull(text) : absent;
 }
 
 TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
-  unsigned const first = setting("QOS_FIRST_SEED", 0);
+  Seed const first = setting("QOS_FIRST_SEED", 0);
   unsigned const usualCount = 2000;
-  unsigned const count = setting("QOS_SEEDS", usualCount);
+  Seed const count = setting("QOS_SEEDS", usualCount);
   // Seeds past the largest would wrap around, and the loop would run none or others.
-  ASSERT_LE(count, std::numeric_limits<unsigned>::max() - first)
-      << "the seeds run past the largest";
+  ASSERT_LE(count, std::numeric_limits<Seed>::max() - first) << "the seeds run past the largest";
   std::set<Changer::Place> reached;
   std::set<Changer::Place> incremented;
   std::set<std::string> typedAnswers;
   std::set<std::string> widenedAnswers;
   bool adjustedAtSource = false;
   bool adjustedAtMirror = false;
-  for (unsigned seed = first; seed < first + count; ++seed) {
+  for (Seed seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
     Scenario scenario(seed);
     scenario.run();
@@ -756,10 +752,10 @@ TEST(Convergence, HistoriesThatOnceDivergedConverge) {
 // took away, holds that queue at both ends once quiet, as it would had the two changes been made
 // one after the other in one process: a reference keeps its entity, which no parent holds.
 TEST(Convergence, AMirrorsReferenceKeepsAQueueThatTheSourceTookAwayMeanwhile) {
-  unsigned const first = setting("QOS_FIRST_SEED", 0);
-  unsigned const count = setting("QOS_SEEDS", 300);
-  ASSERT_LE(count, std::numeric_limits<unsigned>::max() - first);
-  for (unsigned seed = first; seed < first + count; ++seed) {
+  Seed const first = setting("QOS_FIRST_SEED", 0);
+  Seed const count = setting("QOS_SEEDS", 300);
+  ASSERT_LE(count, std::numeric_limits<Seed>::max() - first);
+  for (Seed seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
     Dice dice(seed);
     std::size_t const limit = dice.oneIn(2) ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit;

@@ -2,6 +2,7 @@
 
 #include "support/Reflection.h"
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <set>
@@ -11,7 +12,8 @@ namespace Testing {
 /// The same numbers for the same seed, on every platform.
 class Dice {
  public:
-  explicit Dice(unsigned seed) : engine_(seed) {}
+  /// A seed below 2^32 rolls as it always has, so that a seed once named runs the same history.
+  explicit Dice(std::uint64_t seed) : engine_(engineOf(seed)) {}
 
   std::size_t below(std::size_t bound) { return engine_() % bound; }
   bool oneIn(std::size_t chances) { return below(chances) == 0; }
@@ -21,6 +23,13 @@ class Dice {
   }
 
  private:
+  static std::mt19937 engineOf(std::uint64_t seed) {
+    auto const low = static_cast<std::uint32_t>(seed);
+    if (low == seed) return std::mt19937(low);
+    std::seed_seq halves{low, static_cast<std::uint32_t>(seed >> 32)};
+    return std::mt19937(halves);
+  }
+
   std::mt19937 engine_;
 };
 
