@@ -17,12 +17,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-/// Hands the adapter a record in an input of its own.
-void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
-  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
-                                    new Kiv::NboAttrLog::In(body.bytes));
-}
-
 /// The ids of the interface's queues, ascending.
 std::vector<int> queuesOf(Ptr<Qos::IntfConfig> const& intf) {
   std::vector<int> ids;

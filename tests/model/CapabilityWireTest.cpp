@@ -4,7 +4,6 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
-#include <bit>
 #include <functional>
 
 #include "support/Queues.h"
@@ -17,11 +16,6 @@ namespace {
 using Kiv::Ptr;
 using Kiv::U64;
 using namespace Qos;
-
-void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
-  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
-                                    new Kiv::NboAttrLog::In(body.bytes));
-}
 
 /// The forms in which a scalar travels.
 enum class Form { flag, byte, word, nominalByte, number, seconds, delay };
@@ -41,8 +35,7 @@ Record scalarRecord(U64 entity, Scalar const& scalar) {
     case Form::word: return fixedRecord(entity, scalar.id, Body().u32(scalar.start));
     case Form::nominalByte: return {entity, scalar.id, Body().u8(scalar.start)};
     case Form::number: return {entity, scalar.id, Body().u32(scalar.start)};
-    case Form::seconds:
-      return {entity, scalar.id, Body().u64(std::bit_cast<U64>(double(scalar.start)))};
+    case Form::seconds: return {entity, scalar.id, timeBody(double(scalar.start))};
     case Form::delay: return {entity, scalar.id, Body().u32(scalar.unit).u32(scalar.start)};
   }
   return {};
@@ -157,62 +150,43 @@ TEST(CapabilityWire, AFirstWalkSendsEveryAttributeInIdOrderAtItsStartingValue) {
 }
 
 TEST(CapabilityInput, EachValueIsCheckedByItsOwnType) {
-  struct Case {
-    int attribute;
-    Body body;
-    /// Empty if the record is taken.
-    char const* error;
-    U64 unknown = 0;
-    std::function<bool(HwStatus const&)> taken = nullptr;
-  };
-  Case const cases[] = {
-      {278, Body().u8(17),
-       "TrafficClass::value < TrafficClass::min or > TrafficClass::invalid not allowed"},
-      {278, Body().u8(16), "", 0,
-       [](HwStatus const& hw) { return hw.defaultTrafficClass() == TrafficClass(16); }},
-      {280, Body().u8(65), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
-      {302, Body().u8(9).u8(2), "Cos::value < Cos::min or > Cos::invalid not allowed"},
-      {303, Body().u8(65).u8(2), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
-      {304, Body().u8(17).u8(2), "TrafficClass::value"},
-      {304, Body().u8(2).u8(9), "Cos::value < Cos::min or > Cos::invalid not allowed"},
-      {305, Body().u8(2).u8(65), "Dscp::value"},
-      {318, Body().u32(2).u32(5), "EcnDelayThresholdUnit"},
-      {319, Body().u32(0).u32(100000002),
-       "EcnDelayThresholdValue::value < EcnDelayThresholdValue::min or > "
-       "EcnDelayThresholdValue::invalid not allowed"},
-      {320, Body().u32(0).u32(100000001), "", 0,
-       [](HwStatus const& hw) {
-         return hw.ecnDelayGranularity() == EcnDelayThreshold(ecnDelayThresholdNs, 100000001);
-       }},
-      {326, Body().u32(0),
-       "GuaranteedBwVal::value < GuaranteedBwVal::min or > GuaranteedBwVal::invalid not allowed"},
-      {329, Body().u32(150000002), "GuaranteedBwVal::value"},
-      {327, Body().u32(150000001), "", 0,
-       [](HwStatus const& hw) { return hw.maxGuaranteedBwKbps().value() == 150000001; }},
-      {-291, Body().u8(17).u32(1),
-       "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid not allowed"},
-      {-291, Body().u8(3).u32(9), "QueueType"},
-      // Both the class and its rate's unit name no enumerator.
-      {268, Body().u32(77).u32(100).u32(10).u32(9).u8(5).u64(unusedId), "", 2,
-       [](HwStatus const& hw) {
-         Ptr<CoppStaticClass const> const copp = hw.coppStaticClass(ClassMapCpStaticType(77));
-         return copp && copp->defaultRateUnit() == RateUnit(9);
-       }},
-  };
-  for (Case const& each : cases) {
-    Tap tap(hwStatusFactory("hardware"));
-    Record const record{tap.id, each.attribute, each.body};
-    SCOPED_TRACE(record);
-    tap.forge({record});
-    EXPECT_THAT(tap.far.error().c_str(), testing::HasSubstr(each.error));
-    EXPECT_EQ(tap.far.demuxer().unknownEnums(), each.unknown);
-    if (each.taken) {
-      EXPECT_EQ(tap.far.error(), "");
-      EXPECT_TRUE(each.taken(*tap.copy));
-    } else {
-      EXPECT_EQ(difference(tap.source, tap.copy), "");
-    }
-  }
+  expectForged<HwStatus>(
+      [] { return hwStatusFactory("hardware"); },
+      {
+          {278, Body().u8(17),
+           "TrafficClass::value < TrafficClass::min or > TrafficClass::invalid not allowed"},
+          {278, Body().u8(16), "", 0,
+           [](HwStatus const& hw) { return hw.defaultTrafficClass() == TrafficClass(16); }},
+          {280, Body().u8(65), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
+          {302, Body().u8(9).u8(2), "Cos::value < Cos::min or > Cos::invalid not allowed"},
+          {303, Body().u8(65).u8(2), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
+          {304, Body().u8(17).u8(2), "TrafficClass::value"},
+          {304, Body().u8(2).u8(9), "Cos::value < Cos::min or > Cos::invalid not allowed"},
+          {305, Body().u8(2).u8(65), "Dscp::value"},
+          {318, Body().u32(2).u32(5), "EcnDelayThresholdUnit"},
+          {319, Body().u32(0).u32(100000002),
+           "EcnDelayThresholdValue::value < EcnDelayThresholdValue::min or > "
+           "EcnDelayThresholdValue::invalid not allowed"},
+          {320, Body().u32(0).u32(100000001), "", 0,
+           [](HwStatus const& hw) {
+             return hw.ecnDelayGranularity() == EcnDelayThreshold(ecnDelayThresholdNs, 100000001);
+           }},
+          {326, Body().u32(0),
+           "GuaranteedBwVal::value < GuaranteedBwVal::min or > GuaranteedBwVal::invalid not "
+           "allowed"},
+          {329, Body().u32(150000002), "GuaranteedBwVal::value"},
+          {327, Body().u32(150000001), "", 0,
+           [](HwStatus const& hw) { return hw.maxGuaranteedBwKbps().value() == 150000001; }},
+          {-291, Body().u8(17).u32(1),
+           "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid not allowed"},
+          {-291, Body().u8(3).u32(9), "QueueType"},
+          // Both the class and its rate's unit name no enumerator.
+          {268, Body().u32(77).u32(100).u32(10).u32(9).u8(5).u64(unusedId), "", 2,
+           [](HwStatus const& hw) {
+             Ptr<CoppStaticClass const> const copp = hw.coppStaticClass(ClassMapCpStaticType(77));
+             return copp && copp->defaultRateUnit() == RateUnit(9);
+           }},
+      });
 }
 
 // The scheduling groups keep only the keys that their pass brought; the markers of a table or of

@@ -30,12 +30,6 @@ Ptr<PolicyStatus> policyStatus() { return new PolicyStatus("pm"); }
 Ptr<PolicyHw> policyHw() { return new PolicyHw({Qos::output, "pm"}); }
 Ptr<PoliciesHw> policiesHw() { return new PoliciesHw("maps", Qos::mapQos); }
 
-/// Hands the adapter a record in an input of its own.
-void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
-  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
-                                    new Kiv::NboAttrLog::In(body.bytes));
-}
-
 /// What the source's end has written and not yet carried, of one entity.
 Records unsent(Wire const& wire, U64 entity) {
   return ofEntity(decodeRecords(wire.near.demuxer().out()->pending()), entity);

@@ -5,7 +5,6 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
-#include <bit>
 #include <functional>
 
 #include "support/Queues.h"
@@ -20,14 +19,6 @@ using Kiv::Ptr;
 using Kiv::U32;
 using Kiv::U64;
 using namespace Qos;
-
-Body seconds(double value) { return Body().u64(std::bit_cast<U64>(value)); }
-
-/// Hands the adapter a record in an input of its own: it answers with what its entity holds.
-void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
-  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
-                                    new Kiv::NboAttrLog::In(body.bytes));
-}
 
 /// A whole pass over a fixed-slot map that holds nothing: every slot goes, with the sentinel.
 Records emptyMapPass(U64 entity, int attribute, int slots, int sentinel) {
@@ -66,18 +57,18 @@ TEST(StatusRootWire, AFirstWalkSendsEveryAttributeInIdOrderAtItsStartingValue) {
       emptyMapPass(id, 264, 17, 16) + emptyCollectionPass(id, 265) +
       Records{fixedRecord(id, 266, Body().u8(0)),
               fixedRecord(id, 267, Body().u8(0)),
-              {id, 268, seconds(0)}} +
+              {id, 268, timeBody(0)}} +
       // 269, the watchdog's recovery, is the platform's to write.
       Records{{id, 270, Body().u32(Pfc::watchdogActionDisablePort)},
-              {id, 271, seconds(0)},
+              {id, 271, timeBody(0)},
               fixedRecord(id, 272, Body().u8(0))} +
       emptyCollectionPass(id, 273) + emptyCollectionPass(id, 274) + emptyCollectionPass(id, 275) +
       emptyCollectionPass(id, 276) +
       Records{{id, 277, Body().u32(ecnDelayThresholdInvalidUnit).u32(100000001)},
               fixedRecord(id, -278),
               fixedRecord(id, 279, Body().u8(0)),
-              {id, 280, seconds(0)},
-              {id, 281, seconds(0)}};
+              {id, 280, timeBody(0)},
+              {id, 281, timeBody(0)}};
   Records walked = ofEntity(carryAll(wire.near, wire.far), id);
   std::erase_if(walked, [](Record const& each) { return each.attribute == 269; });
   EXPECT_EQ(walked, expected);
@@ -113,14 +104,14 @@ TEST(StatusRootWire, EachChangeTravelsInTheFormOfItsKind) {
   U64 const id = tap.id;
   EXPECT_EQ(tap.sent(), (Records{fixedRecord(id, 266, Body().u8(1)),
                                  fixedRecord(id, 267, Body().u8(1)),
-                                 {id, 268, seconds(2.5)},
+                                 {id, 268, timeBody(2.5)},
                                  {id, 270, Body().u32(2)},
-                                 {id, 271, seconds(-0.5)},
+                                 {id, 271, timeBody(-0.5)},
                                  fixedRecord(id, 272, Body().u8(0xA5)),
                                  {id, 277, Body().u32(0).u32(500)},
                                  fixedRecord(id, 279, Body().u8(1)),
-                                 {id, 280, seconds(7.0)},
-                                 {id, 281, seconds(8.0)},
+                                 {id, 280, timeBody(7.0)},
+                                 {id, 281, timeBody(8.0)},
                                  {id, 259, Body().u8(3).u8(5)},
                                  {id, 259, Body().u8(3).u8(16)},
                                  {id, 264, Body().u8(2).u8(4)},
@@ -133,72 +124,54 @@ TEST(StatusRootWire, EachChangeTravelsInTheFormOfItsKind) {
 // ---- Input
 
 TEST(StatusRootInput, EachValueIsCheckedByItsOwnTypeAndAnUnknownEnumeratorIsKept) {
-  struct Case {
-    int attribute;
-    Body body;
-    /// Empty if the record is taken.
-    char const* error;
-    /// How many numbers the record names that no enumerator has.
-    U64 unknown = 0;
-    std::function<bool(Status const&)> taken = nullptr;
-  };
   Body const ethernet = ethernetBytes(1);
   Body const thresholds = Body().u32(10).u32(20);
-  Case const cases[] = {
-      {259, Body().u8(9).u8(5), "Cos::value < Cos::min or > Cos::invalid not allowed"},
-      {259, Body().u8(3).u8(17),
-       "TrafficClass::value < TrafficClass::min or > TrafficClass::invalid not allowed"},
-      {260, Body().u8(65).u8(5), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
-      {261, Body().u8(2).u8(9), "Cos::value < Cos::min or > Cos::invalid not allowed"},
-      {262, Body().u8(2).u8(65), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
-      {263, Body().u8(2).u8(17),
-       "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid not allowed"},
-      {264, Body().u8(2).u8(17),
-       "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid not allowed"},
-      {263, Body().u8(2).u8(16), "", 0,
-       [](Status const& root) { return root.tcToTxQueueMap(2) == TxQueueId(16); }},
-      {270, Body().u32(7), "", 1,
-       [](Status const& root) { return root.watchdogAction() == Pfc::WatchdogAction(7); }},
-      {277, Body().u32(2).u32(5), "EcnDelayThresholdUnit"},
-      {277, Body().u32(0).u32(0),
-       "EcnDelayThresholdValue::value < EcnDelayThresholdValue::min or > "
-       "EcnDelayThresholdValue::invalid not allowed"},
-      {277, Body().u32(0).u32(100000002), "EcnDelayThresholdValue::value"},
-      {258, ethernet.u32(7).u8(5).u8(46).u64(unusedId), "", 1,
-       [](Status const& root) {
-         Ptr<IntfStatus const> const intf = root.intfStatus(port);
-         return intf && intf->trustMode() == TrustMode(7) && intf->defaultDscp() == Dscp(46);
-       }},
-      {258, ethernet.u32(1).u8(9).u8(46).u64(unusedId), "Cos::value"},
-      {258, ethernet.u32(1).u8(5).u8(65).u64(unusedId), "Dscp::value"},
-      {265, Body().u32(1).u32(5).string("sp").u64(unusedId), "Direction"},
-      {265, Body().u32(7).u32(1).string("sp").u64(unusedId), "MapType"},
-      {-265, Body().u32(7).u32(1).string("sp"), "MapType"},
-      {278, thresholds.u32(7).u8(30).u64(unusedId), "", 1,
-       [](Status const& root) {
-         return root.globalEcnStatus() && root.globalEcnStatus()->unit() == QueueThresholdUnit(7);
-       }},
-      {278, thresholds.u32(1).u8(0).u64(unusedId),
-       "Percent::value < Percent::min or > Percent::invalid not allowed"},
-      {278, thresholds.u32(1).u8(102).u64(unusedId), "Percent::value"},
-      {278, thresholds.u32(1).u8(101).u64(unusedId), "", 0,
-       [](Status const& root) { return root.globalEcnStatus()->maxDroprate() == Percent(101); }},
-      {135, Body().u32(99), "SyncMode"},
-  };
-  for (Case const& each : cases) {
-    Tap tap(statusFactory("status"));
-    Record const record{tap.id, each.attribute, each.body};
-    SCOPED_TRACE(record);
-    tap.forge({record});
-    EXPECT_THAT(tap.far.error().c_str(), testing::HasSubstr(each.error));
-    EXPECT_EQ(tap.far.demuxer().unknownEnums(), each.unknown);
-    if (each.taken) {
-      EXPECT_EQ(tap.far.error(), "");
-      EXPECT_TRUE(each.taken(*tap.copy));
-    } else {
-      EXPECT_EQ(difference(tap.source, tap.copy), "");
-    }
-  }
+  expectForged<Status>(
+      [] { return statusFactory("status"); },
+      {
+          {259, Body().u8(9).u8(5), "Cos::value < Cos::min or > Cos::invalid not allowed"},
+          {259, Body().u8(3).u8(17),
+           "TrafficClass::value < TrafficClass::min or > TrafficClass::invalid not allowed"},
+          {260, Body().u8(65).u8(5), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
+          {261, Body().u8(2).u8(9), "Cos::value < Cos::min or > Cos::invalid not allowed"},
+          {262, Body().u8(2).u8(65), "Dscp::value < Dscp::min or > Dscp::invalid not allowed"},
+          {263, Body().u8(2).u8(17),
+           "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid not allowed"},
+          {264, Body().u8(2).u8(17),
+           "TxQueueId::value < TxQueueId::min or > TxQueueId::invalid not allowed"},
+          {263, Body().u8(2).u8(16), "", 0,
+           [](Status const& root) { return root.tcToTxQueueMap(2) == TxQueueId(16); }},
+          {270, Body().u32(7), "", 1,
+           [](Status const& root) { return root.watchdogAction() == Pfc::WatchdogAction(7); }},
+          {277, Body().u32(2).u32(5), "EcnDelayThresholdUnit"},
+          {277, Body().u32(0).u32(0),
+           "EcnDelayThresholdValue::value < EcnDelayThresholdValue::min or > "
+           "EcnDelayThresholdValue::invalid not allowed"},
+          {277, Body().u32(0).u32(100000002), "EcnDelayThresholdValue::value"},
+          {258, ethernet.u32(7).u8(5).u8(46).u64(unusedId), "", 1,
+           [](Status const& root) {
+             Ptr<IntfStatus const> const intf = root.intfStatus(port);
+             return intf && intf->trustMode() == TrustMode(7) && intf->defaultDscp() == Dscp(46);
+           }},
+          {258, ethernet.u32(1).u8(9).u8(46).u64(unusedId), "Cos::value"},
+          {258, ethernet.u32(1).u8(5).u8(65).u64(unusedId), "Dscp::value"},
+          {265, Body().u32(1).u32(5).string("sp").u64(unusedId), "Direction"},
+          {265, Body().u32(7).u32(1).string("sp").u64(unusedId), "MapType"},
+          {-265, Body().u32(7).u32(1).string("sp"), "MapType"},
+          {278, thresholds.u32(7).u8(30).u64(unusedId), "", 1,
+           [](Status const& root) {
+             return root.globalEcnStatus() &&
+                    root.globalEcnStatus()->unit() == QueueThresholdUnit(7);
+           }},
+          {278, thresholds.u32(1).u8(0).u64(unusedId),
+           "Percent::value < Percent::min or > Percent::invalid not allowed"},
+          {278, thresholds.u32(1).u8(102).u64(unusedId), "Percent::value"},
+          {278, thresholds.u32(1).u8(101).u64(unusedId), "", 0,
+           [](Status const& root) {
+             return root.globalEcnStatus()->maxDroprate() == Percent(101);
+           }},
+          {135, Body().u32(99), "SyncMode"},
+      });
 }
 
 // No scalar, map slot or single child of the root has a record under its negative id, and ids

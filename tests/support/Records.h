@@ -3,8 +3,9 @@
 // Builds and decodes the bytes of a link by hand, so that a test does not depend on the library's
 // own reader or writer.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
+#include <bit>
 #include <functional>
 #include <iosfwd>
 #include <string_view>
@@ -65,6 +66,8 @@ Record orphanRecord(std::initializer_list<char const*> types, Body const& argume
 /// `Ethernet<port>` and `Port-Channel<lag>`: the kind in the top 6 bits, then the number plus one.
 Body ethernetBytes(Kiv::U64 port);
 Body portChannelBytes(Kiv::U64 lag);
+/// A time in seconds, as a double travels.
+inline Body timeBody(double seconds) { return Body().u64(std::bit_cast<Kiv::U64>(seconds)); }
 
 /// `bytes` must hold whole records.
 /// The size of a whole record at the front of `bytes`, or 0 if it has not all arrived.
@@ -88,6 +91,12 @@ Records carryAll(Kiv::Endpoint& from, Kiv::Endpoint& to,
 
 /// The entity's adapter on that end; throws if it has none.
 Kiv::StreamAdapter& adapterAt(Kiv::Endpoint const& end, Kiv::Ptr<Kiv::Entity const> const& entity);
+
+/// Hands the adapter a record in an input of its own: it answers with what its entity holds.
+inline void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
+  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
+                                    new Kiv::NboAttrLog::In(body.bytes));
+}
 
 /// A source and its mirror, in step at the start, whose records a test reads and forges.
 template <class T>
@@ -152,6 +161,39 @@ void expectRecords(std::function<Kiv::Ptr<T>()> const& make,
     Records const expected = each.change(tap);
     EXPECT_EQ(tap.sent(), expected);
     EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
+/// A record of the root's that the mirror's end is given as if from the source's.
+template <class T>
+struct ForgedCase {
+  int attribute;
+  Body body;
+  /// Part of the error that ends the link; empty if the record is taken.
+  char const* error;
+  /// How many numbers the record names that no enumerator has.
+  Kiv::U64 unknown = 0;
+  /// Whether the mirror holds what the record brought; null if the mirror stays as it was.
+  std::function<bool(T const&)> taken{};
+};
+
+/// Gives each case's record to the mirror of a new tree of `make`.
+template <class T>
+void expectForged(std::function<Kiv::Ptr<T>()> const& make,
+                  std::vector<ForgedCase<T>> const& cases) {
+  for (ForgedCase<T> const& each : cases) {
+    Tap<T> tap(make());
+    Record const record{tap.id, each.attribute, each.body};
+    SCOPED_TRACE(record);
+    tap.forge({record});
+    EXPECT_THAT(tap.far.error().c_str(), testing::HasSubstr(each.error));
+    EXPECT_EQ(tap.far.demuxer().unknownEnums(), each.unknown);
+    if (each.taken) {
+      EXPECT_EQ(tap.far.error(), "");
+      EXPECT_TRUE(each.taken(*tap.copy));
+    } else {
+      EXPECT_EQ(difference(tap.source, tap.copy), "");
+    }
   }
 }
 
