@@ -27,12 +27,6 @@ using testing::IsEmpty;
 Body const ethernet1 = ethernetBytes(1);
 U64 const secondId = Kiv::EntityId::own(1001).value();
 
-/// Hands the adapter a record in an input of its own.
-void ask(Kiv::StreamAdapter& adapter, AttributeId attribute, Body const& body) {
-  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
-                                    new Kiv::NboAttrLog::In(body.bytes));
-}
-
 /// An alternative-id record: the end of the id list and the place of the child's entity id (0 if
 /// it follows the arguments), the ids, then `rest`.
 Body alternatives(std::vector<int> const& ids, U32 entityIdAt, Body const& rest) {

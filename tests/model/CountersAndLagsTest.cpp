@@ -3,7 +3,6 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
-#include <bit>
 
 #include "support/Records.h"
 #include "support/Reflection.h"
@@ -17,9 +16,6 @@ namespace {
 using Kiv::Ptr;
 using Kiv::U64;
 using Ovrix::IntfId;
-
-/// A double on the link: its IEEE 754 bits as a U64.
-Body timeBody(double seconds) { return Body().u64(std::bit_cast<U64>(seconds)); }
 
 TEST(CounterTree, AMirrorGetsAllSixtyFourBitsOfACountAndItsReset) {
   auto const counters = Qos::hwCounterFactory("counters");

@@ -5,7 +5,6 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
-#include <bit>
 
 #include "support/Reaction.h"
 #include "support/Records.h"
@@ -17,14 +16,6 @@ namespace {
 using Kiv::Ptr;
 using Kiv::U64;
 using namespace Qos;
-
-Body timeBody(double seconds) { return Body().u64(std::bit_cast<U64>(seconds)); }
-
-/// Hands the adapter a record in an input of its own: it answers with what its entity holds.
-void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
-  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
-                                    new Kiv::NboAttrLog::In(body.bytes));
-}
 
 // ---- Scalars
 

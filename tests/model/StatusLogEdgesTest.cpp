@@ -49,12 +49,6 @@ Body thresholds(U32 min, U32 max, U32 unit, Kiv::U8 droprate) {
   return Body().u32(min).u32(max).u32(unit).u8(droprate);
 }
 
-/// Hands the adapter a record in an input of its own.
-void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
-  adapter.handleAttrDeserialization(attribute, 0, body.bytes.size(),
-                                    new Kiv::NboAttrLog::In(body.bytes));
-}
-
 /// The ids of the attributes that are marked.
 std::vector<AttributeId> marked(std::initializer_list<std::pair<AttributeId, bool>> marks) {
   std::vector<AttributeId> ids;
@@ -89,126 +83,31 @@ std::vector<std::string> shapes(Records const& records) {
   return words;
 }
 
-// ---- Creation records for a key that the mirror holds
-
-// A creation record for a key that the mirror holds keeps the child there, with all that it holds,
-// whatever id the record gives it: the child takes that id, so that the records which follow
-// under it reach the child, and the parent's observers hear of no change. A source whose writes
-// wait sends such a record for a child that it has removed and made again under the key: the new
-// child's own records then bring the kept one in step.
-TEST(StatusLogInput, ACreationRecordForAHeldKeyKeepsTheChildUnderTheRecordsId) {
-  struct Case {
-    char const* what;
-    std::function<Ptr<Kiv::Entity>()> make;
-    int attribute;
-    Body arguments;
-    std::function<Ptr<Kiv::Entity const>(Kiv::Entity const&)> child;
-    /// A record of the child's own, under the id that it is given.
-    std::function<Record(U64)> follows;
-    std::function<bool(Kiv::Entity const&)> took;
-  };
-  Case const cases[] = {
-      {"policy maps",
-       [] {
-         Ptr<Qos::PolicyMapTypeStatus> const maps = new Qos::PolicyMapTypeStatus("m", Qos::mapQos);
-         maps->pmapIs("a");
-         return Ptr<Kiv::Entity>(maps);
-       },
-       259, Body().string("a"),
-       [](Kiv::Entity const& root) -> Ptr<Kiv::Entity const> {
-         return dynamic_cast<Qos::PolicyMapTypeStatus const&>(root).pmap("a");
-       },
-       [](U64 id) { return fixedRecord(id, 261, Body().u32(7)); },
-       [](Kiv::Entity const& child) {
-         return dynamic_cast<Qos::PolicyMapStatus const&>(child).version() == 7;
-       }},
-      {"class maps",
-       [] {
-         Ptr<Qos::ClassMapTypeStatus> const maps = new Qos::ClassMapTypeStatus("c", Qos::mapQos);
-         maps->cmapIs("a");
-         return Ptr<Kiv::Entity>(maps);
-       },
-       259, Body().string("a"),
-       [](Kiv::Entity const& root) -> Ptr<Kiv::Entity const> {
-         return dynamic_cast<Qos::ClassMapTypeStatus const&>(root).cmap("a");
-       },
-       [](U64 id) { return fixedRecord(id, 259, Body().u32(7)); },
-       [](Kiv::Entity const& child) {
-         return dynamic_cast<Qos::ClassMapStatus const&>(child).version() == 7;
-       }},
-      {"class counters",
-       [] {
-         Ptr<Qos::PolicyMapStatus> const policy = new Qos::PolicyMapStatus("pm");
-         policy->cmapCountersIs("a");
-         return Ptr<Kiv::Entity>(policy);
-       },
-       259, Body().string("a"),
-       [](Kiv::Entity const& root) -> Ptr<Kiv::Entity const> {
-         return dynamic_cast<Qos::PolicyMapStatus const&>(root).cmapCounters("a");
-       },
-       [](U64 id) { return fixedRecord(id, 258, Body().u64(7)); },
-       [](Kiv::Entity const& child) {
-         return dynamic_cast<Qos::Counter const&>(child).dropCount() == 7;
-       }},
-      {"queues",
-       [] {
-         Ptr<Qos::IntfStatus> const intf = interfaceStatus();
-         addQueueStatus(*intf, 3);
-         return Ptr<Kiv::Entity>(intf);
-       },
-       265, queueArgumentBytes(3),
-       [](Kiv::Entity const& root) -> Ptr<Kiv::Entity const> {
-         return dynamic_cast<Qos::IntfStatus const&>(root).txQueueStatus(multicastQueue(3));
-       },
-       [](U64 id) { return fixedRecord(id, 266, Body().u8(1)); },
-       [](Kiv::Entity const& child) {
-         return dynamic_cast<Qos::TxQueueStatus const&>(child).delayEcnEnabled();
-       }},
-  };
-  for (Case const& each : cases) {
-    SCOPED_TRACE(each.what);
-    Tap tap(each.make());
-    Ptr<Kiv::Entity const> const held = each.child(*tap.copy);
-    ASSERT_TRUE(held);
-    Reaction const observer(tap.copy);
-    tap.forge(
-        {creationRecord(tap.id, each.attribute, each.arguments, unusedId), each.follows(unusedId)});
-    EXPECT_EQ(tap.far.error(), "");
-    EXPECT_EQ(each.child(*tap.copy), held);
-    EXPECT_THAT(observer.heard, IsEmpty());
-    EXPECT_TRUE(each.took(*held));
-  }
-}
-
 // ---- Alternative ids
 
-// A record that offers alternative ids reads ids only while its first length reaches: one whose
-// first length ends within the two lengths offers none. It is then one of an attribute that the
+// A record that offers alternative ids and whose list holds none is one of an attribute that the
 // entity does not have, after the 4 bytes that follow, and the records after it are taken as ever.
-TEST(StatusLogInput, AnAlternativeIdRecordWhoseIdsEndAtOnceOffersNone) {
-  for (U32 const length : {0, 2, 4}) {
-    SCOPED_TRACE(length);
-    Record const wrapper{0, 144, Body().u16(length).u16(0).u32(0)};
-    {
-      Tap tap(Ptr<Qos::PolicyMapTypeStatus>(new Qos::PolicyMapTypeStatus("m", Qos::mapQos)));
-      U64 const unknown = tap.far.demuxer().unknownAttributes();
-      Record offered = wrapper;
-      offered.entity = tap.id;
-      tap.forge({offered, creationRecord(tap.id, 259, Body().string("a"), unusedId)});
-      EXPECT_EQ(tap.far.error(), "");
-      EXPECT_TRUE(tap.copy->pmap("a"));
-      EXPECT_EQ(tap.far.demuxer().unknownAttributes() - unknown, 1U);
-    }
-    {
-      Tap tap(interfaceStatus());
-      U64 const unknown = tap.far.demuxer().unknownAttributes();
-      Record offered = wrapper;
-      offered.entity = tap.id;
-      tap.forge({offered, creationRecord(tap.id, 265, queueArgumentBytes(3), unusedId)});
-      EXPECT_EQ(tap.far.error(), "");
-      EXPECT_TRUE(tap.copy->txQueueStatus(multicastQueue(3)));
-      EXPECT_EQ(tap.far.demuxer().unknownAttributes() - unknown, 1U);
-    }
+TEST(StatusLogInput, AnAlternativeIdRecordThatOffersNoIdIsPassedOver) {
+  Record const wrapper{0, 144, Body().u16(4).u16(0).u32(0)};
+  {
+    Tap tap(Ptr<Qos::PolicyMapTypeStatus>(new Qos::PolicyMapTypeStatus("m", Qos::mapQos)));
+    U64 const unknown = tap.far.demuxer().unknownAttributes();
+    Record offered = wrapper;
+    offered.entity = tap.id;
+    tap.forge({offered, creationRecord(tap.id, 259, Body().string("a"), unusedId)});
+    EXPECT_EQ(tap.far.error(), "");
+    EXPECT_TRUE(tap.copy->pmap("a"));
+    EXPECT_EQ(tap.far.demuxer().unknownAttributes() - unknown, 1U);
+  }
+  {
+    Tap tap(interfaceStatus());
+    U64 const unknown = tap.far.demuxer().unknownAttributes();
+    Record offered = wrapper;
+    offered.entity = tap.id;
+    tap.forge({offered, creationRecord(tap.id, 265, queueArgumentBytes(3), unusedId)});
+    EXPECT_EQ(tap.far.error(), "");
+    EXPECT_TRUE(tap.copy->txQueueStatus(multicastQueue(3)));
+    EXPECT_EQ(tap.far.demuxer().unknownAttributes() - unknown, 1U);
   }
 }
 

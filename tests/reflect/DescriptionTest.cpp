@@ -30,7 +30,7 @@ struct Description {
   bool hasValueAttribute;
   /// The size of a value of the type; 0 where it is the build's own.
   Kiv::U32 size;
-  /// One attribute to a line, as `lineOf` writes it, in their order after the base's.
+  /// One attribute to a line, as `attributeLine` writes it, in their order after the base's.
   char const* attributes;
 };
 
@@ -1212,32 +1212,6 @@ ChildArguments const childArguments[] = {
 };
 // clang-format on
 
-KivType const& typeNamed(std::string const& name) {
-  KivType const* const type = KivType::typeNode("Qos::" + name);
-  if (!type) throw std::runtime_error("the tree has no Qos::" + name);
-  return *type;
-}
-
-std::string argumentsOf(Kiv::ConstructorArguments const& constructor) {
-  std::ostringstream text;
-  auto const& names = constructor.constructorArgNameQ();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    text << (i ? ", " : "(") << constructor.constructorArgTypeQ().at(i).view() << ' '
-         << names[i].view();
-  }
-  return names.empty() ? "" : text.str() + ')';
-}
-
-/// "id name type[key type] w0 w1 introspection", the flags in hexadecimal.
-std::string lineOf(KivAttr const& attr) {
-  std::ostringstream text;
-  text << attr.id() << ' ' << attr.name().view() << ' ' << attr.attrType()->fullName().view();
-  if (attr.keyType()) text << '[' << attr.keyType()->fullName().view() << ']';
-  text << std::hex << ' ' << attr.flags().w0 << ' ' << attr.flags().w1 << ' '
-       << attr.introspectionFlags().value();
-  return text.str();
-}
-
 Names linesOf(char const* text) {
   Names lines;
   std::istringstream stream(text);
@@ -1245,12 +1219,6 @@ Names linesOf(char const* text) {
     auto const first = line.find_first_not_of(' ');
     if (first != std::string::npos) lines.push_back(line.substr(first));
   }
-  return lines;
-}
-
-Names linesOf(KivType const& type) {
-  Names lines;
-  for (Kiv::Ptr<KivAttr> const& attr : type.attributeQ()) lines.push_back(lineOf(*attr));
   return lines;
 }
 
@@ -1263,14 +1231,14 @@ TEST(ModelTypes, AreEachDescribedWithTheirKindBaseArgumentsAndAttributes) {
     EXPECT_EQ(type.isValue(), each.kind != Kind::entity);
     EXPECT_EQ(type.isEnumType(), each.kind == Kind::enumeration);
     ASSERT_EQ(type.baseType() ? type.baseType()->fullName().view() : "", each.base);
-    EXPECT_EQ(argumentsOf(type), each.arguments);
+    EXPECT_EQ(argumentsText(type), each.arguments);
     if (each.size) {
       EXPECT_EQ(type.size(), each.size);
     }
 
-    Names expected = type.baseType() ? linesOf(*type.baseType()) : Names{};
+    Names expected = type.baseType() ? attributeLines(*type.baseType()) : Names{};
     for (std::string const& line : linesOf(each.attributes)) expected.push_back(line);
-    EXPECT_THAT(linesOf(type), testing::ElementsAreArray(expected));
+    EXPECT_THAT(attributeLines(type), testing::ElementsAreArray(expected));
 
     // An enumeration has no attribute of that name of its own: whatever its type object holds.
     KivAttr const* const value = type.attr("value").ptr();
@@ -1288,7 +1256,7 @@ TEST(ModelTypes, ListTheArgumentsThatMakeEachChildOfTheMainUnit) {
     KivType const& owner = typeNamed(each.type);
     auto const attr = owner.attr(each.attribute);
     ASSERT_TRUE(attr);
-    EXPECT_EQ(argumentsOf(*attr), each.arguments);
+    EXPECT_EQ(argumentsText(*attr), each.arguments);
     EXPECT_EQ(attr->keyName().view(), each.keyName);
     EXPECT_EQ(attr->keyPosition(), each.keyPosition);
 

@@ -63,42 +63,9 @@ Names allTypes() {
   return all;
 }
 
-KivType const& typeNamed(std::string const& name) {
-  KivType const* const type = KivType::typeNode("Qos::" + name);
-  if (!type) throw std::runtime_error("the tree has no Qos::" + name);
-  return *type;
-}
-
-/// Such as "(Kiv::Name name, U16 vlan)"; empty if there are none.
-std::string argumentsOf(Kiv::ConstructorArguments const& constructor) {
-  std::ostringstream text;
-  auto const& names = constructor.constructorArgNameQ();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    text << (i ? ", " : "(") << constructor.constructorArgTypeQ().at(i).view() << ' '
-         << names[i].view();
-  }
-  return names.empty() ? "" : text.str() + ')';
-}
-
-/// "id name type[key type] w0 w1 introspection", the flags in hexadecimal.
-std::string lineOf(KivAttr const& attr) {
-  std::ostringstream text;
-  text << attr.id() << ' ' << attr.name().view() << ' ' << attr.attrType()->fullName().view();
-  if (attr.keyType()) text << '[' << attr.keyType()->fullName().view() << ']';
-  text << std::hex << ' ' << attr.flags().w0 << ' ' << attr.flags().w1 << ' '
-       << attr.introspectionFlags().value();
-  return text.str();
-}
-
-Names linesOf(KivType const& type) {
-  Names lines;
-  for (Kiv::Ptr<KivAttr> const& attr : type.attributeQ()) lines.push_back(lineOf(*attr));
-  return lines;
-}
-
 /// The lines of `base`, then `own`.
 Names after(KivType const& base, Names const& own) {
-  Names lines = linesOf(base);
+  Names lines = attributeLines(base);
   lines.insert(lines.end(), own.begin(), own.end());
   return lines;
 }
@@ -161,7 +128,7 @@ TEST_F(LoadedLibrary, DescribesAnEntity) {
   EXPECT_FALSE(type.isValue());
   EXPECT_EQ(type.baseType(), Kiv::Entity::_fwkType());
   EXPECT_GT(type.size(), sizeof(Kiv::Entity));
-  EXPECT_EQ(argumentsOf(type),
+  EXPECT_EQ(argumentsText(type),
             "(Ovrix::IntfId intfId, Qos::TrustMode trustMode, Qos::Cos defaultCos, "
             "Qos::Dscp defaultDscp)");
   Names const own = {
@@ -177,7 +144,7 @@ TEST_F(LoadedLibrary, DescribesAnEntity) {
       "266 doClose void* 20001 400 8",
       "0 fwkKey Ovrix::IntfId 200001 400 0",
   };
-  EXPECT_EQ(linesOf(type), after(*Kiv::Entity::_fwkType(), own));
+  EXPECT_EQ(attributeLines(type), after(*Kiv::Entity::_fwkType(), own));
 }
 
 TEST_F(LoadedLibrary, DescribesANumber) {
@@ -185,8 +152,8 @@ TEST_F(LoadedLibrary, DescribesANumber) {
   EXPECT_TRUE(type.isValue());
   EXPECT_FALSE(type.isEnumType());
   EXPECT_EQ(type.size(), 1u);
-  EXPECT_EQ(argumentsOf(type), "(U8 value)");
-  EXPECT_THAT(linesOf(type),
+  EXPECT_EQ(argumentsText(type), "(U8 value)");
+  EXPECT_THAT(attributeLines(type),
               ElementsAre("2 value U8 220109 40000400 2", "3 min U8 220001 40000410 0",
                           "4 max U8 220001 40000410 0", "5 invalid U8 220001 40000410 0",
                           "6 hash U8 220001 40000400 0"));
@@ -197,7 +164,7 @@ TEST_F(LoadedLibrary, DescribesAnEnumerationWithItsNumbersAsIds) {
   KivType const& type = typeNamed("ConfigPriority");
   EXPECT_TRUE(type.isValue());
   EXPECT_TRUE(type.isEnumType());
-  EXPECT_THAT(linesOf(type),
+  EXPECT_THAT(attributeLines(type),
               ElementsAre("0 configPriorityDisable Qos::ConfigPriority 20001 40200400 0",
                           "85 configPriorityMsrp Qos::ConfigPriority 20001 40200400 0",
                           "90 configPriorityPdp Qos::ConfigPriority 20001 40200400 0",
@@ -231,7 +198,7 @@ TEST_F(LoadedLibrary, GivesEachKindOfAttributeItsFlags) {
       {"PolicyMapNames", "3 convertedPmapName Kiv::Name 220107 400 0"},
   };
   for (auto const& [type, line] : cases)
-    EXPECT_THAT(linesOf(typeNamed(type)), testing::Contains(line)) << type;
+    EXPECT_THAT(attributeLines(typeNamed(type)), testing::Contains(line)) << type;
 }
 
 TEST_F(LoadedLibrary, GivesAKeyOnlyToWhatACollectionOfItsOwnUnitHolds) {
@@ -265,7 +232,7 @@ TEST_F(LoadedLibrary, ListsTheArgumentsThatACallerGivesForAChild) {
     SCOPED_TRACE(each.attribute);
     auto const attr = typeNamed(each.type).attr(each.attribute);
     ASSERT_TRUE(attr);
-    EXPECT_EQ(argumentsOf(*attr), each.arguments);
+    EXPECT_EQ(argumentsText(*attr), each.arguments);
     EXPECT_EQ(attr->keyName().view(), each.keyName);
     EXPECT_EQ(attr->keyPosition(), each.keyPosition);
   }
@@ -281,11 +248,11 @@ TEST_F(LoadedLibrary, DerivedEntityInheritsItsBasesAttributesAndShadowsThem) {
       "388 paramChangeVersion U32 220143 1000400 2",
       "0 fwkKey Kiv::Name 200001 400 0",
   };
-  ASSERT_EQ(linesOf(derived), after(base, own));
+  ASSERT_EQ(attributeLines(derived), after(base, own));
 
   auto const inherited = derived.attr("greenActions");
   ASSERT_TRUE(inherited);
-  EXPECT_EQ(argumentsOf(*inherited), "(Qos::ActionType actionType)");
+  EXPECT_EQ(argumentsText(*inherited), "(Qos::ActionType actionType)");
   EXPECT_EQ(inherited->keyName().view(), "actionType");
   EXPECT_FALSE(base.attr("shared"));
 
@@ -296,7 +263,7 @@ TEST_F(LoadedLibrary, DerivedEntityInheritsItsBasesAttributesAndShadowsThem) {
 
 TEST_F(LoadedLibrary, DerivedNumberInheritsItsValueAttribute) {
   KivType const& derived = typeNamed("ActionRateTypePps");
-  EXPECT_EQ(linesOf(derived),
+  EXPECT_EQ(attributeLines(derived),
             after(typeNamed("ActionRateType"),
                   {"130 min U32 220001 40000410 0", "131 max U32 220001 40000410 0"}));
   EXPECT_EQ(derived.valAttr(), derived.attributeQ().at(0).ptr());
