@@ -90,10 +90,15 @@ TEST(StreamInput, AChildUnderAnUnknownEnumeratorCanBeDeletedAgain) {
   EXPECT_EQ(tap.far.demuxer().unknownEnums(), 2U);
 }
 
-TEST(StreamInput, AStrictMapRefusesAnUnknownKeyInBothRecords) {
-  for (int const attribute : {260, -260}) {
-    Tap tap(Qos::aclHwStatusFactory("acl"));
-    tap.forge({{tap.id, attribute, Body().u32(77).u8(1)}});
+// A map that a field of its value keys refuses a number that is no enumerator in both of its
+// records: no entity stores a structure that holds one, so that no end can send it.
+TEST(StreamInput, AMapKeyedByAFieldRefusesAnUnknownKeyInBothRecords) {
+  for (int const attribute : {264, -264}) {
+    Tap tap(Qos::policerHwStatusFactory("policer", "Ethernet1"));
+    EXPECT_THROW(
+        tap.source->greenActionStatusIs(Qos::ActionStatus(static_cast<Qos::ActionType>(77))),
+        Kiv::RangeException);
+    tap.forge({{tap.id, attribute, attribute > 0 ? Body().u32(77).u8(1) : Body().u32(77)}});
     EXPECT_THAT(tap.far.error().c_str(), HasSubstr("ActionType")) << attribute;
   }
 }

@@ -3,7 +3,6 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
-
 #include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"

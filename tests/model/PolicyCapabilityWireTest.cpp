@@ -5,7 +5,6 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
-
 #include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
@@ -200,6 +199,33 @@ TEST(PolicyCapabilityWire, AnEnumerationNumberOfAChildsArgumentsIsCountedAndKept
     EXPECT_EQ(tap.far.demuxer().unknownEnums(), each.unknown);
     EXPECT_TRUE(each.taken(*tap.copy));
   }
+}
+
+// An enumeration is open, so the source's map of actions may hold an action that names no
+// enumerator: its mirrors keep the entry and count the number, and take it away again when the
+// source does. Refused, it would end the link, and every change after it would be lost.
+TEST(PolicyCapabilityWire, AnActionThatNamesNoEnumeratorIsMirroredAndTakenAwayAgain) {
+  Ptr<AclHwStatus> const source = aclHwStatusFactory("acl");
+  Tap tap(source);
+  auto const unknown = static_cast<ActionType>(7);
+  source->policyQosActionsSupportedIs(unknown, true);
+  source->hwInitializedIs(true);
+  EXPECT_EQ(tap.sent(),
+            (Records{{tap.id, 260, Body().u32(7).u8(1)}, fixedRecord(tap.id, 258, Body().u8(1))}));
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_EQ(tap.far.demuxer().unknownEnums(), 1U);
+  EXPECT_TRUE(tap.copy->policyQosActionsSupported(unknown));
+  EXPECT_TRUE(tap.copy->hwInitialized());
+  // A new mirror's first walk brings it too.
+  Tap later(source);
+  EXPECT_EQ(later.far.error(), "");
+  EXPECT_TRUE(later.copy->policyQosActionsSupported(unknown));
+
+  source->policyQosActionsSupportedDel(unknown);
+  EXPECT_EQ(tap.sent(), (Records{{tap.id, -260, Body().u32(7)}}));
+  EXPECT_EQ(tap.far.error(), "");
+  EXPECT_EQ(tap.far.demuxer().unknownEnums(), 2U);
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 // An alternative-id record takes the first of its ids that is one of the record's children, and

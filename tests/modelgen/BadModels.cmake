@@ -100,6 +100,8 @@ refused_attribute("a child made from its key alone must take no other argument"
                   "id: 259, children: a, type: Twig, key: tag, keyAlone: true")
 refused_attribute("Pair has no field 'b'" "id: 259, map: a, type: Pair, keyField: b")
 refused_attribute("Pair lacks the order or the hash" "id: 259, map: a, type: U8, key: Pair")
+refused_attribute("strictKey is for a map keyed by a field of its value"
+                  "id: 259, map: a, type: U8, key: Side, strictKey: true")
 refused_attribute("an array's key must be a U8 number that is bounded from 0"
                   "id: 259, array: a, type: U8, key: Level")
 

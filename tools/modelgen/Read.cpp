@@ -165,6 +165,11 @@ void readKey(Options& options, Member& attribute) {
   }
   if (attribute.kind == map) {
     attribute.strictKey = options.get<bool>("strictKey");
+    // A key of its own may be any number of its enumeration at the source, which the mirror must
+    // then take; no entity stores a structure with a field that holds such a number.
+    if (attribute.strictKey && !attribute.keyIsField) {
+      throw ModelError(attribute.where, "strictKey is for a map keyed by a field of its value");
+    }
     attribute.countsLookup = options.get<bool>("countsLookup");
   }
   if (attribute.kind == children) {
