@@ -81,6 +81,29 @@ TEST(StreamInput, AnUnknownEnumeratorAmongAChildsArgumentsIsCountedAndKept) {
   EXPECT_EQ(tap.far.demuxer().unknownEnums(), 2U);
 }
 
+// A root's constants are open as a child's are: a number that names no enumerator is counted, and
+// the root is mirrored, by a mirror that the host gave with the same constants or by one made anew.
+TEST(StreamInput, ARootBuiltWithAConstantThatNamesNoEnumeratorIsMirrored) {
+  auto const make = [] {
+    return Ptr<Qos::PolicyMapTypeStatus>(
+        new Qos::PolicyMapTypeStatus("status", static_cast<Qos::MapType>(77)));
+  };
+  Ptr<Qos::PolicyMapTypeStatus> const source = make();
+  source->pmapIs("a");
+  for (Ptr<Qos::PolicyMapTypeStatus> const& given : {make(), Ptr<Qos::PolicyMapTypeStatus>()}) {
+    SCOPED_TRACE(given ? "given" : "made anew");
+    Wire wire(source, given);
+    wire.settle();
+    EXPECT_EQ(wire.far.error(), "");
+    // The root's constant, and the policy map's type, which it takes from its parent.
+    EXPECT_EQ(wire.far.demuxer().unknownEnums(), 2U);
+    Ptr<Qos::PolicyMapTypeStatus> const mirror = wire.mirror<Qos::PolicyMapTypeStatus>();
+    ASSERT_TRUE(mirror);
+    EXPECT_EQ(mirror->type(), static_cast<Qos::MapType>(77));
+    EXPECT_EQ(difference(source, mirror), "");
+  }
+}
+
 TEST(StreamInput, AChildUnderAnUnknownEnumeratorCanBeDeletedAgain) {
   Tap tap(Qos::cliAclConfigFactory("acl"));
   tap.forge({creationRecord(tap.id, 258, Body().u32(77), unusedId)});
@@ -305,12 +328,12 @@ TEST(StreamInput, AnEntityIsBuiltFromACreationRecordOnlyIfEveryArgumentIsValid) 
   char const* const percent = "Percent::value < Percent::min or > Percent::invalid not allowed";
   Case const cases[] = {
       {queueType, queue.u32(1).u8(101).raw(rates.bytes), ""},
-      // Unlike a record of a parent, a creation record takes no unknown enumerator.
-      {queueType, queue.u32(5).u8(40).raw(rates.bytes), "TxQueuePriority"},
+      // As in a record of a parent, a number that names no enumerator is kept.
+      {queueType, queue.u32(5).u8(40).raw(rates.bytes), ""},
       {queueType, queue.u32(1).u8(0).raw(rates.bytes), percent},
       {queueType, queue.u32(1).u8(102).raw(rates.bytes), percent},
       {wredType, Body().u32(7).u32(8).u32(3).u8(101), ""},
-      {wredType, Body().u32(7).u32(8).u32(4).u8(50), "QueueThresholdUnit"},
+      {wredType, Body().u32(7).u32(8).u32(4).u8(50), ""},
       {wredType, Body().u32(7).u32(8).u32(3).u8(0), percent},
   };
   for (Case const& each : cases) {

@@ -517,7 +517,9 @@ TEST(ActionsAndRootsWire, ANameInPiecesIsSetByItsLastWhateverStandsBetween) {
 
 // ---- Creation records
 
-TEST(ActionsAndRootsWire, AnActionIsBuiltFromACreationRecordOnlyForAKnownType) {
+// An action of a type that names no enumerator is built too, with the number kept: the peer may be
+// newer.
+TEST(ActionsAndRootsWire, AnActionIsBuiltFromACreationRecordWhateverItsType) {
   auto const build = [](U32 type) {
     std::string const bytes = Body().string("a").u32(type).bytes + "rest";
     return Action::_fwkType()->newEntity(new Kiv::NboAttrLog::In(bytes), {}, 0, nullptr);
@@ -527,7 +529,9 @@ TEST(ActionsAndRootsWire, AnActionIsBuiltFromACreationRecordOnlyForAKnownType) {
   EXPECT_EQ(built->actionType(), actionSetDropPrecedence);
   EXPECT_EQ(built->value(), 0U);
   EXPECT_FALSE(built->rate());
-  EXPECT_EQ(thrown<Kiv::RangeException>([&] { build(7); }), "ActionType");
+  Ptr<Action> const unknown = dynamicPtrCast<Action>(build(7));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->actionType(), static_cast<ActionType>(7));
 }
 
 }  // namespace

@@ -681,9 +681,11 @@ TEST(StatusWireInput, AnEntityIsBuiltFromItsConstructorsArgumentsAlone) {
       {PolicyStatus::_fwkType(), Body().string("pm"), ""},
       {ClassHw::_fwkType(), Body().string("cm"), ""},
       {PolicyHw::_fwkType(), Body().u32(1).string("pm"), ""},
+      // A number that names no enumerator is kept, as the peer may be newer, but no entity stores a
+      // structure that holds one, such as the key of a policy map's hardware status.
       {PolicyHw::_fwkType(), Body().u32(2).string("pm"), "Direction"},
       {PoliciesHw::_fwkType(), Body().string("maps").u32(2), ""},
-      {PoliciesHw::_fwkType(), Body().string("maps").u32(3), "MapType"},
+      {PoliciesHw::_fwkType(), Body().string("maps").u32(3), ""},
   };
   for (Case const& each : cases) {
     SCOPED_TRACE(&each - cases);

@@ -91,7 +91,8 @@ Handle Changer::sample(KivType const& type) {
 
 Handle Changer::scalar(Handle const& owner, KivAttr const& attribute) {
   KivType const& type = *attribute.attrType();
-  // Only the record that builds a root refuses a number that is no enumerator.
+  // A root's constants stay enumerators, which keeps each seed's history as it has always been;
+  // a root whose constant names none has a test of its own.
   bool const strict =
       attribute.flags().has(AttrFlag::constructorArgument) && !entityOf(owner)->parent();
   if (type.isEnumType() && !strict && dice_.oneIn(20)) {

@@ -3,6 +3,7 @@
 #include <Qos/pattern/reflect/ArgumentReader.h>
 #include <Qos/pattern/reflect/EntityType.h>
 #include <Qos/pattern/reflect/TypeObject.h>
+#include <Qos/pattern/stream/Adapter.h>
 
 namespace Qos::Pattern {
 
@@ -42,10 +43,9 @@ Ptr<Kiv::Entity> EntityType::newEntity(Kiv::Name const& name, Kiv::Dir*) const {
 Ptr<Kiv::Entity> EntityType::newEntity(Ptr<Kiv::NboAttrLog::In> const& in, Kiv::Kiv_BitSet, U32,
                                        PtrInterface*) const {
   ArgumentValues values;
+  // The constants of an entity that the peer names are open, as those of a child that it makes.
   for (Argument const& argument : table_.constructor.arguments) {
-    void* const value = values.add(*argument.ops);
-    argument.ops->read(value, *in);
-    argument.ops->check(value);
+    Adapter::readTolerantly(*in, *argument.ops, values.add(*argument.ops), in->demuxer());
   }
   return table_.construct(values.addresses());
 }

@@ -63,6 +63,11 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// as a change of this end's that waits.
   void wroteChildAhead(Attribute const& attr, Kiv::Entity const& child);
 
+  /// Reads a value of `type` from the peer and checks it, but keeps a number that names no
+  /// enumerator, which `counting` counts if there is one: the peer may be newer.
+  static void readTolerantly(In& in, Kiv::ValueOps const& type, void* value,
+                             Kiv::NboAttrLog::Demuxer* counting);
+
  protected:
   Adapter(EntityDescription const& table, Kiv_BitSet bits, Entity* entity, Ptr<Out> const& out,
           Kiv::PtrInterface* owner);
@@ -211,6 +216,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// Whether applying the record runs none of an observer's code, so that it needs no hold.
   bool appliesUnheld(Attribute const& attr, Incoming const& record) const;
   std::size_t unwrapAlternativeIds(Incoming& record) const;
+  /// A number that is no enumerator is counted and kept, if `tolerant`: the peer may be newer.
   void readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant);
   void receiveScalar(Attribute const& attr, Incoming const& record);
   /// The same for a value that is built and destroyed.

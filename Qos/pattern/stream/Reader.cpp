@@ -122,13 +122,13 @@ using Kiv::isSame;
 
 /// Counts a number that is no enumerator of `type`, and keeps it. Out of line, so that reading a
 /// value pays for no handler.
-[[gnu::noinline]] void checkEnumerator(StreamAdapter const& adapter, Kiv::ValueOps const& type,
-                                       void const* value) {
+[[gnu::noinline]] void checkEnumerator(Kiv::NboAttrLog::Demuxer* counting,
+                                       Kiv::ValueOps const& type, void const* value) {
   try {
     Kiv::Expect const expect(Kiv::ExceptionId::range);
     type.check(value);
   } catch (Kiv::RangeException const&) {
-    if (adapter.streamDemuxer()) adapter.streamDemuxer()->unknownEnumsInc(1);
+    if (counting) counting->unknownEnumsInc(1);
   }
 }
 
@@ -243,13 +243,19 @@ std::size_t Adapter::unwrapAlternativeIds(Incoming& record) const {
   return entityIdOffset ? start + entityIdOffset : 0;
 }
 
-/// A number that is no enumerator is counted and kept, if `tolerant`: the peer may be newer.
 void Adapter::readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant) {
+  if (tolerant) return readTolerantly(in, type, value, streamDemuxer());
   type.read(value, in);
   // A structure checks each field as it reads it.
+  if (!type.isStructure) type.check(value);
+}
+
+void Adapter::readTolerantly(In& in, Kiv::ValueOps const& type, void* value,
+                             Kiv::NboAttrLog::Demuxer* counting) {
+  type.read(value, in);
   if (type.isStructure) return;
-  if (!type.isEnumeration || !tolerant) return type.check(value);
-  checkEnumerator(*this, type, value);
+  if (!type.isEnumeration) return type.check(value);
+  checkEnumerator(counting, type, value);
 }
 
 // ---- Values
