@@ -243,19 +243,30 @@ std::size_t Adapter::unwrapAlternativeIds(Incoming& record) const {
   return entityIdOffset ? start + entityIdOffset : 0;
 }
 
-void Adapter::readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant) {
-  if (tolerant) return readTolerantly(in, type, value, streamDemuxer());
+namespace {
+
+/// Reads a value of `type` and checks it. A number that is no enumerator is kept, if `tolerant`,
+/// and counted by the demuxer that `counting` gives, if any: the peer may be newer.
+template <class Counting>
+[[gnu::always_inline]] inline void readChecked(In& in, Kiv::ValueOps const& type, void* value,
+                                               bool tolerant, Counting counting) {
   type.read(value, in);
   // A structure checks each field as it reads it.
-  if (!type.isStructure) type.check(value);
+  if (type.isStructure) return;
+  if (!type.isEnumeration || !tolerant) return type.check(value);
+  checkEnumerator(counting(), type, value);
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void Adapter::readValue(In& in, Kiv::ValueOps const& type,
+                                                      void* value, bool tolerant) {
+  readChecked(in, type, value, tolerant, [this] { return streamDemuxer(); });
 }
 
 void Adapter::readTolerantly(In& in, Kiv::ValueOps const& type, void* value,
                              Kiv::NboAttrLog::Demuxer* counting) {
-  type.read(value, in);
-  if (type.isStructure) return;
-  if (!type.isEnumeration) return type.check(value);
-  checkEnumerator(counting, type, value);
+  readChecked(in, type, value, true, [counting] { return counting; });
 }
 
 // ---- Values
