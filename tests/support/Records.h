@@ -169,7 +169,7 @@ template <class T>
 struct ForgedCase {
   int attribute;
   Body body;
-  /// Part of the error that ends the link; empty if the record is taken.
+  /// What the text of the error that ends the link holds; empty if the record is taken.
   char const* error;
   /// How many numbers the record names that no enumerator has.
   Kiv::U64 unknown = 0;
