@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Description.h"
 #include "support/Reflection.h"
 #include "support/Thrown.h"
 

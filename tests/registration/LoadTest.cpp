@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "registration/Recorder.h"
+#include "support/Description.h"
 #include "support/Thrown.h"
 
 namespace Testing {

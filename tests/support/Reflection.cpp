@@ -1,8 +1,5 @@
 #include "support/Reflection.h"
 
-#include <sstream>
-#include <stdexcept>
-
 namespace Testing {
 
 using Kiv::Entity;
@@ -115,38 +112,6 @@ std::string difference(Ptr<Entity> const& source, Ptr<Entity> const& mirror) {
     }
   }
   return "";
-}
-
-Kiv::KivType const& typeNamed(std::string const& name) {
-  Kiv::KivType const* const type = Kiv::KivType::typeNode("Qos::" + name);
-  if (!type) throw std::runtime_error("the tree has no Qos::" + name);
-  return *type;
-}
-
-std::string argumentsText(Kiv::ConstructorArguments const& constructor) {
-  std::ostringstream text;
-  auto const& names = constructor.constructorArgNameQ();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    text << (i ? ", " : "(") << constructor.constructorArgTypeQ().at(i).view() << ' '
-         << names[i].view();
-  }
-  return names.empty() ? "" : text.str() + ')';
-}
-
-std::string attributeLine(Kiv::KivAttr const& attr) {
-  std::ostringstream text;
-  text << attr.id() << ' ' << attr.name().view() << ' ' << attr.attrType()->fullName().view();
-  if (attr.keyType()) text << '[' << attr.keyType()->fullName().view() << ']';
-  text << std::hex << ' ' << attr.flags().w0 << ' ' << attr.flags().w1 << ' '
-       << attr.introspectionFlags().value();
-  return text.str();
-}
-
-std::vector<std::string> attributeLines(Kiv::KivType const& type) {
-  std::vector<std::string> lines;
-  for (Kiv::Ptr<Kiv::KivAttr> const& attr : type.attributeQ())
-    lines.push_back(attributeLine(*attr));
-  return lines;
 }
 
 }  // namespace Testing

@@ -37,15 +37,6 @@ std::vector<Entry> entriesOf(Handle const& owner, Kiv::KivAttr const& attribute)
 /// The entity and all that it owns.
 std::vector<Kiv::Ptr<Kiv::Entity>> subtreeOf(Kiv::Ptr<Kiv::Entity> const& root);
 
-/// The model's type of that name, without "Qos::"; throws if there is none.
-Kiv::KivType const& typeNamed(std::string const& name);
-/// Such as "(Kiv::Name name, U16 vlan)"; empty if there are none.
-std::string argumentsText(Kiv::ConstructorArguments const& constructor);
-/// "id name type[key type] w0 w1 introspection", the flags in hexadecimal.
-std::string attributeLine(Kiv::KivAttr const& attr);
-/// One `attributeLine` for each attribute of the type, its base's first.
-std::vector<std::string> attributeLines(Kiv::KivType const& type);
-
 /// Where two trees first differ; empty if they are equal. The roots' names may differ.
 std::string difference(Kiv::Ptr<Kiv::Entity> const& source, Kiv::Ptr<Kiv::Entity> const& mirror);
 
