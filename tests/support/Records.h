@@ -3,7 +3,7 @@
 // Builds and decodes the bytes of a link by hand, so that a test does not depend on the library's
 // own reader or writer.
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <bit>
 #include <functional>
@@ -186,7 +186,7 @@ void expectForged(std::function<Kiv::Ptr<T>()> const& make,
     Record const record{tap.id, each.attribute, each.body};
     SCOPED_TRACE(record);
     tap.forge({record});
-    EXPECT_THAT(tap.far.error().c_str(), testing::HasSubstr(each.error));
+    EXPECT_NE(tap.far.error().view().find(each.error), std::string_view::npos) << tap.far.error();
     EXPECT_EQ(tap.far.demuxer().unknownEnums(), each.unknown);
     if (each.taken) {
       EXPECT_EQ(tap.far.error(), "");
