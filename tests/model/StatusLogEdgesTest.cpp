@@ -24,7 +24,6 @@ using Kiv::Ptr;
 using Kiv::U32;
 using Kiv::U64;
 using testing::ElementsAre;
-using testing::HasSubstr;
 using testing::IsEmpty;
 
 Body const ethernet1 = ethernetBytes(1);
@@ -474,14 +473,7 @@ TEST(StatusLogInput, AnInterfaceAndItsQueuesCheckEachValueByItsOwnType) {
     SCOPED_TRACE(each.what);
     Tap tap(each.make());
     tap.forge({each.record(tap.id)});
-    EXPECT_THAT(tap.far.error().c_str(), HasSubstr(each.error));
-    EXPECT_EQ(tap.far.demuxer().unknownEnums(), each.unknown);
-    if (each.taken) {
-      EXPECT_EQ(tap.far.error(), "");
-      EXPECT_TRUE(each.taken(*tap.copy));
-    } else {
-      EXPECT_EQ(difference(tap.source, tap.copy), "");
-    }
+    expectMirrorMade(tap, each.error, each.unknown, each.taken);
   }
 }
 

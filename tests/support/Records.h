@@ -177,6 +177,22 @@ struct ForgedCase {
   std::function<bool(T const&)> taken{};
 };
 
+/// What the mirror made of records that it was given: the error that ended the link holds `error`,
+/// `unknown` numbers named no enumerator, and the mirror holds what `taken` asks for, or with a
+/// null `taken`, stayed as it was.
+template <class T>
+void expectMirrorMade(Tap<T> const& tap, char const* error, Kiv::U64 unknown,
+                      std::function<bool(T const&)> const& taken) {
+  EXPECT_NE(tap.far.error().view().find(error), std::string_view::npos) << tap.far.error();
+  EXPECT_EQ(tap.far.demuxer().unknownEnums(), unknown);
+  if (taken) {
+    EXPECT_EQ(tap.far.error(), "");
+    EXPECT_TRUE(taken(*tap.copy));
+  } else {
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 /// Gives each case's record to the mirror of a new tree of `make`.
 template <class T>
 void expectForged(std::function<Kiv::Ptr<T>()> const& make,
@@ -186,14 +202,7 @@ void expectForged(std::function<Kiv::Ptr<T>()> const& make,
     Record const record{tap.id, each.attribute, each.body};
     SCOPED_TRACE(record);
     tap.forge({record});
-    EXPECT_NE(tap.far.error().view().find(each.error), std::string_view::npos) << tap.far.error();
-    EXPECT_EQ(tap.far.demuxer().unknownEnums(), each.unknown);
-    if (each.taken) {
-      EXPECT_EQ(tap.far.error(), "");
-      EXPECT_TRUE(each.taken(*tap.copy));
-    } else {
-      EXPECT_EQ(difference(tap.source, tap.copy), "");
-    }
+    expectMirrorMade(tap, each.error, each.unknown, each.taken);
   }
 }
 
