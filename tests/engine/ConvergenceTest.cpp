@@ -377,8 +377,10 @@ class Scenario {
   /// One of the links that have an end in the process, or null if none has.
   Connection* aLinkOf(std::size_t process) {
     std::vector<Connection*> links;
+    // A link made anew has no wire while the old one closes, which may let go of entities whose
+    // observers come here.
     for (Connection& each : connections_) {
-      if (each.from == process || each.to == process) links.push_back(&each);
+      if ((each.from == process || each.to == process) && each.wire) links.push_back(&each);
     }
     return links.empty() ? nullptr : links[dice_.below(links.size())];
   }

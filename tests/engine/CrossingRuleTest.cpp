@@ -409,10 +409,11 @@ void queueGoesOrComes(Kiv::Entity& root, int which) {
   }
 }
 
-// The source's own removal of a queue that the mirror names is left out: that the mirror's slot,
-// sent again then, gives way to a later change of the source's is shown on its own.
-Scenario const ofReferences{referencePlaces, [] { return Qos::hwStatusFactory("hardware"); },
-                            queuesAreMade, false, queueGoesOrComes};
+// Either end takes queues out of the collection and makes them anew, the source's removal of a
+// queue that a slot of the mirror's names among them.
+Scenario const ofReferences{referencePlaces,  [] { return Qos::hwStatusFactory("hardware"); },
+                            queuesAreMade,    false,
+                            queueGoesOrComes, true};
 
 /// Runs one history of `length` moves over a link, and tells what went amiss, or nothing.
 std::string runLink(Scenario const& scenario, std::uint64_t seed, std::size_t limit, int length) {

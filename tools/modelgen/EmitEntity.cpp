@@ -352,6 +352,7 @@ constinit Argument const $X$::kivArguments[] = {
         when(type_.inDirectory, ".inDirectory = true,"),
         when(type_.virtualMutators, ".hasVirtualMutators = true,"),
         when(mutatorsMayBeOverridden(type_), ".mutatorsMayBeOverridden = true,"),
+        when(type_.referenced, ".namedByReferences = true,"),
         when(!kept_.empty(), ".keptDescriptors = descriptorsOf" + type_.shortName() + ","),
     };
     variables_["options"] = join(options, "\n", std::identity());

@@ -37,6 +37,7 @@ class Resolver {
   void run() {
     for (Unit& unit : model_.units) assign(unit);
     for (Type& type : model_.types) resolve(type);
+    markReferenced();
   }
 
  private:
@@ -47,6 +48,19 @@ class Resolver {
       require(type->unit.empty(), unit.where, name + " is listed twice");
       type->unit = unit.name;
       unit.types.push_back(type);
+    }
+  }
+
+  /// Each entity type that references name, and each derived from one.
+  void markReferenced() {
+    std::set<Type const*> named;
+    for (Type const& type : model_.types) {
+      for (Member const& member : type.members) {
+        if (member.kind == Member::Kind::references) named.insert(member.type);
+      }
+    }
+    for (Type& type : model_.types) {
+      type.referenced = named.contains(&type) || (type.base && named.contains(type.base));
     }
   }
 

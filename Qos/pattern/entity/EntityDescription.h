@@ -263,6 +263,8 @@ struct EntityDescription {
   bool hasVirtualMutators = false;
   /// Whether a host's class may override a mutator of this type's attributes or of its base's.
   bool mutatorsMayBeOverridden = false;
+  /// Whether an attribute of references may name an entity of this type.
+  bool namedByReferences = false;
   std::span<KeptDescriptor const> keptDescriptors = {};
 
   Kiv::Entity* (*construct)(Arguments arguments);

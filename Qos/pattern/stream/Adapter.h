@@ -47,6 +47,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool doAdoptArguments(Kiv::Entity const& other) override;
   void awaitTree() override;
   bool holdsChangeOf(Kiv::Entity const& child) const override;
+  bool mayBeNamed() const override { return table().namedByReferences; }
 
   /// Gives the child an adapter on this log, unless it has one, and writes its creation record.
   Ptr<Kiv::StreamAdapter> attachChild(AttributeId id, Kiv_BitSet bits, Kiv::Entity* child,

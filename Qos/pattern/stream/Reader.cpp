@@ -345,7 +345,7 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   // The adapter may have been told nothing of it, as of the echo of the record.
   if (attr.ownsChildren()) childCameOrWent();
   if (anchor.waiting()) unheard(attr, key, anchor.heldOtherwise());
-  if (referenced && streamDemuxer()) streamDemuxer()->resendOwnReferences();
+  if (referenced && streamDemuxer()) streamDemuxer()->resendOwnReferences(has(authoritative));
   return !anchor.waiting();
 }
 

@@ -32,6 +32,8 @@ Demuxer::~Demuxer() { fail("closed", Ending::byHost); }
 
 void Demuxer::fail(String8 const& reason, Ending ending) {
   if (!isOpen()) return;
+  // Let go of last, once the demuxer has closed: an entity may end with it, and its observers run.
+  auto const gone = std::exchange(goneUnseen_, {});
   String8 const cut = describe_ ? describe_(describeContext_) : String8();
   error_ = cut.empty() ? reason : reason + "; " + cut;
   in_->demuxer_ = nullptr;
@@ -124,6 +126,13 @@ void Demuxer::reactorDel(EntityId id) {
   if (reactors_.size() + 1 == entityLimit_) scheduler_.wakeParked();
   if (!adapter->has(StreamAdapter::authoritative | StreamAdapter::writesNeedPermission)) {
     wentHere(id);
+  } else if (adapter->has(StreamAdapter::authoritative) &&
+             !adapter->has(StreamAdapter::peerIsReadOnly | StreamAdapter::root) &&
+             adapter->kivNotifierEntity() && adapter->mayBeNamed()) {
+    // The parent has written the removal as it told of it, before it let go of the child, unless
+    // the removal is kept back.
+    U64 const until = scheduler_.holdsNoRemoval() ? out_->recordCount() : 0;
+    goneUnseen_[id.value()] = {adapter->kivNotifierEntity(), until};
   }
   if (!gaveWayParents_.empty()) gaveWayParentWent(id);
   adapter->leftLog();
@@ -261,8 +270,25 @@ void Demuxer::seenByPeerIs(U64 records) {
   forgetSeen(wentInOrder_, wentUnseen_, records);
   manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
   removedUnseen_.forget(records);
+  if (!goneUnseen_.empty()) forgetGoneSeen();
   forgetSeen(unseenMade_, latestUnseenMade_, records);
   changedUnseen_.forget(records);
+}
+
+void Demuxer::forgetGoneSeen() {
+  bool const written = scheduler_.holdsNoRemoval();
+  // Let go of once the notes stand as they are: an entity may end, and its observers run.
+  std::vector<Ptr<Entity>> seen;
+  for (auto each = goneUnseen_.begin(); each != goneUnseen_.end();) {
+    Gone& gone = each->second;
+    if (gone.until && gone.until <= seenByPeer_) {
+      seen.push_back(std::move(gone.entity));
+      each = goneUnseen_.erase(each);
+      continue;
+    }
+    if (!gone.until && written) gone.until = out_->recordCount();
+    ++each;
+  }
 }
 
 void Demuxer::madeHere(EntityId child, U64 record, Entity const* made) {

@@ -225,15 +225,18 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// Raises `EntityIdUnavailableException` for an entity of the peer's tree that the peer has not
   /// sent yet.
   EntityId referenceTo(Entity const& target, StreamAdapter& referrer, AttributeId id, U8 slot);
-  /// The entity that the peer means, or null if it has gone. If it is a new orphan that equals
-  /// `current`, what the attribute refers to now, then `current` takes its place.
+  /// The entity that the peer means, or null if it has gone. It may have left a tree of this end's
+  /// since the peer named it, and be kept for that. If it is a new orphan that equals `current`,
+  /// what the attribute refers to now, then `current` takes its place.
   Ptr<Entity> resolveReference(EntityId target, Entity const* current, StreamAdapter& referrer,
                                AttributeId id, U8 slot);
   /// Has every attribute that holds references sent again, in the entities that this end
   /// publishes. A mirror sends again only the slots that it wrote itself and that name an entity
   /// that the peer no longer holds, each as its change: the peer's removal crossed the reference.
   /// The others are what the source wrote; sent again, they would undo a later change of its.
-  void resendOwnReferences();
+  /// Without `mirroredToo`, a mirror sends none: the peer's removal took away an entity of a tree
+  /// that the peer publishes, which keeps it for the references that crossed the removal.
+  void resendOwnReferences(bool mirroredToo = true);
   /// Has each slot that this end wrote sent again, in the entities that it publishes, where it
   /// names an entity that the peer no longer holds in a tree: the peer has taken a child away,
   /// and may have done so before it could find what the slot names, which it then waits for.
@@ -412,6 +415,18 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// them, writes a record that the peer is to see.
   std::unordered_map<U64, U64> wentUnseen_;
   std::deque<Made> wentInOrder_;
+  /// An entity that has left a tree that this end publishes to a peer that may write, by its id,
+  /// kept until the peer has seen its removal: a reference that the peer wrote before then names
+  /// that very entity, which a slot here then keeps, as it would in one process. `until` is the
+  /// count of this end's records that the peer is to have seen, 0 while a removal is kept back.
+  struct Gone {
+    Ptr<Entity> entity;
+    U64 until = 0;
+  };
+  std::unordered_map<U64, Gone> goneUnseen_;
+  /// Gives the notes of `goneUnseen_` their count once no removal is kept back, and forgets those
+  /// that the peer has seen.
+  void forgetGoneSeen();
   /// The ids of `wentHere` that have no record yet, which stand in `wentUnseen_` as unseen by any.
   /// The removal that tells the peer of one may be kept back, or still to be written, while this
   /// end writes other records, such as a "seen": the next record is the one to be seen only once

@@ -106,7 +106,11 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
                                       StreamAdapter& referrer, AttributeId id, U8 slot) {
   Ptr<StreamAdapter> adapter = reactor(target);
   Ptr<Entity> const sent = adapter ? adapter->kivNotifierEntity() : nullptr;
-  if (!sent) return nullptr;
+  if (!sent) {
+    // The peer named an entity that has left this end's tree since, before it heard of that.
+    auto const gone = goneUnseen_.empty() ? goneUnseen_.end() : goneUnseen_.find(target.value());
+    return gone == goneUnseen_.end() ? nullptr : gone->second.entity;
+  }
 
   bool const isNewOrphan = !adapter->cold().announced && !adapter->cold().referenced &&
                            !sent->parent() && !adapter->has(StreamAdapter::root);
@@ -149,10 +153,11 @@ void Demuxer::eachReferrer(Each each) {
   }
 }
 
-void Demuxer::resendOwnReferences() {
-  eachReferrer([](StreamAdapter& adapter, Referrer const& each, std::span<Referrer const> earlier) {
+void Demuxer::resendOwnReferences(bool mirroredToo) {
+  eachReferrer([mirroredToo](StreamAdapter& adapter, Referrer const& each,
+                             std::span<Referrer const> earlier) {
     if (!adapter.has(StreamAdapter::authoritative)) {
-      if (each.written) adapter.writeReferenceToTheGone(each.attribute, each.slot);
+      if (each.written && mirroredToo) adapter.writeReferenceToTheGone(each.attribute, each.slot);
       return;
     }
     // The publisher sends the whole attribute, once.

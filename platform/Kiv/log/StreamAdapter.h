@@ -326,6 +326,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Whether this end has put `child` where it stands in the entity, and that change waits to be
   /// written. None does, unless a subclass knows better.
   virtual bool holdsChangeOf(Entity const& /*child*/) const { return false; }
+  /// Whether a reference may name the entity. None may, unless a subclass knows better.
+  virtual bool mayBeNamed() const { return false; }
   /// Writes the record from which the peer builds the entity without a parent, then `doThis`.
   void doSerializeOrphan();
   /// Writes the children, or leaves them pending. False if the last collection has to wait.
