@@ -406,13 +406,7 @@ TEST(ProgrammedStatusWire, TheLogCountsTheReadsOfWhatItWritesAndOfEachPass) {
   for (Case const& each : cases) {
     SCOPED_TRACE(each.what);
     Tap tap(each.root);
-    U32 const before = tap.copy->accessCount();
-    tap.forge({markerRecord(tap.id, each.attribute, Marker::open)});
-    U32 const opened = tap.copy->accessCount();
-    EXPECT_EQ(opened - before, each.opening);
-    tap.forge({markerRecord(tap.id, each.attribute, Marker::close)});
-    EXPECT_EQ(tap.copy->accessCount() - opened, each.closing);
-    ASSERT_EQ(tap.far.error(), "");
+    expectPassReads(tap, each.attribute, each.opening, each.closing);
     EXPECT_NE(difference(tap.source, tap.copy), "");
   }
 }

@@ -555,13 +555,7 @@ TEST(StatusLogInput, EachPassOfATransactionCountsTheReadsOfTheStatus) {
   for (Case const& each : cases) {
     SCOPED_TRACE(each.what);
     Tap tap(each.root);
-    U32 const before = tap.copy->accessCount();
-    tap.forge({markerRecord(tap.id, each.attribute, Marker::open)});
-    U32 const opened = tap.copy->accessCount();
-    EXPECT_EQ(opened - before, each.opening);
-    tap.forge({markerRecord(tap.id, each.attribute, Marker::close)});
-    EXPECT_EQ(tap.copy->accessCount() - opened, each.closing);
-    EXPECT_EQ(tap.far.error(), "");
+    expectPassReads(tap, each.attribute, each.opening, each.closing);
   }
 }
 

@@ -133,6 +133,19 @@ struct Tap : Wire {
   Kiv::U64 id;
 };
 
+/// Forges an opening and then a closing marker of the collection `attribute` of the tap's root, and
+/// checks how many accesses of the copy each counts. The link goes on.
+template <class T>
+void expectPassReads(Tap<T>& tap, int attribute, Kiv::U32 opening, Kiv::U32 closing) {
+  Kiv::U32 const before = tap.copy->accessCount();
+  tap.forge({markerRecord(tap.id, attribute, Marker::open)});
+  Kiv::U32 const opened = tap.copy->accessCount();
+  EXPECT_EQ(opened - before, opening);
+  tap.forge({markerRecord(tap.id, attribute, Marker::close)});
+  EXPECT_EQ(tap.copy->accessCount() - opened, closing);
+  EXPECT_EQ(tap.far.error(), "");
+}
+
 /// Moves what the source's end has written to the mirror's, without running its flow-outs, and
 /// returns the records of `entity`.
 template <class T>

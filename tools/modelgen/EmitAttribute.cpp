@@ -268,6 +268,8 @@ void kivHandle$Foo$SerializeSing($KP$ key, $TP$ value, bool removed) { serialize
     optionIf(
         byField,
         ".keyOfValue = [](void* key, void const* value) { valueAt<$K$>(key) = valueAt<$T$>(value).$field$(); }");
+    optionIf(attr_.transactionReads != 0,
+             ".transactionReads = " + std::to_string(attr_.transactionReads));
     emitSet(when(!byField, "valueAt<$K$>(a[0]), ") + "valueAt<$T$>(a[1])");
     emitRemoveValue();
   }

@@ -206,10 +206,10 @@ Member readAttribute(Options& options) {
   }
   if (attribute.kind == scalar) attribute.initial = options.text("default");
   if (attribute.kind == typeConstant) attribute.initial = options.need<std::string>("value");
-  if (attribute.ownsChildren()) {
+  if (attribute.ownsChildren() || attribute.kind == map) {
     attribute.transactionReads = options.within("transactionReads", 1, 2);
-    attribute.findsAdapter = options.get<bool>("findsAdapter");
   }
+  if (attribute.ownsChildren()) attribute.findsAdapter = options.get<bool>("findsAdapter");
   if (attribute.isKeyed()) readKey(options, attribute);
   options.finish();
   return attribute;

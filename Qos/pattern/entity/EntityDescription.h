@@ -170,8 +170,8 @@ struct Attribute {
   /// Whether a handle may create the child from its key alone, as well as from an argument list.
   bool keyAlone = false;
   /// How often a transaction marker on a single child reads it from the parent, or each pass of a
-  /// marker over children under a key reads them. With 0: a single child once, and once more when
-  /// there is one; children under a key twice a pass, as the pass begins and as it ends.
+  /// marker over children under a key or a map's entries reads them. With 0: a single child once,
+  /// and once more when there is one; a collection twice a pass, as the pass begins and as it ends.
   U8 transactionReads = 0;
   Kiv::Entity* (*construct)(Entity& parent, Arguments arguments) = nullptr;
   /// Hands a new child what it takes from its parent through a setter; mostly null.
