@@ -413,56 +413,12 @@ TEST(ProgrammedStatusWire, TheLogCountsTheReadsOfWhatItWritesAndOfEachPass) {
 
 // ---- Resumed flow-outs
 
-/// Each record as a word: its attribute, or a marker's kind and the attribute that it frames.
-std::vector<std::string> shapes(Records const& records) {
-  auto const numberAt = [](std::string const& bytes, std::size_t at) {
-    U32 number = 0;
-    for (std::size_t i = at; i < at + 4; ++i)
-      number = number << 8 | static_cast<unsigned char>(bytes[i]);
-    return number;
-  };
-  std::vector<std::string> words;
-  for (Record const& each : records) {
-    if (each.attribute != Kiv::RuntimeId::transaction) {
-      words.push_back(std::to_string(each.attribute));
-      continue;
-    }
-    U32 const type = numberAt(each.body.bytes, 4);
-    std::string const kind = type == Kiv::StreamAdapter::transactionOpen    ? "open "
-                             : type == Kiv::StreamAdapter::transactionClose ? "close "
-                                                                            : "abort ";
-    words.push_back(kind + std::to_string(numberAt(each.body.bytes, 0)));
-  }
-  return words;
-}
-
-struct Step {
-  /// Where the next flow-out starts; 0 once all is sent.
-  AttributeId resume;
-  std::vector<std::string> sent;
-};
-
 /// Sends the whole entity again on a log that one record fills, a flow-out at a time, and checks
 /// what each sends of the entity's own records and where the next one starts.
 template <class T>
-void expectSteps(Ptr<T> const& root, std::vector<Step> const& expected) {
+void expectSteps(Ptr<T> const& root, std::vector<FlowOutStep> const& expected) {
   Tap<T> tap(root, Wire::smallest);
-  tap.sender().doThis();
-  std::vector<Step> made;
-  AttributeId at = 0;
-  for (std::size_t round = 0; round <= expected.size(); ++round) {
-    at = tap.sender().handleAttrFlowOut(at);
-    made.push_back({at, shapes(moveWritten(tap, tap.id))});
-    if (at == 0) break;
-  }
-  ASSERT_EQ(made.size(), expected.size());
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(made[i].resume, expected[i].resume);
-    EXPECT_EQ(made[i].sent, expected[i].sent);
-  }
-  tap.settle();
-  EXPECT_EQ(difference(tap.source, tap.copy), "");
+  expectFlowOutSteps(tap, expected);
 }
 
 // After a full log, a flow-out goes on at the next attribute, or within a collection at the entry
@@ -504,7 +460,7 @@ TEST(ProgrammedStatusFlowOut, AFlowOutOnAFullLogResumesWhereItStopped) {
     SCOPED_TRACE("programmed class");
     Ptr<Qos::ClassMapHwStatus> const source = classHw();
     source->policerHwStatusIs("Ethernet1");
-    std::vector<Step> steps;
+    std::vector<FlowOutStep> steps;
     for (AttributeId id = 258; id <= 269; ++id) steps.push_back({id + 1, {std::to_string(id)}});
     steps.push_back({0, {"open 270", "270", "close 270"}});
     expectSteps(source, steps);

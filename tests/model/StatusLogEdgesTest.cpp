@@ -57,31 +57,6 @@ std::vector<AttributeId> marked(std::initializer_list<std::pair<AttributeId, boo
   return ids;
 }
 
-/// The 4-byte number at `at` of a body.
-U32 numberAt(std::string const& bytes, std::size_t at) {
-  U32 number = 0;
-  for (std::size_t i = at; i < at + 4; ++i)
-    number = number << 8 | static_cast<unsigned char>(bytes[i]);
-  return number;
-}
-
-/// Each record as a word: its attribute, or a marker's kind and the attribute that it frames.
-std::vector<std::string> shapes(Records const& records) {
-  std::vector<std::string> words;
-  for (Record const& each : records) {
-    if (each.attribute != Kiv::RuntimeId::transaction) {
-      words.push_back(std::to_string(each.attribute));
-      continue;
-    }
-    U32 const type = numberAt(each.body.bytes, 4);
-    std::string const kind = type == Kiv::StreamAdapter::transactionOpen    ? "open "
-                             : type == Kiv::StreamAdapter::transactionClose ? "close "
-                                                                            : "abort ";
-    words.push_back(kind + std::to_string(numberAt(each.body.bytes, 0)));
-  }
-  return words;
-}
-
 // ---- Alternative ids
 
 // A record that offers alternative ids and whose list holds none is one of an attribute that the
@@ -230,43 +205,17 @@ TEST(StatusLogFlowOut, ANewFlowOutOwesWhatLiesFromItsStartOnButTheConstructorsAr
 // interface asks before each attribute, and a binding's versions follow its interfaces even when
 // the pass over them ends on a full log.
 TEST(StatusLogFlowOut, AFlowOutOnAFullLogResumesWhereItStopped) {
-  struct Step {
-    AttributeId resume;
-    std::vector<std::string> sent;
-  };
-  auto const steps = [](auto& tap) {
-    std::vector<Step> made;
-    tap.sender().doThis();
-    AttributeId at = 0;
-    for (int round = 0; round < 20; ++round) {
-      at = tap.sender().handleAttrFlowOut(at);
-      made.push_back({at, shapes(moveWritten(tap, tap.id))});
-      if (at == 0) break;
-    }
-    tap.settle();
-    EXPECT_EQ(difference(tap.source, tap.copy), "");
-    return made;
-  };
-  auto const matches = [](std::vector<Step> const& got, std::vector<Step> const& expected) {
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(got[i].resume, expected[i].resume);
-      EXPECT_EQ(got[i].sent, expected[i].sent);
-    }
-  };
-
   Ptr<Qos::IntfStatus> const intf = interfaceStatus();
   intf->fabricPfcDlbIs(3);
   intf->pfcPortStatusIs("pfc", true);
   addQueueStatus(*intf, 3);
   addQueueStatus(*intf, 4);
   Tap<Qos::IntfStatus> onInterface(intf, Wire::smallest);
-  matches(steps(onInterface), {{263, {"262"}},
-                               {264, {"263"}},
-                               {265, {"264"}},
-                               {265, {"open 265", "265"}},
-                               {0, {"265", "close 265"}}});
+  expectFlowOutSteps(onInterface, {{263, {"262"}},
+                                   {264, {"263"}},
+                                   {265, {"264"}},
+                                   {265, {"open 265", "265"}},
+                                   {0, {"265", "close 265"}}});
 
   for (int const bound : {1, 2}) {
     SCOPED_TRACE(bound);
@@ -279,11 +228,11 @@ TEST(StatusLogFlowOut, AFlowOutOnAFullLogResumesWhereItStopped) {
     binding->versionIs(4);
     Tap<Qos::ServicePolicyStatus> onBinding(binding, Wire::smallest);
     if (bound == 1) {
-      matches(steps(onBinding),
-              {{260, {"open 259", "259", "close 259"}}, {261, {"260"}}, {0, {"261"}}});
+      expectFlowOutSteps(onBinding,
+                         {{260, {"open 259", "259", "close 259"}}, {261, {"260"}}, {0, {"261"}}});
     } else {
-      matches(
-          steps(onBinding),
+      expectFlowOutSteps(
+          onBinding,
           {{259, {"open 259", "259"}}, {260, {"259", "close 259"}}, {261, {"260"}}, {0, {"261"}}});
     }
   }

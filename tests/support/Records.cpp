@@ -117,4 +117,22 @@ Kiv::StreamAdapter& adapterAt(Kiv::Endpoint const& end, Kiv::Ptr<Kiv::Entity con
   return *adapter;
 }
 
+std::vector<std::string> shapes(Records const& records) {
+  std::vector<std::string> words;
+  for (Record const& each : records) {
+    if (each.attribute != Kiv::RuntimeId::transaction) {
+      words.push_back(std::to_string(each.attribute));
+      continue;
+    }
+    std::string_view body = each.body.bytes;
+    U32 const attribute = take<U32>(body);
+    U32 const type = take<U32>(body);
+    std::string const kind = type == Kiv::StreamAdapter::transactionOpen    ? "open "
+                             : type == Kiv::StreamAdapter::transactionClose ? "close "
+                                                                            : "abort ";
+    words.push_back(kind + std::to_string(attribute));
+  }
+  return words;
+}
+
 }  // namespace Testing

@@ -146,6 +146,42 @@ void expectPassReads(Tap<T>& tap, int attribute, Kiv::U32 opening, Kiv::U32 clos
   EXPECT_EQ(tap.far.error(), "");
 }
 
+/// Each record as a word: its attribute, or a marker's kind and the attribute that it frames.
+std::vector<std::string> shapes(Records const& records);
+
+/// What one call of a flow-out sent of an entity's own records, as `shapes`, and where the next
+/// call starts: 0 once all is sent.
+struct FlowOutStep {
+  Kiv::AttributeId resume;
+  std::vector<std::string> sent;
+};
+
+template <class T>
+Records moveWritten(Tap<T>& tap, Kiv::U64 entity);
+
+/// Has the tap's source send its root whole again, a flow-out at a time, and checks what each sends
+/// of the root's own records and where the next starts, and that the mirror then ends equal. Meant
+/// for a log that one record fills.
+template <class T>
+void expectFlowOutSteps(Tap<T>& tap, std::vector<FlowOutStep> const& expected) {
+  tap.sender().doThis();
+  std::vector<FlowOutStep> made;
+  Kiv::AttributeId at = 0;
+  for (std::size_t round = 0; round <= expected.size(); ++round) {
+    at = tap.sender().handleAttrFlowOut(at);
+    made.push_back({at, shapes(moveWritten(tap, tap.id))});
+    if (at == 0) break;
+  }
+  ASSERT_EQ(made.size(), expected.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(made[i].resume, expected[i].resume);
+    EXPECT_EQ(made[i].sent, expected[i].sent);
+  }
+  tap.settle();
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 /// Moves what the source's end has written to the mirror's, without running its flow-outs, and
 /// returns the records of `entity`.
 template <class T>
