@@ -415,6 +415,19 @@ Scenario const ofReferences{referencePlaces,  [] { return Qos::hwStatusFactory("
                             queuesAreMade,    false,
                             queueGoesOrComes, true};
 
+/// For each two places that name entities, whether they name one: the same at every end.
+std::string sharing(std::vector<Place> const& places, Kiv::Entity& root) {
+  std::string pairs;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    for (std::size_t j = i + 1; j < places.size(); ++j) {
+      if (!places[i].entity || !places[j].entity) continue;
+      void const* const named = places[i].entity(root);
+      pairs += named && named == places[j].entity(root) ? '=' : '-';
+    }
+  }
+  return pairs;
+}
+
 /// Runs one history of `length` moves over a link, and tells what went amiss, or nothing.
 std::string runLink(Scenario const& scenario, std::uint64_t seed, std::size_t limit, int length) {
   std::vector<Place> const& places = scenario.places;
@@ -538,6 +551,10 @@ std::string runLink(Scenario const& scenario, std::uint64_t seed, std::size_t li
   }
   if (std::string const apart = difference(source, mirror); !apart.empty()) {
     found += " apart: " + apart;
+  }
+  if (sharing(places, *source) != sharing(places, *mirror)) {
+    found += " one entity at one end, two at the other: " + sharing(places, *source) + " and " +
+             sharing(places, *mirror) + ";";
   }
   return found.empty() ? "" : told + " =>" + found;
 }
@@ -716,6 +733,12 @@ std::string runChain(Scenario const& scenario, std::uint64_t seed, int length) {
                std::to_string(held[0]) + ", " + std::to_string(held[1]) + ", " +
                std::to_string(held[2]) + ";";
     }
+  }
+  std::string const shared[] = {sharing(places, *source), sharing(places, *middle),
+                                sharing(places, *last)};
+  if (shared[1] != shared[0] || shared[2] != shared[0]) {
+    found += " one entity at one end, two at another: " + shared[0] + ", " + shared[1] + ", " +
+             shared[2] + ";";
   }
   return found.empty() ? "" : told + " =>" + found;
 }

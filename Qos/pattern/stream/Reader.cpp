@@ -504,6 +504,14 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   }
 
   applySet(attr, key, {key, target.ptr()});
+  // The entity has left this end's tree, and the log, since the peer named it, and the slot keeps
+  // it. The slot goes back, with the entity as an orphan, under an id that both ends then know it
+  // by: a reference that the peer writes later names it so, and finds this very entity.
+  if (has(authoritative) && target && !target->adapterOn(*nboAttrLogOut()) && rawNotifier()) {
+    writeChange(attr, key);
+    record.settled = true;
+    return;
+  }
   settleSlot(attr, key, record);
 }
 
