@@ -16,11 +16,14 @@ using Kiv::handleOn;
 using Kiv::TypeException;
 using Kiv::valueOf;
 
-// A handle carries the attribute's own type. A plain int is none of them, and a call with one is
-// refused where it is written, not deep inside the library's headers.
+// A handle carries the attribute's own type. A plain int is none of them, nor an unsigned number of
+// another type than the four widths, though it may be as wide as one; a call with one is refused
+// where it is written, not deep inside the library's headers or when the host is linked.
 template <class T>
 constexpr bool handles = requires(T value) { handleOn(value); };
-static_assert(handles<Kiv::U8> && handles<Qos::Cos> && !handles<int> && !handles<long>);
+static_assert(handles<Kiv::U8> && handles<Kiv::U64> && handles<Qos::Cos> && !handles<int> &&
+              !handles<long>);
+static_assert(!handles<unsigned long> && !handles<char16_t>);
 
 Handle get(Handle const& target, char const* name, Handle const& index = nullptr) {
   return apply(target, name, Op::get, index);

@@ -5,6 +5,9 @@
 #include <Kiv/log/Out.h>
 #include <Kiv/value/Enumeration.h>
 
+#include <concepts>
+#include <type_traits>
+
 namespace Kiv {
 
 /// The type object of a built-in type: bool, U8, U16, U32, U64, double, String8 or void*.
@@ -75,15 +78,32 @@ struct BuiltinTraits {
 };
 
 template <class T>
-  requires std::is_unsigned_v<T>
-struct ValueTraits<T> : BuiltinTraits<T> {
+struct UnsignedTraits {
   static void print(std::string& text, T value) { Text::appendUnsigned(text, value); }
   static T parse(Text::Iterator& it, Text::Iterator end) {
     return static_cast<T>(Text::readUnsigned(it, end, static_cast<T>(-1)));
   }
   static void write(NboAttrLog::Out& out, T value) { out.putNumber(value); }
   static T read(NboAttrLog::In& in) { return in.nextNumber<T>(); }
+  static void check(T const&) {}
 };
+
+/// The unsigned numbers that attributes are declared as, which have type objects.
+template <class T>
+concept DeclaredUnsigned =
+    std::same_as<T, U8> || std::same_as<T, U16> || std::same_as<T, U32> || std::same_as<T, U64>;
+
+template <class T>
+  requires std::is_unsigned_v<T> && DeclaredUnsigned<T>
+struct ValueTraits<T> : UnsignedTraits<T> {
+  static constexpr auto type = Builtin<T>::_fwkType;
+};
+
+/// Another unsigned type of the same width, such as `unsigned long` where U64 is `unsigned long
+/// long`, has the text and stream forms, but no type object: a handle takes the declared type.
+template <class T>
+  requires std::is_unsigned_v<T> && (!DeclaredUnsigned<T>)
+struct ValueTraits<T> : UnsignedTraits<T> {};
 
 /// A signed number has a text form and a stream form, but no type object.
 template <>
