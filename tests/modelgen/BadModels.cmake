@@ -93,7 +93,7 @@ refused_attribute("'transactionReads' must be from 1 to 2"
 refused_attribute("bad value for 'transactionReads'"
                   "id: 259, child: a, type: Leaf, transactionReads: twice")
 refused_attribute("unknown option 'transactionReads'"
-                  "id: 259, map: a, type: U8, key: U8, transactionReads: 1")
+                  "id: 259, array: a, type: U8, key: U8, transactionReads: 1")
 refused_attribute("a counter must be unsigned" "id: 259, counter: a, type: double")
 refused_attribute("Leaf has no constant 'side'" "id: 259, children: a, type: Leaf, key: side")
 refused_attribute("a child made from its key alone must take no other argument"
