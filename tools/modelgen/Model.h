@@ -130,10 +130,10 @@ struct Type {
   bool virtualMutators = false;
   /// False: a read through a const entity counts no access.
   bool countsConstReads = true;
-  /// Derived: whether an attribute of references may name an entity of the type.
-  bool referenced = false;
 
   // Derived
+  /// Whether an attribute of references may name an entity of the type.
+  bool referenced = false;
   /// As C++ names it from any namespace.
   std::string cppName;
   std::string unit;
