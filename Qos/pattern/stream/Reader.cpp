@@ -506,8 +506,10 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   applySet(attr, key, {key, target.ptr()});
   // The entity has left this end's tree, and the log, since the peer named it, and the slot keeps
   // it. The slot goes back, with the entity as an orphan, under an id that both ends then know it
-  // by: a reference that the peer writes later names it so, and finds this very entity.
-  if (has(authoritative) && target && !target->adapterOn(*nboAttrLogOut()) && rawNotifier()) {
+  // by: a reference that the peer writes later names it so, and finds this very entity. An observer
+  // of the slot may have ended the link meanwhile.
+  Kiv::NboAttrLog::Out const* const out = nboAttrLogOut();
+  if (has(authoritative) && target && out && rawNotifier() && !target->adapterOn(*out)) {
     writeChange(attr, key);
     record.settled = true;
     return;
