@@ -275,8 +275,15 @@ void Demuxer::seenByPeerIs(U64 records) {
   changedUnseen_.forget(records);
 }
 
+void Demuxer::stampGone() {
+  if (!scheduler_.holdsNoRemoval()) return;
+  for (auto& [id, gone] : goneUnseen_) {
+    if (!gone.until) gone.until = out_->recordCount();
+  }
+}
+
 void Demuxer::forgetGoneSeen() {
-  bool const written = scheduler_.holdsNoRemoval();
+  stampGone();
   // Let go of once the notes stand as they are: an entity may end, and its observers run.
   std::vector<Ptr<Entity>> seen;
   for (auto each = goneUnseen_.begin(); each != goneUnseen_.end();) {
@@ -286,7 +293,6 @@ void Demuxer::forgetGoneSeen() {
       each = goneUnseen_.erase(each);
       continue;
     }
-    if (!gone.until && written) gone.until = out_->recordCount();
     ++each;
   }
 }

@@ -125,7 +125,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// What was kept back has been sent as far as the log had room. Once nothing is, the notes that
   /// wait for that take their records: a peer's "seen" may come only while this end's host has
   /// something kept back again.
-  void sentKeptBack() { noteSentOnceNoRemovalKeptBack(); }
+  void sentKeptBack() {
+    noteSentOnceNoRemovalKeptBack();
+    if (!goneUnseen_.empty()) stampGone();
+  }
   /// Whether records of the peer's have arrived since the peer was last told.
   bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.
@@ -424,8 +427,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     U64 until = 0;
   };
   std::unordered_map<U64, Gone> goneUnseen_;
-  /// Gives the notes of `goneUnseen_` their count once no removal is kept back, and forgets those
-  /// that the peer has seen.
+  /// Gives the notes of `goneUnseen_` that have none the count of this end's records, once no
+  /// removal is kept back: their removals have been written.
+  void stampGone();
+  /// The same, and forgets the notes that the peer has seen.
   void forgetGoneSeen();
   /// The ids of `wentHere` that have no record yet, which stand in `wentUnseen_` as unseen by any.
   /// The removal that tells the peer of one may be kept back, or still to be written, while this

@@ -1,0 +1,148 @@
+// How long the source keeps a queue that has left its collection, for the slots of a writable
+// mirror that may name it: until each writable mirror has seen it go, or its link has closed. A
+// read-only mirror writes no slot, and a mirror that never writes still tells what it has seen
+// once many such queues wait.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Reflection.h"
+#include "support/Relink.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
+using Hardware = Qos::HwStatus;
+
+
+Ptr<Hardware> withQueues() {
+  Ptr<Hardware> const made = Qos::hwStatusFactory("hardware");
+  for (int id = 1; id <= 3; ++id) made->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+  return made;
+}
+
+// Nothing here writes to the source's tree, so nothing can name a queue that has gone.
+TEST(KeptQueueLifetime, AReadOnlyMirrorKeepsNothing) {
+  Ptr<Hardware> const source = withQueues();
+  Wire wire(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Access::readOnly);
+  wire.settle();
+  Reaction const queue(source->cliTxQueueToHwTxQueue(multicastQueue(3)));
+  source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  wire.settle();
+  EXPECT_EQ(queue.rawNotifier(), nullptr);
+}
+
+// The mirror writes once after it has heard of the removal, and so tells the source that it has
+// seen it, however full the source's log was when the queue left, and whatever waited on it.
+TEST(KeptQueueLifetime, LetGoOfOnceTheMirrorHasWrittenAfterSeeingIt) {
+  struct Case {
+    char const* what;
+    std::size_t limit;
+    int changesBefore;
+  };
+  for (Case const& each : {Case{"room", Kiv::NboAttrLog::Out::defaultLimit, 0},
+                           Case{"one record fills the log", Wire::smallest, 0},
+                           Case{"a full log with changes waiting", Wire::smallest, 6}}) {
+    SCOPED_TRACE(each.what);
+    Ptr<Hardware> const source = withQueues();
+    Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+    Wire wire(source, mirror, each.limit, Access::writable);
+    wire.settle();
+    for (int i = 0; i < each.changesBefore; ++i) {
+      source->hwTxQueueIs(Kiv::U8(4 + i), source->cliTxQueueToHwTxQueue(multicastQueue(1)));
+    }
+    Reaction const queue(source->cliTxQueueToHwTxQueue(multicastQueue(3)));
+    source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    wire.settle();
+    ASSERT_EQ(mirror->cliTxQueueToHwTxQueue(multicastQueue(3)), nullptr);
+    mirror->hwTxQueueIs(2, mirror->cliTxQueueToHwTxQueue(multicastQueue(1)));
+    wire.settle();
+    EXPECT_EQ(queue.rawNotifier(), nullptr);
+  }
+}
+
+/// Closes the source's end of the link as it hears that a slot has changed.
+struct Closer : Hardware::Notifiee {
+  Closer(Ptr<Hardware> const& source, Kiv::Endpoint& end) : end(end) {
+    notifierIs(source);
+    isRegisteredNotifieeIs(true);
+  }
+  void onHwTxQueue(Qos::TxQueueId) override { end.close("closed by the host"); }
+  Kiv::Endpoint& end;
+};
+
+// The mirror's slot names a queue that the source has taken away meanwhile, and an observer of the
+// source closes the link as it hears of the slot: the slot keeps the queue, and the link ends with
+// the host's reason, without a word more.
+TEST(KeptQueueLifetime, AnObserverClosesTheLinkAsTheSlotComes) {
+  eitherLimit([](std::size_t limit) {
+    Ptr<Hardware> const source = withQueues();
+    Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+    Wire wire(source, mirror, limit, Access::writable);
+    wire.settle();
+    mirror->hwTxQueueIs(1, mirror->cliTxQueueToHwTxQueue(multicastQueue(3)));
+    source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    auto const closer = Ptr<Closer>(new Closer(source, wire.near));
+    wire.backward();
+    EXPECT_FALSE(wire.near.isOpen());
+    EXPECT_EQ(wire.near.error(), "closed by the host");
+    ASSERT_NE(source->hwTxQueue(1), nullptr);
+    EXPECT_EQ(source->hwTxQueue(1)->hwId().value(), 3);
+  });
+}
+
+// Two writable mirrors: the queue is kept until the second has seen it go as well.
+TEST(KeptQueueLifetime, UntilEachWritableMirrorHasSeenItGo) {
+  Ptr<Hardware> const source = withQueues();
+  Ptr<Hardware> const mirrors[] = {Qos::hwStatusFactory("hardware"),
+                                   Qos::hwStatusFactory("hardware")};
+  std::vector<std::unique_ptr<Wire>> wires;
+  for (Ptr<Hardware> const& mirror : mirrors) {
+    wires.push_back(std::make_unique<Wire>(source, mirror, Kiv::NboAttrLog::Out::defaultLimit,
+                                           Access::writable));
+    wires.back()->settle();
+  }
+  Reaction const queue(source->cliTxQueueToHwTxQueue(multicastQueue(3)));
+  source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  for (auto& wire : wires) wire->settle();
+  // Each mirror writes once it has heard of the removal, and tells so.
+  mirrors[0]->hwTxQueueIs(2, mirrors[0]->cliTxQueueToHwTxQueue(multicastQueue(1)));
+  for (auto& wire : wires) wire->settle();
+  EXPECT_NE(queue.rawNotifier(), nullptr) << "the second mirror has not told what it has seen";
+  mirrors[1]->hwTxQueueIs(3, mirrors[1]->cliTxQueueToHwTxQueue(multicastQueue(2)));
+  for (auto& wire : wires) wire->settle();
+  EXPECT_EQ(queue.rawNotifier(), nullptr);
+}
+
+// A writable mirror whose host never writes: once 1,024 queues that left its tree wait, it tells
+// what it has seen, so the source does not hold every queue that ever left.
+TEST(KeptQueueLifetime, AMirrorThatNeverWritesLetsThemGo) {
+  eitherLimit([](std::size_t limit) {
+    Ptr<Hardware> const source = withQueues();
+    Wire wire(source, nullptr, limit, Access::writable);
+    wire.settle();
+    std::vector<std::unique_ptr<Reaction>> gone;
+    for (int round = 0; round < 3000; ++round) {
+      gone.push_back(
+          std::make_unique<Reaction>(source->cliTxQueueToHwTxQueueIs(9, multicastQueue(9), 1)));
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(9));
+      wire.settle();
+    }
+    std::size_t held = 0;
+    for (auto const& each : gone) held += each->rawNotifier() != nullptr;
+    EXPECT_LE(held, 1024u);
+    EXPECT_EQ(gone.front()->rawNotifier(), nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace Testing
