@@ -23,16 +23,9 @@ using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
 using Hardware = Qos::HwStatus;
 
-
-Ptr<Hardware> withQueues() {
-  Ptr<Hardware> const made = Qos::hwStatusFactory("hardware");
-  for (int id = 1; id <= 3; ++id) made->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
-  return made;
-}
-
 // Nothing here writes to the source's tree, so nothing can name a queue that has gone.
 TEST(KeptQueueLifetime, AReadOnlyMirrorKeepsNothing) {
-  Ptr<Hardware> const source = withQueues();
+  Ptr<Hardware> const source = hardwareWithQueues();
   Wire wire(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Access::readOnly);
   wire.settle();
   Reaction const queue(source->cliTxQueueToHwTxQueue(multicastQueue(3)));
@@ -53,7 +46,7 @@ TEST(KeptQueueLifetime, LetGoOfOnceTheMirrorHasWrittenAfterSeeingIt) {
                            Case{"one record fills the log", Wire::smallest, 0},
                            Case{"a full log with changes waiting", Wire::smallest, 6}}) {
     SCOPED_TRACE(each.what);
-    Ptr<Hardware> const source = withQueues();
+    Ptr<Hardware> const source = hardwareWithQueues();
     Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
     Wire wire(source, mirror, each.limit, Access::writable);
     wire.settle();
@@ -85,7 +78,7 @@ struct Closer : Hardware::Notifiee {
 // the host's reason, without a word more.
 TEST(KeptQueueLifetime, AnObserverClosesTheLinkAsTheSlotComes) {
   eitherLimit([](std::size_t limit) {
-    Ptr<Hardware> const source = withQueues();
+    Ptr<Hardware> const source = hardwareWithQueues();
     Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
     Wire wire(source, mirror, limit, Access::writable);
     wire.settle();
@@ -102,7 +95,7 @@ TEST(KeptQueueLifetime, AnObserverClosesTheLinkAsTheSlotComes) {
 
 // Two writable mirrors: the queue is kept until the second has seen it go as well.
 TEST(KeptQueueLifetime, UntilEachWritableMirrorHasSeenItGo) {
-  Ptr<Hardware> const source = withQueues();
+  Ptr<Hardware> const source = hardwareWithQueues();
   Ptr<Hardware> const mirrors[] = {Qos::hwStatusFactory("hardware"),
                                    Qos::hwStatusFactory("hardware")};
   std::vector<std::unique_ptr<Wire>> wires;
@@ -127,7 +120,7 @@ TEST(KeptQueueLifetime, UntilEachWritableMirrorHasSeenItGo) {
 // what it has seen, so the source does not hold every queue that ever left.
 TEST(KeptQueueLifetime, AMirrorThatNeverWritesLetsThemGo) {
   eitherLimit([](std::size_t limit) {
-    Ptr<Hardware> const source = withQueues();
+    Ptr<Hardware> const source = hardwareWithQueues();
     Wire wire(source, nullptr, limit, Access::writable);
     wire.settle();
     std::vector<std::unique_ptr<Reaction>> gone;

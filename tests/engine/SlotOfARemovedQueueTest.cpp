@@ -44,12 +44,11 @@ Later const laters[] = {
 /// Both ends hold queues 1 to 3, and the first slot names queue 1.
 struct Queues {
   explicit Queues(std::size_t limit) {
-    for (int id = 1; id <= 3; ++id) source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
     source->hwTxQueueIs(1, source->cliTxQueueToHwTxQueue(multicastQueue(1)));
     wire.emplace(source, mirror, limit, Access::writable);
     wire->settle();
   }
-  Ptr<Hardware> const source = Qos::hwStatusFactory("hardware");
+  Ptr<Hardware> const source = hardwareWithQueues();
   Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
   std::optional<Wire> wire;
 };
@@ -85,6 +84,56 @@ TEST(SlotOfARemovedQueue, KeepsItAtBothEndsUntilTheSourcesLaterChange) {
         EXPECT_EQ(named(*ends.mirror), later.named);
         EXPECT_EQ(difference(ends.source, ends.mirror), "");
       });
+    }
+  }
+}
+
+// The source answers the mirror's slot with the kept queue as an orphan; before that answer comes,
+// the mirror's host changes the slot again: the mirror's later change stands, as the answer only
+// tells what it had set before.
+TEST(SlotOfARemovedQueue, GivesWayToTheMirrorsLaterChangeAgainstTheAnswer) {
+  for (Later const& later : laters) {
+    for (bool const removalCrosses : {true, false}) {
+      SCOPED_TRACE(later.what);
+      SCOPED_TRACE(removalCrosses ? "the removal crosses the slot" : "the slot came first");
+      eitherLimit([&](std::size_t limit) {
+        Queues ends(limit);
+        Hardware& mirror = *ends.mirror;
+        mirror.hwTxQueueIs(1, mirror.cliTxQueueToHwTxQueue(multicastQueue(3)));
+        if (removalCrosses) ends.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        while (ends.wire->backward() > 0) {
+        }
+        if (!removalCrosses) ends.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        later.change(mirror);
+        ASSERT_EQ(ends.wire->settled(), "");
+        EXPECT_EQ(named(*ends.source), later.named);
+        EXPECT_EQ(named(mirror), later.named);
+        EXPECT_EQ(difference(ends.source, ends.mirror), "");
+      });
+    }
+  }
+}
+
+// The mirror's slot waits for room on its log, behind another slot of its own, as the source takes
+// the queue away; the source, once it has taken the mirror's slot, changes it, and that stands.
+TEST(SlotOfARemovedQueue, GivesWayToTheSourcesLaterChangeWhenTheMirrorsSlotWaited) {
+  for (int order = 0; order < 3; ++order) {
+    for (Later const& later : laters) {
+      SCOPED_TRACE(order);
+      SCOPED_TRACE(later.what);
+      Queues ends(Wire::smallest);
+      Hardware& mirror = *ends.mirror;
+      mirror.hwTxQueueIs(5, mirror.cliTxQueueToHwTxQueue(multicastQueue(1)));
+      mirror.hwTxQueueIs(1, mirror.cliTxQueueToHwTxQueue(multicastQueue(3)));
+      ends.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      carry(*ends.wire, order);
+      ASSERT_EQ(ends.wire->settled(), "");
+      EXPECT_EQ(named(*ends.source), "3");
+      later.change(*ends.source);
+      ASSERT_EQ(ends.wire->settled(), "");
+      EXPECT_EQ(named(*ends.source), later.named);
+      EXPECT_EQ(named(mirror), later.named);
+      EXPECT_EQ(difference(ends.source, ends.mirror), "");
     }
   }
 }

@@ -26,6 +26,13 @@ inline Qos::TxQueue multicastQueue(Kiv::U8 id) { return queueKey(id, Qos::mcq); 
 
 inline Body queueKeyBytes(Kiv::U8 id) { return Body().u8(id).u32(1); }
 
+/// Hardware capabilities whose collection of queues holds the multicast queues 1 to 3.
+inline Kiv::Ptr<Qos::HwStatus> hardwareWithQueues() {
+  Kiv::Ptr<Qos::HwStatus> const made = Qos::hwStatusFactory("hardware");
+  for (Kiv::U8 id = 1; id <= 3; ++id) made->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+  return made;
+}
+
 inline Kiv::Ptr<Qos::TxQueueConfig> addQueue(Qos::IntfConfig& intf, Kiv::U8 id) {
   return intf.txQueueConfigIs(multicastQueue(id), Qos::priorityStrict, 40,
                               {5000, Qos::shapeRatePps}, {70, Qos::guaranteedBwPercent});

@@ -1,0 +1,353 @@
+// A slot that a writable peer sets to a queue which the source takes out of its collection at the
+// same time. As in one process, every slot that names the queue names one entity, at each end,
+// which is not the queue that the collection may hold under the same key since.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/Chain.h"
+#include "support/Queues.h"
+#include "support/Reflection.h"
+#include "support/Relink.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
+using Hardware = Qos::HwStatus;
+
+Ptr<Qos::HwTxQueue> queue(Hardware& end, Kiv::U8 id) {
+  return end.cliTxQueueToHwTxQueue(multicastQueue(id));
+}
+
+/// What one end's slots 1 and 2 name, and whether they name one entity: "3=3", "3-3", "none" ...
+std::string slots(Hardware const& end) {
+  auto const number = [](Ptr<Qos::HwTxQueue const> const& q) {
+    return q ? std::to_string(q->hwId().value()) : std::string("none");
+  };
+  Ptr<Qos::HwTxQueue const> const one = end.hwTxQueue(1);
+  Ptr<Qos::HwTxQueue const> const two = end.hwTxQueue(2);
+  std::string told = number(one);
+  told += one == two ? '=' : '-';
+  told += number(two);
+  return told;
+}
+
+struct Order {
+  char const* what;
+  int order;
+};
+Order const orders[] = {{"the source's first", 0}, {"the mirror's first", 1}, {"by turns", 2}};
+
+/// A source that holds queues 1 to 3, as `before` leaves it, and its writable mirror, in step.
+struct Link {
+  explicit Link(std::size_t limit, void (*before)(Hardware&) = nullptr)
+      : source(made(before)), wire(source, mirror, limit, Access::writable) {
+    wire.settle();
+  }
+  static Ptr<Hardware> made(void (*before)(Hardware&)) {
+    Ptr<Hardware> const made = hardwareWithQueues();
+    if (before) before(*made);
+    return made;
+  }
+  /// Carries all, and checks that the link has come to rest in step, with the first two slots
+  /// naming at both ends what `named` says.
+  void settlesOn(std::string const& named) {
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_EQ(slots(*source), named);
+    EXPECT_EQ(slots(*mirror), named);
+    EXPECT_EQ(difference(source, mirror), "");
+  }
+  Ptr<Hardware> source;
+  Ptr<Hardware> mirror = Qos::hwStatusFactory("hardware");
+  Wire wire;
+};
+
+/// The source's slot 2 names queue 3.
+void sourceNamesQueue3(Hardware& source) { source.hwTxQueueIs(2, queue(source, 3)); }
+
+// The source's slot 2 names queue 3. The mirror's host sets slot 1 to queue 3, and the source takes
+// queue 3 away, neither having heard of the other: both slots keep the one queue. The mirror may
+// have set another slot just before, which fills its log, so that slot 1 waits to be written.
+TEST(KeptQueueIdentity, TheSourcesSlotAndTheMirrorsNameOneQueue) {
+  for (Order const& order : orders) {
+    for (bool const mirrorsLogFull : {false, true}) {
+      eitherLimit([&](std::size_t limit) {
+        SCOPED_TRACE(order.what);
+        SCOPED_TRACE(mirrorsLogFull ? "the mirror wrote another slot first" : "");
+        Link link(limit, sourceNamesQueue3);
+        auto& [source, mirror, wire] = link;
+        if (mirrorsLogFull) mirror->hwTxQueueIs(5, queue(*mirror, 1));
+        mirror->hwTxQueueIs(1, queue(*mirror, 3));
+        source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        carry(wire, order.order);
+        link.settlesOn("3=3");
+        EXPECT_EQ(queue(*mirror, 3), nullptr);
+      });
+    }
+  }
+}
+
+// The source empties the collection at once as the mirror's host sets two slots to two queues:
+// each slot keeps its own queue, at both ends.
+TEST(KeptQueueIdentity, EachSlotKeepsItsQueueWhenTheCollectionIsEmptied) {
+  for (Order const& order : orders) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(order.what);
+      Link link(limit);
+      auto& [source, mirror, wire] = link;
+      mirror->hwTxQueueIs(1, queue(*mirror, 1));
+      mirror->hwTxQueueIs(2, queue(*mirror, 2));
+      source->cliTxQueueToHwTxQueueDelAll();
+      carry(wire, order.order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(slots(*source), "1-2");
+      EXPECT_EQ(slots(*mirror), "1-2");
+      EXPECT_EQ(mirror->cliTxQueueToHwTxQueue().size(), 0u);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// The hosts of both ends hold queue 3, which the source takes away. The mirror's host names it in
+// a slot, at once or once it has heard of the removal: the slot names the very queue that the
+// source's host holds.
+TEST(KeptQueueIdentity, AQueueThatTheHostsHoldIsTheOneNamed) {
+  for (bool const heard : {false, true}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(heard ? "once the mirror has heard of the removal" : "as the source removes");
+      Link link(limit);
+      auto& [source, mirror, wire] = link;
+      Ptr<Qos::HwTxQueue> const held = queue(*source, 3);
+      Ptr<Qos::HwTxQueue> const copy = queue(*mirror, 3);
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      if (heard) {
+        ASSERT_EQ(wire.settled(), "");
+      }
+      mirror->hwTxQueueIs(1, copy);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(source->hwTxQueue(1), held);
+      EXPECT_EQ(mirror->hwTxQueue(1), copy);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// The source's slot 2 names queue 3, and the mirror's host takes the queue away and names it in
+// slot 1, before or after it takes it away: both slots keep the one queue, at both ends.
+TEST(KeptQueueIdentity, TheMirrorTakesTheQueueAwayAndNamesIt) {
+  for (bool const namesFirst : {true, false}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(namesFirst ? "names it, then takes it away" : "takes it away, then names it");
+      Link link(limit, sourceNamesQueue3);
+      auto& [source, mirror, wire] = link;
+      Ptr<Qos::HwTxQueue> const copy = queue(*mirror, 3);
+      if (namesFirst) mirror->hwTxQueueIs(1, copy);
+      mirror->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      if (!namesFirst) mirror->hwTxQueueIs(1, copy);
+      link.settlesOn("3=3");
+      EXPECT_EQ(queue(*source, 3), nullptr);
+    });
+  }
+}
+
+// Queue 3 is taken away, made anew under its key and taken away again. The mirror's slot 1 names
+// the first, and its slot 2 the second, as the source takes the second away: two queues, at both
+// ends.
+TEST(KeptQueueIdentity, TwoQueuesThatLeftUnderOneKeyStayTwo) {
+  for (Order const& order : orders) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(order.what);
+      Link link(limit);
+      auto& [source, mirror, wire] = link;
+      mirror->hwTxQueueIs(1, queue(*mirror, 3));
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      carry(wire, order.order);
+      ASSERT_EQ(wire.settled(), "");
+      // Made anew alike in all, the queue is still another than the one that the slot keeps.
+      source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
+      ASSERT_EQ(wire.settled(), "");
+      ASSERT_NE(queue(*mirror, 3), nullptr);
+      EXPECT_NE(source->hwTxQueue(1), queue(*source, 3));
+      EXPECT_NE(mirror->hwTxQueue(1), queue(*mirror, 3));
+      mirror->hwTxQueueIs(2, queue(*mirror, 3));
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      carry(wire, order.order);
+      link.settlesOn("3-3");
+      EXPECT_EQ(queue(*mirror, 3), nullptr);
+    });
+  }
+}
+
+// A chain with a writable middle. The source's slot 2 names queue 3; the middle's host or the
+// last's sets slot 1 to it, and an end above the one that sets takes the queue away, none having
+// heard of the others.
+TEST(KeptQueueIdentity, OneQueueAtEachEndOfAChain) {
+  struct Case {
+    char const* what;
+    int sets;
+    int removes;
+  };
+  Case const cases[] = {{"the last sets, the source removes", 2, 0},
+                        {"the last sets, the middle removes", 2, 1},
+                        {"the middle sets, the source removes", 1, 0}};
+  for (Case const& each : cases) {
+    for (int order = 0; order < 3; ++order) {
+      eitherLimit([&](std::size_t limit) {
+        SCOPED_TRACE(each.what);
+        SCOPED_TRACE(order);
+        ChainOf<Hardware> chain([] { return Qos::hwStatusFactory("hardware"); }, Access::writable,
+                                limit, Access::writable, limit);
+        Hardware* const ends[] = {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()};
+        for (int id = 1; id <= 3; ++id) {
+          chain.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+        }
+        chain.source->hwTxQueueIs(2, queue(*chain.source, 3));
+        ASSERT_EQ(chain.settle(), "");
+        ends[each.sets]->hwTxQueueIs(1, queue(*ends[each.sets], 3));
+        ends[each.removes]->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        // The second hop first, then the first; the first first; or by turns.
+        int const steps[3][4] = {{3, 2, 1, 0}, {0, 1, 3, 2}, {3, 0, 2, 1}};
+        for (int step : steps[order]) chain.step(step);
+        ASSERT_EQ(chain.settle(), "");
+        for (Hardware* end : ends) EXPECT_EQ(slots(*end), "3=3");
+        EXPECT_EQ(queue(*chain.source, 3), nullptr);
+        EXPECT_EQ(chain.lacks(chain.source), "");
+      });
+    }
+  }
+}
+
+// The link ends while the mirror's slot and the source's removal are under way, and is made anew.
+// The source had taken the mirror's slot where it came before the end; either way both ends come
+// into step, and a slot of the source's that named the queue keeps naming what the other does.
+TEST(KeptQueueIdentity, ALinkMadeAnewWhileTheSlotIsUnderWay) {
+  enum Cut { beforeTheSlotCame, afterTheSlotCame, afterTheSourcesAnswer };
+  for (Cut const cut : {beforeTheSlotCame, afterTheSlotCame, afterTheSourcesAnswer}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(cut);
+      RelinkOf<Hardware> ends(hardwareWithQueues(), Qos::hwStatusFactory("hardware"));
+      ends.source->hwTxQueueIs(2, queue(*ends.source, 3));
+      ends.link(Access::writable, limit);
+      ASSERT_EQ(ends.settle(), "");
+      ends.mirror->hwTxQueueIs(1, queue(*ends.mirror, 3));
+      ends.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      if (cut != beforeTheSlotCame) {
+        while (ends.wire->backward() > 0) {
+        }
+      }
+      if (cut == afterTheSourcesAnswer) {
+        while (ends.wire->forward() > 0) {
+        }
+      }
+      ends.cut();
+      ends.link(Access::writable, limit);
+      ASSERT_EQ(ends.settle(), "");
+      EXPECT_EQ(difference(ends.source, ends.mirror), "");
+      EXPECT_EQ(slots(*ends.source), slots(*ends.mirror));
+      EXPECT_EQ(queue(*ends.mirror, 3), nullptr);
+      if (cut != beforeTheSlotCame) {
+        EXPECT_EQ(slots(*ends.source), "3=3");
+      }
+    });
+  }
+}
+
+// The same link carries a tree of the mirror's process back, writable. The source's slot 2 names a
+// queue of that tree, and its slot 1 comes to name it as the peer takes it away: the two slots
+// name one queue at each end, the peer's own at the peer.
+TEST(KeptQueueIdentity, SlotsIntoThePeersTreeNameOneQueue) {
+  for (Order const& order : orders) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(order.what);
+      Ptr<Hardware> const source = Qos::hwStatusFactory("hardware");
+      Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+      Ptr<Hardware> const other = hardwareWithQueues();
+      Ptr<Hardware> const otherMirror = Qos::hwStatusFactory("other");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.near.mirror("back", otherMirror);
+      wire.far.publish("back", other, Access::writable);
+      wire.settle();
+      Ptr<Qos::HwTxQueue> const peers = queue(*other, 3);
+      source->hwTxQueueIs(2, queue(*otherMirror, 3));
+      wire.settle();
+      ASSERT_EQ(mirror->hwTxQueue(2), peers);
+      source->hwTxQueueIs(1, queue(*otherMirror, 3));
+      other->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      carry(wire, order.order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(slots(*source), "3=3");
+      EXPECT_EQ(slots(*mirror), "3=3");
+      EXPECT_EQ(mirror->hwTxQueue(2), peers);
+      EXPECT_EQ(difference(source, mirror), "");
+      EXPECT_EQ(difference(other, otherMirror), "");
+    });
+  }
+}
+
+// The other way round: the mirror's host sets slot 1 to a queue of the tree that its process sends
+// back, as the source's process, which mirrors that tree writably, takes the queue away.
+TEST(KeptQueueIdentity, TheMirrorsSlotIntoItsOwnTreeCrossesThePeersRemoval) {
+  for (Order const& order : orders) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(order.what);
+      Ptr<Hardware> const source = Qos::hwStatusFactory("hardware");
+      Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+      Ptr<Hardware> const other = hardwareWithQueues();
+      Ptr<Hardware> const otherMirror = Qos::hwStatusFactory("other");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.near.mirror("back", otherMirror);
+      wire.far.publish("back", other, Access::writable);
+      wire.settle();
+      Ptr<Qos::HwTxQueue> const peers = queue(*other, 3);
+      mirror->hwTxQueueIs(1, peers);
+      otherMirror->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      carry(wire, order.order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(mirror->hwTxQueue(1), peers);
+      EXPECT_EQ(queue(*other, 3), nullptr);
+      ASSERT_NE(source->hwTxQueue(1), nullptr);
+      EXPECT_EQ(source->hwTxQueue(1)->hwId().value(), 3);
+      EXPECT_EQ(difference(source, mirror), "");
+      EXPECT_EQ(difference(other, otherMirror), "");
+    });
+  }
+}
+
+// Two writable mirrors each set a slot to queue 3 as the source takes it away: the two slots name
+// one queue at each of the three ends.
+TEST(KeptQueueIdentity, TwoMirrorsSlotsNameOneQueue) {
+  for (Order const& order : orders) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(order.what);
+      Ptr<Hardware> const source = hardwareWithQueues();
+      Ptr<Hardware> const mirrors[] = {Qos::hwStatusFactory("hardware"),
+                                       Qos::hwStatusFactory("hardware")};
+      Wire first(source, mirrors[0], limit, Access::writable);
+      Wire second(source, mirrors[1], limit, Access::writable);
+      first.settle();
+      second.settle();
+      mirrors[0]->hwTxQueueIs(1, queue(*mirrors[0], 3));
+      mirrors[1]->hwTxQueueIs(2, queue(*mirrors[1], 3));
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      carry(first, order.order);
+      carry(second, order.order);
+      while (first.forward() + first.backward() + second.forward() + second.backward() > 0) {
+      }
+      ASSERT_EQ(first.settled(), "");
+      ASSERT_EQ(second.settled(), "");
+      EXPECT_EQ(slots(*source), "3=3");
+      EXPECT_EQ(slots(*mirrors[0]), "3=3");
+      EXPECT_EQ(slots(*mirrors[1]), "3=3");
+      EXPECT_EQ(difference(source, mirrors[0]), "");
+      EXPECT_EQ(difference(source, mirrors[1]), "");
+    });
+  }
+}
+
+}  // namespace
+}  // namespace Testing
