@@ -85,7 +85,6 @@ struct UnsignedTraits {
   }
   static void write(NboAttrLog::Out& out, T value) { out.putNumber(value); }
   static T read(NboAttrLog::In& in) { return in.nextNumber<T>(); }
-  static void check(T const&) {}
 };
 
 /// The unsigned numbers that attributes are declared as, which have type objects.
@@ -93,17 +92,16 @@ template <class T>
 concept DeclaredUnsigned =
     std::same_as<T, U8> || std::same_as<T, U16> || std::same_as<T, U32> || std::same_as<T, U64>;
 
-template <class T>
-  requires std::is_unsigned_v<T> && DeclaredUnsigned<T>
-struct ValueTraits<T> : UnsignedTraits<T> {
-  static constexpr auto type = Builtin<T>::_fwkType;
-};
+template <DeclaredUnsigned T>
+struct ValueTraits<T> : BuiltinTraits<T>, UnsignedTraits<T> {};
 
 /// Another unsigned type of the same width, such as `unsigned long` where U64 is `unsigned long
 /// long`, has the text and stream forms, but no type object: a handle takes the declared type.
 template <class T>
   requires std::is_unsigned_v<T> && (!DeclaredUnsigned<T>)
-struct ValueTraits<T> : UnsignedTraits<T> {};
+struct ValueTraits<T> : UnsignedTraits<T> {
+  static void check(T const&) {}
+};
 
 /// A signed number has a text form and a stream form, but no type object.
 template <>
