@@ -26,15 +26,8 @@ Ptr<Qos::HwTxQueue> queue(Hardware& end, Kiv::U8 id) {
 
 /// What one end's slots 1 and 2 name, and whether they name one entity: "3=3", "3-3", "none" ...
 std::string slots(Hardware const& end) {
-  auto const number = [](Ptr<Qos::HwTxQueue const> const& q) {
-    return q ? std::to_string(q->hwId().value()) : std::string("none");
-  };
   Ptr<Qos::HwTxQueue const> const one = end.hwTxQueue(1);
-  Ptr<Qos::HwTxQueue const> const two = end.hwTxQueue(2);
-  std::string told = number(one);
-  told += one == two ? '=' : '-';
-  told += number(two);
-  return told;
+  return namedIn(end, 1) + (one == end.hwTxQueue(2) ? '=' : '-') + namedIn(end, 2);
 }
 
 struct Order {

@@ -24,10 +24,7 @@ using Access = Kiv::Endpoint::Access;
 using Hardware = Qos::HwStatus;
 
 /// What the first slot names: the hardware number of its queue, or "none".
-std::string named(Hardware const& end) {
-  Ptr<Qos::HwTxQueue const> const queue = end.hwTxQueue(1);
-  return queue ? std::to_string(queue->hwId().value()) : "none";
-}
+std::string named(Hardware const& end) { return namedIn(end, 1); }
 
 struct Later {
   char const* what;

@@ -740,35 +740,18 @@ TEST(StatusWireInput, AQueuesRateChangesInTheQueueThatHoldsIt) {
 // child, which its writer looks up as it hears the deletion, and then passes once more, since the
 // first pass changed the collection.
 TEST(StatusWireInput, EachPassOfATransactionCountsTheReadsOfItsCollection) {
-  struct Case {
-    char const* what;
-    Ptr<Kiv::Entity> root;
-    int attribute;
-    Kiv::U32 opening;
-    Kiv::U32 closing;
-  };
   Ptr<ClassHw> const classes = Qos::classMapHwStatusFactory("cm");
   classes->policerHwStatusIs("Ethernet1");
   Ptr<PolicyHw> const hw = policyHw();
   hw->cmapIs("a");
   Ptr<PoliciesHw> const maps = policiesHw();
   maps->pmapIs({Qos::input, "a"});
-  Case const cases[] = {
+  PassReads const cases[] = {
       {"programmed policers", classes, 270, 1, 3},
       {"programmed classes", hw, 262, 1, 3},
       {"programmed policies", maps, 259, 2, 5},
   };
-  for (Case const& each : cases) {
-    SCOPED_TRACE(each.what);
-    Tap tap(each.root);
-    Kiv::U32 const before = tap.copy->accessCount();
-    tap.forge({markerRecord(tap.id, each.attribute, Marker::open)});
-    Kiv::U32 const opened = tap.copy->accessCount();
-    EXPECT_EQ(opened - before, each.opening);
-    tap.forge({markerRecord(tap.id, each.attribute, Marker::close)});
-    EXPECT_EQ(tap.copy->accessCount() - opened, each.closing);
-    EXPECT_EQ(tap.far.error(), "");
-  }
+  for (PassReads const& each : cases) expectPassReads(each);
 }
 
 }  // namespace

@@ -385,29 +385,21 @@ TEST(ProgrammedStatusWire, TheLogCountsTheReadsOfWhatItWritesAndOfEachPass) {
     EXPECT_EQ(unsentOf(tap, Kiv::EntityId::control().value()).at(0).attribute,
               Kiv::RuntimeId::orphan);
   }
-  struct Case {
-    char const* what;
-    Ptr<Kiv::Entity> root;
-    int attribute;
-    U32 opening;
-    U32 closing;
-  };
   Ptr<Qos::PolicerHwStatus> const colours = policer();
   colours->redActionStatusIs(programmed(Qos::actionSetDrop));
   Ptr<Qos::HwShapeRate> const rates = shapeRates();
   rates->txQueueShapeRateIs(multicastQueue(3), {5000, Qos::shapeRatePps});
   Ptr<Qos::HwGuaranteedBw> const guaranteed = guaranteedRates();
   guaranteed->txQueueGuaranteedBwIs(multicastQueue(3), {70, Qos::guaranteedBwPercent});
-  Case const cases[] = {
+  PassReads const cases[] = {
       {"a colour", colours, 265, 2, 4},
       {"shaping rates", rates, 260, 2, 5},
       {"guaranteed rates", guaranteed, 259, 2, 5},
   };
-  for (Case const& each : cases) {
-    SCOPED_TRACE(each.what);
-    Tap tap(each.root);
-    expectPassReads(tap, each.attribute, each.opening, each.closing);
-    EXPECT_NE(difference(tap.source, tap.copy), "");
+  for (PassReads const& each : cases) {
+    expectPassReads(each, [](Tap<Kiv::Entity>& tap) {
+      EXPECT_NE(difference(tap.source, tap.copy), "") << "the close took the entry away";
+    });
   }
 }
 

@@ -474,13 +474,6 @@ TEST(StatusLogInput, ACloseRemovesPolicyMapsInTheOrderOfTheirNames) {
 // child whose removal it hears; a close that removed one passes once more. A marker on a single
 // child reads it, and reads it again where it is there.
 TEST(StatusLogInput, EachPassOfATransactionCountsTheReadsOfTheStatus) {
-  struct Case {
-    char const* what;
-    Ptr<Kiv::Entity> root;
-    int attribute;
-    U32 opening;
-    U32 closing;
-  };
   Ptr<Qos::PolicyMapTypeStatus> const policies = new Qos::PolicyMapTypeStatus("m", Qos::mapQos);
   policies->pmapIs("a");
   Ptr<Qos::ClassMapTypeStatus> const classes = new Qos::ClassMapTypeStatus("c", Qos::mapQos);
@@ -493,7 +486,7 @@ TEST(StatusLogInput, EachPassOfATransactionCountsTheReadsOfTheStatus) {
   pfc->pfcPortStatusIs("pfc", true);
   Ptr<Qos::TxQueueStatus> const ecn = queueStatus();
   ecn->ecnStatusIs(1, 2, Qos::segments, 3);
-  Case const cases[] = {
+  PassReads const cases[] = {
       {"policy maps", policies, 259, 2, 5},
       {"class maps", classes, 259, 2, 5},
       {"class counters", policy, 259, 2, 5},
@@ -501,11 +494,7 @@ TEST(StatusLogInput, EachPassOfATransactionCountsTheReadsOfTheStatus) {
       {"PFC", pfc, 263, 2, 2},
       {"ECN thresholds", ecn, 262, 2, 2},
   };
-  for (Case const& each : cases) {
-    SCOPED_TRACE(each.what);
-    Tap tap(each.root);
-    expectPassReads(tap, each.attribute, each.opening, each.closing);
-  }
+  for (PassReads const& each : cases) expectPassReads(each);
 }
 
 // ---- Output

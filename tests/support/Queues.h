@@ -4,6 +4,8 @@
 
 #include <Qos/Qos.h>
 
+#include <string>
+
 #include "support/Records.h"
 
 namespace Testing {
@@ -25,6 +27,12 @@ inline Kiv::Ptr<Qos::TxQueueConfig> queueIs(Qos::IntfConfig& intf, Kiv::U8 id,
 inline Qos::TxQueue multicastQueue(Kiv::U8 id) { return queueKey(id, Qos::mcq); }
 
 inline Body queueKeyBytes(Kiv::U8 id) { return Body().u8(id).u32(1); }
+
+/// What a slot of the hardware's references names: the hardware number of its queue, or "none".
+inline std::string namedIn(Qos::HwStatus const& hardware, Kiv::U8 slot) {
+  Kiv::Ptr<Qos::HwTxQueue const> const queue = hardware.hwTxQueue(slot);
+  return queue ? std::to_string(queue->hwId().value()) : "none";
+}
 
 /// Hardware capabilities whose collection of queues holds the multicast queues 1 to 3.
 inline Kiv::Ptr<Qos::HwStatus> hardwareWithQueues() {

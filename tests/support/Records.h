@@ -133,17 +133,30 @@ struct Tap : Wire {
   Kiv::U64 id;
 };
 
-/// Forges an opening and then a closing marker of the collection `attribute` of the tap's root, and
-/// checks how many accesses of the copy each counts. The link goes on.
-template <class T>
-void expectPassReads(Tap<T>& tap, int attribute, Kiv::U32 opening, Kiv::U32 closing) {
+/// A root, one of its collections, and how many accesses of a mirror's copy of the root an opening
+/// marker of that collection counts, and then a closing one.
+struct PassReads {
+  char const* what;
+  Kiv::Ptr<Kiv::Entity> root;
+  int attribute;
+  Kiv::U32 opening;
+  Kiv::U32 closing;
+};
+
+/// Forges an opening and then a closing marker of the collection on a mirror of the root, and
+/// checks the accesses that each counts. The link goes on; `after` checks what else it will.
+inline void expectPassReads(PassReads const& pass,
+                            std::function<void(Tap<Kiv::Entity>&)> const& after = nullptr) {
+  SCOPED_TRACE(pass.what);
+  Tap<Kiv::Entity> tap(pass.root);
   Kiv::U32 const before = tap.copy->accessCount();
-  tap.forge({markerRecord(tap.id, attribute, Marker::open)});
+  tap.forge({markerRecord(tap.id, pass.attribute, Marker::open)});
   Kiv::U32 const opened = tap.copy->accessCount();
-  EXPECT_EQ(opened - before, opening);
-  tap.forge({markerRecord(tap.id, attribute, Marker::close)});
-  EXPECT_EQ(tap.copy->accessCount() - opened, closing);
+  EXPECT_EQ(opened - before, pass.opening);
+  tap.forge({markerRecord(tap.id, pass.attribute, Marker::close)});
+  EXPECT_EQ(tap.copy->accessCount() - opened, pass.closing);
   EXPECT_EQ(tap.far.error(), "");
+  if (after) after(tap);
 }
 
 /// Each record as a word: its attribute, or a marker's kind and the attribute that it frames.
