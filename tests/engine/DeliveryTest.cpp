@@ -304,6 +304,18 @@ TEST_F(DyingEntity, LivesOnIfAnObserverKeepsItAtItsLastReference) {
   EXPECT_EQ(heard(), "a:zero a:queue1 ");
 }
 
+// Those that follow the one that kept it hear of its last reference once, when it goes after all.
+TEST_F(DyingEntity, ItsLaterObserversHearOnceIfAnEarlierOneKeptIt) {
+  auto const a = observeWeakly("a"), b = observeWeakly("b");
+  Ptr<IntfConfig> kept;
+  a->reaction = [&] { kept = a->notifier(); };
+  intf = nullptr;
+  a->reaction = [] {};
+  EXPECT_EQ(heard(), "a:zero ");
+  kept = nullptr;
+  EXPECT_EQ(heard(), "a:zero b:zero ");
+}
+
 TEST_F(DyingEntity, DetachesAllChildrenThoughObserversThrowAndAddMore) {
   std::vector<Ptr<Kiv::Entity>> children{queueIs(*intf, 1), queueIs(*intf, 2),
                                          intf->pfcPortConfigIs("pfc", true)};

@@ -63,6 +63,56 @@ TEST(KeptQueueLifetime, LetGoOfOnceTheMirrorHasWrittenAfterSeeingIt) {
   }
 }
 
+/// Counts what it hears of the queue's last reference, and then has the source's host change a
+/// slot. It does not keep the queue alive.
+class LastWord : public Kiv::Entity::NotifieeConst {
+ public:
+  LastWord(Ptr<Qos::HwTxQueue> const& queue, Hardware& source) : source_(source) {
+    isWeakReferenceIs(true);
+    isRegisteredNotifieeIs(true);
+    notifierIs(queue.ptr());
+  }
+  void onZeroReferences() override {
+    ++heard;
+    source_.hwTxQueueIs(7, source_.cliTxQueueToHwTxQueue(multicastQueue(2)));
+  }
+  int heard = 0;
+
+ private:
+  Hardware& source_;
+};
+
+// An observer hears once that the queue's last reference has gone, as it would in one process,
+// however long the link kept it; and it may change the source from there, as the link lets go of
+// the queue: the change reaches the mirror, or the next link.
+TEST(KeptQueueLifetime, AnObserverHearsOnceThatItsLastReferenceWent) {
+  for (bool const closes : {false, true}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(closes ? "the link closes" : "the mirror writes");
+      Ptr<Hardware> const source = hardwareWithQueues();
+      Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+      auto wire = std::make_unique<Wire>(source, mirror, limit, Access::writable);
+      wire->settle();
+      auto const word =
+          Ptr<LastWord>(new LastWord(source->cliTxQueueToHwTxQueue(multicastQueue(3)), *source));
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      wire->settle();
+      if (closes) {
+        wire.reset();
+        wire = std::make_unique<Wire>(source, mirror, limit, Access::writable);
+      } else {
+        mirror->hwTxQueueIs(2, mirror->cliTxQueueToHwTxQueue(multicastQueue(1)));
+      }
+      ASSERT_EQ(wire->settled(), "");
+      EXPECT_EQ(word->notifier(), nullptr) << "the queue is still kept";
+      EXPECT_EQ(word->heard, 1);
+      ASSERT_NE(mirror->hwTxQueue(7), nullptr);
+      EXPECT_EQ(mirror->hwTxQueue(7)->hwId().value(), 2);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 /// Closes the source's end of the link as it hears that a slot has changed.
 struct Closer : Hardware::Notifiee {
   Closer(Ptr<Hardware> const& source, Kiv::Endpoint& end) : end(end) {

@@ -156,7 +156,16 @@ void Entity::letGo(Notifiee& only) const {
 }
 
 void Entity::zeroReferencesIs(bool) {
-  deliverEach(RuntimeId::zeroReferences, [](Notifiee& notifiee) { notifiee.onZeroReferences(); });
+  // A link keeps an entity that its peer may still name as it hears this, and so may a host's
+  // observer: the host's observers that follow then hear it once the last reference has gone after
+  // all. The links' adapters stand first, and each hears it now.
+  KeepAlive const self(*this);
+  U32 const held = references();
+  SnapshotIterator snapshot(notifiees_);
+  while (Notifiee* const notifiee = snapshot.next()) {
+    if (references() > held && !notifiee->isStreamAdapter()) return;
+    tell(*notifiee, RuntimeId::zeroReferences, [](Notifiee& each) { each.onZeroReferences(); });
+  }
 }
 
 void Entity::parentIs(Entity* parent) {

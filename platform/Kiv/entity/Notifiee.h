@@ -81,7 +81,9 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   /// of a collection's entry and is otherwise null. By default it calls `onAttribute`.
   virtual void onChange(AttributeId id, void const* key);
   virtual void onAttribute(AttributeId id);
-  /// The notifier's last reference has gone.
+  /// The notifier's last reference has gone. A notifiee may keep it alive from here by taking a
+  /// reference; those registered after it then hear this only when the last reference goes after
+  /// all, unless they are links' adapters, which all hear it each time.
   virtual void onZeroReferences();
   /// A callback for `id` has thrown; `std::current_exception` tells what. By default the exception
   /// is dropped. One that leaves this member leaves the mutator.
