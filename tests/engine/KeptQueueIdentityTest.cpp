@@ -85,6 +85,39 @@ TEST(KeptQueueIdentity, TheSourcesSlotAndTheMirrorsNameOneQueue) {
   }
 }
 
+// The mirror's host sets slot 1 to queue 3 as the source takes it away, and slot 2 to queue 3 too:
+// at once, or to what slot 1 keeps once the mirror has heard of the removal, before or after the
+// source's answer to slot 1 has come. Both slots keep the one queue, at both ends.
+TEST(KeptQueueIdentity, TwoSlotsOfTheMirrorsNameOneQueue) {
+  enum When { atOnce, onceTheRemovalCame, onceTheAnswerCame };
+  for (When const when : {atOnce, onceTheRemovalCame, onceTheAnswerCame}) {
+    for (Order const& order : orders) {
+      eitherLimit([&](std::size_t limit) {
+        SCOPED_TRACE(when == atOnce               ? "at once"
+                     : when == onceTheRemovalCame ? "once the removal came"
+                                                  : "once the answer came");
+        SCOPED_TRACE(order.what);
+        Link link(limit);
+        auto& [source, mirror, wire] = link;
+        mirror->hwTxQueueIs(1, queue(*mirror, 3));
+        if (when == atOnce) mirror->hwTxQueueIs(2, queue(*mirror, 3));
+        source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        if (when != atOnce) {
+          wire.forward();
+          if (when == onceTheAnswerCame) {
+            wire.backward();
+            wire.forward();
+          }
+          ASSERT_EQ(queue(*mirror, 3), nullptr);
+          mirror->hwTxQueueIs(2, mirror->hwTxQueue(1));
+        }
+        carry(wire, order.order);
+        link.settlesOn("3=3");
+      });
+    }
+  }
+}
+
 // The source empties the collection at once as the mirror's host sets two slots to two queues:
 // each slot keeps its own queue, at both ends.
 TEST(KeptQueueIdentity, EachSlotKeepsItsQueueWhenTheCollectionIsEmptied) {

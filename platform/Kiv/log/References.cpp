@@ -109,7 +109,15 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
   if (!sent) {
     // The peer named an entity that has left this end's tree since, before it heard of that.
     auto const gone = goneUnseen_.empty() ? goneUnseen_.end() : goneUnseen_.find(target.value());
-    return gone == goneUnseen_.end() ? nullptr : gone->second.entity;
+    if (gone == goneUnseen_.end()) return nullptr;
+    // It goes back as an orphan under the id that the peer knows it by, and is held by that id
+    // from now on: what the peer names by it before it hears of the orphan, even as an orphan of
+    // its own, is this one entity, as it would be in one process.
+    Ptr<Entity> const kept = gone->second.entity;
+    if (!kept->adapterOn(*out_)) {
+      kept->kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr)->doEntityIdIs(target);
+    }
+    return kept;
   }
 
   bool const isNewOrphan = !adapter->cold().announced && !adapter->cold().referenced &&
