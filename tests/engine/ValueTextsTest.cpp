@@ -1,6 +1,7 @@
 // The names and texts by which users know the enumerations and the rarer value types: what a number
-// that is no enumerator prints as, what an enumeration says when it refuses one, and the text forms
-// and range errors of the range keys, the hardware key and the action rates.
+// that is no enumerator prints as, what an enumeration says when it refuses one, what every
+// structured value says of a text it cannot read, and the text forms and range errors of the range
+// keys, the hardware key and the action rates.
 
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
@@ -88,6 +89,43 @@ TEST(ValueTexts, RangeKeysAndTheHardwareKeyPrintTheirFieldsUnderTheirOwnNames) {
                   "Value('Qos::PolicyMapHwStatusKey', ** {'type': 'mapQos'})");
             }),
             "PolicyMapHwStatusKey has no such attribute: type");
+}
+
+template <class T>
+std::function<std::string(std::string const&)> parseErrorOf() {
+  return [](std::string const& text) {
+    return thrown<RangeException>([&] { Kiv::strepToValue<T>(text.c_str()); });
+  };
+}
+
+TEST(ValueTexts, EveryStructuredValueNamesItselfWhenItsTextStopsShortOrNamesNoField) {
+  using namespace Qos;
+  std::pair<std::string, std::function<std::string(std::string const&)>> const cases[] = {
+      {"TxQueue", parseErrorOf<TxQueue>()},
+      {"ShapeRate", parseErrorOf<ShapeRate>()},
+      {"GuaranteedBw", parseErrorOf<GuaranteedBw>()},
+      {"EcnDelayThreshold", parseErrorOf<EcnDelayThreshold>()},
+      {"ActionStatus", parseErrorOf<ActionStatus>()},
+      {"IntfPairKey", parseErrorOf<IntfPairKey>()},
+      {"ServicePolicyKey", parseErrorOf<ServicePolicyKey>()},
+      {"VlanRange", parseErrorOf<VlanRange>()},
+      {"DscpRange", parseErrorOf<DscpRange>()},
+      {"MplsTrafficClassRange", parseErrorOf<MplsTrafficClassRange>()},
+      {"PolicyMapHwStatusKey", parseErrorOf<PolicyMapHwStatusKey>()},
+      {"PolicyMapNames", parseErrorOf<PolicyMapNames>()},
+      {"ClassMapNames", parseErrorOf<ClassMapNames>()},
+      {"BuiltInClassMapNames", parseErrorOf<BuiltInClassMapNames>()},
+  };
+  for (auto const& [name, parseError] : cases) {
+    std::string const opening = "Value('Qos::" + name + "', ** {";
+    EXPECT_EQ(parseError(opening + "})"), "nothing thrown") << name;
+    EXPECT_EQ(parseError(opening), "premature end of value type " + name);
+    // A field is named exactly: `hash` is none, nor is a field's name in other case.
+    for (char const* field : {"low", "hash", "Min"}) {
+      EXPECT_EQ(parseError(opening + "'" + field + "': 1})"),
+                name + " has no such attribute: " + field);
+    }
+  }
 }
 
 TEST(ValueTexts, ActionRatesStartAtZeroAndAreBoundedByNoValue) {
