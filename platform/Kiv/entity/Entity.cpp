@@ -159,6 +159,7 @@ void Entity::zeroReferencesIs(bool) {
   // A link keeps an entity that its peer may still name as it hears this, and so may a host's
   // observer: the host's observers that follow then hear it once the last reference has gone after
   // all. The links' adapters stand first, and each hears it now.
+  if (Notifiee const* const first = notifiees_.front(); !first || !first->registered_) return;
   KeepAlive const self(*this);
   U32 const held = references();
   SnapshotIterator snapshot(notifiees_);
