@@ -738,9 +738,13 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
 // name of a policy map's slot half sent when the slot left its log; the writable mirror made the
 // slot come back under its old id, and the source's empty name for it went unheard.
 // The later ones left an end that a host polls restless: what it owed waited for a turn that
-// nothing would give it.
+// nothing would give it. In the last, a policer that the source had taken away wrote a change on
+// its way out, and the writable mirror sent it back under its id before that change reached it;
+// the source's new policer under that id sent nothing, and the gone one's change stood at the
+// mirror alone.
 TEST(Convergence, HistoriesThatOnceDivergedConverge) {
-  for (unsigned const seed : {2811079206U, 1000019U, 2200084U, 3291936U, 4159880459U}) {
+  for (Seed const seed : {Seed{2811079206}, Seed{1000019}, Seed{2200084}, Seed{3291936},
+                          Seed{4159880459}, Seed{5060079702}}) {
     SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
     Scenario scenario(seed);
     scenario.run();

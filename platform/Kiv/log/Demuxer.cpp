@@ -48,6 +48,7 @@ void Demuxer::fail(String8 const& reason, Ending ending) {
   unseenMade_.clear();
   latestUnseenMade_.clear();
   madeBeforeSeeing_.clear();
+  leftUnseen_.clear();
   wentUnseen_.clear();
   wentInOrder_.clear();
   wentUntilSent_.clear();
@@ -87,14 +88,22 @@ void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   if (!madeBeforeSeeing_.empty()) madeBeforeSeeing_.erase(adapter.entityId_.value());
   adapter.entityId_ = id;
   Ptr<StreamAdapter> const displaced = reactors_.put(std::move(held));
-  if (!displaced) return;
-  // A reference that named the entity by this id now names another: each is sent again.
-  bool const wasReferenced = displaced->cold().referenced && displaced->kivNotifierEntity();
-  // The peer applies what the one displaced wrote, and had yet to see, to the entity that it holds
-  // under the id. Where this end has the last word, the new one's state follows.
-  bool const unseen = displaced->lastRecord_ > seenByPeer_;
-  displaced->leftLog();
-  if (wasReferenced) resendOwnReferences();
+  // The peer applies what the one that had the id wrote, and had yet to see, to the entity that it
+  // holds under the id, whether that one is displaced now or has left the log already. Where this
+  // end has the last word, the new one's state follows.
+  bool unseen = false;
+  if (displaced) {
+    // A reference that named the entity by this id now names another: each is sent again.
+    bool const wasReferenced = displaced->cold().referenced && displaced->kivNotifierEntity();
+    unseen = displaced->lastRecord_ > seenByPeer_;
+    displaced->leftLog();
+    if (wasReferenced) resendOwnReferences();
+  } else if (!leftUnseen_.empty()) {
+    auto const left = leftUnseen_.find(id.value());
+    if (left == leftUnseen_.end()) return;
+    unseen = left->second > seenByPeer_;
+    leftUnseen_.erase(left);
+  }
   if (unseen && adapter.has(StreamAdapter::authoritative)) adapter.sendAllAgain();
 }
 
@@ -122,6 +131,12 @@ void Demuxer::reactorDel(EntityId id) {
   if (!madeBeforeSeeing_.empty()) madeBeforeSeeing_.erase(id.value());
   Ptr<StreamAdapter> const adapter = reactors_.remove(id);
   if (!adapter) return;
+  // A writable peer may send the entity back under its id, as a child that it made and that this
+  // end then makes anew, before it sees what this one wrote last.
+  if (adapter->has(StreamAdapter::authoritative) && !adapter->has(StreamAdapter::peerIsReadOnly) &&
+      adapter->lastRecord_ > seenByPeer_) {
+    leftUnseen_[id.value()] = adapter->lastRecord_;
+  }
   // An id is to be had again.
   if (reactors_.size() + 1 == entityLimit_) scheduler_.wakeParked();
   if (!adapter->has(StreamAdapter::authoritative | StreamAdapter::writesNeedPermission)) {
@@ -267,6 +282,7 @@ void Demuxer::seenByPeerIs(U64 records) {
   auto const seen = [records](auto const& made) { return made.second <= records; };
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
+  if (!leftUnseen_.empty()) std::erase_if(leftUnseen_, seen);
   forgetSeen(wentInOrder_, wentUnseen_, records);
   manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
   removedUnseen_.forget(records);

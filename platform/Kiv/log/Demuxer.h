@@ -427,6 +427,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     U64 until = 0;
   };
   std::unordered_map<U64, Gone> goneUnseen_;
+  /// The ids of this end's entities that have left the log, to a peer that may write, each with
+  /// the number of the last record that its adapter wrote, until the peer has seen that record:
+  /// one that this end binds under such an id anew sends its state again.
+  std::unordered_map<U64, U64> leftUnseen_;
   /// Gives the notes of `goneUnseen_` that have none the count of this end's records, once no
   /// removal is kept back: their removals have been written.
   void stampGone();
