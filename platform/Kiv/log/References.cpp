@@ -114,9 +114,13 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
     // from now on: what the peer names by it before it hears of the orphan, even as an orphan of
     // its own, is this one entity, as it would be in one process.
     Ptr<Entity> const kept = gone->second.entity;
-    if (!kept->adapterOn(*out_)) {
-      kept->kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr)->doEntityIdIs(target);
+    Ptr<StreamAdapter> bound = kept->adapterOn(*out_);
+    if (!bound) {
+      bound = kept->kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
+      bound->doEntityIdIs(target);
     }
+    // Named, it is no new orphan of the peer's, for which a slot's entity built alike may stand in.
+    noteReference(*bound, {referrer.entityId(), id, slot, false});
     return kept;
   }
 

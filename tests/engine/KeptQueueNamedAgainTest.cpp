@@ -1,0 +1,191 @@
+// A queue that the source keeps for a writable mirror's slots, once a slot of the mirror's has
+// found it: against what the source's host puts in its own slots meanwhile, and as its observers
+// hear of its last reference while a read-only link carries it too.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "support/Queues.h"
+#include "support/Records.h"
+#include "support/Reflection.h"
+#include "support/Relink.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
+using Hardware = Qos::HwStatus;
+
+constexpr int slotsAttribute = 292;
+constexpr int queuesAttribute = 291;
+
+Ptr<Qos::HwTxQueue> queue(Hardware& end, Kiv::U8 id) {
+  return end.cliTxQueueToHwTxQueue(multicastQueue(id));
+}
+
+/// What one end's slots 1 and 2 name, and whether they name one entity: "3=3", "3-3", "none" ...
+std::string slots(Hardware const& end) {
+  Ptr<Qos::HwTxQueue const> const one = end.hwTxQueue(1);
+  return namedIn(end, 1) + (one == end.hwTxQueue(2) ? '=' : '-') + namedIn(end, 2);
+}
+
+/// Hands `to` the records of `from` one at a time until one that `last` accepts has been applied;
+/// the rest of what `from` gave waits in `pending`.
+void deliverThrough(Kiv::Endpoint& from, Kiv::Endpoint& to, LastRecord const& last,
+                    std::string& pending) {
+  for (int round = 0; round < 10'000; ++round) {
+    std::string_view const out = from.output();
+    pending += out;
+    from.consumeOutput(out.size());
+    std::size_t const size = firstRecordSize(pending);
+    if (size == 0) continue;
+    std::string const one = pending.substr(0, size);
+    pending.erase(0, size);
+    to.receive(one);
+    if (last(decodeRecords(one).front())) return;
+  }
+  FAIL() << "the record never came";
+}
+
+/// The record that sets a slot of the hardware's references.
+LastRecord settingSlot(Kiv::U8 slot) {
+  return [slot](Record const& record) {
+    return record.attribute == slotsAttribute && !record.body.bytes.empty() &&
+           static_cast<Kiv::U8>(record.body.bytes.front()) == slot;
+  };
+}
+
+/// The record that takes a queue out of the collection of queues.
+bool isRemoval(Record const& record) { return record.attribute == -queuesAttribute; }
+
+/// Counts what it hears of the entity's last reference. It does not keep the entity alive.
+struct LastReference : Kiv::Entity::NotifieeConst {
+  explicit LastReference(Ptr<Kiv::Entity> const& entity) {
+    isWeakReferenceIs(true);
+    isRegisteredNotifieeIs(true);
+    notifierIs(entity);
+  }
+  void onZeroReferences() override { ++heard; }
+  int heard = 0;
+};
+
+// The mirror's host sets slots 1 and 2 to queue 3 as the source takes it away. Before the mirror's
+// slot 2 reaches the source, with or without its slot 1 ahead of it, the source's host sets its
+// slot 2 to a queue of another tree's, built like queue 3 and never carried by this link. The
+// mirror's slot 2 came later and stands, so both slots keep the one queue that the source took
+// away, at both ends, and the host's queue is named by neither.
+TEST(KeptQueueNamedAgain, TheMirrorsLaterSlotStandsAgainstTheHostsQueueBuiltAlike) {
+  for (bool const firstCame : {false, true}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(firstCame ? "once slot 1 came" : "before the mirror's slots came");
+      Ptr<Hardware> const source = hardwareWithQueues();
+      Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+      Wire wire(source, mirror, limit, Access::writable);
+      wire.settle();
+      Ptr<Hardware> const elsewhere = hardwareWithQueues();
+      Ptr<Qos::HwTxQueue> const alike = queue(*elsewhere, 3);
+      elsewhere->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+
+      mirror->hwTxQueueIs(1, queue(*mirror, 3));
+      mirror->hwTxQueueIs(2, queue(*mirror, 3));
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      std::string pending;
+      if (firstCame) deliverThrough(wire.far, wire.near, settingSlot(1), pending);
+      source->hwTxQueueIs(2, alike);
+      wire.near.receive(pending);
+
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_EQ(slots(*source), "3=3");
+      EXPECT_EQ(slots(*mirror), "3=3");
+      EXPECT_NE(source->hwTxQueue(2), alike);
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
+// The mirror's slot 1 kept the queue that the source took away, and came back with it. The source's
+// host then clears slot 1 as the mirror's sets slot 2 to what slot 1 names, having heard of the
+// removal or of the answer too: the mirror's change comes after the source's, at both ends.
+TEST(KeptQueueNamedAgain, TheMirrorNamesItAgainAsTheSourceLetsGoOfIt) {
+  enum Heard { nothing, theRemoval, theAnswer };
+  for (Heard const heard : {nothing, theRemoval, theAnswer}) {
+    for (int order = 0; order < 3; ++order) {
+      eitherLimit([&](std::size_t limit) {
+        SCOPED_TRACE(heard == nothing      ? "the mirror heard nothing"
+                     : heard == theRemoval ? "the mirror heard of the removal"
+                                           : "the mirror heard the answer");
+        SCOPED_TRACE(order);
+        Ptr<Hardware> const source = hardwareWithQueues();
+        Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+        Wire wire(source, mirror, limit, Access::writable);
+        wire.settle();
+        mirror->hwTxQueueIs(1, queue(*mirror, 3));
+        source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        while (wire.backward() > 0) {
+        }
+        std::string pending;
+        if (heard == theRemoval) deliverThrough(wire.near, wire.far, isRemoval, pending);
+        if (heard == theAnswer) {
+          while (wire.forward() > 0) {
+          }
+        }
+        ASSERT_EQ(queue(*mirror, 3) == nullptr, heard != nothing);
+        ASSERT_NE(mirror->hwTxQueue(1), nullptr);
+        mirror->hwTxQueueIs(2, mirror->hwTxQueue(1));
+        source->hwTxQueueDel(1);
+        wire.far.receive(pending);
+        carry(wire, order);
+        ASSERT_EQ(wire.settled(), "");
+        EXPECT_EQ(slots(*source), "none-3");
+        EXPECT_EQ(slots(*mirror), "none-3");
+        EXPECT_EQ(difference(source, mirror), "");
+      });
+    }
+  }
+}
+
+// A read-only link and a writable one carry the queue, made in either order. Its observers, the
+// one registered before the links and the one after, hear of its last reference once, when the
+// writable link lets go of it, and not as the source takes it away.
+TEST(KeptQueueNamedAgain, ObserversHearOnceWhenAReadOnlyLinkCarriesItToo) {
+  for (bool const writableFirst : {true, false}) {
+    SCOPED_TRACE(writableFirst ? "the writable link first" : "the read-only link first");
+    Ptr<Hardware> const source = hardwareWithQueues();
+    Ptr<Hardware> const readOnly = Qos::hwStatusFactory("hardware");
+    Ptr<Hardware> const writable = Qos::hwStatusFactory("hardware");
+    auto const before = Ptr<LastReference>(new LastReference(queue(*source, 3)));
+    std::unique_ptr<Wire> links[2];
+    links[writableFirst ? 0 : 1] =
+        std::make_unique<Wire>(source, writable, Wire::smallest, Access::writable);
+    links[writableFirst ? 1 : 0] =
+        std::make_unique<Wire>(source, readOnly, Wire::smallest, Access::readOnly);
+    for (auto& link : links) link->settle();
+    auto const after = Ptr<LastReference>(new LastReference(queue(*source, 3)));
+
+    source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    for (auto& link : links) link->settle();
+    EXPECT_EQ(before->heard, 0);
+    EXPECT_EQ(after->heard, 0);
+    EXPECT_NE(after->notifier(), nullptr);
+
+    writable->hwTxQueueIs(2, queue(*writable, 1));
+    // Twice: the source passes the writable mirror's slot on to the read-only one.
+    for (int round = 0; round < 2; ++round) {
+      for (auto& link : links) ASSERT_EQ(link->settled(), "");
+    }
+    EXPECT_EQ(before->heard, 1);
+    EXPECT_EQ(after->heard, 1);
+    EXPECT_EQ(after->notifier(), nullptr);
+    EXPECT_EQ(difference(source, readOnly), "");
+    EXPECT_EQ(difference(source, writable), "");
+  }
+}
+
+}  // namespace
+}  // namespace Testing
