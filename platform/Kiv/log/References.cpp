@@ -113,7 +113,7 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
     // It goes back as an orphan under the id that the peer knows it by, and is held by that id
     // from now on: what the peer names by it before it hears of the orphan, even as an orphan of
     // its own, is this one entity, as it would be in one process.
-    Ptr<Entity> const kept = gone->second.entity;
+    Ptr<Entity> kept = gone->second.entity;
     Ptr<StreamAdapter> bound = kept->adapterOn(*out_);
     if (!bound) {
       bound = kept->kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
