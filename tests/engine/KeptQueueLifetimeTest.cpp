@@ -63,25 +63,6 @@ TEST(KeptQueueLifetime, LetGoOfOnceTheMirrorHasWrittenAfterSeeingIt) {
   }
 }
 
-/// Counts what it hears of the queue's last reference, and then has the source's host change a
-/// slot. It does not keep the queue alive.
-class LastWord : public Kiv::Entity::NotifieeConst {
- public:
-  LastWord(Ptr<Qos::HwTxQueue> const& queue, Hardware& source) : source_(source) {
-    isWeakReferenceIs(true);
-    isRegisteredNotifieeIs(true);
-    notifierIs(queue.ptr());
-  }
-  void onZeroReferences() override {
-    ++heard;
-    source_.hwTxQueueIs(7, source_.cliTxQueueToHwTxQueue(multicastQueue(2)));
-  }
-  int heard = 0;
-
- private:
-  Hardware& source_;
-};
-
 // An observer hears once that the queue's last reference has gone, as it would in one process,
 // however long the link kept it; and it may change the source from there, as the link lets go of
 // the queue: the change reaches the mirror, or the next link.
@@ -93,8 +74,11 @@ TEST(KeptQueueLifetime, AnObserverHearsOnceThatItsLastReferenceWent) {
       Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
       auto wire = std::make_unique<Wire>(source, mirror, limit, Access::writable);
       wire->settle();
-      auto const word =
-          Ptr<LastWord>(new LastWord(source->cliTxQueueToHwTxQueue(multicastQueue(3)), *source));
+      // It has the source's host change a slot as it hears.
+      auto const word = Ptr<LastReference>(
+          new LastReference(source->cliTxQueueToHwTxQueue(multicastQueue(3)), [&source = *source] {
+            source.hwTxQueueIs(7, source.cliTxQueueToHwTxQueue(multicastQueue(2)));
+          }));
       source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       wire->settle();
       if (closes) {

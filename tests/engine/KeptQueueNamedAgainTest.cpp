@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/Queues.h"
+#include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Relink.h"
@@ -63,17 +64,6 @@ LastRecord settingSlot(Kiv::U8 slot) {
 
 /// The record that takes a queue out of the collection of queues.
 bool isRemoval(Record const& record) { return record.attribute == -queuesAttribute; }
-
-/// Counts what it hears of the entity's last reference. It does not keep the entity alive.
-struct LastReference : Kiv::Entity::NotifieeConst {
-  explicit LastReference(Ptr<Kiv::Entity> const& entity) {
-    isWeakReferenceIs(true);
-    isRegisteredNotifieeIs(true);
-    notifierIs(entity);
-  }
-  void onZeroReferences() override { ++heard; }
-  int heard = 0;
-};
 
 // The mirror's host sets slots 1 and 2 to queue 3 as the source takes it away. Before the mirror's
 // slot 2 reaches the source, with or without its slot 1 ahead of it, the source's host sets its

@@ -30,4 +30,27 @@ class Reaction : public Kiv::Entity::NotifieeConst {
   std::function<void()> action_;
 };
 
+/// Counts what it hears of an entity's last reference, and runs an action each time. It does not
+/// keep the entity alive.
+class LastReference : public Kiv::Entity::NotifieeConst {
+ public:
+  explicit LastReference(Kiv::Ptr<Kiv::Entity> const& entity,
+                         std::function<void()> action = nullptr)
+      : action_(std::move(action)) {
+    isWeakReferenceIs(true);
+    isRegisteredNotifieeIs(true);
+    notifierIs(entity);
+  }
+
+  void onZeroReferences() override {
+    ++heard;
+    if (action_) action_();
+  }
+
+  int heard = 0;
+
+ private:
+  std::function<void()> action_;
+};
+
 }  // namespace Testing
