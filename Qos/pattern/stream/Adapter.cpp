@@ -108,6 +108,8 @@ void EntityType::childAttrLogIs(Ptr<Kiv::KivAttr const> const& descriptor,
     if (!adapter) Kiv::throwInternalException(child.fullName() + " has no parent on that log");
     Kiv::StreamAdapter* const before = child.adapterOn(*out);
     bool const announced = before && before->announced();
+    // Ahead of its parent's turn as it goes, the child still follows what that turn owes first.
+    adapter->writeRemovalThatWaits(attr, keyOf(attr, child), announced);
     adapter->attachChild(attr.id, adapter->childFlags(), child, 1, adapter->owner(), before);
     // A child that the peer knew may owe it more than its creation, which its parent's turn sends.
     if (!announced) adapter->wroteChildAhead(attr, child);

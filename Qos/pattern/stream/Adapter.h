@@ -63,6 +63,12 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// stayed would send it a second time, and would hold it here against the peer's later removal
   /// as a change of this end's that waits.
   void wroteChildAhead(Attribute const& attr, Kiv::Entity const& child);
+  /// Where this end mirrors the entity: the removal of the child that it took away from the place
+  /// under `key` while its writes waited, which goes before whatever stands there now, unless
+  /// that is the very child, which both ends know (`known`). So does one that a single child
+  /// replaced, but as state: where the source has changed the place since, it has another child
+  /// there, which stays.
+  void writeRemovalThatWaits(Attribute const& attr, void const* key, bool known);
 
   /// Reads a value of `type` from the peer and checks it, but keeps a number that names no
   /// enumerator, which `counting` counts if there is one: the peer may be newer.

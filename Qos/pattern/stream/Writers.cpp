@@ -244,20 +244,7 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     __builtin_prefetch(Kiv::AdapterRoom::adapterIn(*child), 1);
     StreamAdapter* const before = child->adapterOn(*nboAttrLogOut());
     bool const known = before && before->announced();
-    // A child that this end took away from the place, while its writes waited, goes first, unless
-    // the one that stands there now is that very child, which both ends know. So does one that a
-    // single child replaced, but as state: where the source has changed the place since, it has
-    // another child there, which stays.
-    if (!has(authoritative) && flowOut()) {
-      bool const removed = flowOut()->takeRemoval(attr, key);
-      bool const replaced = !attr.isKeyed() && flowOut()->takeReplacement(attr);
-      if (removed && !known) {
-        writeRemoval(attr, key);
-      } else if (replaced && !known) {
-        SendingState const state(*this, attr.id);
-        writeRemoval(attr, key);
-      }
-    }
+    writeRemovalThatWaits(attr, key, known);
     // A single child that the flow-out owes goes with its state, as the flow-out would send it:
     // the peer may no longer hold the child that it knows by this id.
     bool const owed = !attr.isKeyed() && flowOut() && flowOut()->isPending(attr);
@@ -269,6 +256,18 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     }
     wrotePlace(attr, key, child);
   });
+}
+
+void Adapter::writeRemovalThatWaits(Attribute const& attr, void const* key, bool known) {
+  if (has(authoritative) || !flowOut()) return;
+  bool const removed = flowOut()->takeRemoval(attr, key);
+  bool const replaced = !attr.isKeyed() && flowOut()->takeReplacement(attr);
+  if (removed && !known) {
+    writeRemoval(attr, key);
+  } else if (replaced && !known) {
+    SendingState const state(*this, attr.id);
+    writeRemoval(attr, key);
+  }
 }
 
 void Adapter::writeRemoval(Attribute const& attr, void const* key) {
