@@ -17,16 +17,6 @@ using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
 using Hardware = Qos::HwStatus;
 
-Ptr<Qos::HwTxQueue> queue(Hardware& end, Kiv::U8 id) {
-  return end.cliTxQueueToHwTxQueue(multicastQueue(id));
-}
-
-/// What one end's slots 1 and 2 name, and whether they name one entity: "3=3", "3-3" ...
-std::string slots(Hardware const& end) {
-  Ptr<Qos::HwTxQueue const> const one = end.hwTxQueue(1);
-  return namedIn(end, 1) + (one == end.hwTxQueue(2) ? '=' : '-') + namedIn(end, 2);
-}
-
 /// Whether slot 1 names a queue that the collection no longer holds.
 bool firstNamesAnOrphan(Hardware const& end) {
   Ptr<Qos::HwTxQueue const> const one = end.hwTxQueue(1);
@@ -49,12 +39,12 @@ TEST(ChainQueueMadeAnew, TheMiddlesSlotKeepsTheQueueThatTheLastTookAwayAtTheSour
     Wire second(middle, last, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
     second.settle();
 
-    middle->hwTxQueueIs(1, queue(*middle, 3));
+    middle->hwTxQueueIs(1, hardwareQueue(*middle, 3));
     last->cliTxQueueToHwTxQueueDel(multicastQueue(3));
     last->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
     // The middle hears of the removal and of the new queue before the last hears of its slot.
     second.backward();
-    last->hwTxQueueIs(2, queue(*last, 3));
+    last->hwTxQueueIs(2, hardwareQueue(*last, 3));
     for (int round = 0; round < 100; ++round) {
       if (first.forward() + first.backward() + second.forward() + second.backward() == 0) break;
     }
@@ -63,9 +53,9 @@ TEST(ChainQueueMadeAnew, TheMiddlesSlotKeepsTheQueueThatTheLastTookAwayAtTheSour
 
     for (Ptr<Hardware> const& end : {source, middle, last}) {
       SCOPED_TRACE(end == source ? "source" : end == middle ? "middle" : "last");
-      EXPECT_EQ(slots(*end), "3-3");
+      EXPECT_EQ(firstTwoSlots(*end), "3-3");
       EXPECT_TRUE(firstNamesAnOrphan(*end));
-      EXPECT_EQ(end->hwTxQueue(2), queue(*end, 3));
+      EXPECT_EQ(end->hwTxQueue(2), hardwareQueue(*end, 3));
     }
     EXPECT_EQ(difference(source, middle), "");
     EXPECT_EQ(difference(middle, last), "");

@@ -20,16 +20,6 @@ using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
 using Hardware = Qos::HwStatus;
 
-Ptr<Qos::HwTxQueue> queue(Hardware& end, Kiv::U8 id) {
-  return end.cliTxQueueToHwTxQueue(multicastQueue(id));
-}
-
-/// What one end's slots 1 and 2 name, and whether they name one entity: "3=3", "3-3", "none" ...
-std::string slots(Hardware const& end) {
-  Ptr<Qos::HwTxQueue const> const one = end.hwTxQueue(1);
-  return namedIn(end, 1) + (one == end.hwTxQueue(2) ? '=' : '-') + namedIn(end, 2);
-}
-
 struct Order {
   char const* what;
   int order;
@@ -51,8 +41,8 @@ struct Link {
   /// naming at both ends what `named` says.
   void settlesOn(std::string const& named) {
     ASSERT_EQ(wire.settled(), "");
-    EXPECT_EQ(slots(*source), named);
-    EXPECT_EQ(slots(*mirror), named);
+    EXPECT_EQ(firstTwoSlots(*source), named);
+    EXPECT_EQ(firstTwoSlots(*mirror), named);
     EXPECT_EQ(difference(source, mirror), "");
   }
   Ptr<Hardware> source;
@@ -61,7 +51,7 @@ struct Link {
 };
 
 /// The source's slot 2 names queue 3.
-void sourceNamesQueue3(Hardware& source) { source.hwTxQueueIs(2, queue(source, 3)); }
+void sourceNamesQueue3(Hardware& source) { source.hwTxQueueIs(2, hardwareQueue(source, 3)); }
 
 // The source's slot 2 names queue 3. The mirror's host sets slot 1 to queue 3, and the source takes
 // queue 3 away, neither having heard of the other: both slots keep the one queue. The mirror may
@@ -74,12 +64,12 @@ TEST(KeptQueueIdentity, TheSourcesSlotAndTheMirrorsNameOneQueue) {
         SCOPED_TRACE(mirrorsLogFull ? "the mirror wrote another slot first" : "");
         Link link(limit, sourceNamesQueue3);
         auto& [source, mirror, wire] = link;
-        if (mirrorsLogFull) mirror->hwTxQueueIs(5, queue(*mirror, 1));
-        mirror->hwTxQueueIs(1, queue(*mirror, 3));
+        if (mirrorsLogFull) mirror->hwTxQueueIs(5, hardwareQueue(*mirror, 1));
+        mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 3));
         source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
         carry(wire, order.order);
         link.settlesOn("3=3");
-        EXPECT_EQ(queue(*mirror, 3), nullptr);
+        EXPECT_EQ(hardwareQueue(*mirror, 3), nullptr);
       });
     }
   }
@@ -99,8 +89,8 @@ TEST(KeptQueueIdentity, TwoSlotsOfTheMirrorsNameOneQueue) {
         SCOPED_TRACE(order.what);
         Link link(limit);
         auto& [source, mirror, wire] = link;
-        mirror->hwTxQueueIs(1, queue(*mirror, 3));
-        if (when == atOnce) mirror->hwTxQueueIs(2, queue(*mirror, 3));
+        mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 3));
+        if (when == atOnce) mirror->hwTxQueueIs(2, hardwareQueue(*mirror, 3));
         source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
         if (when != atOnce) {
           wire.forward();
@@ -108,7 +98,7 @@ TEST(KeptQueueIdentity, TwoSlotsOfTheMirrorsNameOneQueue) {
             wire.backward();
             wire.forward();
           }
-          ASSERT_EQ(queue(*mirror, 3), nullptr);
+          ASSERT_EQ(hardwareQueue(*mirror, 3), nullptr);
           mirror->hwTxQueueIs(2, mirror->hwTxQueue(1));
         }
         carry(wire, order.order);
@@ -126,13 +116,13 @@ TEST(KeptQueueIdentity, EachSlotKeepsItsQueueWhenTheCollectionIsEmptied) {
       SCOPED_TRACE(order.what);
       Link link(limit);
       auto& [source, mirror, wire] = link;
-      mirror->hwTxQueueIs(1, queue(*mirror, 1));
-      mirror->hwTxQueueIs(2, queue(*mirror, 2));
+      mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 1));
+      mirror->hwTxQueueIs(2, hardwareQueue(*mirror, 2));
       source->cliTxQueueToHwTxQueueDelAll();
       carry(wire, order.order);
       ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(slots(*source), "1-2");
-      EXPECT_EQ(slots(*mirror), "1-2");
+      EXPECT_EQ(firstTwoSlots(*source), "1-2");
+      EXPECT_EQ(firstTwoSlots(*mirror), "1-2");
       EXPECT_EQ(mirror->cliTxQueueToHwTxQueue().size(), 0u);
       EXPECT_EQ(difference(source, mirror), "");
     });
@@ -148,8 +138,8 @@ TEST(KeptQueueIdentity, AQueueThatTheHostsHoldIsTheOneNamed) {
       SCOPED_TRACE(heard ? "once the mirror has heard of the removal" : "as the source removes");
       Link link(limit);
       auto& [source, mirror, wire] = link;
-      Ptr<Qos::HwTxQueue> const held = queue(*source, 3);
-      Ptr<Qos::HwTxQueue> const copy = queue(*mirror, 3);
+      Ptr<Qos::HwTxQueue> const held = hardwareQueue(*source, 3);
+      Ptr<Qos::HwTxQueue> const copy = hardwareQueue(*mirror, 3);
       source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       if (heard) {
         ASSERT_EQ(wire.settled(), "");
@@ -171,12 +161,12 @@ TEST(KeptQueueIdentity, TheMirrorTakesTheQueueAwayAndNamesIt) {
       SCOPED_TRACE(namesFirst ? "names it, then takes it away" : "takes it away, then names it");
       Link link(limit, sourceNamesQueue3);
       auto& [source, mirror, wire] = link;
-      Ptr<Qos::HwTxQueue> const copy = queue(*mirror, 3);
+      Ptr<Qos::HwTxQueue> const copy = hardwareQueue(*mirror, 3);
       if (namesFirst) mirror->hwTxQueueIs(1, copy);
       mirror->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       if (!namesFirst) mirror->hwTxQueueIs(1, copy);
       link.settlesOn("3=3");
-      EXPECT_EQ(queue(*source, 3), nullptr);
+      EXPECT_EQ(hardwareQueue(*source, 3), nullptr);
     });
   }
 }
@@ -190,21 +180,21 @@ TEST(KeptQueueIdentity, TwoQueuesThatLeftUnderOneKeyStayTwo) {
       SCOPED_TRACE(order.what);
       Link link(limit);
       auto& [source, mirror, wire] = link;
-      mirror->hwTxQueueIs(1, queue(*mirror, 3));
+      mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 3));
       source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       carry(wire, order.order);
       ASSERT_EQ(wire.settled(), "");
       // Made anew alike in all, the queue is still another than the one that the slot keeps.
       source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
       ASSERT_EQ(wire.settled(), "");
-      ASSERT_NE(queue(*mirror, 3), nullptr);
-      EXPECT_NE(source->hwTxQueue(1), queue(*source, 3));
-      EXPECT_NE(mirror->hwTxQueue(1), queue(*mirror, 3));
-      mirror->hwTxQueueIs(2, queue(*mirror, 3));
+      ASSERT_NE(hardwareQueue(*mirror, 3), nullptr);
+      EXPECT_NE(source->hwTxQueue(1), hardwareQueue(*source, 3));
+      EXPECT_NE(mirror->hwTxQueue(1), hardwareQueue(*mirror, 3));
+      mirror->hwTxQueueIs(2, hardwareQueue(*mirror, 3));
       source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       carry(wire, order.order);
       link.settlesOn("3-3");
-      EXPECT_EQ(queue(*mirror, 3), nullptr);
+      EXPECT_EQ(hardwareQueue(*mirror, 3), nullptr);
     });
   }
 }
@@ -232,16 +222,16 @@ TEST(KeptQueueIdentity, OneQueueAtEachEndOfAChain) {
         for (int id = 1; id <= 3; ++id) {
           chain.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
         }
-        chain.source->hwTxQueueIs(2, queue(*chain.source, 3));
+        chain.source->hwTxQueueIs(2, hardwareQueue(*chain.source, 3));
         ASSERT_EQ(chain.settle(), "");
-        ends[each.sets]->hwTxQueueIs(1, queue(*ends[each.sets], 3));
+        ends[each.sets]->hwTxQueueIs(1, hardwareQueue(*ends[each.sets], 3));
         ends[each.removes]->cliTxQueueToHwTxQueueDel(multicastQueue(3));
         // The second hop first, then the first; the first first; or by turns.
         int const steps[3][4] = {{3, 2, 1, 0}, {0, 1, 3, 2}, {3, 0, 2, 1}};
         for (int step : steps[order]) chain.step(step);
         ASSERT_EQ(chain.settle(), "");
-        for (Hardware* end : ends) EXPECT_EQ(slots(*end), "3=3");
-        EXPECT_EQ(queue(*chain.source, 3), nullptr);
+        for (Hardware* end : ends) EXPECT_EQ(firstTwoSlots(*end), "3=3");
+        EXPECT_EQ(hardwareQueue(*chain.source, 3), nullptr);
         EXPECT_EQ(chain.lacks(chain.source), "");
       });
     }
@@ -257,10 +247,10 @@ TEST(KeptQueueIdentity, ALinkMadeAnewWhileTheSlotIsUnderWay) {
     eitherLimit([&](std::size_t limit) {
       SCOPED_TRACE(cut);
       RelinkOf<Hardware> ends(hardwareWithQueues(), Qos::hwStatusFactory("hardware"));
-      ends.source->hwTxQueueIs(2, queue(*ends.source, 3));
+      ends.source->hwTxQueueIs(2, hardwareQueue(*ends.source, 3));
       ends.link(Access::writable, limit);
       ASSERT_EQ(ends.settle(), "");
-      ends.mirror->hwTxQueueIs(1, queue(*ends.mirror, 3));
+      ends.mirror->hwTxQueueIs(1, hardwareQueue(*ends.mirror, 3));
       ends.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       if (cut != beforeTheSlotCame) {
         while (ends.wire->backward() > 0) {
@@ -274,10 +264,10 @@ TEST(KeptQueueIdentity, ALinkMadeAnewWhileTheSlotIsUnderWay) {
       ends.link(Access::writable, limit);
       ASSERT_EQ(ends.settle(), "");
       EXPECT_EQ(difference(ends.source, ends.mirror), "");
-      EXPECT_EQ(slots(*ends.source), slots(*ends.mirror));
-      EXPECT_EQ(queue(*ends.mirror, 3), nullptr);
+      EXPECT_EQ(firstTwoSlots(*ends.source), firstTwoSlots(*ends.mirror));
+      EXPECT_EQ(hardwareQueue(*ends.mirror, 3), nullptr);
       if (cut != beforeTheSlotCame) {
-        EXPECT_EQ(slots(*ends.source), "3=3");
+        EXPECT_EQ(firstTwoSlots(*ends.source), "3=3");
       }
     });
   }
@@ -298,16 +288,16 @@ TEST(KeptQueueIdentity, SlotsIntoThePeersTreeNameOneQueue) {
       wire.near.mirror("back", otherMirror);
       wire.far.publish("back", other, Access::writable);
       wire.settle();
-      Ptr<Qos::HwTxQueue> const peers = queue(*other, 3);
-      source->hwTxQueueIs(2, queue(*otherMirror, 3));
+      Ptr<Qos::HwTxQueue> const peers = hardwareQueue(*other, 3);
+      source->hwTxQueueIs(2, hardwareQueue(*otherMirror, 3));
       wire.settle();
       ASSERT_EQ(mirror->hwTxQueue(2), peers);
-      source->hwTxQueueIs(1, queue(*otherMirror, 3));
+      source->hwTxQueueIs(1, hardwareQueue(*otherMirror, 3));
       other->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       carry(wire, order.order);
       ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(slots(*source), "3=3");
-      EXPECT_EQ(slots(*mirror), "3=3");
+      EXPECT_EQ(firstTwoSlots(*source), "3=3");
+      EXPECT_EQ(firstTwoSlots(*mirror), "3=3");
       EXPECT_EQ(mirror->hwTxQueue(2), peers);
       EXPECT_EQ(difference(source, mirror), "");
       EXPECT_EQ(difference(other, otherMirror), "");
@@ -329,13 +319,13 @@ TEST(KeptQueueIdentity, TheMirrorsSlotIntoItsOwnTreeCrossesThePeersRemoval) {
       wire.near.mirror("back", otherMirror);
       wire.far.publish("back", other, Access::writable);
       wire.settle();
-      Ptr<Qos::HwTxQueue> const peers = queue(*other, 3);
+      Ptr<Qos::HwTxQueue> const peers = hardwareQueue(*other, 3);
       mirror->hwTxQueueIs(1, peers);
       otherMirror->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       carry(wire, order.order);
       ASSERT_EQ(wire.settled(), "");
       EXPECT_EQ(mirror->hwTxQueue(1), peers);
-      EXPECT_EQ(queue(*other, 3), nullptr);
+      EXPECT_EQ(hardwareQueue(*other, 3), nullptr);
       ASSERT_NE(source->hwTxQueue(1), nullptr);
       EXPECT_EQ(source->hwTxQueue(1)->hwId().value(), 3);
       EXPECT_EQ(difference(source, mirror), "");
@@ -357,8 +347,8 @@ TEST(KeptQueueIdentity, TwoMirrorsSlotsNameOneQueue) {
       Wire second(source, mirrors[1], limit, Access::writable);
       first.settle();
       second.settle();
-      mirrors[0]->hwTxQueueIs(1, queue(*mirrors[0], 3));
-      mirrors[1]->hwTxQueueIs(2, queue(*mirrors[1], 3));
+      mirrors[0]->hwTxQueueIs(1, hardwareQueue(*mirrors[0], 3));
+      mirrors[1]->hwTxQueueIs(2, hardwareQueue(*mirrors[1], 3));
       source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       carry(first, order.order);
       carry(second, order.order);
@@ -366,9 +356,9 @@ TEST(KeptQueueIdentity, TwoMirrorsSlotsNameOneQueue) {
       }
       ASSERT_EQ(first.settled(), "");
       ASSERT_EQ(second.settled(), "");
-      EXPECT_EQ(slots(*source), "3=3");
-      EXPECT_EQ(slots(*mirrors[0]), "3=3");
-      EXPECT_EQ(slots(*mirrors[1]), "3=3");
+      EXPECT_EQ(firstTwoSlots(*source), "3=3");
+      EXPECT_EQ(firstTwoSlots(*mirrors[0]), "3=3");
+      EXPECT_EQ(firstTwoSlots(*mirrors[1]), "3=3");
       EXPECT_EQ(difference(source, mirrors[0]), "");
       EXPECT_EQ(difference(source, mirrors[1]), "");
     });

@@ -26,16 +26,6 @@ using Hardware = Qos::HwStatus;
 constexpr int slotsAttribute = 292;
 constexpr int queuesAttribute = 291;
 
-Ptr<Qos::HwTxQueue> queue(Hardware& end, Kiv::U8 id) {
-  return end.cliTxQueueToHwTxQueue(multicastQueue(id));
-}
-
-/// What one end's slots 1 and 2 name, and whether they name one entity: "3=3", "3-3", "none" ...
-std::string slots(Hardware const& end) {
-  Ptr<Qos::HwTxQueue const> const one = end.hwTxQueue(1);
-  return namedIn(end, 1) + (one == end.hwTxQueue(2) ? '=' : '-') + namedIn(end, 2);
-}
-
 /// Hands `to` the records of `from` one at a time until one that `last` accepts has been applied;
 /// the rest of what `from` gave waits in `pending`.
 void deliverThrough(Kiv::Endpoint& from, Kiv::Endpoint& to, LastRecord const& last,
@@ -79,11 +69,11 @@ TEST(KeptQueueNamedAgain, TheMirrorsLaterSlotStandsAgainstTheHostsQueueBuiltAlik
       Wire wire(source, mirror, limit, Access::writable);
       wire.settle();
       Ptr<Hardware> const elsewhere = hardwareWithQueues();
-      Ptr<Qos::HwTxQueue> const alike = queue(*elsewhere, 3);
+      Ptr<Qos::HwTxQueue> const alike = hardwareQueue(*elsewhere, 3);
       elsewhere->cliTxQueueToHwTxQueueDel(multicastQueue(3));
 
-      mirror->hwTxQueueIs(1, queue(*mirror, 3));
-      mirror->hwTxQueueIs(2, queue(*mirror, 3));
+      mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 3));
+      mirror->hwTxQueueIs(2, hardwareQueue(*mirror, 3));
       source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       std::string pending;
       if (firstCame) deliverThrough(wire.far, wire.near, settingSlot(1), pending);
@@ -91,8 +81,8 @@ TEST(KeptQueueNamedAgain, TheMirrorsLaterSlotStandsAgainstTheHostsQueueBuiltAlik
       wire.near.receive(pending);
 
       ASSERT_EQ(wire.settled(), "");
-      EXPECT_EQ(slots(*source), "3=3");
-      EXPECT_EQ(slots(*mirror), "3=3");
+      EXPECT_EQ(firstTwoSlots(*source), "3=3");
+      EXPECT_EQ(firstTwoSlots(*mirror), "3=3");
       EXPECT_NE(source->hwTxQueue(2), alike);
       EXPECT_EQ(difference(source, mirror), "");
     });
@@ -115,7 +105,7 @@ TEST(KeptQueueNamedAgain, TheMirrorNamesItAgainAsTheSourceLetsGoOfIt) {
         Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
         Wire wire(source, mirror, limit, Access::writable);
         wire.settle();
-        mirror->hwTxQueueIs(1, queue(*mirror, 3));
+        mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 3));
         source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
         while (wire.backward() > 0) {
         }
@@ -125,15 +115,15 @@ TEST(KeptQueueNamedAgain, TheMirrorNamesItAgainAsTheSourceLetsGoOfIt) {
           while (wire.forward() > 0) {
           }
         }
-        ASSERT_EQ(queue(*mirror, 3) == nullptr, heard != nothing);
+        ASSERT_EQ(hardwareQueue(*mirror, 3) == nullptr, heard != nothing);
         ASSERT_NE(mirror->hwTxQueue(1), nullptr);
         mirror->hwTxQueueIs(2, mirror->hwTxQueue(1));
         source->hwTxQueueDel(1);
         wire.far.receive(pending);
         carry(wire, order);
         ASSERT_EQ(wire.settled(), "");
-        EXPECT_EQ(slots(*source), "none-3");
-        EXPECT_EQ(slots(*mirror), "none-3");
+        EXPECT_EQ(firstTwoSlots(*source), "none-3");
+        EXPECT_EQ(firstTwoSlots(*mirror), "none-3");
         EXPECT_EQ(difference(source, mirror), "");
       });
     }
@@ -149,14 +139,14 @@ TEST(KeptQueueNamedAgain, ObserversHearOnceWhenAReadOnlyLinkCarriesItToo) {
     Ptr<Hardware> const source = hardwareWithQueues();
     Ptr<Hardware> const readOnly = Qos::hwStatusFactory("hardware");
     Ptr<Hardware> const writable = Qos::hwStatusFactory("hardware");
-    auto const before = Ptr<LastReference>(new LastReference(queue(*source, 3)));
+    auto const before = Ptr<LastReference>(new LastReference(hardwareQueue(*source, 3)));
     std::unique_ptr<Wire> links[2];
     links[writableFirst ? 0 : 1] =
         std::make_unique<Wire>(source, writable, Wire::smallest, Access::writable);
     links[writableFirst ? 1 : 0] =
         std::make_unique<Wire>(source, readOnly, Wire::smallest, Access::readOnly);
     for (auto& link : links) link->settle();
-    auto const after = Ptr<LastReference>(new LastReference(queue(*source, 3)));
+    auto const after = Ptr<LastReference>(new LastReference(hardwareQueue(*source, 3)));
 
     source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
     for (auto& link : links) link->settle();
@@ -164,7 +154,7 @@ TEST(KeptQueueNamedAgain, ObserversHearOnceWhenAReadOnlyLinkCarriesItToo) {
     EXPECT_EQ(after->heard, 0);
     EXPECT_NE(after->notifier(), nullptr);
 
-    writable->hwTxQueueIs(2, queue(*writable, 1));
+    writable->hwTxQueueIs(2, hardwareQueue(*writable, 1));
     // Twice: the source passes the writable mirror's slot on to the read-only one.
     for (int round = 0; round < 2; ++round) {
       for (auto& link : links) ASSERT_EQ(link->settled(), "");

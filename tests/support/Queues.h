@@ -34,6 +34,18 @@ inline std::string namedIn(Qos::HwStatus const& hardware, Kiv::U8 slot) {
   return queue ? std::to_string(queue->hwId().value()) : "none";
 }
 
+/// What the hardware's slots 1 and 2 name, and whether they name one entity: "3=3", "3-3",
+/// "none-3" ...
+inline std::string firstTwoSlots(Qos::HwStatus const& hardware) {
+  Kiv::Ptr<Qos::HwTxQueue const> const one = hardware.hwTxQueue(1);
+  return namedIn(hardware, 1) + (one == hardware.hwTxQueue(2) ? '=' : '-') + namedIn(hardware, 2);
+}
+
+/// The hardware's queue for the multicast queue `id`, or null.
+inline Kiv::Ptr<Qos::HwTxQueue> hardwareQueue(Qos::HwStatus& hardware, Kiv::U8 id) {
+  return hardware.cliTxQueueToHwTxQueue(multicastQueue(id));
+}
+
 /// Hardware capabilities whose collection of queues holds the multicast queues 1 to 3.
 inline Kiv::Ptr<Qos::HwStatus> hardwareWithQueues() {
   Kiv::Ptr<Qos::HwStatus> const made = Qos::hwStatusFactory("hardware");
