@@ -26,24 +26,6 @@ using Hardware = Qos::HwStatus;
 constexpr int slotsAttribute = 292;
 constexpr int queuesAttribute = 291;
 
-/// Hands `to` the records of `from` one at a time until one that `last` accepts has been applied;
-/// the rest of what `from` gave waits in `pending`.
-void deliverThrough(Kiv::Endpoint& from, Kiv::Endpoint& to, LastRecord const& last,
-                    std::string& pending) {
-  for (int round = 0; round < 10'000; ++round) {
-    std::string_view const out = from.output();
-    pending += out;
-    from.consumeOutput(out.size());
-    std::size_t const size = firstRecordSize(pending);
-    if (size == 0) continue;
-    std::string const one = pending.substr(0, size);
-    pending.erase(0, size);
-    to.receive(one);
-    if (last(decodeRecords(one).front())) return;
-  }
-  FAIL() << "the record never came";
-}
-
 /// The record that sets a slot of the hardware's references.
 LastRecord settingSlot(Kiv::U8 slot) {
   return [slot](Record const& record) {
@@ -76,7 +58,7 @@ TEST(KeptQueueNamedAgain, TheMirrorsLaterSlotStandsAgainstTheHostsQueueBuiltAlik
       mirror->hwTxQueueIs(2, hardwareQueue(*mirror, 3));
       source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       std::string pending;
-      if (firstCame) deliverThrough(wire.far, wire.near, settingSlot(1), pending);
+      if (firstCame) deliverUntil(wire.far, wire.near, pending, settingSlot(1));
       source->hwTxQueueIs(2, alike);
       wire.near.receive(pending);
 
@@ -110,7 +92,7 @@ TEST(KeptQueueNamedAgain, TheMirrorNamesItAgainAsTheSourceLetsGoOfIt) {
         while (wire.backward() > 0) {
         }
         std::string pending;
-        if (heard == theRemoval) deliverThrough(wire.near, wire.far, isRemoval, pending);
+        if (heard == theRemoval) deliverUntil(wire.near, wire.far, pending, isRemoval);
         if (heard == theAnswer) {
           while (wire.forward() > 0) {
           }

@@ -19,6 +19,27 @@ namespace Testing {
 
 using LastRecord = std::function<bool(Record const&)>;
 
+/// Hands `to` the records of `from` one at a time, until one that `last` accepts has been applied.
+/// The rest of what `from` gave waits in `pending`.
+inline void deliverUntil(Kiv::Endpoint& from, Kiv::Endpoint& to, std::string& pending,
+                         LastRecord const& last) {
+  for (int round = 0; round < 100'000; ++round) {
+    if (pending.empty() || firstRecordSize(pending) == 0) {
+      std::string_view const out = from.output();
+      if (out.empty() && pending.empty()) throw std::runtime_error("the record never came");
+      pending += out;
+      from.consumeOutput(out.size());
+    }
+    std::size_t const size = firstRecordSize(pending);
+    if (size == 0) continue;
+    std::string const one = pending.substr(0, size);
+    pending.erase(0, size);
+    to.receive(one);
+    if (last(decodeRecords(one).front())) return;
+  }
+  throw std::runtime_error("the record never came");
+}
+
 template <class Root>
 struct RelinkOf {
   RelinkOf(Kiv::Ptr<Root> const& from, Kiv::Ptr<Root> const& to) : source(from), mirror(to) {}
@@ -47,23 +68,7 @@ struct RelinkOf {
 
   /// Hands the mirror's end the source's records one at a time, until one that `last` accepts has
   /// been applied. The rest stays under way.
-  void forwardUntil(LastRecord const& last) {
-    for (int round = 0; round < 100'000; ++round) {
-      if (toMirror.empty() || firstRecordSize(toMirror) == 0) {
-        std::string_view const out = wire->near.output();
-        if (out.empty() && toMirror.empty()) throw std::runtime_error("the record never came");
-        toMirror += out;
-        wire->near.consumeOutput(out.size());
-      }
-      std::size_t const size = firstRecordSize(toMirror);
-      if (size == 0) continue;
-      std::string const one = toMirror.substr(0, size);
-      toMirror.erase(0, size);
-      wire->far.receive(one);
-      if (last(decodeRecords(one).front())) return;
-    }
-    throw std::runtime_error("the record never came");
-  }
+  void forwardUntil(LastRecord const& last) { deliverUntil(wire->near, wire->far, toMirror, last); }
 
   /// Delivers what is under way, carries both ways until nothing moves, and tells what is amiss:
   /// an end that has closed, or one that still has something to hand over.
