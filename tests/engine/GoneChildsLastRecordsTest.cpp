@@ -83,8 +83,10 @@ Named const afterwards[] = {
 };
 
 /// The lower end's host replaces its own policer as the mount's creation of the upper end's is
-/// applied, and so sends the upper end's back once that policer has left, as in the history that
-/// `GoneChildsId` pins.
+/// applied. With room in the log, the creation puts the upper end's policer in the slot all the
+/// same, and the host's change, which waits, is now that policer: the lower end drops the removal
+/// that crossed it and sends the slot back, a creation under the policer's id. The upper end makes
+/// a new policer under that id, while what the gone one wrote on its way out is still under way.
 struct AnsweringHost {
   explicit AnsweringHost(Ptr<ClassAction> const& end)
       : reaction(end->policerIs("mirrors", 31, 29, 0, 5), [this, end] {
@@ -134,7 +136,8 @@ Ends overOneLink(std::size_t limit, Change const& wayOut, Change const& after) {
 
 // A change that the source wrote to its policer after taking it away reaches neither end, as in one
 // process: both hold what they hold where the source wrote nothing on the policer's way out,
-// whatever the mirror's host changes in the policer that it sent back.
+// whatever the mirror's host changes in the policer that it sent back. The mirror applies that
+// change to the policer that it holds under the id, so the source's new one sends its state again.
 TEST(GoneChildsLastRecords, WhatTheGoneOneWroteOnItsWayOutReachesNoEnd) {
   for (Named const& wayOut : waysOut) {
     SCOPED_TRACE(std::string("on its way out: ") + wayOut.name);
