@@ -57,6 +57,7 @@ TEST(KeptQueueLifetime, LetGoOfOnceTheMirrorHasWrittenAfterSeeingIt) {
     source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
     wire.settle();
     ASSERT_EQ(mirror->cliTxQueueToHwTxQueue(multicastQueue(3)), nullptr);
+    EXPECT_NE(queue.rawNotifier(), nullptr) << "the mirror has written nothing since";
     mirror->hwTxQueueIs(2, mirror->cliTxQueueToHwTxQueue(multicastQueue(1)));
     wire.settle();
     EXPECT_EQ(queue.rawNotifier(), nullptr);

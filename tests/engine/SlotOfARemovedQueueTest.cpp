@@ -11,7 +11,6 @@
 #include <string>
 
 #include "support/Queues.h"
-#include "support/Reaction.h"
 #include "support/Reflection.h"
 #include "support/Relink.h"
 #include "support/Wire.h"
@@ -132,26 +131,6 @@ TEST(SlotOfARemovedQueue, GivesWayToTheSourcesLaterChangeWhenTheMirrorsSlotWaite
       EXPECT_EQ(named(mirror), later.named);
       EXPECT_EQ(difference(ends.source, ends.mirror), "");
     }
-  }
-}
-
-// The source keeps a queue that has left its collection, for the slots of the mirror's that may
-// name it, only until the mirror has seen it go, or the link closes.
-TEST(SlotOfARemovedQueue, IsLetGoOfOnceTheMirrorHasSeenTheRemoval) {
-  for (bool const closes : {false, true}) {
-    SCOPED_TRACE(closes ? "the link closes" : "the mirror writes");
-    Queues ends(Kiv::NboAttrLog::Out::defaultLimit);
-    Reaction const queue(ends.source->cliTxQueueToHwTxQueue(multicastQueue(3)));
-    ends.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
-    ends.wire->settle();
-    EXPECT_NE(queue.rawNotifier(), nullptr) << "the mirror has written nothing since";
-    if (closes) {
-      ends.wire.reset();
-    } else {
-      ends.mirror->hwTxQueueIs(2, ends.mirror->cliTxQueueToHwTxQueue(multicastQueue(1)));
-      ends.wire->settle();
-    }
-    EXPECT_EQ(queue.rawNotifier(), nullptr);
   }
 }
 
