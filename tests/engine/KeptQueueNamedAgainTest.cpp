@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "support/Chain.h"
 #include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Records.h"
@@ -69,6 +70,34 @@ TEST(KeptQueueNamedAgain, TheMirrorsLaterSlotStandsAgainstTheHostsQueueBuiltAlik
       EXPECT_EQ(difference(source, mirror), "");
     });
   }
+}
+
+// A chain with a writable middle. The source's host holds queue 3 and the source takes it away; the
+// middle hears of that, and then of the last's slot 1, which its host set to the queue before it
+// heard of the removal. The slot names, at the source, the very queue that its host holds, as the
+// slot of a single link does.
+TEST(KeptQueueNamedAgain, AtTheTopOfAChainTheSlotNamesTheQueueThatTheHostHolds) {
+  eitherLimit([](std::size_t limit) {
+    ChainOf<Hardware> chain([] { return Qos::hwStatusFactory("hardware"); }, Access::writable,
+                            limit, Access::writable, limit);
+    for (Kiv::U8 id = 1; id <= 3; ++id) {
+      chain.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+    }
+    ASSERT_EQ(chain.settle(), "");
+    Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
+    chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
+    chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    chain.first->forward();
+    chain.first->backward();
+    chain.second->backward();
+    chain.second->forward();
+    ASSERT_EQ(chain.settle(), "");
+    for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()}) {
+      EXPECT_EQ(namedIn(*end, 1), "3");
+    }
+    EXPECT_EQ(chain.source->hwTxQueue(1), held);
+    EXPECT_EQ(chain.lacks(chain.source), "");
+  });
 }
 
 // The mirror's slot 1 kept the queue that the source took away, and came back with it. The source's

@@ -1,6 +1,7 @@
 #include <Kiv/entity/Entity.h>
 #include <Kiv/type/KivType.h>
 
+#include "Kiv/core/ScopedValue.h"
 #include "Kiv/entity/SnapshotIterator.h"
 
 #include <mutex>
@@ -9,6 +10,7 @@ namespace Kiv {
 
 constinit thread_local void const* Entity::madeWithRoom_ = nullptr;
 constinit thread_local Entity* Entity::destroyed_ = nullptr;
+constinit thread_local Entity const* Entity::keptAtZero_ = nullptr;
 constinit thread_local Entity::AwaitedEcho const* Entity::awaitedEcho_ = nullptr;
 namespace {
 
@@ -162,9 +164,13 @@ void Entity::zeroReferencesIs(bool) {
   if (Notifiee const* const first = notifiees_.front(); !first || !first->registered_) return;
   KeepAlive const self(*this);
   U32 const held = references();
+  ScopedValue const kept(keptAtZero_, keptAtZero_);
   SnapshotIterator snapshot(notifiees_);
   while (Notifiee* const notifiee = snapshot.next()) {
-    if (references() > held && !notifiee->isStreamAdapter()) return;
+    if (references() > held) {
+      if (!notifiee->isStreamAdapter()) return;
+      keptAtZero_ = this;
+    }
     tell(*notifiee, RuntimeId::zeroReferences, [](Notifiee& each) { each.onZeroReferences(); });
   }
 }

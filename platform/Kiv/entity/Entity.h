@@ -275,6 +275,11 @@ class KIV_PUBLIC Entity : public PtrInterface {
   [[gnu::tls_model("initial-exec")]] static constinit thread_local void const* madeWithRoom_;
   /// The entity destroyed last on this thread, for the `operator delete` that follows.
   [[gnu::tls_model("initial-exec")]] static constinit thread_local Entity* destroyed_;
+  /// The entity that a notifiee kept alive as `onZeroReferences` is delivered, until that ends.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local Entity const* keptAtZero_;
+  /// Whether, as `onZeroReferences` is delivered, a notifiee before the one that hears it now has
+  /// kept the entity alive: it hears again once the last reference goes after all.
+  bool keptAsItsLastReferenceWent() const { return keptAtZero_ == this; }
   /// Whether the entity is the one made at the start of such a block: 1, a free room, if it is,
   /// and 0, none, for a base of a host's class that stands further in, or an entity that the host
   /// placed itself.
