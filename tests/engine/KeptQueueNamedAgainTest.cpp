@@ -85,6 +85,7 @@ TEST(KeptQueueNamedAgain, AtTheTopOfAChainTheSlotNamesTheQueueThatTheHostHolds) 
     }
     ASSERT_EQ(chain.settle(), "");
     Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
+    Reaction const copy(hardwareQueue(*chain.middle, 3));
     chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
     chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
     chain.first->forward();
@@ -97,6 +98,12 @@ TEST(KeptQueueNamedAgain, AtTheTopOfAChainTheSlotNamesTheQueueThatTheHostHolds) 
     }
     EXPECT_EQ(chain.source->hwTxQueue(1), held);
     EXPECT_EQ(chain.lacks(chain.source), "");
+    EXPECT_EQ(chain.middle->hwTxQueue(1).ptr(), copy.rawNotifier());
+    // Once no slot names it, the middle lets go of its copy.
+    chain.last->hwTxQueueIs(1, nullptr);
+    ASSERT_EQ(chain.settle(), "");
+    EXPECT_EQ(chain.source->hwTxQueue(1), nullptr);
+    EXPECT_EQ(copy.rawNotifier(), nullptr);
   });
 }
 
