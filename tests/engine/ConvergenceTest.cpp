@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
+#include "support/Seeds.h"
 #include "support/TypedObservers.h"
 #include "support/Wire.h"
 
@@ -29,8 +29,6 @@ using Kiv::Entity;
 using Kiv::KivType;
 using Kiv::Ptr;
 using Access = Kiv::Endpoint::Access;
-/// A history's seed. Those below 2^32 run as they did when seeds had 32 bits.
-using Seed = std::uint64_t;
 
 /// The types of which a host can make a root. Those that a directory creates count twice.
 std::vector<KivType const*> const& rootTypes() {
@@ -688,26 +686,17 @@ class Scenario {
   bool relinking_ = false;
 };
 
-/// A number from the environment, or `absent`.
-Seed setting(char const* name, Seed absent) {
-  char const* const text = std::getenv(name);
-  return text ? std::stoull(text) : absent;
-}
-
 TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
-  Seed const first = setting("QOS_FIRST_SEED", 0);
   unsigned const usualCount = 2000;
-  Seed const count = setting("QOS_SEEDS", usualCount);
-  // Seeds past the largest would wrap around, and the loop would run none or others.
-  ASSERT_LE(count, std::numeric_limits<Seed>::max() - first) << "the seeds run past the largest";
+  Seeds const seeds(0, usualCount);
   std::set<Changer::Place> reached;
   std::set<Changer::Place> incremented;
   std::set<std::string> typedAnswers;
   std::set<std::string> widenedAnswers;
   bool adjustedAtSource = false;
   bool adjustedAtMirror = false;
-  for (Seed seed = first; seed < first + count; ++seed) {
-    SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
+  for (Seed seed = seeds.first; seed < seeds.end(); ++seed) {
+    SCOPED_TRACE(rerunning(seed));
     Scenario scenario(seed);
     scenario.run();
     if (HasFailure()) return;
@@ -719,7 +708,7 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
     adjustedAtMirror = adjustedAtMirror || scenario.adjustedAtMirror();
   }
 
-  if (count < usualCount) return;
+  if (seeds.count < usualCount) return;
   EXPECT_EQ(incremented.size(), Changer::counterCount()) << "a counter was never raised";
   EXPECT_EQ(typedAnswers.size(), typedObserverKindCount()) << "a typed observer never answered";
   EXPECT_EQ(widenedAnswers.size(), 4U) << "a kind of answer of the widened histories never came";
@@ -745,7 +734,7 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
 TEST(Convergence, HistoriesThatOnceDivergedConverge) {
   for (Seed const seed : {Seed{2811079206}, Seed{1000019}, Seed{2200084}, Seed{3291936},
                           Seed{4159880459}, Seed{5060079702}}) {
-    SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
+    SCOPED_TRACE(rerunning(seed));
     Scenario scenario(seed);
     scenario.run();
     if (HasFailure()) return;
@@ -758,11 +747,9 @@ TEST(Convergence, HistoriesThatOnceDivergedConverge) {
 // took away, holds that queue at both ends once quiet, as it would had the two changes been made
 // one after the other in one process: a reference keeps its entity, which no parent holds.
 TEST(Convergence, AMirrorsReferenceKeepsAQueueThatTheSourceTookAwayMeanwhile) {
-  Seed const first = setting("QOS_FIRST_SEED", 0);
-  Seed const count = setting("QOS_SEEDS", 300);
-  ASSERT_LE(count, std::numeric_limits<Seed>::max() - first);
-  for (Seed seed = first; seed < first + count; ++seed) {
-    SCOPED_TRACE("QOS_FIRST_SEED=" + std::to_string(seed) + " QOS_SEEDS=1");
+  Seeds const seeds(0, 300);
+  for (Seed seed = seeds.first; seed < seeds.end(); ++seed) {
+    SCOPED_TRACE(rerunning(seed));
     Dice dice(seed);
     std::size_t const limit = dice.oneIn(2) ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit;
     Tap tap(Qos::hwStatusFactory("hardware"), limit, Access::writable);

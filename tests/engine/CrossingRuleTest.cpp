@@ -9,6 +9,9 @@
 // change of it stands where that end had received, as it made it, a record of the lower end's last
 // change of it; otherwise the lower end's last change stands. Only what the records say decides
 // that: where each change's records begin in the stream and where the peer's reading had got to.
+//
+// Each test walks the seeds from 1 up to a count of its own; QOS_FIRST_SEED and QOS_SEEDS choose
+// others, and a failure tells how to rerun its seed alone.
 
 #include <Qos/Qos.h>
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include "support/Queues.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
+#include "support/Seeds.h"
 #include "support/Wire.h"
 
 namespace Testing {
@@ -429,7 +433,7 @@ std::string sharing(std::vector<Place> const& places, Kiv::Entity& root) {
 }
 
 /// Runs one history of `length` moves over a link, and tells what went amiss, or nothing.
-std::string runLink(Scenario const& scenario, std::uint64_t seed, std::size_t limit, int length) {
+std::string runLink(Scenario const& scenario, Seed seed, std::size_t limit, int length) {
   std::vector<Place> const& places = scenario.places;
   std::mt19937_64 random(seed);
   Ptr<Kiv::Entity> const source = scenario.make();
@@ -559,13 +563,22 @@ std::string runLink(Scenario const& scenario, std::uint64_t seed, std::size_t li
   return found.empty() ? "" : told + " =>" + found;
 }
 
-void checkLinks(Scenario const& scenario, int histories, int length) {
+/// What reruns the test that runs now on `seed` alone: its histories of that seed, one for each log
+/// size or scenario that it walks, of which the failure names the one.
+std::string rerunningHere(Seed seed) {
+  ::testing::TestInfo const& test = *::testing::UnitTest::GetInstance()->current_test_info();
+  return rerunning(seed) + " --gtest_filter=" + test.test_suite_name() + "." + test.name();
+}
+
+void checkLinks(Scenario const& scenario, Seed histories, int length) {
+  Seeds const seeds(1, histories);
   int failures = 0;
   for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
-    for (int seed = 1; seed <= histories && failures < 5; ++seed) {
+    for (Seed seed = seeds.first; seed < seeds.end() && failures < 5; ++seed) {
       if (std::string const found = runLink(scenario, seed, limit, length); !found.empty()) {
         ++failures;
-        ADD_FAILURE() << (limit == Wire::smallest ? "full logs" : "room") << ", seed " << seed
+        ADD_FAILURE() << rerunningHere(seed) << "\n"
+                      << (limit == Wire::smallest ? "full logs" : "room") << ", seed " << seed
                       << ":" << found;
       }
     }
@@ -600,7 +613,7 @@ TEST(CrossingRule, HoldsForSlotsThatNameEntities) { checkLinks(ofReferences, 100
 /// Runs one history over a chain: the source, a writable middle, and the last, which writes too.
 /// The scenario's other change is made at the last only, or where it may be made at a source, at
 /// any end.
-std::string runChain(Scenario const& scenario, std::uint64_t seed, int length) {
+std::string runChain(Scenario const& scenario, Seed seed, int length) {
   std::vector<Place> const& places = scenario.places;
   std::mt19937_64 random(seed);
   Ptr<Kiv::Entity> const source = scenario.make();
@@ -743,12 +756,15 @@ std::string runChain(Scenario const& scenario, std::uint64_t seed, int length) {
   return found.empty() ? "" : told + " =>" + found;
 }
 
-void checkChains(Scenario const& scenario, int histories, int length) {
+void checkChains(Scenario const& scenario, Seed histories, int length) {
+  Seeds const seeds(1, histories);
   int failures = 0;
-  for (int seed = 1; seed <= histories && failures < 5; ++seed) {
+  for (Seed seed = seeds.first; seed < seeds.end() && failures < 5; ++seed) {
     if (std::string const found = runChain(scenario, seed, length); !found.empty()) {
       ++failures;
-      ADD_FAILURE() << "seed " << seed << ":" << found;
+      ADD_FAILURE() << rerunningHere(seed) << "\n"
+                    << (&scenario.places == &referencePlaces ? "slots" : "values") << ", seed "
+                    << seed << ":" << found;
     }
   }
 }
