@@ -774,5 +774,14 @@ TEST(CrossingRule, HoldsOnEachHopOfAChainWithAWritableMiddle) {
   checkChains(ofReferences, 800, 12);
 }
 
+// Fresh seeds once found these. In the first, the middle takes away a queue that the last's slot
+// names, and that the second hop keeps for the last: the middle's copy leaves the first hop at
+// once, as the source hears of the removal.
+TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
+  for (Seed const seed : {Seed{9950334121}}) {
+    EXPECT_EQ(runChain(ofReferences, seed, 12), "") << rerunning(seed);
+  }
+}
+
 }  // namespace
 }  // namespace Testing

@@ -234,10 +234,14 @@ bool StreamAdapter::isUnderRoot() const {
 }
 
 void StreamAdapter::onZeroReferences() {
-  // A link that publishes the entity to a peer that may still name it keeps it. A copy of the
-  // publisher's stays under its id here meanwhile, as it would if a host held it: a reference that
-  // this end writes to it then names what the publisher knows by that id.
-  if (!has(authoritative) && rawNotifier() && rawNotifier()->keptAsItsLastReferenceWent()) return;
+  // The publisher took the entity away, and another link, which publishes it on to a peer that
+  // may still name it, keeps it. The copy stays under the publisher's id here meanwhile, as it
+  // would if a host held it: a reference that this end writes to it then names what the publisher
+  // knows by that id. One that this end took away itself leaves now, as the publisher hears.
+  if (!has(authoritative) && rawNotifier() && rawNotifier()->keptAsItsLastReferenceWent() &&
+      appliesPeersRecord()) {
+    return;
+  }
   // The delivery keeps the adapter alive while the log lets go of it.
   if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);
   // One that had no id yet, and so left no log, has nothing more to send either.

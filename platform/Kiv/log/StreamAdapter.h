@@ -337,6 +337,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Whether the entity is still in a tree that this log streams. The root may stand in a
   /// directory, or in any other entity that the log does not carry.
   bool isUnderRoot() const;
+  /// Whether a record that the peer sent on this log is being applied on this thread.
+  bool appliesPeersRecord() const;
   /// Whether a change of this end's of the attribute waits to be sent, where this end mirrors the
   /// entity. A record of the peer's for the same crossed it, and gives way to it.
   virtual bool changeWaits(AttributeId /*id*/) const { return false; }

@@ -15,6 +15,13 @@ StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::of(
   return anchor;
 }
 
+bool StreamAdapter::appliesPeersRecord() const {
+  for (IsActiveAnchor const* anchor = IsActiveAnchor::innermost_; anchor; anchor = anchor->outer_) {
+    if (out_ && anchor->adapter_.out_ == out_) return true;
+  }
+  return false;
+}
+
 bool StreamAdapter::readOnlyRemoteOk(AttributeId) { return false; }
 
 void StreamAdapter::admitWriteUpdate(AttributeId id) {
