@@ -3,7 +3,9 @@
 #include <Qos/Qos.h>
 #include <gmock/gmock.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/Reflection.h"
 #include "support/Thrown.h"
@@ -96,6 +98,21 @@ TEST(PolicyMap, AContainerOrdersItsMapsByNameAndGivesThemItsType) {
     EXPECT_EQ(policy->type(), mapPdp);
   }
   EXPECT_THAT(names, ElementsAre("Z", "a", "ab", "b", "c"));
+}
+
+// Bytes past the ASCII range count as the numbers 128 to 255, in the configuration and the status.
+TEST(PolicyMap, ContainersWalkTheirMapsByTheBytesOfTheNamesAsUnsignedNumbers) {
+  Ptr<PolicyMapTypeStatus> const status = new PolicyMapTypeStatus("'mapQos'", mapQos);
+  Ptr<PolicyMapTypeConfig> const config = cliAclConfigFactory("acl")->pmapTypeIs(mapQos);
+  for (char const* name : {"\xc3\xa9t\xc3\xa9", "z", "", "ab", "a", "\x7f", "A"}) {
+    status->pmapIs(name);
+    config->pmapIs(name);
+  }
+  std::vector<std::string> fromStatus, fromConfig;
+  for (auto const& child : status->pmap()) fromStatus.emplace_back(child->name().view());
+  for (auto const& child : config->pmap()) fromConfig.emplace_back(child->name().view());
+  EXPECT_THAT(fromStatus, ElementsAre("", "A", "a", "ab", "z", "\x7f", "\xc3\xa9t\xc3\xa9"));
+  EXPECT_EQ(fromConfig, fromStatus);
 }
 
 TEST(PolicyMap, PrioritiesAscendInAWalkInTheDirtyKeysAndInDelAll) {

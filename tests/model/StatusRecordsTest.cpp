@@ -562,6 +562,21 @@ TEST(StatusInput, TheHardwareRootChecksEachValueByItsOwnType) {
       {279, Body().u8(9), "Cos::value < Cos::min or > Cos::invalid not allowed"},
       {281, Body().u32(7), "",
        [](HwStatus const& hw) { return hw.defaultTrustMode() == Qos::TrustMode(7); }},
+      {278, Body().u8(17), "TrafficClass::value < TrafficClass::min or > TrafficClass::invalid"},
+      {278, Body().u8(16), "",
+       [](HwStatus const& hw) { return hw.defaultTrafficClass().value() == 16; }},
+      // A threshold is checked in its number, whatever its unit.
+      {318, Body().u32(0).u32(0), "EcnDelayThresholdValue::value < EcnDelayThresholdValue::min"},
+      {320, Body().u32(0).u32(100000001), "",
+       [](HwStatus const& hw) {
+         return hw.ecnDelayGranularity() ==
+                Qos::EcnDelayThreshold(Qos::ecnDelayThresholdNs, 100000001);
+       }},
+      // A table's record is checked in its index and in its value, each by its own type.
+      {302, Body().u8(9).u8(1), "Cos::value < Cos::min or > Cos::invalid not allowed"},
+      {302, Body().u8(8).u8(17), "TrafficClass::value < TrafficClass::min or > "},
+      {302, Body().u8(8).u8(15), "",
+       [](HwStatus const& hw) { return hw.defaultCosToTcMap(Qos::Cos(8)).value() == 15; }},
   };
   for (Case const& each : cases) {
     Tap tap(Qos::hwStatusFactory("hardware"));
