@@ -1,0 +1,312 @@
+// Chains of writable mirrors, where a queue that the source takes out of its collection is kept by
+// a middle for a writable mirror further down, whose slot names it before it has heard of the
+// removal. As in one process, the slot names, at every end, the queue that the source holds.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/Chain.h"
+#include "support/Queues.h"
+#include "support/Reaction.h"
+#include "support/Reflection.h"
+#include "support/Relink.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Kiv::Ptr;
+using Access = Kiv::Endpoint::Access;
+using Hardware = Qos::HwStatus;
+
+Ptr<Hardware> blankHardware() { return Qos::hwStatusFactory("hardware"); }
+
+/// Ends in a row, each a writable mirror of the one above, the top one holding queues 1 to 3; and
+/// a read-only mirror of the second end, where a test asks for it.
+struct Row {
+  Row(std::size_t count, std::size_t limit, bool watched = false) : limit(limit) {
+    for (std::size_t at = 0; at < count; ++at) ends.push_back(blankHardware());
+    for (std::size_t hop = 0; hop + 1 < count; ++hop) {
+      wires.push_back(std::make_unique<Wire>(ends[hop], ends[hop + 1], limit, Access::writable));
+    }
+    if (watched) {
+      watcher = blankHardware();
+      wires.push_back(std::make_unique<Wire>(ends[1], watcher, limit, Access::readOnly));
+    }
+    for (Kiv::U8 id = 1; id <= 3; ++id) {
+      ends[0]->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+    }
+  }
+
+  /// Closes the link below end `hop` and makes it anew.
+  void relink(std::size_t hop) {
+    wires[hop].reset();
+    wires[hop] = std::make_unique<Wire>(ends[hop], ends[hop + 1], limit, Access::writable);
+  }
+
+  /// Carries everything until nothing moves; returns what is amiss.
+  std::string settle() {
+    for (int round = 0; round < 10'000; ++round) {
+      std::size_t moved = 0;
+      for (auto& wire : wires) moved += wire->forward() + wire->backward();
+      if (moved == 0) break;
+    }
+    std::string amiss;
+    for (auto& wire : wires) {
+      amiss += wire->settled();
+      if (!wire->near.quiet() || !wire->far.quiet()) amiss += "an end is not quiet; ";
+    }
+    return amiss;
+  }
+
+  /// Where the ends differ; empty if all is well.
+  std::string apart() const {
+    std::string found;
+    for (std::size_t at = 0; at + 1 < ends.size(); ++at)
+      found += difference(ends[at], ends[at + 1]);
+    if (watcher) found += difference(ends[1], watcher);
+    return found;
+  }
+
+  /// The removal goes down to the end above the bottom one, and then the bottom one's slot goes up
+  /// to the top.
+  void removalDownSlotUp() {
+    for (std::size_t hop = 0; hop + 2 < ends.size(); ++hop) wires[hop]->forward();
+    for (std::size_t hop = ends.size() - 1; hop-- > 0;) wires[hop]->backward();
+  }
+
+  Hardware& top() const { return *ends.front(); }
+  Hardware& bottom() const { return *ends.back(); }
+
+  std::size_t limit;
+  std::vector<Ptr<Hardware>> ends;
+  Ptr<Hardware> watcher;
+  std::vector<std::unique_ptr<Wire>> wires;
+};
+
+/// What sets a history of `expectTheHeldQueueNamed` apart from the plainest.
+enum class Twist {
+  none,
+  /// A read-only mirror of the middle stands beside the last.
+  watched,
+  /// The link below the middle was made anew before.
+  secondMadeAnew,
+};
+
+struct Shape {
+  char const* what;
+  std::size_t ends;
+  Twist twist;
+};
+
+/// The source's host holds queue 3 and takes it away; the last end's host sets slot 1 to it
+/// before it has heard of that. Every end names queue 3, the source the one that its host holds,
+/// and once the source's host names it in slot 2 too, each end holds one queue 3 in both slots.
+void expectTheHeldQueueNamed(Shape const& shape) {
+  eitherLimit([&](std::size_t limit) {
+    SCOPED_TRACE(shape.what);
+    Row row(shape.ends, limit, shape.twist == Twist::watched);
+    ASSERT_EQ(row.settle(), "");
+    if (shape.twist == Twist::secondMadeAnew) {
+      row.relink(1);
+      ASSERT_EQ(row.settle(), "");
+    }
+    Ptr<Qos::HwTxQueue> const held = hardwareQueue(row.top(), 3);
+    row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
+    row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    row.removalDownSlotUp();
+    ASSERT_EQ(row.settle(), "");
+    for (Ptr<Hardware> const& end : row.ends) EXPECT_EQ(namedIn(*end, 1), "3");
+    if (row.watcher) {
+      EXPECT_EQ(namedIn(*row.watcher, 1), "3");
+    }
+    EXPECT_EQ(row.top().hwTxQueue(1), held);
+    EXPECT_EQ(row.apart(), "");
+    // The source's host names the queue in slot 2: both slots name the one queue, at every end.
+    row.top().hwTxQueueIs(2, held);
+    ASSERT_EQ(row.settle(), "");
+    for (Ptr<Hardware> const& end : row.ends) EXPECT_EQ(firstTwoSlots(*end), "3=3");
+  });
+}
+
+// On three ends, with the second link made anew before, and with a read-only mirror of the middle
+// too.
+TEST(ChainKeptQueue, TheSlotNamesTheQueueThatTheSourcesHostHolds) {
+  for (Shape const& shape : {Shape{"three ends", 3, Twist::none},
+                             Shape{"the second link made anew before", 3, Twist::secondMadeAnew},
+                             Shape{"a read-only mirror of the middle too", 3, Twist::watched}}) {
+    expectTheHeldQueueNamed(shape);
+  }
+}
+
+// While the middle keeps its copy for the last, under the source's id, the source's host names the
+// queue that it holds in slot 2, after the last's slot 1 names the queue or with no slot of the
+// last's. Each end holds one queue 3, in every slot that names it.
+TEST(ChainKeptQueue, TheSourceNamesItsHeldQueueWhileTheMiddleKeepsItsCopy) {
+  for (bool const lastNames : {false, true}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(lastNames ? "the last names it too" : "the last names nothing");
+      Row row(3, limit);
+      ASSERT_EQ(row.settle(), "");
+      Ptr<Qos::HwTxQueue> const held = hardwareQueue(row.top(), 3);
+      if (lastNames) row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
+      row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      row.wires[0]->forward();
+      row.wires[0]->backward();
+      row.top().hwTxQueueIs(2, held);
+      row.wires[0]->forward();
+      row.wires[1]->backward();
+      row.wires[1]->forward();
+      ASSERT_EQ(row.settle(), "");
+      for (Ptr<Hardware> const& end : row.ends) {
+        EXPECT_EQ(firstTwoSlots(*end), lastNames ? "3=3" : "none-3");
+      }
+      EXPECT_EQ(row.top().hwTxQueue(2), held);
+      EXPECT_EQ(row.apart(), "");
+    });
+  }
+}
+
+// The source's host makes queue 3 anew under its key, with another scheduling group, before the
+// removal leaves, before the last's slot reaches the middle, or after. The last's slot keeps the
+// queue that went, and the collection holds the new one, at every end.
+TEST(ChainKeptQueue, AQueueMadeAnewUnderTheKeyIsAnother) {
+  for (int const when : {0, 1, 2}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(when);
+      Row row(3, limit);
+      ASSERT_EQ(row.settle(), "");
+      Ptr<Qos::HwTxQueue> const held = hardwareQueue(row.top(), 3);
+      auto anew = [&](int now) {
+        if (now == when) row.top().cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 2);
+      };
+      row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
+      row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      anew(0);
+      row.wires[0]->forward();
+      anew(1);
+      row.wires[1]->backward();
+      anew(2);
+      ASSERT_EQ(row.settle(), "");
+      for (Ptr<Hardware> const& end : row.ends) {
+        ASSERT_NE(end->hwTxQueue(1), nullptr);
+        ASSERT_NE(hardwareQueue(*end, 3), nullptr);
+        EXPECT_EQ(end->hwTxQueue(1)->schGroupId(), 1);
+        EXPECT_EQ(hardwareQueue(*end, 3)->schGroupId(), 2);
+      }
+      EXPECT_EQ(row.top().hwTxQueue(1), held);
+      EXPECT_EQ(row.apart(), "");
+    });
+  }
+}
+
+/// Acts as it hears that slot 5 has changed.
+struct OnSlotFive : Hardware::Notifiee {
+  OnSlotFive(Ptr<Hardware> const& hardware, std::function<void()> act) : act(std::move(act)) {
+    notifierIs(hardware);
+    isRegisteredNotifieeIs(true);
+  }
+  void onHwTxQueue(Qos::TxQueueId slot) override {
+    if (slot.value() == 5) act();
+  }
+  std::function<void()> act;
+};
+
+// The middle's host takes queue 3 away while the last's host sets slot 1 to it: at once, as it
+// hears of the source's slot 5, or at once while it holds the queue, which it lets go of as it
+// hears of slot 5. The source's host may hold the queue too. In every order of delivery, each end
+// keeps the source's slot 5 and the last's slot 1, and no end's collection holds queue 3.
+TEST(ChainKeptQueue, TheMiddlesOwnRemovalInEveryOrder) {
+  enum Way { atOnce, asItHears, heldUntilItHears };
+  for (Way const way : {atOnce, asItHears, heldUntilItHears}) {
+    for (bool const holds : {false, true}) {
+      std::vector<int> order = {0, 1, 2, 3};
+      do {
+        eitherLimit([&](std::size_t limit) {
+          SCOPED_TRACE(way == atOnce      ? "at once"
+                       : way == asItHears ? "as it hears the source"
+                                          : "held until it hears the source");
+          SCOPED_TRACE(holds ? "the source's host holds it" : "no host holds it");
+          SCOPED_TRACE(::testing::PrintToString(order));
+          ChainOf<Hardware> chain(blankHardware, Access::writable, limit, Access::writable, limit);
+          for (Kiv::U8 id = 1; id <= 3; ++id) {
+            chain.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+          }
+          ASSERT_EQ(chain.settle(), "");
+          Ptr<Qos::HwTxQueue> const held = holds ? hardwareQueue(*chain.source, 3) : nullptr;
+          Ptr<Qos::HwTxQueue> copy = hardwareQueue(*chain.middle, 3);
+          Hardware& middle = *chain.middle;
+          auto const observer = Ptr<OnSlotFive>(new OnSlotFive(chain.middle, [&] {
+            if (way == asItHears) middle.cliTxQueueToHwTxQueueDel(multicastQueue(3));
+            copy = nullptr;
+          }));
+          if (way == atOnce) copy = nullptr;
+          chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
+          chain.source->hwTxQueueIs(5, hardwareQueue(*chain.source, 1));
+          if (way != asItHears) chain.middle->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+          for (int const which : order) chain.step(which);
+          ASSERT_EQ(chain.settle(), "");
+          for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()}) {
+            EXPECT_EQ(namedIn(*end, 1), "3");
+            EXPECT_EQ(namedIn(*end, 5), "1");
+            EXPECT_EQ(hardwareQueue(*end, 3), nullptr);
+          }
+          EXPECT_EQ(chain.lacks(chain.source), "");
+        });
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+  }
+}
+
+// The middle's copy, kept for the last's slot, goes once the slot names another queue; its
+// observers, one at the middle, hear of its last reference once, then.
+TEST(ChainKeptQueue, TheMiddlesObserverHearsOnceAsTheCopyGoes) {
+  eitherLimit([](std::size_t limit) {
+    Row row(3, limit);
+    ASSERT_EQ(row.settle(), "");
+    auto const word = Ptr<LastReference>(new LastReference(hardwareQueue(*row.ends[1], 3)));
+    row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
+    row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    row.removalDownSlotUp();
+    ASSERT_EQ(row.settle(), "");
+    EXPECT_EQ(word->heard, 0);
+    row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 2));
+    ASSERT_EQ(row.settle(), "");
+    EXPECT_EQ(word->heard, 1);
+    EXPECT_EQ(word->notifier(), nullptr);
+  });
+}
+
+// A chain whose last never writes: the middle does not hold every queue that ever left, nor the
+// source, however many the source takes away.
+TEST(ChainKeptQueue, ALastThatNeverWritesLetsThemGo) {
+  eitherLimit([](std::size_t limit) {
+    Row row(3, limit);
+    ASSERT_EQ(row.settle(), "");
+    std::vector<std::unique_ptr<Reaction>> atSource, atMiddle;
+    for (int round = 0; round < 3000; ++round) {
+      atSource.push_back(
+          std::make_unique<Reaction>(row.top().cliTxQueueToHwTxQueueIs(9, multicastQueue(9), 1)));
+      ASSERT_EQ(row.settle(), "");
+      atMiddle.push_back(std::make_unique<Reaction>(hardwareQueue(*row.ends[1], 9)));
+      row.top().cliTxQueueToHwTxQueueDel(multicastQueue(9));
+      ASSERT_EQ(row.settle(), "");
+    }
+    for (auto const* kept : {&atSource, &atMiddle}) {
+      std::size_t held = 0;
+      for (auto const& each : *kept) held += each->rawNotifier() != nullptr;
+      EXPECT_LE(held, 1024u);
+      EXPECT_EQ(kept->front()->rawNotifier(), nullptr);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace Testing
