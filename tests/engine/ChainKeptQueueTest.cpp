@@ -28,67 +28,48 @@ using Hardware = Qos::HwStatus;
 
 Ptr<Hardware> blankHardware() { return Qos::hwStatusFactory("hardware"); }
 
-/// Ends in a row, each a writable mirror of the one above, the top one holding queues 1 to 3; and
-/// a read-only mirror of the second end, where a test asks for it.
-struct Row {
-  Row(std::size_t count, std::size_t limit, bool watched = false) : limit(limit) {
-    for (std::size_t at = 0; at < count; ++at) ends.push_back(blankHardware());
-    for (std::size_t hop = 0; hop + 1 < count; ++hop) {
-      wires.push_back(std::make_unique<Wire>(ends[hop], ends[hop + 1], limit, Access::writable));
-    }
+/// A chain of writable mirrors whose source holds queues 1 to 3; and a read-only mirror of the
+/// middle, where a test asks for it.
+struct QueueChain : ChainOf<Hardware> {
+  explicit QueueChain(std::size_t limit, bool watched = false)
+      : ChainOf(blankHardware, Access::writable, limit, Access::writable, limit), limit(limit) {
     if (watched) {
       watcher = blankHardware();
-      wires.push_back(std::make_unique<Wire>(ends[1], watcher, limit, Access::readOnly));
+      watching = std::make_unique<Wire>(middle, watcher, limit, Access::readOnly);
     }
     for (Kiv::U8 id = 1; id <= 3; ++id) {
-      ends[0]->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+      source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
     }
   }
 
-  /// Closes the link below end `hop` and makes it anew.
-  void relink(std::size_t hop) {
-    wires[hop].reset();
-    wires[hop] = std::make_unique<Wire>(ends[hop], ends[hop + 1], limit, Access::writable);
+  /// Closes the link below the middle and makes it anew.
+  void relinkSecond() {
+    second.reset();
+    second = std::make_unique<Wire>(middle, last, limit, Access::writable);
   }
 
-  /// Carries everything until nothing moves; returns what is amiss.
+  /// Carries everything, to the read-only mirror too, until nothing moves; returns what is amiss.
   std::string settle() {
-    for (int round = 0; round < 10'000; ++round) {
-      std::size_t moved = 0;
-      for (auto& wire : wires) moved += wire->forward() + wire->backward();
-      if (moved == 0) break;
-    }
-    std::string amiss;
-    for (auto& wire : wires) {
-      amiss += wire->settled();
-      if (!wire->near.quiet() || !wire->far.quiet()) amiss += "an end is not quiet; ";
-    }
-    return amiss;
+    std::string amiss = ChainOf::settle();
+    if (!watching) return amiss;
+    amiss += watching->settled();
+    if (!watching->near.quiet() || !watching->far.quiet()) amiss += "an end is not quiet; ";
+    return amiss + ChainOf::settle();
   }
 
   /// Where the ends differ; empty if all is well.
-  std::string apart() const {
-    std::string found;
-    for (std::size_t at = 0; at + 1 < ends.size(); ++at)
-      found += difference(ends[at], ends[at + 1]);
-    if (watcher) found += difference(ends[1], watcher);
-    return found;
-  }
+  std::string apart() const { return lacks(source) + (watcher ? difference(middle, watcher) : ""); }
 
-  /// The removal goes down to the end above the bottom one, and then the bottom one's slot goes up
-  /// to the top.
+  /// The removal goes down to the middle, and then the last's slot goes up to the source.
   void removalDownSlotUp() {
-    for (std::size_t hop = 0; hop + 2 < ends.size(); ++hop) wires[hop]->forward();
-    for (std::size_t hop = ends.size() - 1; hop-- > 0;) wires[hop]->backward();
+    first->forward();
+    second->backward();
+    first->backward();
   }
-
-  Hardware& top() const { return *ends.front(); }
-  Hardware& bottom() const { return *ends.back(); }
 
   std::size_t limit;
-  std::vector<Ptr<Hardware>> ends;
   Ptr<Hardware> watcher;
-  std::vector<std::unique_ptr<Wire>> wires;
+  std::unique_ptr<Wire> watching;
 };
 
 /// What sets a history of `expectTheHeldQueueNamed` apart from the plainest.
@@ -102,7 +83,6 @@ enum class Twist {
 
 struct Shape {
   char const* what;
-  std::size_t ends;
   Twist twist;
 };
 
@@ -112,36 +92,38 @@ struct Shape {
 void expectTheHeldQueueNamed(Shape const& shape) {
   eitherLimit([&](std::size_t limit) {
     SCOPED_TRACE(shape.what);
-    Row row(shape.ends, limit, shape.twist == Twist::watched);
-    ASSERT_EQ(row.settle(), "");
+    QueueChain chain(limit, shape.twist == Twist::watched);
+    ASSERT_EQ(chain.settle(), "");
     if (shape.twist == Twist::secondMadeAnew) {
-      row.relink(1);
-      ASSERT_EQ(row.settle(), "");
+      chain.relinkSecond();
+      ASSERT_EQ(chain.settle(), "");
     }
-    Ptr<Qos::HwTxQueue> const held = hardwareQueue(row.top(), 3);
-    row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
-    row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
-    row.removalDownSlotUp();
-    ASSERT_EQ(row.settle(), "");
-    for (Ptr<Hardware> const& end : row.ends) EXPECT_EQ(namedIn(*end, 1), "3");
-    if (row.watcher) {
-      EXPECT_EQ(namedIn(*row.watcher, 1), "3");
+    Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
+    chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
+    chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    chain.removalDownSlotUp();
+    ASSERT_EQ(chain.settle(), "");
+    for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()})
+      EXPECT_EQ(namedIn(*end, 1), "3");
+    if (chain.watcher) {
+      EXPECT_EQ(namedIn(*chain.watcher, 1), "3");
     }
-    EXPECT_EQ(row.top().hwTxQueue(1), held);
-    EXPECT_EQ(row.apart(), "");
+    EXPECT_EQ(chain.source->hwTxQueue(1), held);
+    EXPECT_EQ(chain.apart(), "");
     // The source's host names the queue in slot 2: both slots name the one queue, at every end.
-    row.top().hwTxQueueIs(2, held);
-    ASSERT_EQ(row.settle(), "");
-    for (Ptr<Hardware> const& end : row.ends) EXPECT_EQ(firstTwoSlots(*end), "3=3");
+    chain.source->hwTxQueueIs(2, held);
+    ASSERT_EQ(chain.settle(), "");
+    for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()})
+      EXPECT_EQ(firstTwoSlots(*end), "3=3");
   });
 }
 
 // On three ends, with the second link made anew before, and with a read-only mirror of the middle
 // too.
 TEST(ChainKeptQueue, TheSlotNamesTheQueueThatTheSourcesHostHolds) {
-  for (Shape const& shape : {Shape{"three ends", 3, Twist::none},
-                             Shape{"the second link made anew before", 3, Twist::secondMadeAnew},
-                             Shape{"a read-only mirror of the middle too", 3, Twist::watched}}) {
+  for (Shape const& shape : {Shape{"three ends", Twist::none},
+                             Shape{"the second link made anew before", Twist::secondMadeAnew},
+                             Shape{"a read-only mirror of the middle too", Twist::watched}}) {
     expectTheHeldQueueNamed(shape);
   }
 }
@@ -153,23 +135,23 @@ TEST(ChainKeptQueue, TheSourceNamesItsHeldQueueWhileTheMiddleKeepsItsCopy) {
   for (bool const lastNames : {false, true}) {
     eitherLimit([&](std::size_t limit) {
       SCOPED_TRACE(lastNames ? "the last names it too" : "the last names nothing");
-      Row row(3, limit);
-      ASSERT_EQ(row.settle(), "");
-      Ptr<Qos::HwTxQueue> const held = hardwareQueue(row.top(), 3);
-      if (lastNames) row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
-      row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
-      row.wires[0]->forward();
-      row.wires[0]->backward();
-      row.top().hwTxQueueIs(2, held);
-      row.wires[0]->forward();
-      row.wires[1]->backward();
-      row.wires[1]->forward();
-      ASSERT_EQ(row.settle(), "");
-      for (Ptr<Hardware> const& end : row.ends) {
+      QueueChain chain(limit);
+      ASSERT_EQ(chain.settle(), "");
+      Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
+      if (lastNames) chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
+      chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      chain.first->forward();
+      chain.first->backward();
+      chain.source->hwTxQueueIs(2, held);
+      chain.first->forward();
+      chain.second->backward();
+      chain.second->forward();
+      ASSERT_EQ(chain.settle(), "");
+      for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()}) {
         EXPECT_EQ(firstTwoSlots(*end), lastNames ? "3=3" : "none-3");
       }
-      EXPECT_EQ(row.top().hwTxQueue(2), held);
-      EXPECT_EQ(row.apart(), "");
+      EXPECT_EQ(chain.source->hwTxQueue(2), held);
+      EXPECT_EQ(chain.apart(), "");
     });
   }
 }
@@ -181,28 +163,28 @@ TEST(ChainKeptQueue, AQueueMadeAnewUnderTheKeyIsAnother) {
   for (int const when : {0, 1, 2}) {
     eitherLimit([&](std::size_t limit) {
       SCOPED_TRACE(when);
-      Row row(3, limit);
-      ASSERT_EQ(row.settle(), "");
-      Ptr<Qos::HwTxQueue> const held = hardwareQueue(row.top(), 3);
+      QueueChain chain(limit);
+      ASSERT_EQ(chain.settle(), "");
+      Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
       auto anew = [&](int now) {
-        if (now == when) row.top().cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 2);
+        if (now == when) chain.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 2);
       };
-      row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
-      row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
+      chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
       anew(0);
-      row.wires[0]->forward();
+      chain.first->forward();
       anew(1);
-      row.wires[1]->backward();
+      chain.second->backward();
       anew(2);
-      ASSERT_EQ(row.settle(), "");
-      for (Ptr<Hardware> const& end : row.ends) {
+      ASSERT_EQ(chain.settle(), "");
+      for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()}) {
         ASSERT_NE(end->hwTxQueue(1), nullptr);
         ASSERT_NE(hardwareQueue(*end, 3), nullptr);
         EXPECT_EQ(end->hwTxQueue(1)->schGroupId(), 1);
         EXPECT_EQ(hardwareQueue(*end, 3)->schGroupId(), 2);
       }
-      EXPECT_EQ(row.top().hwTxQueue(1), held);
-      EXPECT_EQ(row.apart(), "");
+      EXPECT_EQ(chain.source->hwTxQueue(1), held);
+      EXPECT_EQ(chain.apart(), "");
     });
   }
 }
@@ -235,10 +217,7 @@ TEST(ChainKeptQueue, TheMiddlesOwnRemovalInEveryOrder) {
                                           : "held until it hears the source");
           SCOPED_TRACE(holds ? "the source's host holds it" : "no host holds it");
           SCOPED_TRACE(::testing::PrintToString(order));
-          ChainOf<Hardware> chain(blankHardware, Access::writable, limit, Access::writable, limit);
-          for (Kiv::U8 id = 1; id <= 3; ++id) {
-            chain.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
-          }
+          QueueChain chain(limit);
           ASSERT_EQ(chain.settle(), "");
           Ptr<Qos::HwTxQueue> const held = holds ? hardwareQueue(*chain.source, 3) : nullptr;
           Ptr<Qos::HwTxQueue> copy = hardwareQueue(*chain.middle, 3);
@@ -269,16 +248,16 @@ TEST(ChainKeptQueue, TheMiddlesOwnRemovalInEveryOrder) {
 // observers, one at the middle, hear of its last reference once, then.
 TEST(ChainKeptQueue, TheMiddlesObserverHearsOnceAsTheCopyGoes) {
   eitherLimit([](std::size_t limit) {
-    Row row(3, limit);
-    ASSERT_EQ(row.settle(), "");
-    auto const word = Ptr<LastReference>(new LastReference(hardwareQueue(*row.ends[1], 3)));
-    row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 3));
-    row.top().cliTxQueueToHwTxQueueDel(multicastQueue(3));
-    row.removalDownSlotUp();
-    ASSERT_EQ(row.settle(), "");
+    QueueChain chain(limit);
+    ASSERT_EQ(chain.settle(), "");
+    auto const word = Ptr<LastReference>(new LastReference(hardwareQueue(*chain.middle, 3)));
+    chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
+    chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    chain.removalDownSlotUp();
+    ASSERT_EQ(chain.settle(), "");
     EXPECT_EQ(word->heard, 0);
-    row.bottom().hwTxQueueIs(1, hardwareQueue(row.bottom(), 2));
-    ASSERT_EQ(row.settle(), "");
+    chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 2));
+    ASSERT_EQ(chain.settle(), "");
     EXPECT_EQ(word->heard, 1);
     EXPECT_EQ(word->notifier(), nullptr);
   });
@@ -288,16 +267,16 @@ TEST(ChainKeptQueue, TheMiddlesObserverHearsOnceAsTheCopyGoes) {
 // source, however many the source takes away.
 TEST(ChainKeptQueue, ALastThatNeverWritesLetsThemGo) {
   eitherLimit([](std::size_t limit) {
-    Row row(3, limit);
-    ASSERT_EQ(row.settle(), "");
+    QueueChain chain(limit);
+    ASSERT_EQ(chain.settle(), "");
     std::vector<std::unique_ptr<Reaction>> atSource, atMiddle;
     for (int round = 0; round < 3000; ++round) {
-      atSource.push_back(
-          std::make_unique<Reaction>(row.top().cliTxQueueToHwTxQueueIs(9, multicastQueue(9), 1)));
-      ASSERT_EQ(row.settle(), "");
-      atMiddle.push_back(std::make_unique<Reaction>(hardwareQueue(*row.ends[1], 9)));
-      row.top().cliTxQueueToHwTxQueueDel(multicastQueue(9));
-      ASSERT_EQ(row.settle(), "");
+      atSource.push_back(std::make_unique<Reaction>(
+          chain.source->cliTxQueueToHwTxQueueIs(9, multicastQueue(9), 1)));
+      ASSERT_EQ(chain.settle(), "");
+      atMiddle.push_back(std::make_unique<Reaction>(hardwareQueue(*chain.middle, 9)));
+      chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(9));
+      ASSERT_EQ(chain.settle(), "");
     }
     for (auto const* kept : {&atSource, &atMiddle}) {
       std::size_t held = 0;
