@@ -16,8 +16,9 @@ StreamAdapter::IsActiveAnchor const* StreamAdapter::IsActiveAnchor::of(
 }
 
 bool StreamAdapter::appliesPeersRecord() const {
+  if (!out_) return false;
   for (IsActiveAnchor const* anchor = IsActiveAnchor::innermost_; anchor; anchor = anchor->outer_) {
-    if (out_ && anchor->adapter_.out_ == out_) return true;
+    if (anchor->adapter_.out_ == out_) return true;
   }
   return false;
 }
