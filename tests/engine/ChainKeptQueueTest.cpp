@@ -42,10 +42,12 @@ struct QueueChain : ChainOf<Hardware> {
     }
   }
 
-  /// Closes the link below the middle and makes it anew.
-  void relinkSecond() {
-    second.reset();
-    second = std::make_unique<Wire>(middle, last, limit, Access::writable);
+  /// Closes the link below the source or the one below the middle, and makes it anew.
+  void relink(bool below) {
+    std::unique_ptr<Wire>& wire = below ? second : first;
+    wire.reset();
+    wire = std::make_unique<Wire>(below ? middle : source, below ? last : middle, limit,
+                                  Access::writable);
   }
 
   /// Carries everything, to the read-only mirror too, until nothing moves; returns what is amiss.
@@ -77,7 +79,9 @@ enum class Twist {
   none,
   /// A read-only mirror of the middle stands beside the last.
   watched,
-  /// The link below the middle was made anew before.
+  /// The link below the source or the one below the middle was made anew before: the copy's
+  /// adapter on that link is then the newest of its notifiees.
+  firstMadeAnew,
   secondMadeAnew,
 };
 
@@ -94,8 +98,8 @@ void expectTheHeldQueueNamed(Shape const& shape) {
     SCOPED_TRACE(shape.what);
     QueueChain chain(limit, shape.twist == Twist::watched);
     ASSERT_EQ(chain.settle(), "");
-    if (shape.twist == Twist::secondMadeAnew) {
-      chain.relinkSecond();
+    if (shape.twist == Twist::firstMadeAnew || shape.twist == Twist::secondMadeAnew) {
+      chain.relink(shape.twist == Twist::secondMadeAnew);
       ASSERT_EQ(chain.settle(), "");
     }
     Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
@@ -118,10 +122,12 @@ void expectTheHeldQueueNamed(Shape const& shape) {
   });
 }
 
-// On three ends, with the second link made anew before, and with a read-only mirror of the middle
-// too.
+// On three ends; with either link made anew before, so that the copy's adapter on the link to the
+// source stands before or after the one on the link to the last; and with a read-only mirror of
+// the middle too.
 TEST(ChainKeptQueue, TheSlotNamesTheQueueThatTheSourcesHostHolds) {
   for (Shape const& shape : {Shape{"three ends", Twist::none},
+                             Shape{"the first link made anew before", Twist::firstMadeAnew},
                              Shape{"the second link made anew before", Twist::secondMadeAnew},
                              Shape{"a read-only mirror of the middle too", Twist::watched}}) {
     expectTheHeldQueueNamed(shape);

@@ -160,18 +160,30 @@ void Entity::letGo(Notifiee& only) const {
 void Entity::zeroReferencesIs(bool) {
   // A link keeps an entity that its peer may still name as it hears this, and so may a host's
   // observer: the host's observers that follow then hear it once the last reference has gone after
-  // all. The links' adapters stand first, and each hears it now.
-  if (Notifiee const* const first = notifiees_.front(); !first || !first->registered_) return;
+  // all. The links' adapters stand first, and each hears it now; those of links that publish the
+  // entity hear it before those that mirror it, whichever link was made first, so that a mirroring
+  // one knows whether a link on which the entity is published keeps it.
+  Notifiee const* const first = notifiees_.front();
+  if (!first || !first->registered_) return;
   KeepAlive const self(*this);
   U32 const held = references();
   ScopedValue const kept(keptAtZero_, keptAtZero_);
-  SnapshotIterator snapshot(notifiees_);
-  while (Notifiee* const notifiee = snapshot.next()) {
-    if (references() > held) {
-      if (!notifiee->isStreamAdapter()) return;
-      keptAtZero_ = this;
+  auto const publishes = [](Notifiee const& notifiee) {
+    return notifiee.isStreamAdapter() && notifiee.kiv_bitSet().hasAny(Notifiee::publishedHereFlag);
+  };
+  // A lone notifiee is told in a single round.
+  bool const inTwoRounds = notifiees_.next(*first) != nullptr;
+  for (bool const publishing : {true, false}) {
+    if (publishing && !inTwoRounds) continue;
+    SnapshotIterator snapshot(notifiees_);
+    while (Notifiee* const notifiee = snapshot.next()) {
+      if (inTwoRounds && publishes(*notifiee) != publishing) continue;
+      if (references() > held) {
+        if (!notifiee->isStreamAdapter()) return;
+        keptAtZero_ = this;
+      }
+      tell(*notifiee, RuntimeId::zeroReferences, [](Notifiee& each) { each.onZeroReferences(); });
     }
-    tell(*notifiee, RuntimeId::zeroReferences, [](Notifiee& each) { each.onZeroReferences(); });
   }
 }
 

@@ -43,6 +43,9 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
 
   /// The flag with which relays and stream adapters start.
   static constexpr U32 outputEnabledFlag = 0x04000000;
+  /// The flag of a link's adapter at the end that published its entity: as the last reference
+  /// goes, such an adapter may keep the entity for a peer that may still name it.
+  static constexpr U32 publishedHereFlag = 0x200;
 
   NotifieeConst() = default;
   ~NotifieeConst() override {

@@ -77,7 +77,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     weak = 0x40,
     noWriting = 0x100,
     /// This end published the entity, and has the last word when changes cross.
-    authoritative = 0x200,
+    authoritative = publishedHereFlag,
     syncPropagation = 0x2000,
     /// Set exactly while the adapter has no FlowOut.
     noFlowOut = 0x100000,
