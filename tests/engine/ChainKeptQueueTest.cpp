@@ -63,8 +63,9 @@ struct QueueChain : ChainOf<Hardware> {
   std::string apart() const { return lacks(source) + (watcher ? difference(middle, watcher) : ""); }
 
   /// The removal goes down to the middle, and then the last's slot goes up to the source.
-  void removalDownSlotUp() {
+  void removalDownSlotUp(std::function<void()> const& asTheRemovalCame = {}) {
     first->forward();
+    if (asTheRemovalCame) asTheRemovalCame();
     second->backward();
     first->backward();
   }
@@ -83,6 +84,9 @@ enum class Twist {
   /// adapter on that link is then the newest of its notifiees.
   firstMadeAnew,
   secondMadeAnew,
+  /// The middle's host holds its copy as the removal comes, and lets go of it before the last's
+  /// slot comes.
+  middleHolds,
 };
 
 struct Shape {
@@ -103,9 +107,11 @@ void expectTheHeldQueueNamed(Shape const& shape) {
       ASSERT_EQ(chain.settle(), "");
     }
     Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
+    Ptr<Qos::HwTxQueue> copy =
+        shape.twist == Twist::middleHolds ? hardwareQueue(*chain.middle, 3) : nullptr;
     chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 3));
     chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
-    chain.removalDownSlotUp();
+    chain.removalDownSlotUp([&] { copy = nullptr; });
     ASSERT_EQ(chain.settle(), "");
     for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()})
       EXPECT_EQ(namedIn(*end, 1), "3");
@@ -123,13 +129,16 @@ void expectTheHeldQueueNamed(Shape const& shape) {
 }
 
 // On three ends; with either link made anew before, so that the copy's adapter on the link to the
-// source stands before or after the one on the link to the last; and with a read-only mirror of
-// the middle too.
+// source stands before or after the one on the link to the last; with a read-only mirror of the
+// middle too; and where the middle's host held the copy as the removal came, and let go of it
+// before the slot came.
 TEST(ChainKeptQueue, TheSlotNamesTheQueueThatTheSourcesHostHolds) {
-  for (Shape const& shape : {Shape{"three ends", Twist::none},
-                             Shape{"the first link made anew before", Twist::firstMadeAnew},
-                             Shape{"the second link made anew before", Twist::secondMadeAnew},
-                             Shape{"a read-only mirror of the middle too", Twist::watched}}) {
+  for (Shape const& shape :
+       {Shape{"three ends", Twist::none},
+        Shape{"the first link made anew before", Twist::firstMadeAnew},
+        Shape{"the second link made anew before", Twist::secondMadeAnew},
+        Shape{"a read-only mirror of the middle too", Twist::watched},
+        Shape{"the middle's host held its copy as the removal came", Twist::middleHolds}}) {
     expectTheHeldQueueNamed(shape);
   }
 }

@@ -341,6 +341,13 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   auto const holdsAsked = [&] { return holds(attr, key, nullptr); };
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
+  // The child that the publisher takes away may outlive the removal here.
+  if (attr.ownsChildren() && !has(authoritative)) {
+    Kiv::Entity const* const child = childOf(entity(), attr, key);
+    if (StreamAdapter* const known = child ? child->adapterOn(*nboAttrLogOut()) : nullptr) {
+      known->flagIs(takenAwayByPeer, true);
+    }
+  }
   attr.remove(entity(), key);
   // The adapter may have been told nothing of it, as of the echo of the record.
   if (attr.ownsChildren()) childCameOrWent();

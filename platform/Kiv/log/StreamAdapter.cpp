@@ -234,12 +234,13 @@ bool StreamAdapter::isUnderRoot() const {
 }
 
 void StreamAdapter::onZeroReferences() {
-  // The publisher took the entity away, and another link, which publishes it on to a peer that
-  // may still name it, keeps it. The copy stays under the publisher's id here meanwhile, as it
-  // would if a host held it: a reference that this end writes to it then names what the publisher
-  // knows by that id. One that this end took away itself leaves now, as the publisher hears.
+  // The publisher took the entity away, now or while a host held it, and another link, which
+  // publishes it on to a peer that may still name it, keeps it. The copy stays under the
+  // publisher's id here meanwhile, as it would if a host held it: a reference that this end writes
+  // to it then names what the publisher knows by that id. One that this end took away itself
+  // leaves now, as the publisher hears.
   if (!has(authoritative) && rawNotifier() && rawNotifier()->keptAsItsLastReferenceWent() &&
-      appliesPeersRecord()) {
+      (has(takenAwayByPeer) || appliesPeersRecord())) {
     return;
   }
   // The delivery keeps the adapter alive while the log lets go of it.

@@ -76,6 +76,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// The adapter does not keep its entity alive.
     weak = 0x40,
     noWriting = 0x100,
+    /// The publisher took the entity out of its parent here, which a host or another link may
+    /// outlive. It is never handed on to a child's adapter.
+    takenAwayByPeer = 0x400,
     /// This end published the entity, and has the last word when changes cross.
     authoritative = publishedHereFlag,
     syncPropagation = 0x2000,
