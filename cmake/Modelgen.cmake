@@ -14,16 +14,21 @@ ExternalProject_Add(
 
 # qos_generate(TARGET DIRECTORY dir UNITS file MODEL file... OUTPUTS name... COMMENT text)
 # A target that writes the types of the units into dir/Qos/generated. OUTPUTS are the files there
-# that the sources include, so that they are built first.
+# that the sources include, so that they are built first. The generator leaves a file that would
+# not change as it is, and a stamp tells when it last ran, so that an edit of the model rebuilds
+# only what includes a file that changed.
 function(qos_generate target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;UNITS;COMMENT" "MODEL;OUTPUTS")
   list(TRANSFORM arg_OUTPUTS PREPEND ${arg_DIRECTORY}/Qos/generated/)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
   add_custom_command(
-    OUTPUT ${arg_OUTPUTS}
+    OUTPUT ${stamp}
+    BYPRODUCTS ${arg_OUTPUTS}
     COMMAND ${QOS_MODELGEN} ${arg_DIRECTORY} ${arg_UNITS} ${arg_MODEL}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${QOS_MODELGEN} ${arg_UNITS} ${arg_MODEL}
     COMMENT ${arg_COMMENT}
     VERBATIM)
-  add_custom_target(${target} DEPENDS ${arg_OUTPUTS})
+  add_custom_target(${target} DEPENDS ${stamp})
   add_dependencies(${target} modelgen)
 endfunction()
