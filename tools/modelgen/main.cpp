@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <set>
+#include <map>
 #include <sstream>
-#include <vector>
+#include <string>
 
 #include "Emit.h"
 
@@ -17,16 +17,32 @@ std::string contentsOf(std::string const& path) {
   return (std::ostringstream() << file.rdbuf()).str();
 }
 
-/// Leaves a file that already holds `contents` as it is, so that its time stays and what includes it
-/// is not built again.
+/// Whether the file holds exactly `contents`.
+bool holds(std::filesystem::path const& path, std::string const& contents) {
+  std::ifstream file(path, std::ios::binary);
+  return file && (std::ostringstream() << file.rdbuf()).str() == contents;
+}
+
 void write(std::filesystem::path const& path, std::string const& contents) {
-  if (std::filesystem::exists(path)) {
-    std::ifstream old(path, std::ios::binary);
-    if (old && (std::ostringstream() << old.rdbuf()).str() == contents) return;
-  }
   std::filesystem::create_directories(path.parent_path());
   std::ofstream file(path, std::ios::binary);
   if (!(file << contents).flush()) throw std::runtime_error(path.string() + ": cannot write it");
+}
+
+/// Whether `generated` holds exactly the files of `files`, each as it would be written.
+bool unchanged(std::filesystem::path const& output, std::filesystem::path const& generated,
+               std::map<std::string, std::string> const& files) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(generated, error)) return false;
+  std::size_t found = 0;
+  for (auto const& each : std::filesystem::recursive_directory_iterator(generated, error)) {
+    if (each.is_regular_file()) ++found;
+  }
+  if (error || found != files.size()) return false;
+  for (auto const& [path, contents] : files) {
+    if (!holds(output / path, contents)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,21 +56,15 @@ int main(int count, char** arguments) try {
   resolve(model);
 
   std::filesystem::path const output = arguments[1];
-  std::set<std::filesystem::path> written;
-  for (auto const& [path, contents] : emitFiles(model)) {
-    write(output / path, contents);
-    written.insert((output / path).lexically_normal());
-  }
-  // A header of a type that has gone must not stay behind to be included or installed.
   std::filesystem::path const generated = output / "Qos" / "generated";
-  std::vector<std::filesystem::path> stale;
-  for (auto const& each : std::filesystem::recursive_directory_iterator(
-           generated, std::filesystem::directory_options::skip_permission_denied)) {
-    if (each.is_regular_file() && !written.contains(each.path().lexically_normal())) {
-      stale.push_back(each.path());
-    }
-  }
-  for (auto const& path : stale) std::filesystem::remove(path);
+  auto const files = emitFiles(model);
+  // Where nothing would change, nothing is written, and nothing that includes the files is built
+  // again. Otherwise every file is written anew: the build knows only some of them by name, and
+  // through those it rebuilds what includes any.
+  if (unchanged(output, generated, files)) return 0;
+  // A header of a type that has gone must not stay behind to be included or installed.
+  std::filesystem::remove_all(generated);
+  for (auto const& [path, contents] : files) write(output / path, contents);
   return 0;
 } catch (std::exception const& error) {
   std::cerr << error.what() << '\n';
