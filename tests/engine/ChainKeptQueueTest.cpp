@@ -302,5 +302,39 @@ TEST(ChainKeptQueue, ALastThatNeverWritesLetsThemGo) {
   });
 }
 
+// The source's slot 2 names queue 1 as the source takes it away and makes a queue anew under its
+// key; the last's host, having heard of none of it, sets slot 1 to queue 1. The source fills a
+// first log that one record fills with another removal, which the middle may have heard of. Both
+// slots name the queue that went, one queue at each end, and the collection holds the new one.
+TEST(ChainKeptQueue, TwoSlotsKeepTheQueueThatWentAsAnotherIsMadeUnderItsKey) {
+  for (bool const firstCame : {false, true}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(firstCame ? "the middle heard of the first removal"
+                             : "the middle heard nothing");
+      ChainOf<Hardware> chain(blankHardware, Access::writable, limit, Access::writable,
+                              Kiv::NboAttrLog::Out::defaultLimit);
+      for (Kiv::U8 id = 1; id <= 3; ++id) {
+        chain.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
+      }
+      ASSERT_EQ(chain.settle(), "");
+      chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
+      chain.source->hwTxQueueIs(2, hardwareQueue(*chain.source, 1));
+      chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(1));
+      chain.source->cliTxQueueToHwTxQueueIs(1, multicastQueue(1), 2);
+      if (firstCame) chain.first->forward();
+      chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 1));
+      ASSERT_EQ(chain.settle(), "");
+      for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()}) {
+        ASSERT_NE(end->hwTxQueue(1), nullptr);
+        EXPECT_EQ(end->hwTxQueue(1)->schGroupId(), 1);
+        EXPECT_EQ(firstTwoSlots(*end), "1=1");
+        ASSERT_NE(hardwareQueue(*end, 1), nullptr);
+        EXPECT_EQ(hardwareQueue(*end, 1)->schGroupId(), 2);
+      }
+      EXPECT_EQ(chain.lacks(chain.source), "");
+    });
+  }
+}
+
 }  // namespace
 }  // namespace Testing
