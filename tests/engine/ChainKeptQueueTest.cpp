@@ -336,5 +336,39 @@ TEST(ChainKeptQueue, TwoSlotsKeepTheQueueThatWentAsAnotherIsMadeUnderItsKey) {
   }
 }
 
+// The source's host holds queue 3 and takes it away, and the last's host sets slot 2 to it before
+// it has heard of that. As the removal reaches the middle, a slot of the middle's names the queue,
+// and lets go of it before the last's slot comes: slot 1, which the source had set to it and the
+// last to another queue before either heard of the other's change, or slot 3, which the middle's
+// host sets to it and then, once it has heard of the removal, to another. No host at the middle
+// holds the queue. The last's slot names at the source the queue that the source's host holds.
+TEST(ChainKeptQueue, TheMiddlesSlotLetsGoOfItsCopyBeforeTheLastsSlotComes) {
+  for (bool const crossing : {true, false}) {
+    SCOPED_TRACE(crossing ? "the last's slot 1 crosses the source's" : "the middle's slot 3");
+    QueueChain chain(Kiv::NboAttrLog::Out::defaultLimit);
+    ASSERT_EQ(chain.settle(), "");
+    Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
+    if (crossing) {
+      chain.last->hwTxQueueIs(1, hardwareQueue(*chain.last, 1));
+      chain.source->hwTxQueueIs(1, held);
+    } else {
+      chain.middle->hwTxQueueIs(3, hardwareQueue(*chain.middle, 3));
+    }
+    chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    if (!crossing) {
+      chain.first->forward();
+      ASSERT_EQ(hardwareQueue(*chain.middle, 3), nullptr);
+      chain.middle->hwTxQueueIs(3, hardwareQueue(*chain.middle, 2));
+    }
+    chain.last->hwTxQueueIs(2, hardwareQueue(*chain.last, 3));
+    ASSERT_EQ(chain.settle(), "");
+    for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()}) {
+      EXPECT_EQ(namedIn(*end, 2), "3");
+    }
+    EXPECT_EQ(chain.source->hwTxQueue(2), held);
+    EXPECT_EQ(chain.apart(), "");
+  }
+}
+
 }  // namespace
 }  // namespace Testing
