@@ -204,6 +204,38 @@ TEST(ChainKeptQueue, AQueueMadeAnewUnderTheKeyIsAnother) {
   }
 }
 
+// Logs that one record fills. The source's host names queue 1 in slot 6, which fills the middle's
+// log to the last, and takes queue 2 away, which it holds: the middle's removal waits behind slot
+// 6. Then the host names the queue in slot 1, which the middle, whose copy has left its tree,
+// passes on ahead of the removal; and the last's host, having heard of slot 1, sets slot 2 to its
+// own queue 2, which its collection still holds. As in one process, both slots name one queue at
+// every end: at the source the queue that its host holds, at the last the one that its host named.
+TEST(ChainKeptQueue, ASlotSetAheadOfTheWaitingRemovalNamesTheLastsOwnCopy) {
+  QueueChain chain(Wire::smallest);
+  ASSERT_EQ(chain.settle(), "");
+  Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 2);
+  chain.source->hwTxQueueIs(6, hardwareQueue(*chain.source, 1));
+  chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
+  while (chain.first->forward() != 0) {
+  }
+  chain.second->forward();
+  chain.source->hwTxQueueIs(1, held);
+  while (chain.first->forward() != 0) {
+  }
+  chain.second->forward();
+  Ptr<Qos::HwTxQueue> const lastsOwn = hardwareQueue(*chain.last, 2);
+  ASSERT_NE(lastsOwn, nullptr);
+  chain.last->hwTxQueueIs(2, lastsOwn);
+  chain.second->backward();
+  ASSERT_EQ(chain.settle(), "");
+  for (Hardware* end : {chain.source.ptr(), chain.middle.ptr(), chain.last.ptr()}) {
+    EXPECT_EQ(firstTwoSlots(*end), "2=2");
+  }
+  EXPECT_EQ(chain.source->hwTxQueue(1), held);
+  EXPECT_EQ(chain.last->hwTxQueue(2), lastsOwn);
+  EXPECT_EQ(chain.apart(), "");
+}
+
 /// Acts as it hears that slot 5 has changed.
 struct OnSlotFive : Hardware::Notifiee {
   OnSlotFive(Ptr<Hardware> const& hardware, std::function<void()> act) : act(std::move(act)) {

@@ -776,9 +776,11 @@ TEST(CrossingRule, HoldsOnEachHopOfAChainWithAWritableMiddle) {
 
 // Fresh seeds once found these. In the first, the middle takes away a queue that the last's slot
 // names, and that the second hop keeps for the last: the middle's copy leaves the first hop at
-// once, as the source hears of the removal.
+// once, as the source hears of the removal. In the second, the source's slot names a queue that it
+// took away, and the middle passes the slot on to the last ahead of its removal, which waits in a
+// full log: the last, which still holds the queue, finds its own copy under the id that it knows.
 TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
-  for (Seed const seed : {Seed{9950334121}}) {
+  for (Seed const seed : {Seed{9950334121}, Seed{9991446131}}) {
     EXPECT_EQ(runChain(ofReferences, seed, 12), "") << rerunning(seed);
   }
 }

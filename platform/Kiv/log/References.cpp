@@ -79,7 +79,18 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     parent->fwkType()->childAttrLogIs(entity.parentAttr(), &entity, out_);
     adapter = entity.adapterOn(*out_);
   } else {
-    if (!adapter) adapter = entity.kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
+    if (!adapter) {
+      adapter = entity.kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
+      // It left this end's tree and the log before the peer had seen it go, and the peer may still
+      // hold it under the id that it had: the orphan goes under that one, and names there what the
+      // peer holds, as a reference of the peer's to it finds it here.
+      for (auto const& [gone, kept] : goneUnseen_) {
+        if (kept.entity.ptr() == &entity) {
+          adapter->doEntityIdIs(EntityId(gone));
+          break;
+        }
+      }
+    }
     adapter->kivOnInit();
     adapter->doSerializeOrphan();
     orphaned = true;
