@@ -342,9 +342,10 @@ bool Adapter::applyRemoval(Attribute const& attr, void const* key) {
   IsActiveAnchor const anchor(*this, attr.id, attr.key, key, holdsAsked);
   Arrival const removing(*this, nullptr);
   // The child that the publisher takes away may outlive the removal here.
-  if (attr.ownsChildren() && !has(authoritative)) {
+  if (Kiv::NboAttrLog::Out const* const out = nboAttrLogOut();
+      out && attr.ownsChildren() && !has(authoritative)) {
     Kiv::Entity const* const child = childOf(entity(), attr, key);
-    if (StreamAdapter* const known = child ? child->adapterOn(*nboAttrLogOut()) : nullptr) {
+    if (StreamAdapter* const known = child ? child->adapterOn(*out) : nullptr) {
       known->flagIs(takenAwayByPeer, true);
     }
   }
