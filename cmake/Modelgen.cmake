@@ -14,9 +14,9 @@ ExternalProject_Add(
 
 # qos_generate(TARGET DIRECTORY dir UNITS file MODEL file... OUTPUTS name... COMMENT text)
 # A target that writes the types of the units into dir/Qos/generated. OUTPUTS are the files there
-# that the sources include, so that they are built first. The generator leaves a file that would
-# not change as it is, and a stamp tells when it last ran, so that an edit of the model rebuilds
-# only what includes a file that changed.
+# that the sources include, so that they are built first. Where no file would change, the
+# generator writes none, and a stamp tells when it last ran, so that an edit of the model that
+# changes no file builds nothing again.
 function(qos_generate target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;UNITS;COMMENT" "MODEL;OUTPUTS")
   list(TRANSFORM arg_OUTPUTS PREPEND ${arg_DIRECTORY}/Qos/generated/)

@@ -29,10 +29,14 @@ using Hardware = Qos::HwStatus;
 Ptr<Hardware> blankHardware() { return Qos::hwStatusFactory("hardware"); }
 
 /// A chain of writable mirrors whose source holds queues 1 to 3; and a read-only mirror of the
-/// middle, where a test asks for it.
+/// middle, where a test asks for it. Both links take the one limit unless the second is given.
 struct QueueChain : ChainOf<Hardware> {
   explicit QueueChain(std::size_t limit, bool watched = false)
-      : ChainOf(blankHardware, Access::writable, limit, Access::writable, limit), limit(limit) {
+      : QueueChain(limit, limit, watched) {}
+  QueueChain(std::size_t limit, std::size_t secondLimit, bool watched = false)
+      : ChainOf(blankHardware, Access::writable, limit, Access::writable, secondLimit),
+        limit(limit),
+        secondLimit(secondLimit) {
     if (watched) {
       watcher = blankHardware();
       watching = std::make_unique<Wire>(middle, watcher, limit, Access::readOnly);
@@ -46,8 +50,8 @@ struct QueueChain : ChainOf<Hardware> {
   void relink(bool below) {
     std::unique_ptr<Wire>& wire = below ? second : first;
     wire.reset();
-    wire = std::make_unique<Wire>(below ? middle : source, below ? last : middle, limit,
-                                  Access::writable);
+    wire = std::make_unique<Wire>(below ? middle : source, below ? last : middle,
+                                  below ? secondLimit : limit, Access::writable);
   }
 
   /// Carries everything, to the read-only mirror too, until nothing moves; returns what is amiss.
@@ -71,6 +75,7 @@ struct QueueChain : ChainOf<Hardware> {
   }
 
   std::size_t limit;
+  std::size_t secondLimit;
   Ptr<Hardware> watcher;
   std::unique_ptr<Wire> watching;
 };
@@ -343,11 +348,7 @@ TEST(ChainKeptQueue, TwoSlotsKeepTheQueueThatWentAsAnotherIsMadeUnderItsKey) {
     eitherLimit([&](std::size_t limit) {
       SCOPED_TRACE(firstCame ? "the middle heard of the first removal"
                              : "the middle heard nothing");
-      ChainOf<Hardware> chain(blankHardware, Access::writable, limit, Access::writable,
-                              Kiv::NboAttrLog::Out::defaultLimit);
-      for (Kiv::U8 id = 1; id <= 3; ++id) {
-        chain.source->cliTxQueueToHwTxQueueIs(id, multicastQueue(id), 1);
-      }
+      QueueChain chain(limit, Kiv::NboAttrLog::Out::defaultLimit);
       ASSERT_EQ(chain.settle(), "");
       chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
       chain.source->hwTxQueueIs(2, hardwareQueue(*chain.source, 1));

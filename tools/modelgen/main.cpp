@@ -17,10 +17,9 @@ std::string contentsOf(std::string const& path) {
   return (std::ostringstream() << file.rdbuf()).str();
 }
 
-/// Whether the file holds exactly `contents`.
+/// Whether the file is there and holds exactly `contents`.
 bool holds(std::filesystem::path const& path, std::string const& contents) {
-  std::ifstream file(path, std::ios::binary);
-  return file && (std::ostringstream() << file.rdbuf()).str() == contents;
+  return std::filesystem::is_regular_file(path) && contentsOf(path.string()) == contents;
 }
 
 void write(std::filesystem::path const& path, std::string const& contents) {
