@@ -158,8 +158,11 @@ void readKey(Options& options, Member& attribute) {
   attribute.keyIsField = attribute.kind == map && options.has("keyField");
   attribute.keyName = options.need<std::string>(attribute.keyIsField ? "keyField" : "key");
   bool const keyHasName = attribute.keyIsField || attribute.kind == children;
+  // A map keyed by a type of its own calls that key what its type object calls it; an array, or a
+  // row of references, calls its index "kivIndex".
+  std::string const unnamed = attribute.kind == map ? "kiv_index" : "kivIndex";
   attribute.indexName =
-      options.get<std::string>("indexName", keyHasName ? attribute.keyName : "kivIndex");
+      options.get<std::string>("indexName", keyHasName ? attribute.keyName : unnamed);
   if (attribute.kind == map || attribute.kind == children) {
     attribute.ordered = options.get<bool>("ordered");
   }
