@@ -403,5 +403,44 @@ TEST(ChainKeptQueue, TheMiddlesSlotLetsGoOfItsCopyBeforeTheLastsSlotComes) {
   }
 }
 
+// The source's host holds queue 3 and names it in slot 1: just before it takes the queue away,
+// behind a change of slot 2 that fills a one-record log, so that the slot waits until the queue has
+// left; just after; or once every end has heard of the removal. The last's host, or that of a
+// read-only mirror of the middle, holds its copy of queue 3: the slot names that copy there, as in
+// one process, and the held queue at the source.
+TEST(ChainKeptQueue, ASlotFromTheSourceNamesTheCopyThatALowerHostHolds) {
+  enum When { before, atOnce, onceHeard };
+  for (bool const watched : {false, true}) {
+    for (When const when : {before, atOnce, onceHeard}) {
+      eitherLimit([&](std::size_t limit) {
+        SCOPED_TRACE(watched ? "the read-only mirror's host holds it" : "the last's host holds it");
+        SCOPED_TRACE(when == before   ? "named before"
+                     : when == atOnce ? "named after"
+                                      : "once heard");
+        QueueChain chain(limit, watched);
+        ASSERT_EQ(chain.settle(), "");
+        Ptr<Qos::HwTxQueue> const held = hardwareQueue(*chain.source, 3);
+        Hardware& lower = watched ? *chain.watcher : *chain.last;
+        Ptr<Qos::HwTxQueue> const copy = hardwareQueue(lower, 3);
+        if (when == before) {
+          chain.source->hwTxQueueIs(2, hardwareQueue(*chain.source, 1));
+          chain.source->hwTxQueueIs(1, held);
+        }
+        chain.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        if (when == onceHeard) {
+          ASSERT_EQ(chain.settle(), "");
+          ASSERT_EQ(hardwareQueue(lower, 3), nullptr);
+        }
+        if (when != before) chain.source->hwTxQueueIs(1, held);
+        ASSERT_EQ(chain.settle(), "");
+        EXPECT_EQ(chain.source->hwTxQueue(1), held);
+        EXPECT_EQ(namedIn(lower, 1), "3");
+        EXPECT_EQ(lower.hwTxQueue(1), copy);
+        EXPECT_EQ(chain.apart(), "");
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Testing

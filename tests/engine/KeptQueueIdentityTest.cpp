@@ -365,5 +365,53 @@ TEST(KeptQueueIdentity, TwoMirrorsSlotsNameOneQueue) {
   }
 }
 
+// A writable mirror sets slot 1 to queue 3 as the source takes it away, and another mirror of the
+// source, read-only or writable, whose host holds its copy of queue 3, hears of both: its slot 1
+// names the copy that its host holds, as it would in one process. A writable one may have told the
+// source that it has heard of the removal before the slot comes to the source.
+TEST(KeptQueueIdentity, AnotherMirrorsSlotNamesTheCopyThatItsHostHolds) {
+  struct Other {
+    char const* what;
+    Access access;
+    bool tellsFirst;
+  };
+  Other const others[] = {{"the other is read-only", Access::readOnly, false},
+                          {"the other writes", Access::writable, false},
+                          {"the other tells what it has seen first", Access::writable, true}};
+  for (Other const& each : others) {
+    for (Order const& order : orders) {
+      eitherLimit([&](std::size_t limit) {
+        SCOPED_TRACE(each.what);
+        SCOPED_TRACE(order.what);
+        Ptr<Hardware> const source = hardwareWithQueues();
+        Ptr<Hardware> const writer = Qos::hwStatusFactory("hardware");
+        Ptr<Hardware> const other = Qos::hwStatusFactory("hardware");
+        Wire toWriter(source, writer, limit, Access::writable);
+        Wire toOther(source, other, limit, each.access);
+        toWriter.settle();
+        toOther.settle();
+        Ptr<Qos::HwTxQueue> const copy = hardwareQueue(*other, 3);
+        writer->hwTxQueueIs(1, hardwareQueue(*writer, 3));
+        source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        carry(toOther, order.order);
+        if (each.tellsFirst) {
+          // A mirror tells what it has seen as it writes.
+          other->hwTxQueueIs(5, hardwareQueue(*other, 1));
+          ASSERT_EQ(toOther.settled(), "");
+        }
+        carry(toWriter, order.order);
+        for (int round = 0; round < 3; ++round) {
+          ASSERT_EQ(toWriter.settled(), "");
+          ASSERT_EQ(toOther.settled(), "");
+        }
+        EXPECT_EQ(namedIn(*other, 1), "3");
+        EXPECT_EQ(other->hwTxQueue(1), copy);
+        EXPECT_EQ(difference(source, writer), "");
+        EXPECT_EQ(difference(source, other), "");
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Testing

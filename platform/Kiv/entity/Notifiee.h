@@ -46,6 +46,9 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   /// The flag of a link's adapter at the end that published its entity: as the last reference
   /// goes, such an adapter may keep the entity for a peer that may still name it.
   static constexpr U32 publishedHereFlag = 0x200;
+  /// Beside that one, the flag of an adapter whose peer only reads: it keeps nothing as the last
+  /// reference goes, and so hears of that after those that may keep the entity.
+  static constexpr U32 peerReadsOnlyFlag = 0x8;
 
   NotifieeConst() = default;
   ~NotifieeConst() override {

@@ -305,8 +305,13 @@ void Demuxer::forgetGoneSeen() {
   for (auto each = goneUnseen_.begin(); each != goneUnseen_.end();) {
     Gone& gone = each->second;
     if (gone.until && gone.until <= seenByPeer_) {
-      seen.push_back(std::move(gone.entity));
+      Ptr<Entity> kept = std::move(gone.entity);
+      EntityId const id(each->first);
       each = goneUnseen_.erase(each);
+      // One that lives on, held here or kept by another link, keeps the id by which the peer knows
+      // it: named again, it names there the copy that the peer's host may still hold.
+      if (kept->references() > 1 && !kept->adapterOn(*out_)) bindAsSentOrphan(*kept, id);
+      seen.push_back(std::move(kept));
       continue;
     }
     ++each;

@@ -436,6 +436,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void stampGone();
   /// The same, and forgets the notes that the peer has seen.
   void forgetGoneSeen();
+  /// Binds to the entity, under `id`, an adapter that sends it as an orphan.
+  Ptr<StreamAdapter> bindAsSentOrphan(Entity& entity, EntityId id);
   /// The ids of `wentHere` that have no record yet, which stand in `wentUnseen_` as unseen by any.
   /// The removal that tells the peer of one may be kept back, or still to be written, while this
   /// end writes other records, such as a "seen": the next record is the one to be seen only once

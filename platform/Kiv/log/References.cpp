@@ -100,6 +100,12 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
   return adapter->entityId();
 }
 
+Ptr<StreamAdapter> Demuxer::bindAsSentOrphan(Entity& entity, EntityId id) {
+  Ptr<StreamAdapter> bound = entity.kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
+  bound->doEntityIdIs(id);
+  return bound;
+}
+
 void Demuxer::orphanIs(Ptr<Entity> const& entity, EntityId id) {
   if (!isPlausible(id)) throw AttrLogFormatException("bad entity id");
   // The id may name an entity that this end holds already, as a copy of the same orphan that a
@@ -126,10 +132,7 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
     // its own, is this one entity, as it would be in one process.
     Ptr<Entity> kept = gone->second.entity;
     Ptr<StreamAdapter> bound = kept->adapterOn(*out_);
-    if (!bound) {
-      bound = kept->kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
-      bound->doEntityIdIs(target);
-    }
+    if (!bound) bound = bindAsSentOrphan(*kept, target);
     // Named, it is no new orphan of the peer's, for which a slot's entity built alike may stand in.
     noteReference(*bound, {referrer.entityId(), id, slot, false});
     return kept;

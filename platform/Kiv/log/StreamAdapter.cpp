@@ -239,9 +239,12 @@ void StreamAdapter::onZeroReferences() {
   // publisher's id here meanwhile, as it would if a host held it: a reference that this end writes
   // to it then names what the publisher knows by that id. One that this end took away itself
   // leaves now, as the publisher hears.
-  if (!has(authoritative) && rawNotifier() && rawNotifier()->keptAsItsLastReferenceWent() &&
-      (has(takenAwayByPeer) || appliesPeersRecord())) {
-    return;
+  Entity const* const entity = rawNotifier();
+  if (entity && entity->keptAsItsLastReferenceWent()) {
+    if (!has(authoritative) && (has(takenAwayByPeer) || appliesPeersRecord())) return;
+    // A link that publishes the entity to a peer that only reads keeps its id for it while it is
+    // kept: named again here, it names there the copy that the peer's host may still hold.
+    if (has(authoritative) && has(peerIsReadOnly) && !has(root) && entityId_.namesEntity()) return;
   }
   // The delivery keeps the adapter alive while the log lets go of it.
   if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);

@@ -67,7 +67,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     root = 0x1,
     /// The entity is a read-only mirror.
     writesNeedPermission = 0x4,
-    peerIsReadOnly = 0x8,
+    peerIsReadOnly = peerReadsOnlyFlag,
     /// A record of the peer is being applied.
     active = 0x10,
     /// The child is in doubt: a transaction is open, or the link is made anew, and the peer has
