@@ -138,8 +138,10 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
     return kept;
   }
 
+  // One of this end's own, bound again under the id that the peer knows it by, is none.
   bool const isNewOrphan = !adapter->cold().announced && !adapter->cold().referenced &&
-                           !sent->parent() && !adapter->has(StreamAdapter::root);
+                           !sent->parent() &&
+                           !adapter->has(StreamAdapter::root | StreamAdapter::authoritative);
   // The entity that the attribute holds stands in for the peer's new orphan, if it was built alike.
   // One that was not is left as it was, with no adapter on this log.
   if (isNewOrphan && current && current->fwkType() == sent->fwkType() && !current->parent() &&
