@@ -413,5 +413,86 @@ TEST(KeptQueueIdentity, AnotherMirrorsSlotNamesTheCopyThatItsHostHolds) {
   }
 }
 
+// A writable mirror's host announces queue 3, which sends it back under its id, as the source takes
+// it away: the mirror's change is the later, so the source makes the queue anew under that id,
+// while a second writable mirror keeps the one that left until it has seen the removal. That one's
+// host may set slot 2 to its copy of the queue that left, before it hears of the removal. The first
+// then names its queue 3 in slot 1: as in one process, slot 1 names at every end the queue in the
+// tree, and slot 2 another, the one that left.
+TEST(KeptQueueIdentity, AQueueSentBackUnderItsIdIsNamedAsTheOneInTheTree) {
+  for (bool const otherNamesTheOld : {false, true}) {
+    for (Order const& order : orders) {
+      eitherLimit([&](std::size_t limit) {
+        SCOPED_TRACE(otherNamesTheOld ? "the other names the old one" : "");
+        SCOPED_TRACE(order.what);
+        Ptr<Hardware> const source = hardwareWithQueues();
+        Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+        Ptr<Hardware> const other = Qos::hwStatusFactory("hardware");
+        Wire wire(source, mirror, limit, Access::writable);
+        Wire toOther(source, other, limit, Access::writable);
+        wire.settle();
+        toOther.settle();
+        if (otherNamesTheOld) other->hwTxQueueIs(2, hardwareQueue(*other, 3));
+        mirror->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
+        source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+        carry(wire, order.order);
+        // The other's slot reaches the source first; without it, the other hears nothing yet.
+        if (otherNamesTheOld) carry(toOther, order.order);
+        ASSERT_EQ(wire.settled(), "");
+        ASSERT_NE(hardwareQueue(*source, 3), nullptr);
+        mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 3));
+        for (int round = 0; round < 2; ++round) {
+          ASSERT_EQ(wire.settled(), "");
+          ASSERT_EQ(toOther.settled(), "");
+        }
+        for (Hardware* end : {source.ptr(), mirror.ptr(), other.ptr()}) {
+          EXPECT_EQ(end->hwTxQueue(1), hardwareQueue(*end, 3));
+          EXPECT_EQ(firstTwoSlots(*end), otherNamesTheOld ? "3-3" : "3-none");
+        }
+        EXPECT_EQ(difference(source, mirror), "");
+        EXPECT_EQ(difference(source, other), "");
+      });
+    }
+  }
+}
+
+// Two writable mirrors hold their copies of queue 3 as the source takes it away, and each has
+// seen that. The second has seen all that the source wrote since, the first not yet, as the
+// source's host lets go of the queue. The first then names its copy in slot 1: the second's slot 1
+// names the copy that its host holds, as in one process.
+TEST(KeptQueueIdentity, AMirrorThatHasSeenAllGetsTheCopyThatItsHostHolds) {
+  eitherLimit([](std::size_t limit) {
+    Ptr<Hardware> const source = hardwareWithQueues();
+    Ptr<Hardware> const first = Qos::hwStatusFactory("hardware");
+    Ptr<Hardware> const second = Qos::hwStatusFactory("hardware");
+    Wire toFirst(source, first, limit, Access::writable);
+    Wire toSecond(source, second, limit, Access::writable);
+    toFirst.settle();
+    toSecond.settle();
+    Ptr<Qos::HwTxQueue> held = hardwareQueue(*source, 3);
+    Ptr<Qos::HwTxQueue> const firstCopy = hardwareQueue(*first, 3);
+    Ptr<Qos::HwTxQueue> const secondCopy = hardwareQueue(*second, 3);
+    source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    toFirst.settle();
+    toSecond.settle();
+    // The first hears of this only after it has named its copy; the second tells that it has
+    // seen it as it writes.
+    source->hwTxQueueIs(6, hardwareQueue(*source, 1));
+    toSecond.settle();
+    second->hwTxQueueIs(5, hardwareQueue(*second, 2));
+    ASSERT_EQ(toSecond.settled(), "");
+    held = nullptr;
+    first->hwTxQueueIs(1, firstCopy);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(toFirst.settled(), "");
+      ASSERT_EQ(toSecond.settled(), "");
+    }
+    EXPECT_EQ(namedIn(*second, 1), "3");
+    EXPECT_EQ(second->hwTxQueue(1), secondCopy);
+    EXPECT_EQ(difference(source, first), "");
+    EXPECT_EQ(difference(source, second), "");
+  });
+}
+
 }  // namespace
 }  // namespace Testing

@@ -172,5 +172,110 @@ TEST(KeptQueueLifetime, AMirrorThatNeverWritesLetsThemGo) {
   });
 }
 
+// A read-only mirror and a writable one carry queue 3, which the source takes away and its host
+// may hold a while. The read-only link keeps the queue's id while the writable link keeps the
+// queue; once that has let go of it, as its mirror writes, as it closes or as it is made anew, and
+// the host too, the queue is freed, and neither link's table keeps an adapter for it. The read-only
+// link may have been made anew meanwhile.
+TEST(KeptQueueLifetime, NoLinkKeepsAnAdapterOnceTheQueueIsFreed) {
+  enum LetGo { writes, closes, madeAnew };
+  for (LetGo const letGo : {writes, closes, madeAnew}) {
+    for (bool const hostHolds : {false, true}) {
+      for (bool const readerAnew : {false, true}) {
+        eitherLimit([&](std::size_t limit) {
+          SCOPED_TRACE(letGo == writes   ? "the mirror writes"
+                       : letGo == closes ? "it closes"
+                                         : "anew");
+          SCOPED_TRACE(hostHolds ? "the host holds it" : "");
+          SCOPED_TRACE(readerAnew ? "the read-only link is made anew" : "");
+          Ptr<Hardware> const source = hardwareWithQueues();
+          Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+          Ptr<Hardware> const reader = Qos::hwStatusFactory("hardware");
+          auto wire = std::make_unique<Wire>(source, mirror, limit, Access::writable);
+          auto reading = std::make_unique<Wire>(source, reader, limit, Access::readOnly);
+          wire->settle();
+          reading->settle();
+          std::size_t const carried = reading->near.demuxer().reactorCount();
+          Ptr<Qos::HwTxQueue> held = source->cliTxQueueToHwTxQueue(multicastQueue(3));
+          Reaction const queue(held);
+          if (!hostHolds) held = nullptr;
+          source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+          wire->settle();
+          reading->settle();
+          if (readerAnew) {
+            reading.reset();
+            reading = std::make_unique<Wire>(source, reader, limit, Access::readOnly);
+            reading->settle();
+          }
+          held = nullptr;
+          if (letGo == writes) {
+            mirror->hwTxQueueIs(2, mirror->cliTxQueueToHwTxQueue(multicastQueue(1)));
+          } else {
+            wire.reset();
+            if (letGo == madeAnew) {
+              wire = std::make_unique<Wire>(source, mirror, limit, Access::writable);
+            }
+          }
+          for (int round = 0; round < 2; ++round) {
+            if (wire) {
+              ASSERT_EQ(wire->settled(), "");
+            }
+            ASSERT_EQ(reading->settled(), "");
+          }
+          EXPECT_EQ(queue.rawNotifier(), nullptr);
+          EXPECT_EQ(reading->near.demuxer().reactorCount(), carried - 1);
+          EXPECT_EQ(reading->far.demuxer().reactorCount(), carried - 1);
+          if (wire) {
+            EXPECT_EQ(wire->near.demuxer().reactorCount(), carried - 1);
+            EXPECT_EQ(difference(source, mirror), "");
+          }
+          EXPECT_EQ(difference(source, reader), "");
+        });
+      }
+    }
+  }
+}
+
+// The source's host holds queue 3 past its removal, and lets go of it only once the writable
+// mirror has heard of the removal and written since: the mirror can no longer name the queue
+// unawares, so the next record it writes lets the queue go, though the source has written nothing
+// more. A read-only mirror beside it then holds no adapter for the queue either.
+TEST(KeptQueueLifetime, LetGoOfAsTheMirrorWritesOnceTheHostHasLetGoAfterItSawTheRemoval) {
+  for (bool const readOnlyToo : {false, true}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(readOnlyToo ? "beside a read-only mirror" : "alone");
+      Ptr<Hardware> const source = hardwareWithQueues();
+      Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+      Wire wire(source, mirror, limit, Access::writable);
+      std::unique_ptr<Wire> reader;
+      if (readOnlyToo) reader = std::make_unique<Wire>(source, nullptr, limit, Access::readOnly);
+      auto const settle = [&] {
+        ASSERT_EQ(wire.settled(), "");
+        if (reader) {
+          ASSERT_EQ(reader->settled(), "");
+        }
+      };
+      settle();
+      std::size_t const readerHeld = reader ? reader->near.demuxer().reactorCount() : 0;
+      Ptr<Qos::HwTxQueue> held = source->cliTxQueueToHwTxQueue(multicastQueue(3));
+      Reaction const queue(held);
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      settle();
+      ASSERT_EQ(mirror->cliTxQueueToHwTxQueue(multicastQueue(3)), nullptr);
+      mirror->hwTxQueueIs(2, mirror->cliTxQueueToHwTxQueue(multicastQueue(1)));
+      settle();
+      held = nullptr;
+      settle();
+      mirror->hwTxQueueIs(4, mirror->cliTxQueueToHwTxQueue(multicastQueue(2)));
+      settle();
+      EXPECT_EQ(queue.rawNotifier(), nullptr) << "the queue is still kept";
+      if (reader) {
+        EXPECT_EQ(reader->near.demuxer().reactorCount(), readerHeld - 1) << "an adapter is left";
+      }
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 }  // namespace
 }  // namespace Testing

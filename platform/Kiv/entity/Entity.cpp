@@ -160,28 +160,22 @@ void Entity::letGo(Notifiee& only) const {
 void Entity::zeroReferencesIs(bool) {
   // A link keeps an entity that its peer may still name as it hears this, and so may a host's
   // observer: the host's observers that follow then hear it once the last reference has gone after
-  // all. The links' adapters stand first, and each hears it now, in three rounds whichever link was
-  // made first: those of links that publish the entity to a peer that may write, which may keep
-  // it; those of links that publish it to a peer that only reads, which then know whether it is
-  // kept; and those of links that mirror it, which know whether a link that publishes it keeps it.
+  // all. The links' adapters stand first, and each hears it now, in rounds, whichever link was made
+  // first: those of links whose peer may still name the entity as a child hear it before those that
+  // must know whether one of those keeps it.
   Notifiee const* const first = notifiees_.front();
   if (!first || !first->registered_) return;
   KeepAlive const self(*this);
   U32 const held = references();
   ScopedValue const kept(keptAtZero_, keptAtZero_);
-  auto const round = [](Notifiee const& notifiee) {
-    if (!notifiee.isStreamAdapter()) return 2;
-    Kiv_BitSet const bits = notifiee.kiv_bitSet();
-    if (!bits.hasAny(Notifiee::publishedHereFlag)) return 2;
-    return bits.hasAny(Notifiee::peerReadsOnlyFlag) ? 1 : 0;
-  };
+  using enum Notifiee::LastReferenceRound;
   // A lone notifiee is told in a single round.
   bool const inRounds = notifiees_.next(*first) != nullptr;
-  for (int const each : {0, 1, 2}) {
-    if (!inRounds && each != 2) continue;
+  for (Notifiee::LastReferenceRound const round : {mayKeep, asksIfKept, last}) {
+    if (!inRounds && round != last) continue;
     SnapshotIterator snapshot(notifiees_);
     while (Notifiee* const notifiee = snapshot.next()) {
-      if (inRounds && round(*notifiee) != each) continue;
+      if (inRounds && notifiee->lastReferenceRound() != round) continue;
       if (references() > held) {
         if (!notifiee->isStreamAdapter()) return;
         keptAtZero_ = this;

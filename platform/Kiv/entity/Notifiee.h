@@ -43,12 +43,6 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
 
   /// The flag with which relays and stream adapters start.
   static constexpr U32 outputEnabledFlag = 0x04000000;
-  /// The flag of a link's adapter at the end that published its entity: as the last reference
-  /// goes, such an adapter may keep the entity for a peer that may still name it.
-  static constexpr U32 publishedHereFlag = 0x200;
-  /// Beside that one, the flag of an adapter whose peer only reads: it keeps nothing as the last
-  /// reference goes, and so hears of that after those that may keep the entity.
-  static constexpr U32 peerReadsOnlyFlag = 0x8;
 
   NotifieeConst() = default;
   ~NotifieeConst() override {
@@ -91,6 +85,10 @@ class KIV_PUBLIC PtrInterface::NotifieeConst : public PtrInterface {
   /// reference; those registered after it then hear this only when the last reference goes after
   /// all, unless they are links' adapters, which all hear it each time.
   virtual void onZeroReferences();
+  /// When it hears that: those that may keep the notifier hear it first, those that need to know
+  /// whether one kept it next, and all others last.
+  enum class LastReferenceRound { mayKeep, asksIfKept, last };
+  virtual LastReferenceRound lastReferenceRound() const { return LastReferenceRound::last; }
   /// A callback for `id` has thrown; `std::current_exception` tells what. By default the exception
   /// is dropped. One that leaves this member leaves the mutator.
   virtual void onNotificationException(AttributeId id);

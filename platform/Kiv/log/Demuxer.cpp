@@ -143,7 +143,7 @@ void Demuxer::reactorDel(EntityId id) {
     wentHere(id);
   } else if (adapter->has(StreamAdapter::authoritative) &&
              !adapter->has(StreamAdapter::peerIsReadOnly | StreamAdapter::root) &&
-             adapter->kivNotifierEntity() && adapter->mayBeNamed()) {
+             adapter->kivNotifierEntity() && adapter->mayBeNamed() && !peerHasSeenAll()) {
     // The parent has written the removal as it told of it, before it let go of the child, unless
     // the removal is kept back.
     U64 const until = scheduler_.holdsNoRemoval() ? out_->recordCount() : 0;
@@ -291,6 +291,11 @@ void Demuxer::seenByPeerIs(U64 records) {
   changedUnseen_.forget(records);
 }
 
+bool Demuxer::peerHasSeenAll() const {
+  // A peer that has seen the removal names the entity no more as a child of its tree.
+  return scheduler_.holdsNoRemoval() && out_->recordCount() <= seenByPeer_;
+}
+
 void Demuxer::stampGone() {
   if (!scheduler_.holdsNoRemoval()) return;
   for (auto& [id, gone] : goneUnseen_) {
@@ -310,7 +315,10 @@ void Demuxer::forgetGoneSeen() {
       each = goneUnseen_.erase(each);
       // One that lives on, held here or kept by another link, keeps the id by which the peer knows
       // it: named again, it names there the copy that the peer's host may still hold.
-      if (kept->references() > 1 && !kept->adapterOn(*out_)) bindAsSentOrphan(*kept, id);
+      // An id that names another entity by now, such as one made anew under it, stays that one's.
+      if (kept->references() > 1 && !kept->adapterOn(*out_) && !reactor(id)) {
+        bindAsSentOrphan(*kept, id);
+      }
       seen.push_back(std::move(kept));
       continue;
     }

@@ -133,6 +133,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   bool owesAcknowledgement() const { return acknowledged_ != received_; }
   /// How many of this end's records the peer had seen when it wrote its latest.
   U64 seenByPeer() const { return seenByPeer_; }
+  /// Whether the peer has seen every record of this end's, and none is kept back.
+  bool peerHasSeenAll() const;
   void seenByPeerIs(U64 records);
   /// This end, which mirrors the tree, has made a child in it, the entity `made`, and written its
   /// creation as its record number `record`. `made` is null for an adapter that has left its

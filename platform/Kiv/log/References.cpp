@@ -84,8 +84,9 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
       // It left this end's tree and the log before the peer had seen it go, and the peer may still
       // hold it under the id that it had: the orphan goes under that one, and names there what the
       // peer holds, as a reference of the peer's to it finds it here.
+      // One made anew under that id since keeps it.
       for (auto const& [gone, kept] : goneUnseen_) {
-        if (kept.entity.ptr() == &entity) {
+        if (kept.entity.ptr() == &entity && !reactor(EntityId(gone))) {
           adapter->doEntityIdIs(EntityId(gone));
           break;
         }
@@ -113,6 +114,14 @@ void Demuxer::orphanIs(Ptr<Entity> const& entity, EntityId id) {
   // as the new one would be, for this end may let go of its own reference before that one comes.
   if (StreamAdapter* const known = reactor(id)) {
     orphan_ = known->kivNotifierEntity();
+    return;
+  }
+  // Or one that has left this end's tree since, of which the peer sends the copy that it holds.
+  if (auto const gone = goneUnseen_.empty() ? goneUnseen_.end() : goneUnseen_.find(id.value());
+      gone != goneUnseen_.end()) {
+    Ptr<Entity> const kept = gone->second.entity;
+    if (!kept->adapterOn(*out_)) bindAsSentOrphan(*kept, id);
+    orphan_ = kept;
     return;
   }
   entity->kivNboAttrLogSaIs(receivedOrphan, 1, out_, nullptr)->doEntityIdIs(id);

@@ -242,15 +242,27 @@ void StreamAdapter::onZeroReferences() {
   Entity const* const entity = rawNotifier();
   if (entity && entity->keptAsItsLastReferenceWent()) {
     if (!has(authoritative) && (has(takenAwayByPeer) || appliesPeersRecord())) return;
-    // A link that publishes the entity to a peer that only reads keeps its id for it while it is
-    // kept: named again here, it names there the copy that the peer's host may still hold.
-    if (has(authoritative) && has(peerIsReadOnly) && !has(root) && entityId_.namesEntity()) return;
+    // A link that publishes the entity, and keeps nothing for its peer, keeps its id for it while
+    // another keeps it: named again here, it names there the copy that the peer's host may hold.
+    if (has(authoritative) && !has(root) && entityId_.namesEntity() &&
+        lastReferenceRound() == LastReferenceRound::asksIfKept) {
+      return;
+    }
   }
   // The delivery keeps the adapter alive while the log lets go of it.
   if (Demuxer* const demuxer = streamDemuxer()) demuxer->reactorDel(entityId_);
   // One that had no id yet, and so left no log, has nothing more to send either.
   flowOutDel();
   hasNotificationActiveIs(false);
+}
+
+StreamAdapter::LastReferenceRound StreamAdapter::lastReferenceRound() const {
+  // Only the publisher keeps an entity, for a writable peer that may not have seen it leave; a
+  // mirror's adapter asks whether a link that publishes the entity keeps it.
+  if (!has(authoritative)) return LastReferenceRound::last;
+  Demuxer const* const demuxer = streamDemuxer();
+  bool const mayKeep = !has(peerIsReadOnly | root) && demuxer && !demuxer->peerHasSeenAll();
+  return mayKeep ? LastReferenceRound::mayKeep : LastReferenceRound::asksIfKept;
 }
 
 void StreamAdapter::onNotificationException(AttributeId id) {

@@ -67,7 +67,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     root = 0x1,
     /// The entity is a read-only mirror.
     writesNeedPermission = 0x4,
-    peerIsReadOnly = peerReadsOnlyFlag,
+    peerIsReadOnly = 0x8,
     /// A record of the peer is being applied.
     active = 0x10,
     /// The child is in doubt: a transaction is open, or the link is made anew, and the peer has
@@ -80,7 +80,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// outlive. It is never handed on to a child's adapter.
     takenAwayByPeer = 0x400,
     /// This end published the entity, and has the last word when changes cross.
-    authoritative = publishedHereFlag,
+    authoritative = 0x200,
     syncPropagation = 0x2000,
     /// Set exactly while the adapter has no FlowOut.
     noFlowOut = 0x100000,
@@ -416,6 +416,7 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   void kivDoZombieReactors(bool zombie) override;
   /// Leaves the log with its entity, and stops listening.
   void onZeroReferences() override;
+  LastReferenceRound lastReferenceRound() const override;
   /// A refused write is counted on the log. Any other failure has lost a change, and ends the log.
   void onNotificationException(AttributeId id) override;
 
