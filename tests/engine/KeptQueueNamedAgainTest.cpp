@@ -148,6 +148,50 @@ TEST(KeptQueueNamedAgain, TheMirrorNamesItAgainAsTheSourceLetsGoOfIt) {
   }
 }
 
+// Queue 3 leaves the source's tree, and a second writable mirror, yet to see that, keeps it there.
+// The first has seen the removal and answered, and its host holds its copy. The source's host then
+// sets slot 1 to a queue of another tree's, built like queue 3, behind a change of slot 2 that may
+// fill a one-record log, and the first mirror's host sets slot 1 to its copy. The mirror's slot is
+// the later and stands: at the source it names the queue that left, which the mirror's host holds,
+// not the one built alike.
+TEST(KeptQueueNamedAgain, OnceSeenTheMirrorsSlotNamesTheKeptQueueNotOneBuiltAlike) {
+  for (bool const behind : {false, true}) {
+    eitherLimit([&](std::size_t limit) {
+      SCOPED_TRACE(behind ? "behind a change of slot 2" : "at once");
+      Ptr<Hardware> const source = hardwareWithQueues();
+      Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
+      Ptr<Hardware> const other = Qos::hwStatusFactory("hardware");
+      Wire wire(source, mirror, limit, Access::writable);
+      Wire toOther(source, other, limit, Access::writable);
+      wire.settle();
+      toOther.settle();
+      Ptr<Hardware> const elsewhere = hardwareWithQueues();
+      Ptr<Qos::HwTxQueue> const alike = hardwareQueue(*elsewhere, 3);
+      elsewhere->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      Reaction const left(hardwareQueue(*source, 3));
+      Ptr<Qos::HwTxQueue> const copy = hardwareQueue(*mirror, 3);
+      source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+      ASSERT_EQ(wire.settled(), "");
+      mirror->hwTxQueueIs(4, hardwareQueue(*mirror, 1));
+      ASSERT_EQ(wire.settled(), "");
+      ASSERT_NE(left.rawNotifier(), nullptr);
+
+      if (behind) source->hwTxQueueIs(2, hardwareQueue(*source, 1));
+      source->hwTxQueueIs(1, alike);
+      mirror->hwTxQueueIs(1, copy);
+      wire.backward();
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(wire.settled(), "");
+        ASSERT_EQ(toOther.settled(), "");
+      }
+      EXPECT_EQ(source->hwTxQueue(1).ptr(), left.rawNotifier());
+      EXPECT_EQ(mirror->hwTxQueue(1), copy);
+      EXPECT_EQ(difference(source, mirror), "");
+      EXPECT_EQ(difference(source, other), "");
+    });
+  }
+}
+
 // A read-only link and a writable one carry the queue, made in either order. Its observers, the
 // one registered before the links and the one after, hear of its last reference once, when the
 // writable link lets go of it, and not as the source takes it away.
