@@ -383,13 +383,8 @@ TEST(KeptQueueIdentity, AnotherMirrorsSlotNamesTheCopyThatItsHostHolds) {
       eitherLimit([&](std::size_t limit) {
         SCOPED_TRACE(each.what);
         SCOPED_TRACE(order.what);
-        Ptr<Hardware> const source = hardwareWithQueues();
-        Ptr<Hardware> const writer = Qos::hwStatusFactory("hardware");
-        Ptr<Hardware> const other = Qos::hwStatusFactory("hardware");
-        Wire toWriter(source, writer, limit, Access::writable);
-        Wire toOther(source, other, limit, each.access);
-        toWriter.settle();
-        toOther.settle();
+        TwoMirrors mirrors(limit, each.access);
+        auto& [source, writer, other, toWriter, toOther] = mirrors;
         Ptr<Qos::HwTxQueue> const copy = hardwareQueue(*other, 3);
         writer->hwTxQueueIs(1, hardwareQueue(*writer, 3));
         source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
@@ -425,13 +420,8 @@ TEST(KeptQueueIdentity, AQueueSentBackUnderItsIdIsNamedAsTheOneInTheTree) {
       eitherLimit([&](std::size_t limit) {
         SCOPED_TRACE(otherNamesTheOld ? "the other names the old one" : "");
         SCOPED_TRACE(order.what);
-        Ptr<Hardware> const source = hardwareWithQueues();
-        Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
-        Ptr<Hardware> const other = Qos::hwStatusFactory("hardware");
-        Wire wire(source, mirror, limit, Access::writable);
-        Wire toOther(source, other, limit, Access::writable);
-        wire.settle();
-        toOther.settle();
+        TwoMirrors mirrors(limit);
+        auto& [source, mirror, other, wire, toOther] = mirrors;
         if (otherNamesTheOld) other->hwTxQueueIs(2, hardwareQueue(*other, 3));
         mirror->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
         source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
@@ -462,13 +452,8 @@ TEST(KeptQueueIdentity, AQueueSentBackUnderItsIdIsNamedAsTheOneInTheTree) {
 // names the copy that its host holds, as in one process.
 TEST(KeptQueueIdentity, AMirrorThatHasSeenAllGetsTheCopyThatItsHostHolds) {
   eitherLimit([](std::size_t limit) {
-    Ptr<Hardware> const source = hardwareWithQueues();
-    Ptr<Hardware> const first = Qos::hwStatusFactory("hardware");
-    Ptr<Hardware> const second = Qos::hwStatusFactory("hardware");
-    Wire toFirst(source, first, limit, Access::writable);
-    Wire toSecond(source, second, limit, Access::writable);
-    toFirst.settle();
-    toSecond.settle();
+    TwoMirrors mirrors(limit);
+    auto& [source, first, second, toFirst, toSecond] = mirrors;
     Ptr<Qos::HwTxQueue> held = hardwareQueue(*source, 3);
     Ptr<Qos::HwTxQueue> const firstCopy = hardwareQueue(*first, 3);
     Ptr<Qos::HwTxQueue> const secondCopy = hardwareQueue(*second, 3);

@@ -158,13 +158,8 @@ TEST(KeptQueueNamedAgain, OnceSeenTheMirrorsSlotNamesTheKeptQueueNotOneBuiltAlik
   for (bool const behind : {false, true}) {
     eitherLimit([&](std::size_t limit) {
       SCOPED_TRACE(behind ? "behind a change of slot 2" : "at once");
-      Ptr<Hardware> const source = hardwareWithQueues();
-      Ptr<Hardware> const mirror = Qos::hwStatusFactory("hardware");
-      Ptr<Hardware> const other = Qos::hwStatusFactory("hardware");
-      Wire wire(source, mirror, limit, Access::writable);
-      Wire toOther(source, other, limit, Access::writable);
-      wire.settle();
-      toOther.settle();
+      TwoMirrors mirrors(limit);
+      auto& [source, mirror, other, wire, toOther] = mirrors;
       Ptr<Hardware> const elsewhere = hardwareWithQueues();
       Ptr<Qos::HwTxQueue> const alike = hardwareQueue(*elsewhere, 3);
       elsewhere->cliTxQueueToHwTxQueueDel(multicastQueue(3));

@@ -53,6 +53,23 @@ inline Kiv::Ptr<Qos::HwStatus> hardwareWithQueues() {
   return made;
 }
 
+/// A source whose collection holds the multicast queues 1 to 3, and two mirrors of it, in step: the
+/// first writable, the second as asked.
+struct TwoMirrors {
+  explicit TwoMirrors(std::size_t limit,
+                      Kiv::Endpoint::Access secondAccess = Kiv::Endpoint::Access::writable)
+      : toFirst(source, first, limit, Kiv::Endpoint::Access::writable),
+        toSecond(source, second, limit, secondAccess) {
+    toFirst.settle();
+    toSecond.settle();
+  }
+  Kiv::Ptr<Qos::HwStatus> source = hardwareWithQueues();
+  Kiv::Ptr<Qos::HwStatus> first = Qos::hwStatusFactory("hardware");
+  Kiv::Ptr<Qos::HwStatus> second = Qos::hwStatusFactory("hardware");
+  Wire toFirst;
+  Wire toSecond;
+};
+
 inline Kiv::Ptr<Qos::TxQueueConfig> addQueue(Qos::IntfConfig& intf, Kiv::U8 id) {
   return intf.txQueueConfigIs(multicastQueue(id), Qos::priorityStrict, 40,
                               {5000, Qos::shapeRatePps}, {70, Qos::guaranteedBwPercent});
