@@ -141,9 +141,8 @@ void Demuxer::reactorDel(EntityId id) {
   if (reactors_.size() + 1 == entityLimit_) scheduler_.wakeParked();
   if (!adapter->has(StreamAdapter::authoritative | StreamAdapter::writesNeedPermission)) {
     wentHere(id);
-  } else if (adapter->has(StreamAdapter::authoritative) &&
-             !adapter->has(StreamAdapter::peerIsReadOnly | StreamAdapter::root) &&
-             adapter->kivNotifierEntity() && adapter->mayBeNamed() && !peerHasSeenAll()) {
+  } else if (adapter->lastReferenceRound() == StreamAdapter::LastReferenceRound::mayKeep &&
+             adapter->kivNotifierEntity() && adapter->mayBeNamed()) {
     // The parent has written the removal as it told of it, before it let go of the child, unless
     // the removal is kept back.
     U64 const until = scheduler_.holdsNoRemoval() ? out_->recordCount() : 0;
@@ -293,7 +292,7 @@ void Demuxer::seenByPeerIs(U64 records) {
 
 bool Demuxer::peerHasSeenAll() const {
   // A peer that has seen the removal names the entity no more as a child of its tree.
-  return scheduler_.holdsNoRemoval() && out_->recordCount() <= seenByPeer_;
+  return out_->recordCount() <= seenByPeer_ && scheduler_.holdsNoRemoval();
 }
 
 void Demuxer::stampGone() {
@@ -314,8 +313,8 @@ void Demuxer::forgetGoneSeen() {
       EntityId const id(each->first);
       each = goneUnseen_.erase(each);
       // One that lives on, held here or kept by another link, keeps the id by which the peer knows
-      // it: named again, it names there the copy that the peer's host may still hold.
-      // An id that names another entity by now, such as one made anew under it, stays that one's.
+      // it: named again, it names there the copy that the peer's host may still hold. An id that
+      // names another entity by now, such as one made anew under it, stays that one's.
       if (kept->references() > 1 && !kept->adapterOn(*out_) && !reactor(id)) {
         bindAsSentOrphan(*kept, id);
       }

@@ -438,6 +438,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void stampGone();
   /// The same, and forgets the notes that the peer has seen.
   void forgetGoneSeen();
+  /// The adapter on this log of the entity that left this end's tree under `id` and is kept for
+  /// the peer, bound under `id` if it has none here; null if none is kept under that id.
+  Ptr<StreamAdapter> keptGone(EntityId id);
   /// Binds to the entity, under `id`, an adapter that sends it as an orphan.
   Ptr<StreamAdapter> bindAsSentOrphan(Entity& entity, EntityId id);
   /// The ids of `wentHere` that have no record yet, which stand in `wentUnseen_` as unseen by any.

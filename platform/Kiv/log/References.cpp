@@ -80,16 +80,17 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     adapter = entity.adapterOn(*out_);
   } else {
     if (!adapter) {
-      adapter = entity.kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
       // It left this end's tree and the log before the peer had seen it go, and the peer may still
       // hold it under the id that it had: the orphan goes under that one, and names there what the
-      // peer holds, as a reference of the peer's to it finds it here.
-      // One made anew under that id since keeps it.
-      for (auto const& [gone, kept] : goneUnseen_) {
-        if (kept.entity.ptr() == &entity && !reactor(EntityId(gone))) {
-          adapter->doEntityIdIs(EntityId(gone));
-          break;
-        }
+      // peer holds, as a reference of the peer's to it finds it here. One made anew under that id
+      // since keeps it.
+      auto const gone = std::ranges::find_if(goneUnseen_, [&](auto const& each) {
+        return each.second.entity.ptr() == &entity && !reactor(EntityId(each.first));
+      });
+      if (gone != goneUnseen_.end()) {
+        adapter = bindAsSentOrphan(entity, EntityId(gone->first));
+      } else {
+        adapter = entity.kivNboAttrLogSaIs(sentOrphan, 1, out_, nullptr);
       }
     }
     adapter->kivOnInit();
@@ -99,6 +100,14 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
   noteReference(*adapter, {referrer.entityId(), id, slot, true, orphaned});
   adapter->cold().namedHere = true;
   return adapter->entityId();
+}
+
+Ptr<StreamAdapter> Demuxer::keptGone(EntityId id) {
+  auto const gone = goneUnseen_.empty() ? goneUnseen_.end() : goneUnseen_.find(id.value());
+  if (gone == goneUnseen_.end()) return nullptr;
+  Entity& kept = *gone->second.entity;
+  Ptr<StreamAdapter> const bound = kept.adapterOn(*out_);
+  return bound ? bound : bindAsSentOrphan(kept, id);
 }
 
 Ptr<StreamAdapter> Demuxer::bindAsSentOrphan(Entity& entity, EntityId id) {
@@ -117,11 +126,8 @@ void Demuxer::orphanIs(Ptr<Entity> const& entity, EntityId id) {
     return;
   }
   // Or one that has left this end's tree since, of which the peer sends the copy that it holds.
-  if (auto const gone = goneUnseen_.empty() ? goneUnseen_.end() : goneUnseen_.find(id.value());
-      gone != goneUnseen_.end()) {
-    Ptr<Entity> const kept = gone->second.entity;
-    if (!kept->adapterOn(*out_)) bindAsSentOrphan(*kept, id);
-    orphan_ = kept;
+  if (Ptr<StreamAdapter> const kept = keptGone(id)) {
+    orphan_ = kept->kivNotifierEntity();
     return;
   }
   entity->kivNboAttrLogSaIs(receivedOrphan, 1, out_, nullptr)->doEntityIdIs(id);
@@ -139,12 +145,11 @@ Ptr<Entity> Demuxer::resolveReference(EntityId target, Entity const* current,
     // It goes back as an orphan under the id that the peer knows it by, and is held by that id
     // from now on: what the peer names by it before it hears of the orphan, even as an orphan of
     // its own, is this one entity, as it would be in one process.
-    Ptr<Entity> kept = gone->second.entity;
-    Ptr<StreamAdapter> bound = kept->adapterOn(*out_);
-    if (!bound) bound = bindAsSentOrphan(*kept, target);
+    Ptr<StreamAdapter> const kept = keptGone(target);
+    if (!kept) return nullptr;
     // Named, it is no new orphan of the peer's, for which a slot's entity built alike may stand in.
-    noteReference(*bound, {referrer.entityId(), id, slot, false});
-    return kept;
+    noteReference(*kept, {referrer.entityId(), id, slot, false});
+    return kept->kivNotifierEntity();
   }
 
   // One of this end's own, bound again under the id that the peer knows it by, is none.

@@ -244,8 +244,8 @@ void StreamAdapter::onZeroReferences() {
     if (!has(authoritative) && (has(takenAwayByPeer) || appliesPeersRecord())) return;
     // A link that publishes the entity, and keeps nothing for its peer, keeps its id for it while
     // another keeps it: named again here, it names there the copy that the peer's host may hold.
-    if (has(authoritative) && !has(root) && entityId_.namesEntity() &&
-        lastReferenceRound() == LastReferenceRound::asksIfKept) {
+    if (lastReferenceRound() == LastReferenceRound::asksIfKept && !has(root) &&
+        entityId_.namesEntity()) {
       return;
     }
   }
