@@ -395,10 +395,7 @@ TEST(KeptQueueIdentity, AnotherMirrorsSlotNamesTheCopyThatItsHostHolds) {
           ASSERT_EQ(toOther.settled(), "");
         }
         carry(toWriter, order.order);
-        for (int round = 0; round < 3; ++round) {
-          ASSERT_EQ(toWriter.settled(), "");
-          ASSERT_EQ(toOther.settled(), "");
-        }
+        ASSERT_EQ(mirrors.settled(), "");
         EXPECT_EQ(namedIn(*other, 1), "3");
         EXPECT_EQ(other->hwTxQueue(1), copy);
         EXPECT_EQ(difference(source, writer), "");
@@ -431,10 +428,7 @@ TEST(KeptQueueIdentity, AQueueSentBackUnderItsIdIsNamedAsTheOneInTheTree) {
         ASSERT_EQ(wire.settled(), "");
         ASSERT_NE(hardwareQueue(*source, 3), nullptr);
         mirror->hwTxQueueIs(1, hardwareQueue(*mirror, 3));
-        for (int round = 0; round < 2; ++round) {
-          ASSERT_EQ(wire.settled(), "");
-          ASSERT_EQ(toOther.settled(), "");
-        }
+        ASSERT_EQ(mirrors.settled(), "");
         for (Hardware* end : {source.ptr(), mirror.ptr(), other.ptr()}) {
           EXPECT_EQ(end->hwTxQueue(1), hardwareQueue(*end, 3));
           EXPECT_EQ(firstTwoSlots(*end), otherNamesTheOld ? "3-3" : "3-none");
@@ -468,10 +462,7 @@ TEST(KeptQueueIdentity, AMirrorThatHasSeenAllGetsTheCopyThatItsHostHolds) {
     ASSERT_EQ(toSecond.settled(), "");
     held = nullptr;
     first->hwTxQueueIs(1, firstCopy);
-    for (int round = 0; round < 2; ++round) {
-      ASSERT_EQ(toFirst.settled(), "");
-      ASSERT_EQ(toSecond.settled(), "");
-    }
+    ASSERT_EQ(mirrors.settled(), "");
     EXPECT_EQ(namedIn(*second, 1), "3");
     EXPECT_EQ(second->hwTxQueue(1), secondCopy);
     EXPECT_EQ(difference(source, first), "");

@@ -175,10 +175,7 @@ TEST(KeptQueueNamedAgain, OnceSeenTheMirrorsSlotNamesTheKeptQueueNotOneBuiltAlik
       source->hwTxQueueIs(1, alike);
       mirror->hwTxQueueIs(1, copy);
       wire.backward();
-      for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(wire.settled(), "");
-        ASSERT_EQ(toOther.settled(), "");
-      }
+      ASSERT_EQ(mirrors.settled(), "");
       EXPECT_EQ(source->hwTxQueue(1).ptr(), left.rawNotifier());
       EXPECT_EQ(mirror->hwTxQueue(1), copy);
       EXPECT_EQ(difference(source, mirror), "");

@@ -63,6 +63,16 @@ struct TwoMirrors {
     toFirst.settle();
     toSecond.settle();
   }
+  /// Settles the links in turns, three times over, as what one link applies gives the other
+  /// something to send. Tells what ended either, or nothing.
+  std::string settled() {
+    for (int round = 0; round < 3; ++round) {
+      for (Wire* const link : {&toFirst, &toSecond}) {
+        if (std::string const ended = link->settled(); !ended.empty()) return ended;
+      }
+    }
+    return {};
+  }
   Kiv::Ptr<Qos::HwStatus> source = hardwareWithQueues();
   Kiv::Ptr<Qos::HwStatus> first = Qos::hwStatusFactory("hardware");
   Kiv::Ptr<Qos::HwStatus> second = Qos::hwStatusFactory("hardware");
