@@ -723,6 +723,23 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
   }
 }
 
+// The same histories, in which a changer now and then first announces an entry of a collection,
+// or a key that it does not hold, as a host may call `fooNotify`: at a writable mirror, that sends
+// the entry back as the mirror holds it.
+TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasAnnounced) {
+  Seeds const seeds(0, 500);
+  std::size_t announced = 0;
+  for (Seed seed = seeds.first; seed < seeds.end(); ++seed) {
+    SCOPED_TRACE(rerunning(seed));
+    Changer::Announcing const announcing(seed ^ 0x2545f491U);
+    Scenario scenario(seed);
+    scenario.run();
+    if (HasFailure()) return;
+    announced += announcing.announced();
+  }
+  EXPECT_GT(announced, 0U) << "nothing was announced";
+}
+
 // Histories that once ended with a mirror unlike its source. In the first, the source left a long
 // name of a policy map's slot half sent when the slot left its log; the writable mirror made the
 // slot come back under its old id, and the source's empty name for it went unheard.

@@ -63,7 +63,39 @@ std::map<std::pair<std::string_view, std::string_view>, Increment> const& counte
   return table;
 }
 
+/// Calls an entity's `announce`, as the generated `fooNotify` of each collection does.
+struct Announcer : Qos::Pattern::Entity {
+  static void call(Qos::Pattern::Entity& entity, Kiv::AttributeId id, void const* key) {
+    // A member that a derived class may call through a pointer to it, on any entity.
+    (entity.*&Announcer::announce)(id, key);
+  }
+};
+
 }  // namespace
+
+void Changer::announce(Handle const& owner, Announcing& announcing) {
+  Dice& dice = announcing.dice_;
+  auto const collections = attributesOf(owner, [](KivAttr const* each) { return each->keyType(); });
+  auto* const entity = dynamic_cast<Qos::Pattern::Entity*>(entityOf(owner).ptr());
+  if (collections.empty() || !entity) return;
+  KivAttr const& attribute = *dice.pick(collections);
+  std::vector<Entry> const entries = entriesOf(owner, attribute);
+  // Mostly an entry that it holds; now and then a sample key, which it may not hold.
+  std::vector<Handle> const& samples = samplesOf(*attribute.keyType());
+  Handle const key = !entries.empty() && !dice.oneIn(4) ? dice.pick(entries).key
+                     : samples.empty()                  ? nullptr
+                                                        : dice.pick(samples);
+  auto const* const value = dynamic_cast<Kiv::GenericIfValue const*>(key.ptr());
+  if (!value) return;
+  ++announcing.announced_;
+  // A host's type may override `fooNotify`, which the table then calls.
+  Qos::Pattern::Attribute const& described = *entity->kivTable().find(attribute.id());
+  if (described.notify) {
+    described.notify(*entity, value->address());
+  } else {
+    Announcer::call(*entity, attribute.id(), value->address());
+  }
+}
 
 std::size_t Changer::counterCount() { return counters().size(); }
 
@@ -228,6 +260,7 @@ void Changer::changeItself(Ptr<Entity> const& entity) {
 }
 
 void Changer::changeOne(Handle const& owner, bool argumentsOnly) {
+  if (current_ && current_->dice_.oneIn(4)) announce(owner, *current_);
   // Collections and strings are rare among the attributes, and have the most ways to go wrong.
   // A type with many attributes has few chances for each.
   bool const wantsLong = !argumentsOnly && dice_.oneIn(2);

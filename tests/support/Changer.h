@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <utility>
 
 namespace Testing {
 
@@ -40,6 +41,26 @@ class Changer {
   using Place = std::pair<Kiv::KivType const*, Kiv::AttributeId>;
 
   explicit Changer(Dice& dice) : dice_(dice) {}
+
+  /// While one lives, every changer now and then first announces an entry of a collection of the
+  /// entity that it is about to change, as the collection's `fooNotify` does, which no handle
+  /// offers. It draws from dice of its own, so that the history's other draws stay as they were.
+  class Announcing {
+   public:
+    explicit Announcing(std::uint64_t seed) : dice_(seed), outer_(std::exchange(current_, this)) {}
+    ~Announcing() { current_ = outer_; }
+    Announcing(Announcing const&) = delete;
+    Announcing& operator=(Announcing const&) = delete;
+
+    /// How many entries, or keys not held, have been announced.
+    std::size_t announced() const { return announced_; }
+
+   private:
+    friend class Changer;
+    Dice dice_;
+    Announcing* outer_;
+    std::size_t announced_ = 0;
+  };
 
   /// An entity of the type, built from random arguments; null if it has no factory and a directory
   /// cannot create it.
@@ -79,11 +100,15 @@ class Changer {
   void remove(Handle const& owner, Kiv::KivAttr const& attribute);
   /// The entries of the attribute in which the parent holds `child`; empty if it has no parent.
   std::vector<Entry> siblingsOf(Kiv::Ptr<Kiv::Entity> const& child);
+  /// Announces one entry, or one key that it does not hold, of one of the owner's collections.
+  static void announce(Handle const& owner, Announcing& announcing);
   Handle operate(Handle const& owner, Kiv::KivAttr const& attribute, int code, Handle const& index,
                  Handle const& value);
   /// Half the time, raises a counter by its `fooInc`, which no handle offers; false if it did not,
   /// or if the attribute is no counter.
   bool increment(Handle const& owner, Kiv::KivAttr const& attribute);
+
+  static inline Announcing* current_ = nullptr;
 
   Dice& dice_;
   /// A few entities are held after their removal, as a host might, and still changed.
