@@ -108,5 +108,22 @@ TEST(StructureOrder, GoesFieldByField) {
   EXPECT_LT(ServicePolicyKey(mapQos, input, "ab"), ServicePolicyKey(mapQos, input, "b"));
 }
 
+// A host that writes a queue as it prints, its number and then its type, must not get a queue
+// built from something else. `TxQueue` takes its fields only through its setters; the one
+// constructor of two arguments reads the stream form, from an input that the literal 0 makes null
+// and with a tag that an enumerator converts to, so `TxQueue{0, ucq}` would compile and then read
+// through a null input.
+template <class Key>
+constexpr bool takesNumberAndType = requires {
+  Key{0, ucq};
+};
+template <class Key>
+constexpr bool takesNumberAndTypeInParentheses = requires { Key(0, mcq); };
+
+TEST(StructureConstruction, TakesNoQueueNumberAndTypeThatTheStreamReaderWouldRead) {
+  EXPECT_FALSE(takesNumberAndType<TxQueue>);
+  EXPECT_FALSE(takesNumberAndTypeInParentheses<TxQueue>);
+}
+
 }  // namespace
 }  // namespace Testing

@@ -33,9 +33,12 @@ constexpr AttributeId name = 257;
 constexpr AttributeId firstOwn = 258;
 }  // namespace RuntimeId
 
-/// The tag that marks a constructor which reads from the attribute log.
+/// The tag that marks a constructor which reads from the attribute log. It is made from nothing or
+/// from a literal 0, as in `T(&in, 0)`, but from no other number and no enumerator: a value whose
+/// fields are a number and an enumeration, written as `TxQueue{0, ucq}`, would otherwise read
+/// itself through a null input.
 struct StreamBogon {
-  constexpr StreamBogon(int = 0) {}
+  constexpr StreamBogon(std::nullptr_t = nullptr) {}
 };
 
 /// Base of the classes that have an identity.
