@@ -225,6 +225,37 @@ TEST(ConfigWireConformance, AChangeToldByIdSendsWhatTheRootHolds) {
   expectReplays(tap, replays);
 }
 
+// An entry told of by its notification member goes as the root holds it: a child that is there as
+// its creation again under the id that it has, an absent one as its removal, a slot as what it
+// holds. Emptying an array sends only the slots that held something.
+TEST(ConfigWireConformance, ANotifiedEntryAndAnEmptiedArrayGoAsTheRootHoldsThem) {
+  Ptr<Config> const root = configFactory("config");
+  Ptr<IntfConfig> const intf = root->intfConfigIs("Ethernet1");
+  root->hwMonitoredPriIs(1, true);
+  root->cosToTcMapIs(1, 2);
+  root->cosToTcMapIs(6, 3);
+  Tap tap(root);
+  U64 const id = tap.id;
+  root->intfConfigNotify("Ethernet1");
+  root->intfConfigNotify("Ethernet2");
+  root->servicePolicyConfigNotify(voice);
+  root->hwMonitoredPriNotify(1);
+  root->hwMonitoredPriNotify(2);
+  root->cosToTcMapNotify(1);
+  root->cosToTcMapNotify(2);
+  Records const notified = tap.sent();
+  EXPECT_EQ(notified, (Records{creationRecord(id, 258, ethernet1, tap.idOf(intf)),
+                               {id, -258, ethernetBytes(2)},
+                               {id, -259, voiceBytes},
+                               fixedRecord(id, 266, Body().u8(1).u8(1)),
+                               fixedRecord(id, -266, Body().u8(2)),
+                               {id, 267, Body().u8(1).u8(2)},
+                               {id, 267, Body().u8(2).u8(16)}}));
+  root->cosToTcMapDelAll();
+  EXPECT_EQ(tap.sent(), (Records{{id, 267, Body().u8(1).u8(16)}, {id, 267, Body().u8(6).u8(16)}}));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // A creation record of the ECN profile under the id that the mirror's copy has and with its
 // arguments keeps that copy and its weight; other arguments replace it with one of weight 0.
 // A delay threshold out of range or in an unknown unit, or an ECN profile that drops no share,
@@ -763,6 +794,24 @@ TEST(QosProfileConfigDirWireConformance, AChangeToldByIdSendsWhatTheDirectoryHol
                          {259, {id, -259, ethernet1}},
                          {-259, {id, -259, ethernet1}}}};
   expectReplays(tap, replays);
+}
+
+// A slot or an assignment told of by its notification member goes as the directory holds it.
+TEST(QosProfileConfigDirWireConformance, ANotifiedEntryGoesAsTheDirectoryHoldsIt) {
+  Ptr<QosProfileConfigDir> const dir = qosProfileConfigDirFactory("profiles");
+  Ptr<QosProfileConfig> const slot = dir->configIs("gold");
+  dir->intfToProfileMapIs("Ethernet1", "gold");
+  Tap tap(dir);
+  dir->configNotify("gold");
+  dir->configNotify("silver");
+  dir->intfToProfileMapNotify("Ethernet1");
+  dir->intfToProfileMapNotify("Ethernet2");
+  Records const notified = tap.sent();
+  EXPECT_EQ(notified, (Records{creationRecord(tap.id, 258, Body().string("gold"), tap.idOf(slot)),
+                               {tap.id, -258, Body().string("silver")},
+                               {tap.id, 259, ethernet1.string("gold")},
+                               {tap.id, -259, ethernetBytes(2)}}));
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 // What waits on a full log goes as the directory holds it when it goes: a slot made and removed as
