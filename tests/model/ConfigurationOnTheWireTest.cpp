@@ -100,7 +100,7 @@ void forgeOn(Tap<T>& tap, std::function<Records(Tap<T>&)> const& records) {
 // markers with a creation record per entry, each array slot by slot, each scalar at what it holds,
 // the ECN profile as its creation. Each child's own attributes follow it in the order of theirs,
 // an absent single child as its removal.
-TEST(ConfigWireConformance, AFirstWalkSendsEachEntityInTheOrderOfItsIds) {
+TEST(ConfigOnTheWire, AFirstWalkSendsEachEntityInTheOrderOfItsIds) {
   Ptr<Config> const root = configFactory("config");
   Ptr<IntfConfig> const intf = root->intfConfigIs("Ethernet1");
   intf->trustModeIs(dscp);
@@ -152,7 +152,7 @@ TEST(ConfigWireConformance, AFirstWalkSendsEachEntityInTheOrderOfItsIds) {
 
 // On a log that one record fills, a walk goes on after a scalar at the next id, inside a
 // collection or an array at its own, and after the last entry of one at the next id.
-TEST(ConfigWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
+TEST(ConfigOnTheWire, AWalkOnAFullLogGoesOnWhereItStopped) {
   Ptr<Config> const root = configFactory("config");
   root->intfConfigIs("Ethernet1");
   root->hwMonitoredPriIs(1, true);
@@ -187,7 +187,7 @@ TEST(ConfigWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
 // Told of a change by id, the root sends what it holds now: the attribute's value, or under the key
 // given, the entry or slot, or its removal. The negation of a collection's or an array's id is the
 // same; that of a scalar or of the ECN profile, and ids that the root does not have, send nothing.
-TEST(ConfigWireConformance, AChangeToldByIdSendsWhatTheRootHolds) {
+TEST(ConfigOnTheWire, AChangeToldByIdSendsWhatTheRootHolds) {
   Tap tap(configFactory("config"));
   U64 const id = tap.id;
   Ovrix::IntfId port("Ethernet1");
@@ -228,7 +228,7 @@ TEST(ConfigWireConformance, AChangeToldByIdSendsWhatTheRootHolds) {
 // An entry told of by its notification member goes as the root holds it: a child that is there as
 // its creation again under the id that it has, an absent one as its removal, a slot as what it
 // holds. Emptying an array sends only the slots that held something.
-TEST(ConfigWireConformance, ANotifiedEntryAndAnEmptiedArrayGoAsTheRootHoldsThem) {
+TEST(ConfigOnTheWire, ANotifiedEntryAndAnEmptiedArrayGoAsTheRootHoldsThem) {
   Ptr<Config> const root = configFactory("config");
   Ptr<IntfConfig> const intf = root->intfConfigIs("Ethernet1");
   root->hwMonitoredPriIs(1, true);
@@ -260,7 +260,7 @@ TEST(ConfigWireConformance, ANotifiedEntryAndAnEmptiedArrayGoAsTheRootHoldsThem)
 // arguments keeps that copy and its weight; other arguments replace it with one of weight 0.
 // A delay threshold out of range or in an unknown unit, or an ECN profile that drops no share,
 // ends the link and changes nothing; a removal of a scalar or a slot is counted and skipped.
-TEST(ConfigWireConformance, AMirrorKeepsWhatARecordNamesAndRefusesWhatNoSoundPeerSends) {
+TEST(ConfigOnTheWire, AMirrorKeepsWhatARecordNamesAndRefusesWhatNoSoundPeerSends) {
   using ConfigTap = Tap<Config>;
   auto const withProfile = [] {
     Ptr<Config> const root = configFactory("config");
@@ -366,7 +366,7 @@ TEST(ConfigWireConformance, AMirrorKeepsWhatARecordNamesAndRefusesWhatNoSoundPee
 // ==== A configuration source
 
 // A source's walk is that of the resolved root under its own ids, its name first.
-TEST(InputConfigWireConformance, AFirstWalkSendsTheRootInTheOrderOfItsIds) {
+TEST(InputConfigOnTheWire, AFirstWalkSendsTheRootInTheOrderOfItsIds) {
   Ptr<Input::Config> const root = Input::configFactory("cli");
   root->configPriorityIs(7);
   Ptr<IntfConfig> const intf = root->intfConfigIs("Ethernet1");
@@ -400,7 +400,7 @@ TEST(InputConfigWireConformance, AFirstWalkSendsTheRootInTheOrderOfItsIds) {
   EXPECT_EQ(difference(root, wire.mirror<Input::Config>()), "");
 }
 
-TEST(InputConfigWireConformance, AChangeToldByIdSendsWhatTheRootHolds) {
+TEST(InputConfigOnTheWire, AChangeToldByIdSendsWhatTheRootHolds) {
   Tap tap(Input::configFactory("cli"));
   U64 const id = tap.id;
   Ovrix::IntfId port("Ethernet1");
@@ -444,7 +444,7 @@ TEST(InputConfigWireConformance, AChangeToldByIdSendsWhatTheRootHolds) {
 // What waits on a full log goes in the order of the ids, each attribute once, as the root holds it
 // when it goes: a priority set twice as its last, an ECN profile replaced as the last, an array as
 // a whole pass.
-TEST(InputConfigWireConformance, WhatWaitsGoesOnceInTheOrderOfTheIds) {
+TEST(InputConfigOnTheWire, WhatWaitsGoesOnceInTheOrderOfTheIds) {
   Tap tap(Input::configFactory("cli"), Wire::smallest);
   tap.source->configPriorityIs(1);  // Fills the log.
   tap.source->hwMonitoredPriIs(4, true);
@@ -466,7 +466,7 @@ TEST(InputConfigWireConformance, WhatWaitsGoesOnceInTheOrderOfTheIds) {
 
 // Asked for its children, an interface sends its queues' creations and its PFC child's state, a
 // removal where it has none, without markers, and none of its scalars.
-TEST(IntfConfigWireConformance, AskedForItsChildrenItSendsOnlyThem) {
+TEST(IntfConfigOnTheWire, AskedForItsChildrenItSendsOnlyThem) {
   Ptr<IntfConfig> const intf = intfConfigFactory("Ethernet1");
   Ptr<TxQueueConfig> const queue =
       intf->txQueueConfigIs(multicastQueue(1), priorityStrict, 50, {}, {});
@@ -483,7 +483,7 @@ TEST(IntfConfigWireConformance, AskedForItsChildrenItSendsOnlyThem) {
                                  fixedRecord(tap.id, -264)}));
 }
 
-TEST(IntfConfigWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
+TEST(IntfConfigOnTheWire, AWalkOnAFullLogGoesOnWhereItStopped) {
   Ptr<IntfConfig> const intf = intfConfigFactory("Ethernet1");
   queueIs(*intf, 1);
   queueIs(*intf, 2);
@@ -500,7 +500,7 @@ TEST(IntfConfigWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
 
 // Told of a change by id, an interface sends what it holds; its key and the ids that it does not
 // have send nothing, nor does the negation of any id but that of its queues.
-TEST(IntfConfigWireConformance, AChangeToldByIdSendsWhatTheInterfaceHolds) {
+TEST(IntfConfigOnTheWire, AChangeToldByIdSendsWhatTheInterfaceHolds) {
   Tap tap(intfConfigFactory("Ethernet1"));
   U64 const id = tap.id;
   TxQueue queue = multicastQueue(1);
@@ -519,7 +519,7 @@ TEST(IntfConfigWireConformance, AChangeToldByIdSendsWhatTheInterfaceHolds) {
 
 // ==== A profile
 
-TEST(QosProfileWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
+TEST(QosProfileOnTheWire, AWalkOnAFullLogGoesOnWhereItStopped) {
   Ptr<QosProfile> const profile = qosProfileFactory("gold");
   profile->txQueueConfigIs(queueKey(1), priorityStrict, 3, {}, {});
   profile->txQueueConfigIs(queueKey(2), priorityStrict, 3, {}, {});
@@ -545,7 +545,7 @@ TEST(QosProfileWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
                              {0, {"265"}}});
 }
 
-TEST(QosProfileWireConformance, AChangeToldByIdSendsWhatTheProfileHolds) {
+TEST(QosProfileOnTheWire, AChangeToldByIdSendsWhatTheProfileHolds) {
   Tap tap(qosProfileFactory("gold"));
   U64 const id = tap.id;
   TxQueue queue = multicastQueue(1);
@@ -566,7 +566,7 @@ TEST(QosProfileWireConformance, AChangeToldByIdSendsWhatTheProfileHolds) {
 // What waits on a full log goes as the profile holds it when it goes: a queue made and removed as
 // its removal, a port configuration made and removed as its removal, a binding replaced as the
 // creation of the last, a trust mode set twice as the last.
-TEST(QosProfileWireConformance, WhatWaitsGoesAsTheProfileNowHoldsIt) {
+TEST(QosProfileOnTheWire, WhatWaitsGoesAsTheProfileNowHoldsIt) {
   Tap tap(qosProfileFactory("gold"), Wire::smallest);
   tap.source->fabricPfcDlbIs(1);  // Fills the log.
   tap.source->txQueueConfigIs(multicastQueue(1), priorityStrict, 3, {}, {});
@@ -590,7 +590,7 @@ TEST(QosProfileWireConformance, WhatWaitsGoesAsTheProfileNowHoldsIt) {
 // A creation record of a single child under the id that the mirror's copy has keeps that copy
 // when what names it is the same: a port configuration takes the record's flag, a binding keeps
 // its interfaces. A binding under another key is a new, empty one.
-TEST(QosProfileWireConformance, AMirrorKeepsASingleChildThatARecordNamesAlike) {
+TEST(QosProfileOnTheWire, AMirrorKeepsASingleChildThatARecordNamesAlike) {
   using ProfileTap = Tap<QosProfile>;
   auto const full = [] {
     Ptr<QosProfile> const profile = qosProfileFactory("gold");
@@ -642,7 +642,7 @@ TEST(QosProfileWireConformance, AMirrorKeepsASingleChildThatARecordNamesAlike) {
 
 // A queue's creation is read whole before it is made: a queue number past the sentinel, a rate of
 // 0 or a unit that the structure does not have ends the link, and no queue is made.
-TEST(QosProfileWireConformance, AQueueWhoseKeyOrRatesAreOutOfRangeIsNotMade) {
+TEST(QosProfileOnTheWire, AQueueWhoseKeyOrRatesAreOutOfRangeIsNotMade) {
   struct Case {
     Body arguments;
     char const* error;
@@ -678,7 +678,7 @@ TEST(QosProfileWireConformance, AQueueWhoseKeyOrRatesAreOutOfRangeIsNotMade) {
 // ==== A profile's slot
 
 // Told of a change by id, a slot sends its profile's creation or removal for its one id alone.
-TEST(QosProfileConfigWireConformance, AChangeToldByIdSendsItsProfileForItsIdAlone) {
+TEST(QosProfileConfigOnTheWire, AChangeToldByIdSendsItsProfileForItsIdAlone) {
   Tap tap(qosProfileConfigFactory("gold"));
   expectReplays(tap, {257, 259, {}, {{258, fixedRecord(tap.id, -258)}}});
   Ptr<QosProfile> const profile = tap.source->qosProfileIs("silver");
@@ -691,7 +691,7 @@ TEST(QosProfileConfigWireConformance, AChangeToldByIdSendsItsProfileForItsIdAlon
 }
 
 // What waits on a full log goes as the last profile that the slot took.
-TEST(QosProfileConfigWireConformance, WhatWaitsGoesAsTheLastProfile) {
+TEST(QosProfileConfigOnTheWire, WhatWaitsGoesAsTheLastProfile) {
   Tap tap(qosProfileConfigFactory("gold"), Wire::smallest);
   Ptr<QosProfile> const first = tap.source->qosProfileIs("a");  // Fills the log.
   tap.source->qosProfileIs("b");
@@ -704,7 +704,7 @@ TEST(QosProfileConfigWireConformance, WhatWaitsGoesAsTheLastProfile) {
 
 // A creation record of the profile that the mirror's slot holds, under its id, keeps it with what
 // it holds; another name is a new, empty profile.
-TEST(QosProfileConfigWireConformance, AMirrorKeepsTheProfileThatARecordNamesAlike) {
+TEST(QosProfileConfigOnTheWire, AMirrorKeepsTheProfileThatARecordNamesAlike) {
   for (char const* const name : {"silver", "bronze"}) {
     SCOPED_TRACE(name);
     Ptr<QosProfileConfig> const slot = qosProfileConfigFactory("gold");
@@ -723,7 +723,7 @@ TEST(QosProfileConfigWireConformance, AMirrorKeepsTheProfileThatARecordNamesAlik
 // A new link sends the directory's slots and then its assignments, each slot's profile after the
 // slot, and the profile's queues, port configuration, binding and scalars after it, each in the
 // order of its ids.
-TEST(QosProfileConfigDirWireConformance, AFirstWalkSendsTheTreeInTheOrderOfTheIds) {
+TEST(QosProfileConfigDirOnTheWire, AFirstWalkSendsTheTreeInTheOrderOfTheIds) {
   Ptr<QosProfileConfigDir> const dir = qosProfileConfigDirFactory("profiles");
   Ptr<QosProfileConfig> const slot = dir->configIs("gold");
   Ptr<QosProfile> const profile = slot->qosProfileIs("silver");
@@ -767,7 +767,7 @@ TEST(QosProfileConfigDirWireConformance, AFirstWalkSendsTheTreeInTheOrderOfTheId
   EXPECT_EQ(difference(dir, wire.mirror<QosProfileConfigDir>()), "");
 }
 
-TEST(QosProfileConfigDirWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
+TEST(QosProfileConfigDirOnTheWire, AWalkOnAFullLogGoesOnWhereItStopped) {
   Ptr<QosProfileConfigDir> const dir = qosProfileConfigDirFactory("profiles");
   dir->configIs("a");
   dir->configIs("b");
@@ -781,7 +781,7 @@ TEST(QosProfileConfigDirWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
 }
 
 // Told of a change by id of either sign, the directory sends what it holds under the key given.
-TEST(QosProfileConfigDirWireConformance, AChangeToldByIdSendsWhatTheDirectoryHolds) {
+TEST(QosProfileConfigDirOnTheWire, AChangeToldByIdSendsWhatTheDirectoryHolds) {
   Tap tap(qosProfileConfigDirFactory("profiles"));
   U64 const id = tap.id;
   Kiv::Name name("gold");
@@ -797,7 +797,7 @@ TEST(QosProfileConfigDirWireConformance, AChangeToldByIdSendsWhatTheDirectoryHol
 }
 
 // A slot or an assignment told of by its notification member goes as the directory holds it.
-TEST(QosProfileConfigDirWireConformance, ANotifiedEntryGoesAsTheDirectoryHoldsIt) {
+TEST(QosProfileConfigDirOnTheWire, ANotifiedEntryGoesAsTheDirectoryHoldsIt) {
   Ptr<QosProfileConfigDir> const dir = qosProfileConfigDirFactory("profiles");
   Ptr<QosProfileConfig> const slot = dir->configIs("gold");
   dir->intfToProfileMapIs("Ethernet1", "gold");
@@ -817,7 +817,7 @@ TEST(QosProfileConfigDirWireConformance, ANotifiedEntryGoesAsTheDirectoryHoldsIt
 // What waits on a full log goes as the directory holds it when it goes: a slot made and removed as
 // its removal alone, an interface assigned twice as its last profile, one assigned and unassigned
 // as its removal. An assignment to the empty name is an entry like any other.
-TEST(QosProfileConfigDirWireConformance, WhatWaitsGoesAsTheDirectoryNowHoldsIt) {
+TEST(QosProfileConfigDirOnTheWire, WhatWaitsGoesAsTheDirectoryNowHoldsIt) {
   Tap tap(qosProfileConfigDirFactory("profiles"), Wire::smallest);
   tap.source->intfToProfileMapIs("Ethernet9", "z");  // Fills the log.
   tap.source->configIs("a");
@@ -840,7 +840,7 @@ TEST(QosProfileConfigDirWireConformance, WhatWaitsGoesAsTheDirectoryNowHoldsIt) 
 
 // ==== A policy binding
 
-TEST(ServicePolicyConfigWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
+TEST(ServicePolicyConfigOnTheWire, AWalkOnAFullLogGoesOnWhereItStopped) {
   Ptr<ServicePolicyConfig> const binding = servicePolicyConfigFactory(voice);
   binding->intfIdsIs("Ethernet1", true);
   binding->intfIdsIs("Ethernet2", false);
@@ -850,7 +850,7 @@ TEST(ServicePolicyConfigWireConformance, AWalkOnAFullLogGoesOnWhereItStopped) {
   expectFlowOutSteps(empty, {{260, {"open 259", "close 259"}}, {0, {"260"}}});
 }
 
-TEST(ServicePolicyConfigWireConformance, AChangeToldByIdSendsWhatTheBindingHolds) {
+TEST(ServicePolicyConfigOnTheWire, AChangeToldByIdSendsWhatTheBindingHolds) {
   Ptr<ServicePolicyConfig> const binding = servicePolicyConfigFactory(voice);
   binding->intfIdsIs("Ethernet2", false);
   binding->clearCountersTimeIs(2.5);
@@ -870,7 +870,7 @@ TEST(ServicePolicyConfigWireConformance, AChangeToldByIdSendsWhatTheBindingHolds
 
 // A binding takes any byte but 0 as true and any time, a NaN too; a record of its key, or the
 // removal of its time, is counted and skipped.
-TEST(ServicePolicyConfigWireConformance, AMirrorTakesAnyFlagAndTimeAndSkipsItsKey) {
+TEST(ServicePolicyConfigOnTheWire, AMirrorTakesAnyFlagAndTimeAndSkipsItsKey) {
   Tap tap(servicePolicyConfigFactory(voice));
   tap.forge({{tap.id, 259, ethernet1.u8(2)},
              {tap.id, 260, Body().u64(0x7FF8000000000000)},

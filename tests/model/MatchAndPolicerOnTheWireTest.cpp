@@ -72,7 +72,7 @@ Ptr<PolicerConfig> newPolicer() { return policerConfigFactory("p", 1, 2, 3, 4); 
 
 // The creation record carries the rates; the first walk adds the flag, the units and the version,
 // then each colour as a pass of its own, green, yellow and red, each entry followed by its action.
-TEST(PolicerConfigWireConformance, AFirstWalkSendsTheRestInIdOrderAndEachColourAsAPass) {
+TEST(PolicerConfigOnTheWire, AFirstWalkSendsTheRestInIdOrderAndEachColourAsAPass) {
   Ptr<PolicerConfig> const policer = newPolicer();
   policer->namedIs(true);
   policer->cirUnitIs(rateUnitMbps);
@@ -109,7 +109,7 @@ TEST(PolicerConfigWireConformance, AFirstWalkSendsTheRestInIdOrderAndEachColourA
   EXPECT_EQ(walk.wire.far.error(), "");
 }
 
-TEST(PolicerConfigWireConformance, AMirrorAppliesEachRecordOfItsOwn) {
+TEST(PolicerConfigOnTheWire, AMirrorAppliesEachRecordOfItsOwn) {
   expectForged<PolicerConfig>(
       newPolicer,
       {
@@ -143,7 +143,7 @@ TEST(PolicerConfigWireConformance, AMirrorAppliesEachRecordOfItsOwn) {
 
 // A wrapped entry record that gives the size of what precedes the child's entity id: the key is
 // read, and the rest up to that size is passed over.
-TEST(PolicerConfigWireConformance, AWrappedEntryRecordSkipsToTheGivenSizeBeforeTheChildsId) {
+TEST(PolicerConfigOnTheWire, AWrappedEntryRecordSkipsToTheGivenSizeBeforeTheChildsId) {
   Tap tap(newPolicer());
   // The list (8 bytes), the dropped word (4), the key (4) and two bytes more.
   tap.forge({{tap.id, 144, alternatives({270}, 18, Body().u32(0).u32(2).raw("..").u64(unusedId))},
@@ -158,7 +158,7 @@ TEST(PolicerConfigWireConformance, AWrappedEntryRecordSkipsToTheGivenSizeBeforeT
 
 // The entries go as one pass, then the policer's creation record, then the switch; the policer's
 // own records follow its creation.
-TEST(ClassActionWireConformance, AFirstWalkSendsThePassThenThePolicerThenTheSwitch) {
+TEST(ClassActionOnTheWire, AFirstWalkSendsThePassThenThePolicerThenTheSwitch) {
   Ptr<ClassAction> const classAction = classActionFactory("web");
   Ptr<Action> const cos = classAction->policyActionIs(actionSetCos);
   cos->valueIs(3);
@@ -189,7 +189,7 @@ TEST(ClassActionWireConformance, AFirstWalkSendsThePassThenThePolicerThenTheSwit
 
 // ---- Policy actions
 
-TEST(ActionWireConformance, AMirrorAppliesEachRecordOfItsOwn) {
+TEST(ActionOnTheWire, AMirrorAppliesEachRecordOfItsOwn) {
   auto const withRate = [] {
     Ptr<Action> const action = actionFactory("a", actionSetDrop);
     action->rateIs()->valIs(3);
@@ -206,7 +206,7 @@ TEST(ActionWireConformance, AMirrorAppliesEachRecordOfItsOwn) {
 
 Ptr<ClassMapMatch> newStatement() { return new ClassMapMatch("m", matchDscpEcn); }
 
-TEST(ClassMapMatchWireConformance, AMirrorAppliesEachRecordOfItsOwn) {
+TEST(ClassMapMatchOnTheWire, AMirrorAppliesEachRecordOfItsOwn) {
   auto const filled = [] {
     Ptr<ClassMapMatch> const match = newStatement();
     match->strValueIs("abc");
@@ -236,7 +236,7 @@ TEST(ClassMapMatchWireConformance, AMirrorAppliesEachRecordOfItsOwn) {
 // A filled statement: its text, each operand's creation record with its arguments, the built-in
 // class, the number and the pass over its map; each operand then sends its flag and its ranges in
 // the order of their keys, lowest first and then by their upper end.
-TEST(ClassMapMatchWireConformance, AFirstWalkAnnouncesEachOperandWithItsArguments) {
+TEST(ClassMapMatchOnTheWire, AFirstWalkAnnouncesEachOperandWithItsArguments) {
   Ptr<ClassMapMatch> const match = newStatement();
   match->strValueIs("abc");
   Ptr<ClassMapMatchVlan> const vlan = match->vlanValueIs("v", 10, 4095);
@@ -285,7 +285,7 @@ TEST(ClassMapMatchWireConformance, AFirstWalkAnnouncesEachOperandWithItsArgument
 
 // A wrapped operand record with the size of what precedes the child's id: its fields are read and
 // the rest up to that size is passed over.
-TEST(ClassMapMatchWireConformance, AWrappedOperandRecordSkipsToTheGivenSizeBeforeTheChildsId) {
+TEST(ClassMapMatchOnTheWire, AWrappedOperandRecordSkipsToTheGivenSizeBeforeTheChildsId) {
   Tap tap(newStatement());
   Body const fields = Body().string("d").u8(5).u32(2);
   U32 const idAt = 8 + 4 + fields.bytes.size() + 3;
@@ -302,7 +302,7 @@ TEST(ClassMapMatchWireConformance, AWrappedOperandRecordSkipsToTheGivenSizeBefor
 
 // A record in an input of its own is read but not applied: the statement answers with what it
 // holds of that attribute or key.
-TEST(ClassMapMatchWireConformance, AnExplicitInputIsAnsweredWithWhatTheStatementHolds) {
+TEST(ClassMapMatchOnTheWire, AnExplicitInputIsAnsweredWithWhatTheStatementHolds) {
   Ptr<ClassMapMatch> const match = newStatement();
   match->intCollIs(1, 10);
   match->intValueIs(6);
@@ -341,12 +341,12 @@ Ptr<ClassMapMatchDscpEcn> newDscpEcn() {
 Ptr<ClassMapMatchVlan> newVlan() { return classMapMatchVlanFactory("v", 10, 20); }
 Ptr<ClassMapMatchMplsTrafficClass> newMpls() { return classMapMatchMplsTrafficClassFactory("t"); }
 
-TEST(ClassMapMatchDscpEcnWireConformance, ItsOrphanRecordCarriesItsNameCodePointAndEcn) {
+TEST(ClassMapMatchDscpEcnOnTheWire, ItsOrphanRecordCarriesItsNameCodePointAndEcn) {
   expectOrphan(classMapMatchDscpEcnFactory("d", DscpVal(10), Acl::Ecn(2)),
                "Qos::ClassMapMatchDscpEcn", Body().string("d").u8(10).u32(2));
 }
 
-TEST(ClassMapMatchDscpEcnWireConformance, EachChangeWritesItsRecord) {
+TEST(ClassMapMatchDscpEcnOnTheWire, EachChangeWritesItsRecord) {
   expectRecords<ClassMapMatchDscpEcn>(
       newDscpEcn, {{"code point, ECN and flag",
                     [](auto& tap) {
@@ -367,7 +367,7 @@ TEST(ClassMapMatchDscpEcnWireConformance, EachChangeWritesItsRecord) {
                     }}});
 }
 
-TEST(ClassMapMatchDscpEcnWireConformance, AMirrorAppliesOrRefusesEachRecord) {
+TEST(ClassMapMatchDscpEcnOnTheWire, AMirrorAppliesOrRefusesEachRecord) {
   expectForged<ClassMapMatchDscpEcn>(
       newDscpEcn, {
                       {258, Body().u8(64), "", 0, [](auto& d) { return d.dscp() == DscpVal(64); }},
@@ -386,7 +386,7 @@ TEST(ClassMapMatchDscpEcnWireConformance, AMirrorAppliesOrRefusesEachRecord) {
 }
 
 // A code point above the sentinel is refused even in a record that is only answered.
-TEST(ClassMapMatchDscpEcnWireConformance, AnExplicitInputIsCheckedThenAnsweredWithWhatItHolds) {
+TEST(ClassMapMatchDscpEcnOnTheWire, AnExplicitInputIsCheckedThenAnsweredWithWhatItHolds) {
   Ptr<ClassMapMatchDscpEcn> const operand = newDscpEcn();
   operand->dscpCollIs(rangeOf<DscpRange>(1, 2), true);
   Tap tap(operand);
@@ -403,12 +403,12 @@ TEST(ClassMapMatchDscpEcnWireConformance, AnExplicitInputIsCheckedThenAnsweredWi
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-TEST(ClassMapMatchVlanWireConformance, ItsOrphanRecordCarriesItsNameAndBothNumbers) {
+TEST(ClassMapMatchVlanOnTheWire, ItsOrphanRecordCarriesItsNameAndBothNumbers) {
   expectOrphan(classMapMatchVlanFactory("v", 5, 4095), "Qos::ClassMapMatchVlan",
                Body().string("v").u16(5).u16(4095));
 }
 
-TEST(ClassMapMatchVlanWireConformance, EachChangeWritesItsRecord) {
+TEST(ClassMapMatchVlanOnTheWire, EachChangeWritesItsRecord) {
   expectRecords<ClassMapMatchVlan>(newVlan,
                                    {{"numbers and flag",
                                      [](auto& tap) {
@@ -427,7 +427,7 @@ TEST(ClassMapMatchVlanWireConformance, EachChangeWritesItsRecord) {
                                      }}});
 }
 
-TEST(ClassMapMatchVlanWireConformance, AMirrorAppliesOrRefusesEachRecord) {
+TEST(ClassMapMatchVlanOnTheWire, AMirrorAppliesOrRefusesEachRecord) {
   expectForged<ClassMapMatchVlan>(
       newVlan, {
                    // The numbers are not VLAN ids, and nothing checks them.
@@ -444,7 +444,7 @@ TEST(ClassMapMatchVlanWireConformance, AMirrorAppliesOrRefusesEachRecord) {
 
 // An open marks every range, each range sent again keeps its entry, and the close takes away the
 // rest; the removals are not written back.
-TEST(ClassMapMatchVlanWireConformance, AResendOfTheRangesRemovesWhatItDidNotSend) {
+TEST(ClassMapMatchVlanOnTheWire, AResendOfTheRangesRemovesWhatItDidNotSend) {
   Ptr<ClassMapMatchVlan> const operand = newVlan();
   for (int const low : {1, 2, 3}) operand->vlanCollIs(rangeOf<VlanRange>(low, 9), true);
   Tap tap(operand);
@@ -459,7 +459,7 @@ TEST(ClassMapMatchVlanWireConformance, AResendOfTheRangesRemovesWhatItDidNotSend
   EXPECT_THAT(decodeRecords(tap.far.output()), IsEmpty());
 }
 
-TEST(ClassMapMatchVlanWireConformance, AnExplicitInputIsAnsweredWithWhatItHolds) {
+TEST(ClassMapMatchVlanOnTheWire, AnExplicitInputIsAnsweredWithWhatItHolds) {
   Ptr<ClassMapMatchVlan> const operand = newVlan();
   operand->vlanCollIs(rangeOf<VlanRange>(1, 2), false);
   Tap tap(operand);
@@ -474,7 +474,7 @@ TEST(ClassMapMatchVlanWireConformance, AnExplicitInputIsAnsweredWithWhatItHolds)
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-TEST(ClassMapMatchMplsTrafficClassWireConformance, AnExplicitInputIsAnsweredWithWhatItHolds) {
+TEST(ClassMapMatchMplsTrafficClassOnTheWire, AnExplicitInputIsAnsweredWithWhatItHolds) {
   Ptr<ClassMapMatchMplsTrafficClass> const operand = newMpls();
   operand->mplsTrafficClassCollIs(rangeOf<MplsTrafficClassRange>(0, 8), true);
   Tap tap(operand);
@@ -487,7 +487,7 @@ TEST(ClassMapMatchMplsTrafficClassWireConformance, AnExplicitInputIsAnsweredWith
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-TEST(ClassMapMatchMplsTrafficClassWireConformance, AMirrorAppliesOrRefusesEachRecord) {
+TEST(ClassMapMatchMplsTrafficClassOnTheWire, AMirrorAppliesOrRefusesEachRecord) {
   expectForged<ClassMapMatchMplsTrafficClass>(
       newMpls,
       {
@@ -500,11 +500,11 @@ TEST(ClassMapMatchMplsTrafficClassWireConformance, AMirrorAppliesOrRefusesEachRe
       });
 }
 
-TEST(ClassMapMatchMplsTrafficClassWireConformance, ItsOrphanRecordCarriesItsNameAlone) {
+TEST(ClassMapMatchMplsTrafficClassOnTheWire, ItsOrphanRecordCarriesItsNameAlone) {
   expectOrphan(newMpls(), "Qos::ClassMapMatchMplsTrafficClass", Body().string("t"));
 }
 
-TEST(ClassMapMatchMplsTrafficClassWireConformance, EachChangeWritesItsRecord) {
+TEST(ClassMapMatchMplsTrafficClassOnTheWire, EachChangeWritesItsRecord) {
   expectRecords<ClassMapMatchMplsTrafficClass>(
       newMpls, {{"flag, a range and its removal", [](auto& tap) {
                    tap.source->isValidIs(true);
@@ -518,7 +518,7 @@ TEST(ClassMapMatchMplsTrafficClassWireConformance, EachChangeWritesItsRecord) {
 
 // ---- Traffic-class tuples
 
-TEST(MplsTrafficClassTupleWireConformance, AnExplicitInputIsCheckedThenAnsweredWithWhatItHolds) {
+TEST(MplsTrafficClassTupleOnTheWire, AnExplicitInputIsCheckedThenAnsweredWithWhatItHolds) {
   Ptr<MplsTrafficClassTuple> const tuple = mplsTrafficClassTupleFactory("t");
   tuple->mplsTrafficClassValIs(MplsTrafficClassVal(3));
   Tap tap(tuple);
@@ -533,7 +533,7 @@ TEST(MplsTrafficClassTupleWireConformance, AnExplicitInputIsCheckedThenAnsweredW
 // ---- Rate values
 
 // Both travel as one number of 32 bits, which the reader takes unchecked.
-TEST(ActionRateValueWireConformance, TravelsAsItsNumberAndIsReadUnchecked) {
+TEST(ActionRateValueOnTheWire, TravelsAsItsNumberAndIsReadUnchecked) {
   Ptr<Kiv::NboAttrLog::Out> const out = new Kiv::NboAttrLog::Out;
   out << ActionRateTypeKbps(ActionRateType::noValue) << ActionRateTypePps(7);
   EXPECT_EQ(std::string(out->pending()), Body().u32(10000002).u32(7).bytes);
@@ -578,7 +578,7 @@ void expectNamesTravelInIdOrder(char const* type, std::size_t count) {
   }
 }
 
-TEST(ReservedNamesWireConformance, EachTextTravelsInTheOrderOfItsId) {
+TEST(ReservedNamesOnTheWire, EachTextTravelsInTheOrderOfItsId) {
   expectNamesTravelInIdOrder<ClassMapNames>("Qos::ClassMapNames", 55);
   expectNamesTravelInIdOrder<BuiltInClassMapNames>("Qos::BuiltInClassMapNames", 41);
 }

@@ -57,7 +57,7 @@ Ptr<T> afterSyncModes(Ptr<T> const& root) {
 // collections of children, or its deletion. The scheduling groups and the queue table are no such
 // collections: a record that names only them is skipped and counted. A positive id is followed by
 // four bytes to skip, and the second offset says where the child's entity id stands.
-TEST(HwStatusWireConformance, AnAlternativeIdRecordStandsOnlyForACollectionOfChildren) {
+TEST(HwStatusOnTheWire, AnAlternativeIdRecordStandsOnlyForACollectionOfChildren) {
   Ptr<HwStatus> const hw = hwStatusFactory("hw");
   hw->hwShapeRatesIs("Ethernet1");
   hw->isSchGroupConfigurableIs(3, true);
@@ -106,7 +106,7 @@ TEST(HwStatusWireConformance, AnAlternativeIdRecordStandsOnlyForACollectionOfChi
 
 // The two constants of the type have no record, nor has a scalar a deletion: such records are
 // skipped and counted, as is one past the last id.
-TEST(HwStatusWireConformance, RecordsOfTheConstantsAndOfNoAttributeAreSkippedAndCounted) {
+TEST(HwStatusOnTheWire, RecordsOfTheConstantsAndOfNoAttributeAreSkippedAndCounted) {
   expectSkippedAndCounted([] { return hwStatusFactory("hw"); }, {{0, 273, Body().u8(8)},
                                                                  {0, 275, Body().u8(8)},
                                                                  {0, -258, Body().u8(1)},
@@ -119,7 +119,7 @@ TEST(HwStatusWireConformance, RecordsOfTheConstantsAndOfNoAttributeAreSkippedAnd
 // of its ids, the constants left out. A collection opens with its first entry and closes with its
 // last, or at once when it is empty; an array does the same slot by slot, the sentinel slot
 // included. After the last attribute the flow-out is done.
-TEST(HwStatusWireConformance, AWalkThatTheLogStopsAfterEachRecordGoesOnInTheOrderOfTheIds) {
+TEST(HwStatusOnTheWire, AWalkThatTheLogStopsAfterEachRecordGoesOnInTheOrderOfTheIds) {
   Ptr<HwStatus> const hw = hwStatusFactory("hw");
   hw->pmapTypeIs(mapQos);
   hw->isSchGroupConfigurableIs(1, true);
@@ -159,7 +159,7 @@ TEST(HwStatusWireConformance, AWalkThatTheLogStopsAfterEachRecordGoesOnInTheOrde
 // The sync mode 2 opens each of the six keyed attributes and 0 closes them: what no record
 // confirmed in between is gone. The queue table and the default tables are no collections, and
 // keep their slots.
-TEST(HwStatusWireConformance, ASyncModeEmptiesTheKeyedAttributesAndLeavesTheSlots) {
+TEST(HwStatusOnTheWire, ASyncModeEmptiesTheKeyedAttributesAndLeavesTheSlots) {
   Ptr<HwStatus> const hw = hwStatusFactory("hw");
   hw->coppStaticClassIs(cmapCpStaticLacp, 100, 10, rateUnitPps, 3);
   hw->pmapTypeIs(mapQos);
@@ -183,7 +183,7 @@ TEST(HwStatusWireConformance, ASyncModeEmptiesTheKeyedAttributesAndLeavesTheSlot
 // A pass over a collection reads it at its start and at its end; a close that removed a child
 // passes once more, and the writer looks the child up as it hears of the removal, where the
 // scheduling groups' writer looks in the map itself. A marker of a table changes no counter.
-TEST(HwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsCollection) {
+TEST(HwStatusOnTheWire, EachPassOfATransactionCountsTheReadsOfItsCollection) {
   Ptr<HwStatus> const hw = hwStatusFactory("hw");
   hw->coppStaticClassIs(cmapCpStaticLacp, 100, 10, rateUnitPps, 3);
   hw->pmapTypeIs(mapQos);
@@ -201,7 +201,7 @@ TEST(HwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsCollectio
 }
 
 // A child under a map type that names no enumerator is named by the number's text form.
-TEST(HwStatusWireConformance, AChildUnderAnUnknownMapTypeIsNamedByTheNumber) {
+TEST(HwStatusOnTheWire, AChildUnderAnUnknownMapTypeIsNamedByTheNumber) {
   Tap tap(hwStatusFactory("hw"));
   tap.forge({creationRecord(tap.id, 271, Body().u32(7), unusedId)});
   EXPECT_EQ(tap.far.error(), "");
@@ -214,7 +214,7 @@ TEST(HwStatusWireConformance, AChildUnderAnUnknownMapTypeIsNamedByTheNumber) {
 
 // The sync mode 2 and then 0 take away the actions, the named policers and the classes that no
 // record confirmed; the default policy map, a single child, stays.
-TEST(AclHwStatusWireConformance, ASyncModeKeepsTheDefaultPolicyMap) {
+TEST(AclHwStatusOnTheWire, ASyncModeKeepsTheDefaultPolicyMap) {
   Ptr<AclHwStatus> const acl = aclHwStatusFactory("acl");
   acl->policyQosActionsSupportedIs(actionSetDrop, true);
   acl->defaultNamedPolicerStatusIs("gold");
@@ -227,7 +227,7 @@ TEST(AclHwStatusWireConformance, ASyncModeKeepsTheDefaultPolicyMap) {
   EXPECT_TRUE(copy->defaultPdpPmapCfg());
 }
 
-TEST(AclHwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsCollection) {
+TEST(AclHwStatusOnTheWire, EachPassOfATransactionCountsTheReadsOfItsCollection) {
   Ptr<AclHwStatus> const acl = aclHwStatusFactory("acl");
   acl->policyQosActionsSupportedIs(actionSetDrop, true);
   acl->defaultNamedPolicerStatusIs("gold");
@@ -242,7 +242,7 @@ TEST(AclHwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsCollec
 
 // ---- The slice roots
 
-TEST(SliceHwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsCollection) {
+TEST(SliceHwStatusOnTheWire, EachPassOfATransactionCountsTheReadsOfItsCollection) {
   Ptr<SliceHwStatus> const slice = sliceHwStatusFactory("slice");
   slice->pmapTypeIs(mapQos);
   slice->hwProgrammingVersionAndStatusIs(ecn);
@@ -255,7 +255,7 @@ TEST(SliceHwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsColl
   for (PassReads const& each : cases) expectPassReads(each);
 }
 
-TEST(SliceHwStatusWireConformance, AChildUnderAnUnknownMapTypeIsNamedByTheNumber) {
+TEST(SliceHwStatusOnTheWire, AChildUnderAnUnknownMapTypeIsNamedByTheNumber) {
   Tap tap(sliceHwStatusFactory("slice"));
   tap.forge({creationRecord(tap.id, 259, Body().u32(7), unusedId)});
   EXPECT_EQ(tap.far.error(), "");
@@ -263,7 +263,7 @@ TEST(SliceHwStatusWireConformance, AChildUnderAnUnknownMapTypeIsNamedByTheNumber
   EXPECT_EQ(tap.copy->pmapType(MapType(7))->name(), Kiv::Name("'MapType(7)'"));
 }
 
-TEST(AclSliceHwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsCollection) {
+TEST(AclSliceHwStatusOnTheWire, EachPassOfATransactionCountsTheReadsOfItsCollection) {
   Ptr<AclSliceHwStatus> const slice = aclSliceHwStatusFactory("slice");
   slice->pmapTypeIs(mapQos);
   slice->hwProgrammingVersionAndStatusIs(ecn);
@@ -279,7 +279,7 @@ TEST(AclSliceHwStatusWireConformance, EachPassOfATransactionCountsTheReadsOfItsC
 // The pieces of a message that have arrived are dropped by an abort or a close of its attribute,
 // so that a last piece without its first sets nothing; an open, or a marker of another attribute,
 // leaves them.
-TEST(HwProgrammingVersionAndStatusWireConformance, AnAbortOrACloseDropsThePiecesOfAMessage) {
+TEST(HwProgrammingVersionAndStatusOnTheWire, AnAbortOrACloseDropsThePiecesOfAMessage) {
   struct Case {
     char const* what;
     AttributeId attribute;
@@ -310,14 +310,14 @@ TEST(HwProgrammingVersionAndStatusWireConformance, AnAbortOrACloseDropsThePieces
 
 // ---- The per-slice copies
 
-TEST(ShadowWireConformance, ASyncModeAndEachPassOfATransactionCountOnTheCopies) {
+TEST(ShadowOnTheWire, ASyncModeAndEachPassOfATransactionCountOnTheCopies) {
   Ptr<Shadow> const copies = new Shadow("copies");
   copies->sliceStatusBaseIs("a")->pmapTypeIs(mapQos);
   EXPECT_FALSE(afterSyncModes(copies)->sliceStatusBase("a"));
   expectPassReads({"copies", copies, 258, 2, 5});
 }
 
-TEST(SliceStatusBaseWireConformance, AChildUnderAnUnknownMapTypeIsNamedByTheNumber) {
+TEST(SliceStatusBaseOnTheWire, AChildUnderAnUnknownMapTypeIsNamedByTheNumber) {
   Tap tap(Ptr<SliceStatusBase>(new SliceStatusBase("copy")));
   tap.forge({creationRecord(tap.id, 258, Body().u32(7), unusedId)});
   EXPECT_EQ(tap.far.error(), "");
@@ -330,13 +330,13 @@ TEST(SliceStatusBaseWireConformance, AChildUnderAnUnknownMapTypeIsNamedByTheNumb
 
 // ---- The counter tree
 
-TEST(HwCounterWireConformance, EachPassOfATransactionCountsTheReadsOfTheSlices) {
+TEST(HwCounterOnTheWire, EachPassOfATransactionCountsTheReadsOfTheSlices) {
   Ptr<HwCounter> const tree = hwCounterFactory("counters");
   tree->sliceHwCounterIs("Linecard1");
   expectPassReads({"slices", tree, 258, 2, 5});
 }
 
-TEST(SliceHwCounterWireConformance, EachPassOfATransactionCountsTheReadsOfTheChips) {
+TEST(SliceHwCounterOnTheWire, EachPassOfATransactionCountsTheReadsOfTheChips) {
   Ptr<SliceHwCounter> const slice = sliceHwCounterFactory("Linecard1");
   slice->perChipCountIs("Chip0");
   expectPassReads({"chips", slice, 259, 2, 5});
@@ -347,7 +347,7 @@ TEST(SliceHwCounterWireConformance, EachPassOfATransactionCountsTheReadsOfTheChi
 // An entry that a record brings again as it stands is heard by nobody, nor is the deletion of a
 // port that has none. The map holds no children, so an alternative-id record never stands for one
 // of its records, and is skipped and counted. A sync mode takes away what no record confirmed.
-TEST(IntfToLagMapWireConformance, WhatTheMirrorHearsSkipsAndTakesAway) {
+TEST(IntfToLagMapOnTheWire, WhatTheMirrorHearsSkipsAndTakesAway) {
   Ptr<IntfToLagMap> const lags = intfToLagMapFactory("lags");
   lags->portToLagIs("Ethernet1", "Port-Channel1");
   Tap tap(lags);
