@@ -632,6 +632,33 @@ TEST(StreamTransactions, AnAbortOrACloseDropsAStringsPiecesAtEitherEnd) {
   }
 }
 
+// A writable mirror's long text goes a piece at a time over a log that holds one, and the source
+// takes its child away, before the first piece arrives or after. The mirror, which has yet to hear
+// of that, announces the child, which goes as its parent's child between the pieces: the source
+// makes it anew under its id, and the rest of the text comes to the new child without its
+// beginning. A change of a child that the source has taken away is lost there, as any other, and
+// both ends settle on the new child's empty text.
+TEST(StreamTransactions, ATextWhoseBeginningWentToAChildTakenAwayEndsAsTheSourceHoldsIt) {
+  std::string const text(70'001, 'x');
+  for (bool const firstArrivesBefore : {true, false}) {
+    SCOPED_TRACE(firstArrivesBefore ? "the first piece arrives before the removal" : "after it");
+    Tap tap(Qos::sliceHwStatusFactory("slice"), 1000, Kiv::Endpoint::Access::writable);
+    tap.source->hwProgrammingVersionAndStatusIs(Qos::map);
+    tap.settle();
+    tap.copy->hwProgrammingVersionAndStatus(Qos::map)->errMessageIs(text);
+    std::string const first(tap.far.output());
+    tap.far.consumeOutput(first.size());
+    if (firstArrivesBefore) tap.near.receive(first);
+    tap.source->hwProgrammingVersionAndStatusDel(Qos::map);
+    if (!firstArrivesBefore) tap.near.receive(first);
+    tap.copy->hwProgrammingVersionAndStatusNotify(Qos::map);
+    tap.settle();
+    ASSERT_TRUE(tap.source->hwProgrammingVersionAndStatus(Qos::map));
+    EXPECT_EQ(tap.source->hwProgrammingVersionAndStatus(Qos::map)->errMessage(), "");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 // A record with an empty body sets the empty string only when no pieces wait: amid the pieces of a
 // longer string it adds nothing, and the string is set once, with its last piece.
 TEST(StreamTransactions, AnEmptyRecordSetsTheEmptyStringOnlyWhenNoPiecesWait) {

@@ -10,7 +10,8 @@ std::optional<String8> FlowIn::addPiece(AttributeId id, std::string_view body,
   if (place & ~(Piece::first | Piece::last)) throw AttrLogFormatException("bad string piece");
   if (place & Piece::first) partial_[id].clear();
   auto const text = partial_.find(id);
-  // Without its beginning, the string was meant for an entity that this one has replaced.
+  // Without its beginning, the string was meant for an entity that this one has replaced, or its
+  // beginning came while the entity under the id had left the log.
   if (text == partial_.end()) return {};
   if (!body.empty() && text->second.size() + (body.size() - 1) > longestString) {
     partial_.erase(text);

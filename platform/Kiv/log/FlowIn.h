@@ -23,6 +23,8 @@ class KIV_PUBLIC FlowIn {
   /// Raises `AttrLogFormatException`, naming `attribute`, if the string would hold more than
   /// `longestString` bytes; its pieces so far are dropped.
   std::optional<String8> addPiece(AttributeId id, std::string_view body, char const* attribute);
+  /// Whether the pieces of a string of attribute `id` have begun to arrive.
+  bool hasBegun(AttributeId id) const { return partial_.contains(id); }
   /// Ends the attribute's transaction and drops its partial string.
   void end(AttributeId id);
 

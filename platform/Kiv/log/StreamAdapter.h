@@ -628,7 +628,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Reads one record. False if its id is none of the type's.
   virtual bool receive(Incoming& record) = 0;
   /// Takes a piece of a string of `attribute`. True, with the string in `whole`, once it is
-  /// complete.
+  /// complete. The end of a string whose beginning never reached this adapter is dropped; an
+  /// authoritative one then sends the attribute again, for the peer holds the string.
   bool receivePiece(Incoming const& record, String8& whole, char const* attribute);
   /// Tells the owner, if it is a message channel's entry.
   void channelModeIs(EntryMode mode) const;

@@ -113,8 +113,17 @@ void StreamAdapter::handleAttrTransaction(AttributeId id, AttrTransactionType ty
 
 bool StreamAdapter::receivePiece(Incoming const& record, String8& whole, char const* attribute) {
   std::string_view const body = record.in.nextBytes(record.bodySize);
-  std::optional<String8> complete = needFlowIn().addPiece(record.id, body, attribute);
+  NboAttrLog::FlowIn& flowIn = needFlowIn();
+  // The peer sent the beginning to an entity that this end took out of the tree meanwhile, and
+  // then sent it again as its parent's child, which this end made anew under the id: the rest
+  // comes here. The peer takes the string for its change, which this end has lost, as where two
+  // changes crossed, and hears what stands here once it has ended.
+  auto const place = static_cast<U8>(body.empty() ? 0 : body.front());
+  bool const lost = (place & NboAttrLog::Piece::last) && !(place & NboAttrLog::Piece::first) &&
+                    !flowIn.hasBegun(record.id);
+  std::optional<String8> complete = flowIn.addPiece(record.id, body, attribute);
   dropFlowInIfIdle();
+  if (lost && has(authoritative)) resend(attributeOf(record.id));
   if (complete) whole = std::move(*complete);
   return complete.has_value();
 }
