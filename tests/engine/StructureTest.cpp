@@ -109,20 +109,25 @@ TEST(StructureOrder, GoesFieldByField) {
 }
 
 // A host that writes a queue as it prints, its number and then its type, must not get a queue
-// built from something else. `TxQueue` takes its fields only through its setters; the one
-// constructor of two arguments reads the stream form, from an input that the literal 0 makes null
-// and with a tag that an enumerator converts to, so `TxQueue{0, ucq}` would compile and then read
-// through a null input.
+// built from something else. `TxQueue` takes its fields only through its setters; its one
+// constructor of two arguments reads the stream form, from an input that the literal 0 makes null.
+// Were its tag made from an enumerator, `TxQueue{0, ucq}`, and `{0, ucq}` given where a key is
+// asked for, would compile and then read through that null input.
 template <class Key>
 constexpr bool takesNumberAndType = requires {
   Key{0, ucq};
 };
 template <class Key>
 constexpr bool takesNumberAndTypeInParentheses = requires { Key(0, mcq); };
+template <class Key>
+constexpr bool takesNumberAndTypeForAKey = requires(void (*lookUp)(Key const&)) {
+  lookUp({0, ucq});
+};
 
 TEST(StructureConstruction, TakesNoQueueNumberAndTypeThatTheStreamReaderWouldRead) {
   EXPECT_FALSE(takesNumberAndType<TxQueue>);
   EXPECT_FALSE(takesNumberAndTypeInParentheses<TxQueue>);
+  EXPECT_FALSE(takesNumberAndTypeForAKey<TxQueue>);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ ActionStatus programmed(ActionType type, bool prgmd) {
 
 // ---- Class maps
 
-TEST(ClassMapConfigWireConformance, AFullLogSendsEachScalarAndEachStatementInTurn) {
+TEST(ClassMapConfigOnTheWire, AFullLogSendsEachScalarAndEachStatementInTurn) {
   Ptr<ClassMapConfig> const classMap = classMapConfigFactory("cm", mapQos);
   classMap->matchIs(matchVlan);
   classMap->matchIs(matchDscpEcn);
@@ -80,7 +80,7 @@ TEST(ClassMapConfigWireConformance, AFullLogSendsEachScalarAndEachStatementInTur
                          {0, {"264"}}});
 }
 
-TEST(ClassMapConfigWireConformance, AskedForItsStateOrResyncedItDealsOnlyWithItsStatements) {
+TEST(ClassMapConfigOnTheWire, AskedForItsStateOrResyncedItDealsOnlyWithItsStatements) {
   Ptr<ClassMapConfig> const classMap = classMapConfigFactory("cm", mapQos);
   Ptr<ClassMapMatch> const match = classMap->matchIs(matchVlan);
   classMap->cpTypeIs(cmapCpDynamic);
@@ -96,7 +96,7 @@ TEST(ClassMapConfigWireConformance, AskedForItsStateOrResyncedItDealsOnlyWithIts
   EXPECT_EQ(tap.copy->version(), 3U);
 }
 
-TEST(ClassMapConfigWireConformance, AMirrorKeepsAndCountsEachScalarThatNamesNoEnumerator) {
+TEST(ClassMapConfigOnTheWire, AMirrorKeepsAndCountsEachScalarThatNamesNoEnumerator) {
   Tap tap(classMapConfigFactory("cm", mapQos));
   tap.forge(
       {{tap.id, 259, Body().u32(7)}, {tap.id, 260, Body().u32(99)}, {tap.id, 261, Body().u32(5)}});
@@ -107,15 +107,14 @@ TEST(ClassMapConfigWireConformance, AMirrorKeepsAndCountsEachScalarThatNamesNoEn
   EXPECT_EQ(int(tap.copy->matchCondition()), 5);
 }
 
-TEST(ClassMapTypeConfigWireConformance, AFullLogSendsOneClassMapAtATime) {
+TEST(ClassMapTypeConfigOnTheWire, AFullLogSendsOneClassMapAtATime) {
   Ptr<ClassMapTypeConfig> const container = new ClassMapTypeConfig("ct", mapQos);
   container->cmapIs("a");
   container->cmapIs("b");
   expectSteps(container, {{259, {"open 259", "259"}}, {0, {"259", "close 259"}}});
 }
 
-TEST(ClassMapTypeConfigWireConformance,
-     AClassMapMadeAndTakenAwayWhileTheLogIsFullGoesAsItsRemoval) {
+TEST(ClassMapTypeConfigOnTheWire, AClassMapMadeAndTakenAwayWhileTheLogIsFullGoesAsItsRemoval) {
   Tap tap(Ptr<ClassMapTypeConfig>(new ClassMapTypeConfig("ct", mapQos)), Wire::smallest);
   Ptr<ClassMapConfig> const filler = tap.source->cmapIs("fill");
   tap.source->cmapIs("x");
@@ -126,7 +125,7 @@ TEST(ClassMapTypeConfigWireConformance,
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-TEST(ClassMapTypeConfigWireConformance, AClassMapWithoutAnIdHoldsTheFlowOutAtTheCollection) {
+TEST(ClassMapTypeConfigOnTheWire, AClassMapWithoutAnIdHoldsTheFlowOutAtTheCollection) {
   expectHeldForAnId<ClassMapTypeConfig>(
       new ClassMapTypeConfig("ct", mapQos), [](auto& container) { container.cmapIs("e"); }, 259);
 }
@@ -135,7 +134,7 @@ TEST(ClassMapTypeConfigWireConformance, AClassMapWithoutAnIdHoldsTheFlowOutAtThe
 
 // The rates travel in the creation record and are not sent again; the base's attributes go before
 // the policer's own.
-TEST(NamedPolicerConfigWireConformance, AFullLogSendsTheBasesAttributesBeforeItsOwn) {
+TEST(NamedPolicerConfigOnTheWire, AFullLogSendsTheBasesAttributesBeforeItsOwn) {
   Ptr<NamedPolicerConfig> const policer = new NamedPolicerConfig("n", 1, 2, 3, 4);
   policer->greenActionsIs(actionSetDrop);
   expectSteps(policer, {{263, {"262"}},
@@ -152,8 +151,7 @@ TEST(NamedPolicerConfigWireConformance, AFullLogSendsTheBasesAttributesBeforeIts
                         {0, {"388"}}});
 }
 
-TEST(NamedPolicerConfigWireConformance,
-     AMirrorTakesRatesFromTheirRecordsAndKeepsUnitsThatNameNothing) {
+TEST(NamedPolicerConfigOnTheWire, AMirrorTakesRatesFromTheirRecordsAndKeepsUnitsThatNameNothing) {
   Tap tap(Ptr<NamedPolicerConfig>(new NamedPolicerConfig("n", 1, 2, 3, 4)));
   tap.forge({fixedRecord(tap.id, 258, Body().u64(9)),
              fixedRecord(tap.id, 259, Body().u32(8)),
@@ -173,7 +171,7 @@ TEST(NamedPolicerConfigWireConformance,
 
 // An input of its own, or a replay, is answered with what the policer holds; a rate, which the
 // creation record carries, with nothing.
-TEST(NamedPolicerConfigWireConformance, AnInputOrAReplayIsAnsweredWithWhatThePolicerHolds) {
+TEST(NamedPolicerConfigOnTheWire, AnInputOrAReplayIsAnsweredWithWhatThePolicerHolds) {
   Ptr<NamedPolicerConfig> const policer = new NamedPolicerConfig("n", 1, 2, 3, 4);
   policer->namedIs(true);
   policer->cirUnitIs(rateUnitMbps);
@@ -206,7 +204,7 @@ TEST(NamedPolicerConfigWireConformance, AnInputOrAReplayIsAnsweredWithWhatThePol
 
 // ---- Policy maps
 
-TEST(PolicyMapConfigWireConformance, AFullLogSendsEachStepInTurnAndAnAbsentDefaultAsItsRemoval) {
+TEST(PolicyMapConfigOnTheWire, AFullLogSendsEachStepInTurnAndAnAbsentDefaultAsItsRemoval) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   policy->sharedIs(true);
   policy->classActionIs("a");
@@ -225,7 +223,7 @@ TEST(PolicyMapConfigWireConformance, AFullLogSendsEachStepInTurnAndAnAbsentDefau
                        {0, {"266"}}});
 }
 
-TEST(PolicyMapConfigWireConformance, AskedForItsStateItSendsEntriesAndBothDefaultsButNoScalar) {
+TEST(PolicyMapConfigOnTheWire, AskedForItsStateItSendsEntriesAndBothDefaultsButNoScalar) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   policy->sharedIs(true);
   Ptr<ClassAction> const action = policy->classActionIs("a");
@@ -243,7 +241,7 @@ TEST(PolicyMapConfigWireConformance, AskedForItsStateItSendsEntriesAndBothDefaul
                fixedRecord(tap.id, -264)}));
 }
 
-TEST(PolicyMapConfigWireConformance, AResyncTakesEntriesAwayButNoDefaultOrScalar) {
+TEST(PolicyMapConfigOnTheWire, AResyncTakesEntriesAwayButNoDefaultOrScalar) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   policy->sharedIs(true);
   policy->classActionIs("a");
@@ -266,7 +264,7 @@ TEST(PolicyMapConfigWireConformance, AResyncTakesEntriesAwayButNoDefaultOrScalar
 
 // A class action is put in doubt by an open alone, so a close without one keeps the mirror's own;
 // a slot that the link does not stream goes at any close.
-TEST(PolicyMapConfigWireConformance, ACloseWithoutOpenKeepsTheHostsClassActionButNotItsSlots) {
+TEST(PolicyMapConfigOnTheWire, ACloseWithoutOpenKeepsTheHostsClassActionButNotItsSlots) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   policy->classActionIs("sent");
   policy->classPrioIs(1);
@@ -288,7 +286,7 @@ TEST(PolicyMapConfigWireConformance, ACloseWithoutOpenKeepsTheHostsClassActionBu
 
 // Another name or map type replaces a default, and the new one takes the id of the record; a
 // map type that names no enumerator is counted and kept.
-TEST(PolicyMapConfigWireConformance, ADefaultFromThePeerReplacesOneOfAnotherNameOrMapType) {
+TEST(PolicyMapConfigOnTheWire, ADefaultFromThePeerReplacesOneOfAnotherNameOrMapType) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   policy->classDefaultIs("cd", mapPdp)->matchConditionIs(matchConditionAll);
   policy->classActionDefaultIs("cad")->countIs(true);
@@ -319,7 +317,7 @@ TEST(PolicyMapConfigWireConformance, ADefaultFromThePeerReplacesOneOfAnotherName
 
 // An input of its own is answered by each attribute as the policy map holds it: a single child
 // by its creation or its removal, whatever the record asked.
-TEST(PolicyMapConfigWireConformance, AnInputOfItsOwnIsAnsweredWithWhatThePolicyMapHolds) {
+TEST(PolicyMapConfigOnTheWire, AnInputOfItsOwnIsAnsweredWithWhatThePolicyMapHolds) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   policy->sharedIs(true);
   policy->versionIs(7);
@@ -349,7 +347,7 @@ TEST(PolicyMapConfigWireConformance, AnInputOfItsOwnIsAnsweredWithWhatThePolicyM
 }
 
 // What waits for room goes once, in the order of the ids, as the policy map holds it by then.
-TEST(PolicyMapConfigWireConformance, ChangesThatWaitForRoomGoOnceAsThePolicyMapThenHoldsThem) {
+TEST(PolicyMapConfigOnTheWire, ChangesThatWaitForRoomGoOnceAsThePolicyMapThenHoldsThem) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   Tap tap(policy, Wire::smallest);
   policy->sharedIs(true);
@@ -372,7 +370,7 @@ TEST(PolicyMapConfigWireConformance, ChangesThatWaitForRoomGoOnceAsThePolicyMapT
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-TEST(PolicyMapConfigWireConformance, AChildWithoutAnIdHoldsTheFlowOutAtItsAttribute) {
+TEST(PolicyMapConfigOnTheWire, AChildWithoutAnIdHoldsTheFlowOutAtItsAttribute) {
   struct Case {
     char const* what;
     std::function<void(PolicyMapConfig&)> change;
@@ -395,7 +393,7 @@ TEST(PolicyMapConfigWireConformance, AChildWithoutAnIdHoldsTheFlowOutAtItsAttrib
 
 // The index travels in the creation record alone: a slot has nothing to send when asked for its
 // state, replays only its class-map name, and a mirror skips a record of its index.
-TEST(ClassPriorityWireConformance, OnlyTheClassMapNameTravelsInARecordOfItsOwn) {
+TEST(ClassPriorityOnTheWire, OnlyTheClassMapNameTravelsInARecordOfItsOwn) {
   Ptr<ClassPriority> const slot = new ClassPriority(3);
   slot->cmapNameIs("q");
   Tap tap(slot);
@@ -412,7 +410,7 @@ TEST(ClassPriorityWireConformance, OnlyTheClassMapNameTravelsInARecordOfItsOwn) 
 }
 
 // Slots go in the order of their indexes as unsigned numbers, in both collections.
-TEST(ClassPriorityWireConformance, SlotsGoInTheOrderOfTheirIndexesAsUnsignedNumbers) {
+TEST(ClassPriorityOnTheWire, SlotsGoInTheOrderOfTheirIndexesAsUnsignedNumbers) {
   Ptr<PolicyMapConfig> const policy = policyMapConfigFactory("pm", mapQos);
   for (U32 const index : {0xFFFFFFFFU, 1U, 0x80000000U, 0x7FFFFFFFU}) {
     policy->classPrioIs(index);
@@ -433,7 +431,7 @@ TEST(ClassPriorityWireConformance, SlotsGoInTheOrderOfTheirIndexesAsUnsignedNumb
 
 // ---- Policy-map containers
 
-TEST(PolicyMapTypeConfigWireConformance, AFullLogSendsOnePolicyMapAtATime) {
+TEST(PolicyMapTypeConfigOnTheWire, AFullLogSendsOnePolicyMapAtATime) {
   Ptr<PolicyMapTypeConfig> const container = new PolicyMapTypeConfig("pt", mapQos);
   container->pmapIs("a");
   container->pmapIs("b");
@@ -442,7 +440,7 @@ TEST(PolicyMapTypeConfigWireConformance, AFullLogSendsOnePolicyMapAtATime) {
       new PolicyMapTypeConfig("pt", mapQos), [](auto& policies) { policies.pmapIs("e"); }, 259);
 }
 
-TEST(PolicyMapTypeConfigWireConformance, AnInputOfItsOwnChangesNoPolicyMap) {
+TEST(PolicyMapTypeConfigOnTheWire, AnInputOfItsOwnChangesNoPolicyMap) {
   Ptr<PolicyMapTypeConfig> const container = new PolicyMapTypeConfig("pt", mapQos);
   Ptr<PolicyMapConfig> const policy = container->pmapIs("p");
   Tap tap(container);
@@ -456,7 +454,7 @@ TEST(PolicyMapTypeConfigWireConformance, AnInputOfItsOwnChangesNoPolicyMap) {
 
 // ---- The policy configuration root
 
-TEST(CliAclConfigWireConformance, AFullLogSendsEachCollectionAndThenEachSwitch) {
+TEST(CliAclConfigOnTheWire, AFullLogSendsEachCollectionAndThenEachSwitch) {
   Ptr<CliAclConfig> const root = cliAclConfigFactory("acl");
   root->pmapTypeIs(mapQos);
   root->namedPolicerIs("a", 1, 2, 3, 4);
@@ -470,7 +468,7 @@ TEST(CliAclConfigWireConformance, AFullLogSendsEachCollectionAndThenEachSwitch) 
                      {0, {"263"}}});
 }
 
-TEST(CliAclConfigWireConformance, AskedForItsStateOrResyncedItDealsOnlyWithItsCollections) {
+TEST(CliAclConfigOnTheWire, AskedForItsStateOrResyncedItDealsOnlyWithItsCollections) {
   Ptr<CliAclConfig> const root = cliAclConfigFactory("acl");
   Ptr<PolicyMapTypeConfig> const policies = root->pmapTypeIs(mapPdp);
   Ptr<ClassMapTypeConfig> const classes = root->cmapTypeIs(mapQos);
@@ -493,7 +491,7 @@ TEST(CliAclConfigWireConformance, AskedForItsStateOrResyncedItDealsOnlyWithItsCo
 
 // A policer made and taken away while the log is full goes as its removal; one given new rates
 // before its turn goes once, with them.
-TEST(CliAclConfigWireConformance, ChangesThatWaitForRoomGoOnceAsTheRootThenHoldsThem) {
+TEST(CliAclConfigOnTheWire, ChangesThatWaitForRoomGoOnceAsTheRootThenHoldsThem) {
   Ptr<CliAclConfig> const root = cliAclConfigFactory("acl");
   Tap tap(root, Wire::smallest);
   root->sviPolicyQosSharingIs(true);
@@ -514,7 +512,7 @@ TEST(CliAclConfigWireConformance, ChangesThatWaitForRoomGoOnceAsTheRootThenHolds
 
 // A container under a map type that names no enumerator is counted once, named by the number, and
 // gives the number to the policy maps that it makes.
-TEST(CliAclConfigWireConformance, AContainerOfAnUnknownMapTypeGivesItToItsPolicyMaps) {
+TEST(CliAclConfigOnTheWire, AContainerOfAnUnknownMapTypeGivesItToItsPolicyMaps) {
   Tap tap(cliAclConfigFactory("acl"));
   tap.forge({creationRecord(tap.id, 258, Body().u32(7), unusedId),
              creationRecord(unusedId, 259, Body().string("p"), secondId)});
@@ -527,7 +525,7 @@ TEST(CliAclConfigWireConformance, AContainerOfAnUnknownMapTypeGivesItToItsPolicy
   EXPECT_EQ(int(policies->pmap("p")->type()), 7);
 }
 
-TEST(CliAclConfigWireConformance, AnInputOrAReplayIsAnsweredWithWhatTheRootHolds) {
+TEST(CliAclConfigOnTheWire, AnInputOrAReplayIsAnsweredWithWhatTheRootHolds) {
   Ptr<CliAclConfig> const root = cliAclConfigFactory("acl");
   Ptr<ClassMapTypeConfig> const classes = root->cmapTypeIs(mapQos);
   Tap tap(root);
@@ -548,7 +546,7 @@ TEST(CliAclConfigWireConformance, AnInputOrAReplayIsAnsweredWithWhatTheRootHolds
 // ---- Policer hardware status
 
 // The colours go in the order green, red, yellow; an empty one still stands between markers.
-TEST(PolicerHwStatusWireConformance, AFullLogSendsEachCounterAndThenEachColourInTurn) {
+TEST(PolicerHwStatusOnTheWire, AFullLogSendsEachCounterAndThenEachColourInTurn) {
   Ptr<PolicerHwStatus> const policer = policerHwStatusFactory("h", "Et1");
   policer->greenActionStatusIs(ActionStatus(actionSetDrop));
   policer->redActionStatusIs(ActionStatus(actionSetCos));
@@ -565,7 +563,7 @@ TEST(PolicerHwStatusWireConformance, AFullLogSendsEachCounterAndThenEachColourIn
 }
 
 // A record of an entry is answered by the entry under its type: the value held, or its removal.
-TEST(PolicerHwStatusWireConformance, AnInputOrAReplayIsAnsweredWithWhatThePolicerHolds) {
+TEST(PolicerHwStatusOnTheWire, AnInputOrAReplayIsAnsweredWithWhatThePolicerHolds) {
   Ptr<PolicerHwStatus> const policer = policerHwStatusFactory("h", "Et1");
   policer->pktDropCountIs(4);
   policer->policerPrgmdIs(true);
@@ -592,7 +590,7 @@ TEST(PolicerHwStatusWireConformance, AnInputOrAReplayIsAnsweredWithWhatThePolice
   EXPECT_EQ(policer->greenActionStatus().size(), 1U);
 }
 
-TEST(PolicerHwStatusWireConformance, AResyncEmptiesEachColourAndKeepsTheCounters) {
+TEST(PolicerHwStatusOnTheWire, AResyncEmptiesEachColourAndKeepsTheCounters) {
   Ptr<PolicerHwStatus> const policer = policerHwStatusFactory("h", "Et1");
   policer->greenActionStatusIs(ActionStatus(actionSetDrop));
   policer->redActionStatusIs(ActionStatus(actionSetDrop));
@@ -608,7 +606,7 @@ TEST(PolicerHwStatusWireConformance, AResyncEmptiesEachColourAndKeepsTheCounters
   EXPECT_EQ(tap.copy->pktInCount(), 3U);
 }
 
-TEST(PolicerHwStatusWireConformance, ChangesThatWaitForRoomGoOnceInTheOrderOfTheIds) {
+TEST(PolicerHwStatusOnTheWire, ChangesThatWaitForRoomGoOnceInTheOrderOfTheIds) {
   Ptr<PolicerHwStatus> const policer = policerHwStatusFactory("h", "Et1");
   Tap tap(policer, Wire::smallest);
   policer->pktInCountIs(1);
@@ -626,7 +624,7 @@ TEST(PolicerHwStatusWireConformance, ChangesThatWaitForRoomGoOnceInTheOrderOfThe
 
 // ---- Class-map counters
 
-TEST(CounterWireConformance, AFullLogSendsBothCountsAndThenOnePolicerAtATime) {
+TEST(CounterOnTheWire, AFullLogSendsBothCountsAndThenOnePolicerAtATime) {
   Ptr<Counter> const counter = new Counter("c");
   counter->policerStatusIs("Et1");
   counter->policerStatusIs("Et2");
@@ -637,7 +635,7 @@ TEST(CounterWireConformance, AFullLogSendsBothCountsAndThenOnePolicerAtATime) {
       new Counter("c"), [](auto& each) { each.policerStatusIs("e"); }, 260);
 }
 
-TEST(CounterWireConformance, AnInputOrAReplayIsAnsweredWithWhatTheCounterHolds) {
+TEST(CounterOnTheWire, AnInputOrAReplayIsAnsweredWithWhatTheCounterHolds) {
   Ptr<Counter> const counter = new Counter("c");
   counter->outCountIs(4);
   Ptr<PolicerHwStatus> const policer = counter->policerStatusIs("Et1");
@@ -665,7 +663,7 @@ TEST(CounterWireConformance, AnInputOrAReplayIsAnsweredWithWhatTheCounterHolds) 
 
 // ---- Policy-map status
 
-TEST(PolicyMapStatusWireConformance, AFullLogSendsTheTypeTheCountersTheFlagsAndTheVersion) {
+TEST(PolicyMapStatusOnTheWire, AFullLogSendsTheTypeTheCountersTheFlagsAndTheVersion) {
   Ptr<PolicyMapStatus> const status = new PolicyMapStatus("p");
   status->cmapCountersIs("a");
   status->cmapCountersIs("b");
@@ -679,7 +677,7 @@ TEST(PolicyMapStatusWireConformance, AFullLogSendsTheTypeTheCountersTheFlagsAndT
 
 // Asked for its state it sends its counters and no flag; a resync takes both away, and a type
 // that names no enumerator is counted and kept.
-TEST(PolicyMapStatusWireConformance, AskedForItsStateItSendsOnlyItsCounters) {
+TEST(PolicyMapStatusOnTheWire, AskedForItsStateItSendsOnlyItsCounters) {
   Ptr<PolicyMapStatus> const status = new PolicyMapStatus("p");
   Ptr<Counter> const counter = status->cmapCountersIs("c");
   status->cmapEnabledIs("x", true);
@@ -700,7 +698,7 @@ TEST(PolicyMapStatusWireConformance, AskedForItsStateItSendsOnlyItsCounters) {
 
 // Flags that change while the log is full go once each, as they stand: a flag taken away as its
 // removal, without a value.
-TEST(PolicyMapStatusWireConformance, FlagsThatWaitForRoomGoOnceAsTheyThenStand) {
+TEST(PolicyMapStatusOnTheWire, FlagsThatWaitForRoomGoOnceAsTheyThenStand) {
   Ptr<PolicyMapStatus> const status = new PolicyMapStatus("p");
   Tap tap(status, Wire::smallest);
   status->versionIs(1);
@@ -718,7 +716,7 @@ TEST(PolicyMapStatusWireConformance, FlagsThatWaitForRoomGoOnceAsTheyThenStand) 
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-TEST(PolicyMapStatusWireConformance, AReplayIsAnsweredWithWhatTheStatusHolds) {
+TEST(PolicyMapStatusOnTheWire, AReplayIsAnsweredWithWhatTheStatusHolds) {
   Ptr<PolicyMapStatus> const status = new PolicyMapStatus("p");
   status->cmapEnabledIs("a", true);
   Tap tap(status);
@@ -736,7 +734,7 @@ TEST(PolicyMapStatusWireConformance, AReplayIsAnsweredWithWhatTheStatusHolds) {
 
 // ---- Containers of the status and class-map status
 
-TEST(PolicyMapTypeStatusWireConformance, AFullLogSendsOnePolicyMapAtATime) {
+TEST(PolicyMapTypeStatusOnTheWire, AFullLogSendsOnePolicyMapAtATime) {
   Ptr<PolicyMapTypeStatus> const container = new PolicyMapTypeStatus("pts", mapQos);
   container->pmapIs("a");
   container->pmapIs("b");
@@ -745,7 +743,7 @@ TEST(PolicyMapTypeStatusWireConformance, AFullLogSendsOnePolicyMapAtATime) {
       new PolicyMapTypeStatus("pts", mapQos), [](auto& policies) { policies.pmapIs("e"); }, 259);
 }
 
-TEST(ClassMapTypeStatusWireConformance, AFullLogSendsOneClassMapAtATimeAndAnInputChangesNone) {
+TEST(ClassMapTypeStatusOnTheWire, AFullLogSendsOneClassMapAtATimeAndAnInputChangesNone) {
   Ptr<ClassMapTypeStatus> const container = new ClassMapTypeStatus("cts", mapQos);
   Ptr<ClassMapStatus> const classMap = container->cmapIs("a");
   container->cmapIs("b");
@@ -759,7 +757,7 @@ TEST(ClassMapTypeStatusWireConformance, AFullLogSendsOneClassMapAtATimeAndAnInpu
                      {tap.id, -259, Body().string("c")}}));
 }
 
-TEST(ClassMapStatusWireConformance, ItsTypeAndVersionAreAnsweredReplayedAndKeptWhateverTheNumber) {
+TEST(ClassMapStatusOnTheWire, ItsTypeAndVersionAreAnsweredReplayedAndKeptWhateverTheNumber) {
   Ptr<ClassMapStatus> const status = new ClassMapStatus("s");
   status->typeIs(mapPdp);
   status->versionIs(3);
