@@ -19,6 +19,10 @@ class KIV_PUBLIC IntfId {
   IntfId(Kiv::String8 const& name);
   IntfId(std::string const& name) : IntfId(Kiv::String8(name)) {}
   IntfId(char const* name) : IntfId(Kiv::String8(name)) {}
+  /// A number is no name, nor is a null one: `intfConfigIs(0)` would otherwise read a name
+  /// through a null pointer.
+  IntfId(int) = delete;
+  IntfId(std::nullptr_t) = delete;
   /// Parses the text form, which is the name in quotes.
   IntfId(Kiv::String8::IteratorConst& it, Kiv::String8::IteratorConst const& end);
   /// Refuses bytes that are no name's.
