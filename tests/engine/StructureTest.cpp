@@ -130,5 +130,54 @@ TEST(StructureConstruction, TakesNoQueueNumberAndTypeThatTheStreamReaderWouldRea
   EXPECT_FALSE(takesNumberAndTypeForAKey<TxQueue>);
 }
 
+// The stream reader's constructor is the one whose first parameter takes a literal 0 and no other
+// number: a null input. No value may be built through it from what a host writes for its fields:
+// a number and `{}` for a field left at its default, as `TxQueue{0, {}}` for queue 0 of the default
+// type, or two numbers, as `DscpRange{0, 0}` for the range of the one value 0. Each would compile
+// and then read through that null input. A type that has a constructor of its own fields takes 1
+// where it takes 0, and is no case here.
+template <class T>
+constexpr bool zeroAndDefaultRead = requires {
+  T{0, {}};
+} && !requires {
+  T{1, {}};
+};
+template <class T>
+constexpr bool twoZerosRead = requires {
+  T{0, 0};
+} && !requires {
+  T{1, 0};
+};
+template <class T>
+constexpr bool keyOfZeroAndDefaultReads = requires(void (*lookUp)(T const&)) {
+  lookUp({0, {}});
+} && !requires(void (*lookUp)(T const&)) {
+  lookUp({1, {}});
+};
+
+/// The names of the types of which one of those forms reaches the stream reader.
+template <class... T>
+std::vector<std::string> builtThroughTheReader() {
+  std::vector<std::string> found;
+  (
+      [&] {
+        if (zeroAndDefaultRead<T> || twoZerosRead<T> || keyOfZeroAndDefaultReads<T>) {
+          found.emplace_back(T::_fwkType()->fullName().c_str());
+        }
+      }(),
+      ...);
+  return found;
+}
+
+TEST(StructureConstruction, TakesNoZeroThatTheStreamReaderWouldReadAsItsInput) {
+  EXPECT_THAT(
+      (builtThroughTheReader<
+          TxQueue, TxQueueId, ServicePolicyKey, IntfPairKey, PolicyMapHwStatusKey, DscpRange,
+          VlanRange, MplsTrafficClassRange, ShapeRate, ShapeRateVal, GuaranteedBw, GuaranteedBwVal,
+          EcnDelayThreshold, EcnDelayThresholdValue, ActionRateType, ActionStatus, QueueThreshold,
+          Weight, Percent, Cos, Dscp, TrafficClass, DscpVal, MplsTrafficClassVal>()),
+      testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace Testing

@@ -48,9 +48,6 @@ TEST(InterfaceId, RefusesWhatItCouldNotPrintBack) {
   }
 }
 
-// Eight bytes, most significant first: the index of the kind in the top six bits (Ethernet 1,
-// Port-Channel 2), then each number plus one from bits 40, 28 and 17 up, and the subinterface plus
-// one in the lowest 17; a part that the name lacks is 0.
 // The literal 0 or a null pointer is no name: either would otherwise be taken for a null text,
 // which the name is read through, as in `intfConfigIs(0)`.
 template <class Id>
@@ -66,6 +63,9 @@ TEST(InterfaceId, IsMadeFromNoLiteralZeroAndNoNullPointer) {
   EXPECT_TRUE(madeFromText<Ovrix::IntfId>);
 }
 
+// Eight bytes, most significant first: the index of the kind in the top six bits (Ethernet 1,
+// Port-Channel 2), then each number plus one from bits 40, 28 and 17 up, and the subinterface plus
+// one in the lowest 17; a part that the name lacks is 0.
 TEST(InterfaceId, HasTheSameBytesInEveryProcess) {
   EXPECT_EQ(streamFormOf(IntfId("Ethernet3/1")), "0400040020000000");
   EXPECT_EQ(streamFormOf(IntfId("Port-Channel10.5")), "08000b0000000006");
