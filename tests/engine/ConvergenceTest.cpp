@@ -758,6 +758,20 @@ TEST(Convergence, HistoriesThatOnceDivergedConverge) {
   }
 }
 
+// An announced history that once ended with a mirror unlike its source: the writable mirror's
+// long text of a programming status went in pieces while the source took the status away; the
+// mirror announced the status before it heard of that, the source made it anew under its id, and
+// the end of the text came to the new one, which kept its empty text while the mirror kept its own.
+TEST(Convergence, AnAnnouncedHistoryThatOnceDivergedConverges) {
+  for (Seed const seed : {Seed{30006123787}}) {
+    SCOPED_TRACE(rerunning(seed));
+    Changer::Announcing const announcing(seed ^ 0x2545f491U);
+    Scenario scenario(seed);
+    scenario.run();
+    if (HasFailure()) return;
+  }
+}
+
 // A writable mirror names queues of its source's in slots while the source takes queues out of
 // its collection, in random orders of delivery, with other changes between and a log that may
 // fill. A slot that no other change reaches, and that the mirror made name a queue that the source
