@@ -33,12 +33,11 @@ constexpr AttributeId name = 257;
 constexpr AttributeId firstOwn = 258;
 }  // namespace RuntimeId
 
-/// The tag that marks a constructor which reads from the attribute log. It is made from nothing or
-/// from a literal 0, as in `T(&in, 0)`, but from no other number and no enumerator: a value whose
-/// fields are a number and an enumeration, written as `TxQueue{0, ucq}`, would otherwise read
-/// itself through a null input.
+/// The tag that marks a constructor which reads from the attribute log, made only as
+/// `StreamBogon()`: from a 0 or a `{}`, a value whose fields a host writes as `TxQueue{0, ucq}`,
+/// `TxQueue{0, {}}` or `DscpRange{0, 0}` would read itself through a null input.
 struct StreamBogon {
-  constexpr StreamBogon(std::nullptr_t = nullptr) {}
+  explicit constexpr StreamBogon() = default;
 };
 
 /// Base of the classes that have an identity.
