@@ -1,0 +1,106 @@
+// A writable mirror's host announces a service policy, as `servicePolicyConfigNotify` does, after
+// the source has taken that policy away and made it anew under the same key, and before the mirror
+// has heard of either. An announcement changes nothing: once quiet, both ends hold the source's new
+// policy as the source made it.
+//
+// The mirror's log is full, so the announcement goes later: the policy's creation under the id of
+// the child that the source took away, then a walk of `intfIds` whose entries are marked as state.
+// The source keeps its new policy, under that id, and sends it whole again. It drops the mirror's
+// state of the entries meanwhile; so the close of its pass must take away the entries that the
+// mirror walked after the pass had opened, as it takes away those that it walked before.
+
+#include <Qos/Qos.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "support/Records.h"
+#include "support/Reflection.h"
+#include "support/Wire.h"
+
+namespace Testing {
+namespace {
+
+using Access = Kiv::Endpoint::Access;
+
+/// What the policy's `intfIds` holds, as "name=bool " in the map's order; "none" without a policy.
+std::string entriesOf(Kiv::Ptr<Qos::ServicePolicyConfig const> const& policy) {
+  if (!policy) return "none";
+  std::ostringstream text;
+  for (auto const& each : policy->intfIds()) {
+    text << each.key << '=' << (each.value ? "true" : "false") << ' ';
+  }
+  return text.str();
+}
+
+/// Takes what the end has to send.
+std::string takeOutput(Kiv::Endpoint& end) {
+  std::string bytes(end.output());
+  end.consumeOutput(bytes.size());
+  return bytes;
+}
+
+struct Case {
+  char const* what;
+  /// Whether the source's removal and new policy have left it, though not reached the mirror, when
+  /// the mirror announces; otherwise they wait in the source's full log.
+  bool sentFirst;
+};
+
+TEST(AnnouncedEntryCrossing, AnnouncedPolicyGivesWayToTheSourcesNewOne) {
+  Qos::ServicePolicyKey const key(Qos::mapQos, Qos::output, "pm");
+  for (Case const& each : {Case{"the source's new policy waits", false},
+                           Case{"the source's new policy is under way", true}}) {
+    SCOPED_TRACE(each.what);
+    // One record fills either end's log.
+    Tap<Qos::Config> tap(Qos::configFactory("config"), Wire::smallest, Access::writable);
+    auto const old = tap.source->servicePolicyConfigIs(key);
+    old->intfIdsIs(Ovrix::IntfId("Ethernet1"), true);
+    old->intfIdsIs(Ovrix::IntfId("Ethernet3/1.7"), true);
+    tap.settle();
+    ASSERT_EQ(entriesOf(tap.copy->servicePolicyConfig(key)), entriesOf(old));
+
+    std::string underWay;
+    if (!each.sentFirst) tap.source->hwConfigVerificationEnabledIs(false);
+    tap.source->servicePolicyConfigDel(key);
+    tap.source->servicePolicyConfigIs(key)->intfIdsIs(Ovrix::IntfId("Ethernet11"), false);
+    for (std::string more; each.sentFirst && !(more = takeOutput(tap.near)).empty();) {
+      underWay += more;
+    }
+    // The mirror's first change fills its log, and its announcement waits.
+    tap.copy->dscpRewriteEnabledIs(true);
+    tap.copy->servicePolicyConfigNotify(key);
+    // What the source sent of its new policy reaches the mirror while the announcement waits.
+    tap.far.receive(std::exchange(underWay, {}));
+
+    // The mirror's change reaches the source, and then the announced policy's creation.
+    carryOnce(tap.far, tap.near);
+    carryOnce(tap.far, tap.near);
+    // The source's records reach the mirror one by one until a pass over the policy's `intfIds`
+    // has opened (the root's `servicePolicyConfig` has the same id, 259); the rest stays under way
+    // while the mirror sends its walk.
+    Body const opening = markerRecord(tap.id, 259, Marker::open).body;
+    for (bool opened = false; !opened;) {
+      if (underWay.empty()) underWay = takeOutput(tap.near);
+      if (underWay.empty()) break;
+      std::size_t const size = firstRecordSize(underWay);
+      Record const record = decodeRecords(underWay.substr(0, size)).front();
+      opened = record.entity != tap.id && record.attribute == 137 && record.body == opening;
+      tap.far.receive(underWay.substr(0, size));
+      underWay.erase(0, size);
+    }
+    while (tap.backward() > 0) {
+    }
+    tap.far.receive(underWay);
+    ASSERT_EQ(tap.settled(), "");
+
+    EXPECT_EQ(entriesOf(tap.source->servicePolicyConfig(key)), "Ethernet11=false ");
+    EXPECT_EQ(entriesOf(tap.copy->servicePolicyConfig(key)), "Ethernet11=false ");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
+}  // namespace
+}  // namespace Testing
