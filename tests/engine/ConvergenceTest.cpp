@@ -725,10 +725,8 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
 
 // The same histories, in which a changer now and then first announces an entry of a collection,
 // or a key that it does not hold, as a host may call `fooNotify`: at a writable mirror, that sends
-// the entry back as the mirror holds it. They are a suite of their own, which `Convergence.*` does
-// not run: about one seed in a million and a half still ends with an entry of a service policy's
-// `intfIds` at a writable mirror alone, as QOS_FIRST_SEED=20101972511 and 20201286737 do.
-TEST(ConvergenceAnnounced, EveryMirrorEqualsItsSourceWhateverWasAnnounced) {
+// the entry back as the mirror holds it.
+TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasAnnounced) {
   Seeds const seeds(0, 500);
   std::size_t announced = 0;
   for (Seed seed = seeds.first; seed < seeds.end(); ++seed) {
@@ -760,12 +758,14 @@ TEST(Convergence, HistoriesThatOnceDivergedConverge) {
   }
 }
 
-// An announced history that once ended with a mirror unlike its source: the writable mirror's
-// long text of a programming status went in pieces while the source took the status away; the
-// mirror announced the status before it heard of that, the source made it anew under its id, and
-// the end of the text came to the new one, which kept its empty text while the mirror kept its own.
-TEST(Convergence, AnAnnouncedHistoryThatOnceDivergedConverges) {
-  for (Seed const seed : {Seed{30006123787}}) {
+// Announced histories that once ended with a mirror unlike its source. In the first, the writable
+// mirror's long text of a programming status went in pieces while the source took the status away;
+// the mirror announced the status before it heard of that, the source made it anew under its id,
+// and the end of the text came to the new one, which kept its empty text while the mirror kept its
+// own. In the others, the mirror announced a service policy that the source had made anew, and
+// kept the entries of `intfIds` that it walked once the source's walk of the new one had begun.
+TEST(Convergence, AnnouncedHistoriesThatOnceDivergedConverge) {
+  for (Seed const seed : {Seed{30006123787}, Seed{20101972511}, Seed{20201286737}}) {
     SCOPED_TRACE(rerunning(seed));
     Changer::Announcing const announcing(seed ^ 0x2545f491U);
     Scenario scenario(seed);

@@ -162,8 +162,10 @@ Adapter::Outcome Adapter::writeOrDefer(Attribute const& attr, void const* key, W
   write();
   if (key && !state) noteOwnChange(attr.id, attr.key, key);
   if (flowOut()) flowOut()->noteWritten(attr, key);
-  // The source now has the entry, though the walk that it has begun may have passed its place.
-  if (attr.isMap() && flowIn()) confirm(attr, key);
+  // The source now has the entry, though the walk that it has begun may have passed its place. A
+  // record that only tells what this end holds confirms nothing: the source may drop it, and then
+  // the close of its walk takes the entry away here, as it does there.
+  if (attr.isMap() && flowIn() && !state) confirm(attr, key);
   return Outcome::written;
 }
 
