@@ -726,8 +726,9 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
 // The same histories, in which a changer now and then first announces an entry of a collection,
 // or a key that it does not hold, as a host may call `fooNotify`: at a writable mirror, that sends
 // the entry back as the mirror holds it. They are a suite of their own, which `Convergence.*` does
-// not run: now and then a seed still ends with the ends apart, one in about ten million so far, as
-// QOS_FIRST_SEED=5270006864 does, with a single child of a policer's action at the source alone.
+// not run: about one seed in two or three million still ends with the ends apart, as
+// QOS_FIRST_SEED=5270006864 does, with a policer action's rate at the source alone, and
+// QOS_FIRST_SEED=5265722228, with entries of a match statement's `dscpColl` at one end alone.
 TEST(ConvergenceAnnounced, EveryMirrorEqualsItsSourceWhateverWasAnnounced) {
   Seeds const seeds(0, 500);
   std::size_t announced = 0;
