@@ -59,10 +59,6 @@ Records arrayPass(U64 entity, int attribute, int slots, int sentinel,
   return pass(entity, attribute, entries);
 }
 
-U64 idOn(Wire const& wire, Ptr<Kiv::Entity const> const& entity) {
-  return adapterAt(wire.near, entity).entityId().value();
-}
-
 /// What a change told by id makes an adapter send: for each id from `first` to `last` and its
 /// negation, the record that `expected` gives, or nothing where it gives none. `keys` gives the key
 /// that goes with an id of either sign.

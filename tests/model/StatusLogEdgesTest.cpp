@@ -510,25 +510,6 @@ TEST(StatusLogOutput, ClosingAnInterfaceSendsItsThreeTrustSettingsOnce) {
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
-/// What the source's end of a new link sends until the mirror has all, of the root and of the
-/// orphan record.
-Records firstWalk(Wire& wire, U64 root) {
-  Records walk;
-  while (true) {
-    Records const carried = carryOnce(wire.near, wire.far);
-    walk.insert(walk.end(), carried.begin(), carried.end());
-    if (wire.backward() == 0 && carried.empty()) break;
-  }
-  std::erase_if(walk, [&](Record const& each) {
-    return each.entity != root && each.attribute != Kiv::RuntimeId::orphan;
-  });
-  return walk;
-}
-
-U64 idOn(Wire const& wire, Ptr<Kiv::Entity const> const& entity) {
-  return adapterAt(wire.near, entity).entityId().value();
-}
-
 // The first walk of an interface or of a queue: the orphan record holds the constructor's
 // arguments, and what follows holds the rest, an absent single child as its deletion and the
 // queues between markers, and no argument again.

@@ -20,25 +20,6 @@ namespace {
 using Kiv::Ptr;
 using Kiv::U64;
 
-/// What the source's end of a new link sends until the mirror has all, of the root and of the
-/// orphan record.
-Records firstWalk(Wire& wire, U64 root) {
-  Records walk;
-  while (true) {
-    Records const carried = carryOnce(wire.near, wire.far);
-    walk.insert(walk.end(), carried.begin(), carried.end());
-    if (wire.backward() == 0 && carried.empty()) break;
-  }
-  std::erase_if(walk, [&](Record const& each) {
-    return each.entity != root && each.attribute != Kiv::RuntimeId::orphan;
-  });
-  return walk;
-}
-
-U64 idOn(Wire const& wire, Ptr<Kiv::Entity const> const& entity) {
-  return adapterAt(wire.near, entity).entityId().value();
-}
-
 /// A published tree and the first walk expected of its root, given the ids of the root and of
 /// the entities that `make` returned besides it.
 struct WalkCase {

@@ -98,6 +98,19 @@ Records carryOnce(Kiv::Endpoint& from, Kiv::Endpoint& to) {
   return decodeRecords(bytes);
 }
 
+Records firstWalk(Wire& wire, Kiv::U64 root) {
+  Records walk;
+  while (true) {
+    Records const carried = carryOnce(wire.near, wire.far);
+    walk.insert(walk.end(), carried.begin(), carried.end());
+    if (wire.backward() == 0 && carried.empty()) break;
+  }
+  std::erase_if(walk, [&](Record const& each) {
+    return each.entity != root && each.attribute != Kiv::RuntimeId::orphan;
+  });
+  return walk;
+}
+
 Records carryAll(Kiv::Endpoint& from, Kiv::Endpoint& to,
                  std::function<bool(Record const&)> const& isLast) {
   constexpr std::size_t mostRecords = 10'000;

@@ -91,6 +91,13 @@ Records carryAll(Kiv::Endpoint& from, Kiv::Endpoint& to,
 
 /// The entity's adapter on that end; throws if it has none.
 Kiv::StreamAdapter& adapterAt(Kiv::Endpoint const& end, Kiv::Ptr<Kiv::Entity const> const& entity);
+/// The id under which the source's end of the wire sends one of its entities.
+inline Kiv::U64 idOn(Wire const& wire, Kiv::Ptr<Kiv::Entity const> const& entity) {
+  return adapterAt(wire.near, entity).entityId().value();
+}
+/// What the source's end of a new link sends until the mirror has all, of the root and of the
+/// orphan record.
+Records firstWalk(Wire& wire, Kiv::U64 root);
 
 /// Hands the adapter a record in an input of its own: it answers with what its entity holds.
 inline void ask(Kiv::StreamAdapter& adapter, int attribute, Body const& body) {
@@ -109,9 +116,7 @@ struct Tap : Wire {
   }
 
   /// The id under which the source's end sends one of its entities.
-  Kiv::U64 idOf(Kiv::Ptr<Kiv::Entity const> const& entity) const {
-    return adapterAt(near, entity).entityId().value();
-  }
+  Kiv::U64 idOf(Kiv::Ptr<Kiv::Entity const> const& entity) const { return idOn(*this, entity); }
   typename T::KivNboAttrLogSa& sender() const {
     return dynamic_cast<typename T::KivNboAttrLogSa&>(adapterAt(near, source));
   }
