@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
 #include "support/Wire.h"
@@ -98,6 +99,42 @@ TEST(AnnouncedEntryCrossing, AnnouncedPolicyGivesWayToTheSourcesNewOne) {
 
     EXPECT_EQ(entriesOf(tap.source->servicePolicyConfig(key)), "Ethernet11=false ");
     EXPECT_EQ(entriesOf(tap.copy->servicePolicyConfig(key)), "Ethernet11=false ");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
+// The source announces a policer's yellow action, which both ends hold as it is, and its record is
+// under way when the writable mirror's host takes the action away. An observer of the action hears
+// it leave its parent, before the parent has told its adapter, and has the mirror's end apply what
+// has arrived: the announcement comes while the place is already empty. The removal is the later
+// change, as the source wrote the announcement before it had heard of it: once quiet, neither end
+// holds the action. Made anew from the announcement, the action would stand at the mirror without
+// the rate that the source's has, and the source, which knows it by that id, would send it no more.
+TEST(AnnouncedEntryCrossing, RemovalStandsWhereTheAnnouncementArrivesAsTheChildLeaves) {
+  for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
+    SCOPED_TRACE(limit == Wire::smallest ? "the mirror's log is full"
+                                         : "the mirror's log has room");
+    Tap<Qos::PolicerConfig> tap(Qos::policerConfigFactory("policer", 1000, 10, 2000, 20), limit,
+                                Access::writable);
+    tap.source->yellowActionsIs(Qos::actionSetShape)->rateIs()->rateUnitIs(Qos::rateUnitKbps);
+    tap.settle();
+    Kiv::Ptr<Qos::Action> const leaving = tap.copy->yellowActions(Qos::actionSetShape);
+    ASSERT_TRUE(leaving && leaving->rate());
+
+    tap.source->yellowActionsNotify(Qos::actionSetShape);
+    std::string underWay = takeOutput(tap.near);
+    ASSERT_FALSE(underWay.empty());
+    // With the smallest limit, a change of the mirror's fills its log, and the removal waits.
+    if (limit == Wire::smallest) tap.copy->cmdVersionIs(7);
+    Reaction const observer(leaving, [&] {
+      if (!underWay.empty()) tap.far.receive(std::exchange(underWay, {}));
+    });
+    tap.copy->yellowActionsDel(Qos::actionSetShape);
+    ASSERT_TRUE(underWay.empty()) << "the observer never heard the action leave";
+    ASSERT_EQ(tap.settled(), "");
+
+    EXPECT_FALSE(tap.source->yellowActions(Qos::actionSetShape));
+    EXPECT_FALSE(tap.copy->yellowActions(Qos::actionSetShape));
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
 }

@@ -364,6 +364,12 @@ bool Adapter::crossedCreationOf(Kiv::Entity const* child) const {
   return adapter && demuxer->crossesCreation(adapter->entityId());
 }
 
+bool Adapter::leftItsPlace(Kiv::EntityId id) const {
+  StreamAdapter const* const holder = streamDemuxer()->reactor(id);
+  Kiv::Entity const* const child = holder ? holder->kivNotifierEntity() : nullptr;
+  return child && child->parent().ptr() != &entity();
+}
+
 bool Adapter::removalCrossedInFull(Attribute const& attr, void const* key) const {
   return streamDemuxer()->removedUnseen(entityId(), attr.id, attr.isKeyed() ? attr.key : nullptr,
                                         key);
@@ -575,6 +581,11 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
     if (attr.isKeyed() && !namesPresent()) writeChange(attr, key);
     return;
   }
+  // This end is taking away the very child that the record names, and an observer that heard it
+  // leave its parent has had the record applied before the parent told its adapter: the source
+  // wrote the record before it heard of the removal, which is the later change and goes to the
+  // source once the parent tells of it.
+  if (!present && !has(authoritative) && leftItsPlace(id)) return;
   // This end has put another child in place, or taken the child away, and that change still
   // waits or the source wrote this before it had seen the removal; or this end has made the child
   // that stands there, and the source wrote this before it heard of it. The change stands, and goes
