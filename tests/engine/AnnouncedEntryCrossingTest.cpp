@@ -12,6 +12,7 @@
 #include <Qos/Qos.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,13 +27,18 @@ namespace {
 
 using Access = Kiv::Endpoint::Access;
 
-/// What the policy's `intfIds` holds, as "name=bool " in the map's order; "none" without a policy.
+/// What the policy's `intfIds` holds, as "name=bool " in the order of the names; "none" without a
+/// policy.
 std::string entriesOf(Kiv::Ptr<Qos::ServicePolicyConfig const> const& policy) {
   if (!policy) return "none";
-  std::ostringstream text;
+  std::map<std::string, bool> byName;
   for (auto const& each : policy->intfIds()) {
-    text << each.key << '=' << (each.value ? "true" : "false") << ' ';
+    std::ostringstream name;
+    name << each.key;
+    byName[name.str()] = each.value;
   }
+  std::ostringstream text;
+  for (auto const& [name, value] : byName) text << name << '=' << (value ? "true" : "false") << ' ';
   return text.str();
 }
 
@@ -137,6 +143,60 @@ TEST(AnnouncedEntryCrossing, RemovalStandsWhereTheAnnouncementArrivesAsTheChildL
     EXPECT_FALSE(tap.copy->yellowActions(Qos::actionSetShape));
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
+}
+
+// On a link made anew, the source's first walk has opened its pass over a policy's `intfIds`, sent
+// one entry and stopped there with its log full, when the writable mirror announces the policy. The
+// mirror's host had set an entry that the source does not hold while no link mounted the mirror,
+// which the mount replaces with the source's entries. The announcement goes once the mirror's log
+// has room, as the policy's state: a walk of `intfIds` whose entries are marked as state, written
+// after the source's opening marker had arrived. Nothing of the source's crossed it, but the
+// mirror's copy of the source's pass still takes away at its close each entry that the pass did not
+// send, as the source's walk stands for what the source holds. Once quiet, both ends hold the
+// source's entries.
+TEST(AnnouncedEntryCrossing, AnnouncedPolicyDuringTheSourcesPassOnANewLinkAddsNoEntry) {
+  Qos::ServicePolicyKey const key(Qos::mapQos, Qos::output, "pm");
+  auto const source = Qos::configFactory("config");
+  auto const policy = source->servicePolicyConfigIs(key);
+  policy->intfIdsIs(Ovrix::IntfId("Ethernet1"), true);
+  policy->intfIdsIs(Ovrix::IntfId("Ethernet2"), false);
+  Kiv::Ptr<Qos::Config> copy;
+  {
+    Wire first(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    first.settle();
+    copy = first.mirror<Qos::Config>();
+  }
+  Ovrix::IntfId const own("Ethernet3/1.7");
+  copy->servicePolicyConfig(key)->intfIdsIs(own, true);
+
+  // One record fills either end's log.
+  Wire again(source, copy, Wire::smallest, Access::writable);
+  Kiv::U64 const root = idOn(again, source);
+  // The root's `servicePolicyConfig` has the id of the policy's `intfIds`, 259.
+  Body const opening = markerRecord(root, 259, Marker::open).body;
+  for (bool opened = false; !opened;) {
+    std::string const bytes = takeOutput(again.near);
+    ASSERT_FALSE(bytes.empty()) << "the pass over intfIds never opened";
+    for (Record const& record : decodeRecords(bytes)) {
+      opened =
+          opened || (record.entity != root && record.attribute == 137 && record.body == opening);
+    }
+    again.far.receive(bytes);
+  }
+  // The entry is in doubt at the mirror, not yet taken away.
+  ASSERT_TRUE(copy->servicePolicyConfig(key)->intfIds(own));
+
+  // The mirror's change fills its log, and the announcement waits for room. All that the mirror
+  // then sends reaches the source, whose own output stays where it is.
+  copy->dscpRewriteEnabledIs(true);
+  copy->servicePolicyConfigNotify(key);
+  while (again.backward() > 0) {
+  }
+  ASSERT_EQ(again.settled(), "");
+
+  EXPECT_EQ(entriesOf(source->servicePolicyConfig(key)), "Ethernet1=true Ethernet2=false ");
+  EXPECT_EQ(entriesOf(copy->servicePolicyConfig(key)), "Ethernet1=true Ethernet2=false ");
+  EXPECT_EQ(difference(source, copy), "");
 }
 
 }  // namespace

@@ -194,13 +194,17 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// attribute, or what this end has yet to send of it; for an entry of a map or a slot under
   /// `key`, this end's change of that entry or slot that waits. The state is older than either,
   /// which stands: the peer cannot have seen what waits to be sent. A record that crossed stands
-  /// for the whole attribute, whatever its key.
+  /// for the whole attribute, whatever its key. Nor does the state of an entry of a map stand while
+  /// this end's pass over the map has yet to close: the close takes away at the peer each entry
+  /// that the pass did not send, and a record of state confirms none there.
   bool stateCrossed(Attribute const& attr, Incoming const& record,
                     void const* key = nullptr) const {
     if (!record.state || !has(authoritative)) return false;
     if (crosses(attr.id)) return true;
     FlowOut const* const pending = flowOut();
-    return pending && (key ? pending->holdsChange(attr, key) : pending->owes(attr));
+    if (!pending) return false;
+    if (!key) return pending->owes(attr);
+    return pending->holdsChange(attr, key) || (attr.kind == Kind::map && pending->owesWalk(attr));
   }
   /// Whether a record of the peer's for a scalar, a string or a single child gives way to this
   /// end's change of it.
