@@ -91,6 +91,8 @@ struct QueueWatcher : Watcher<Qos::TxQueueConfig> {
 
 struct IntfWatcher : Watcher<Qos::IntfConfig> {
   using Watcher::Watcher;
+  // No change calls the keyless callback that the override below would hide.
+  using Watcher::onTxQueueConfig;
 
   void onTrustMode() override {
     std::cout << notifier()->intfId() << " trusts " << notifier()->trustMode() << '\n';
@@ -107,6 +109,8 @@ struct IntfWatcher : Watcher<Qos::IntfConfig> {
 };
 
 struct ConfigWatcher : Watcher<Qos::Config> {
+  using Watcher::onCosToTcMap;
+  using Watcher::onIntfConfig;
   using Watcher::Watcher;
 
   void onCosToTcMap(Qos::Cos cos) override {
