@@ -369,6 +369,21 @@ TEST(HwShapeRateOnTheWire, AQueueRemovedWhileItsRateWaitsGoesAsItsRemoval) {
   }
 }
 
+// A new flow-out owes what lies from its start on: the interface's rate from 259 or below, the
+// queues from 260 or below. One made to hold a deferred change owes nothing yet.
+TEST(HwShapeRateOnTheWire, ANewFlowOutOwesWhatLiesFromItsStartOn) {
+  Tap<HwShapeRate> tap(shapeRates());
+  for (Kiv::AttributeId const start : {0, 258, 259, 260, 261, 0x7FFFFFFF}) {
+    SCOPED_TRACE(start);
+    auto const made = dynamicPtrCast<HwShapeRate::KivNboAttrLogSa::FlowOut>(
+        tap.sender().flowOutIs(nullptr, {}, false, start));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->kivIsIntfShapeRateDirty(), start <= 259);
+    EXPECT_EQ(made->kivTxQueueShapeRateHasSynced(), start > 260);
+    EXPECT_EQ(made->hasDirtyAttributes(), start <= 260);
+  }
+}
+
 // A value out of range in a record ends the link and changes nothing; so does a queue's number or
 // type out of range. The key and a deletion of the interface's rate have no record.
 TEST(HwShapeRateOnTheWire, TheMirrorRefusesWhatIsOutOfRangeAndPassesOverTheKey) {
@@ -1047,6 +1062,19 @@ TEST(HwGuaranteedBwOnTheWire, AWalkThatTheLogStopsGoesOnAtTheQueueThatItHadNotSe
   Tap tap(rates, Wire::smallest);
   expectFlowOutSteps(
       tap, {{259, {"open 259", "259"}}, {259, {"259"}}, {259, {"259"}}, {0, {"259", "close 259"}}});
+}
+
+// The queues are at 259: a new flow-out owes them from there or below.
+TEST(HwGuaranteedBwOnTheWire, ANewFlowOutOwesWhatLiesFromItsStartOn) {
+  Tap<HwGuaranteedBw> tap(guaranteedRates());
+  for (Kiv::AttributeId const start : {0, 258, 259, 260, 0x7FFFFFFF}) {
+    SCOPED_TRACE(start);
+    auto const made = dynamicPtrCast<HwGuaranteedBw::KivNboAttrLogSa::FlowOut>(
+        tap.sender().flowOutIs(nullptr, {}, false, start));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->kivTxQueueGuaranteedBwHasSynced(), start > 259);
+    EXPECT_EQ(made->hasDirtyAttributes(), start <= 259);
+  }
 }
 
 TEST(HwGuaranteedBwOnTheWire, TheMirrorRefusesWhatIsOutOfRangeAndPassesOverTheRest) {
