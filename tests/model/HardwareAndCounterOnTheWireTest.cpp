@@ -26,22 +26,6 @@ using namespace Qos;
 
 // ---- Shared by the suites
 
-/// A record for each case, which the mirror of a new tree of `make` skips and counts as one of an
-/// attribute that its type does not have; the link goes on and the mirror stays as it was.
-void expectSkippedAndCounted(std::function<Ptr<Kiv::Entity>()> const& make,
-                             std::vector<Record> const& records) {
-  for (Record const& each : records) {
-    Tap<Kiv::Entity> tap(make());
-    Record record = each;
-    record.entity = tap.id;
-    SCOPED_TRACE(record);
-    tap.forge({record});
-    EXPECT_EQ(tap.far.error(), "");
-    EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 1U);
-    EXPECT_EQ(difference(tap.source, tap.copy), "");
-  }
-}
-
 /// The sync mode 2 and then 0 on the mirror's copy of the root: what the mirror holds afterwards.
 template <class T>
 Ptr<T> afterSyncModes(Ptr<T> const& root) {

@@ -45,22 +45,6 @@ void expectFirstWalk(Ptr<Kiv::Entity> const& root, std::vector<Ptr<Kiv::Entity>>
   EXPECT_EQ(difference(root, wire.mirror<Kiv::Entity>()), "");
 }
 
-/// The mirror of a new tree of `make` passes over each record, as one of an attribute that its
-/// type does not have: it counts it, the link goes on and the mirror stays as it was.
-void expectPassedOver(std::function<Ptr<Kiv::Entity>()> const& make,
-                      std::vector<Record> const& records) {
-  for (Record const& each : records) {
-    Tap<Kiv::Entity> tap(make());
-    Record record = each;
-    record.entity = tap.id;
-    SCOPED_TRACE(record);
-    tap.forge({record});
-    EXPECT_EQ(tap.far.error(), "");
-    EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 1U);
-    EXPECT_EQ(difference(tap.source, tap.copy), "");
-  }
-}
-
 /// Makes `change` while every change of the tap's root waits for the flow-out.
 template <class T>
 void waiting(Tap<T>& tap, std::function<void(T&)> const& change) {
@@ -176,11 +160,11 @@ TEST(TxQueueHwShapeRateOnTheWire, TheMirrorRefusesARateOutOfRangeAndPassesOverTh
              {259, shapeRateBytes(150000002, 0), shapeRateRange},
              {259, shapeRateBytes(150000001, 0), "", 0,
               [](TxQueueHwShapeRate const& copy) { return copy.shapeRate() == ShapeRate(); }}});
-  expectPassedOver(make, {{0, 258, queueKeyBytes(4)},
-                          {0, -259, Body()},
-                          {0, 260, shapeRateBytes(1, 1)},
-                          {0, -260, queueKeyBytes(3)},
-                          {0, 144, alternatives({259}, true, shapeRateBytes(1, 1))}});
+  expectSkippedAndCounted(make, {{0, 258, queueKeyBytes(4)},
+                                 {0, -259, Body()},
+                                 {0, 260, shapeRateBytes(1, 1)},
+                                 {0, -260, queueKeyBytes(3)},
+                                 {0, 144, alternatives({259}, true, shapeRateBytes(1, 1))}});
 }
 
 // ---- A queue's guaranteed bandwidth
@@ -230,7 +214,7 @@ TEST(TxQueueHwGuaranteedBwOnTheWire, TheMirrorRefusesABandwidthOutOfRangeAndPass
              {259, Body().u32(150000001).u32(1), "", 0, [](TxQueueHwGuaranteedBw const& copy) {
                 return copy.guaranteedBw() == GuaranteedBw(150000001, guaranteedBwPps);
               }}});
-  expectPassedOver(make, {{0, 258, queueKeyBytes(4)}, {0, -259, Body()}});
+  expectSkippedAndCounted(make, {{0, 258, queueKeyBytes(4)}, {0, -259, Body()}});
 }
 
 // ---- An interface's shaping rates
@@ -406,10 +390,10 @@ TEST(HwShapeRateOnTheWire, TheMirrorRefusesWhatIsOutOfRangeAndPassesOverTheKey) 
           return made && made->shapeRate() == ShapeRate(10, shapeRateKbps) &&
                  copy.txQueueShapeRate(multicastQueue(3));
         }}});
-  expectPassedOver(make, {{0, 258, ethernetBytes(2)},
-                          {0, -259, Body()},
-                          {0, 261, shapeRateBytes(1, 1)},
-                          {0, -261, queueKeyBytes(3)}});
+  expectSkippedAndCounted(make, {{0, 258, ethernetBytes(2)},
+                                 {0, -259, Body()},
+                                 {0, 261, shapeRateBytes(1, 1)},
+                                 {0, -261, queueKeyBytes(3)}});
 }
 
 // The removal of a queue that the mirror does not hold is heard by nobody. A transaction takes
@@ -1089,9 +1073,9 @@ TEST(HwGuaranteedBwOnTheWire, TheMirrorRefusesWhatIsOutOfRangeAndPassesOverTheRe
              {259, Body().u8(17).u32(0).u32(10).u32(2).u64(unusedId), queueIdRange},
              {-259, Body().u8(3).u32(5), "QueueType"}});
   // The interface has no rate of its own, so 260 is no attribute of it.
-  expectPassedOver(make, {{0, 258, ethernetBytes(2)},
-                          {0, 260, queueKeyBytes(4).u32(1).u32(1).u64(unusedId)},
-                          {0, -260, queueKeyBytes(3)}});
+  expectSkippedAndCounted(make, {{0, 258, ethernetBytes(2)},
+                                 {0, 260, queueKeyBytes(4).u32(1).u32(1).u64(unusedId)},
+                                 {0, -260, queueKeyBytes(3)}});
   Tap tap(make());
   tap.forge({{tap.id, 135, Body().u32(2)}, {tap.id, 135, Body().u32(0)}});
   EXPECT_EQ(tap.far.error(), "");
@@ -1133,11 +1117,11 @@ TEST(HwTxQueueOnTheWire, ACreationRecordIsCheckedAndTheAttributesHaveNoRecords) 
             (Records{creationRecord(hw.id, 291, Body().u8(2).raw(queueKeyBytes(4).bytes).u8(7),
                                     hw.idOf(added))}));
   auto const make = [] { return hwTxQueueFactory(TxQueueId(2), multicastQueue(3), 7); };
-  expectPassedOver(make, {{0, 258, Body().u8(5)},
-                          {0, 144, alternatives({260}, true, Body().u8(9))},
-                          {0, 259, queueKeyBytes(4)},
-                          {0, -259, queueKeyBytes(3)},
-                          {0, 261, Body().u8(1)}});
+  expectSkippedAndCounted(make, {{0, 258, Body().u8(5)},
+                                 {0, 144, alternatives({260}, true, Body().u8(9))},
+                                 {0, 259, queueKeyBytes(4)},
+                                 {0, -259, queueKeyBytes(3)},
+                                 {0, 261, Body().u8(1)}});
 }
 
 // ---- A static control-plane class
@@ -1175,13 +1159,13 @@ TEST(CoppStaticClassOnTheWire, ACreationRecordHoldsTheArgumentsAndTheAttributesH
   auto const make = [] {
     return Ptr<CoppStaticClass>(new CoppStaticClass(cmapCpStaticBpdu, 100, 10, rateUnitKbps, 3));
   };
-  expectPassedOver(make, {{0, 258, Body().u32(2)},
-                          {0, 259, Body().u32(1)},
-                          {0, 260, Body().u32(1)},
-                          {0, 261, Body().u32(1)},
-                          {0, 262, Body().u8(1)},
-                          {0, -262, Body()},
-                          {0, -144, alternatives({-258}, false, Body().u32(1))}});
+  expectSkippedAndCounted(make, {{0, 258, Body().u32(2)},
+                                 {0, 259, Body().u32(1)},
+                                 {0, 260, Body().u32(1)},
+                                 {0, 261, Body().u32(1)},
+                                 {0, 262, Body().u8(1)},
+                                 {0, -262, Body()},
+                                 {0, -144, alternatives({-258}, false, Body().u32(1))}});
 }
 
 }  // namespace

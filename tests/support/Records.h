@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string_view>
+#include <vector>
 
 #include "support/Reflection.h"
 #include "support/Wire.h"
@@ -270,6 +271,22 @@ void expectForged(std::function<Kiv::Ptr<T>()> const& make,
     SCOPED_TRACE(record);
     tap.forge({record});
     expectMirrorMade(tap, each.error, each.unknown, each.taken);
+  }
+}
+
+/// A record for each case, which the mirror of a new tree of `make` skips and counts as one of an
+/// attribute that its type does not have; the link goes on and the mirror stays as it was.
+inline void expectSkippedAndCounted(std::function<Kiv::Ptr<Kiv::Entity>()> const& make,
+                                    std::vector<Record> const& records) {
+  for (Record const& each : records) {
+    Tap<Kiv::Entity> tap(make());
+    Record record = each;
+    record.entity = tap.id;
+    SCOPED_TRACE(record);
+    tap.forge({record});
+    EXPECT_EQ(tap.far.error(), "");
+    EXPECT_EQ(tap.far.demuxer().unknownAttributes(), 1U);
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
 }
 
