@@ -199,5 +199,38 @@ TEST(AnnouncedEntryCrossing, AnnouncedPolicyDuringTheSourcesPassOnANewLinkAddsNo
   EXPECT_EQ(difference(source, copy), "");
 }
 
+// A writable mirror's host takes an interface away, and an observer of the interface, which hears
+// it leave its parent before the parent tells the link, makes the interface anew under the same
+// name: the link's end hears of the new interface first, and then of the removal. The host still
+// holds the interface that went, and so its priority flow control, which the source had sent with
+// it. As in one process, the interface that stands at both ends once quiet is the new one, without
+// the flow control of the old, whether the mirror's log takes the records at once or later.
+TEST(AnnouncedEntryCrossing, InterfaceMadeAnewAsTheOldOneLeavesStandsEmptyAtBothEnds) {
+  Ovrix::IntfId const name("Ethernet3/1.7");
+  for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
+    SCOPED_TRACE(limit == Wire::smallest ? "the mirror's log is full"
+                                         : "the mirror's log has room");
+    auto const config = Qos::configFactory("config");
+    config->intfConfigIs(name)->pfcPortConfigIs("pfc", true);
+    Tap<Qos::Config> tap(config, limit, Access::writable);
+    Kiv::Ptr<Qos::IntfConfig> const gone = tap.copy->intfConfig(name);
+    ASSERT_TRUE(gone && gone->pfcPortConfig());
+
+    // With the smallest limit, a change of the mirror's fills its log, and what follows waits.
+    if (limit == Wire::smallest) tap.copy->dscpRewriteEnabledIs(true);
+    Reaction const remaker(gone, [&] {
+      if (!tap.copy->intfConfig(name)) tap.copy->intfConfigIs(name);
+    });
+    tap.copy->intfConfigDel(name);
+    ASSERT_TRUE(tap.copy->intfConfig(name) && tap.copy->intfConfig(name) != gone);
+    ASSERT_EQ(tap.settled(), "");
+
+    ASSERT_TRUE(tap.source->intfConfig(name));
+    EXPECT_FALSE(tap.source->intfConfig(name)->pfcPortConfig());
+    EXPECT_FALSE(tap.copy->intfConfig(name)->pfcPortConfig());
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 }  // namespace
 }  // namespace Testing

@@ -2,6 +2,8 @@
 
 #include <Qos/pattern/entity/Storage.h>
 
+#include <optional>
+
 namespace Qos::Pattern {
 namespace {
 
@@ -37,8 +39,9 @@ void refuseOtherConstants(Attribute const& attr, Kiv::Entity const& child, Argum
   }
 }
 
-/// The replacement of a single child whose announcement is under way. Scopes nest on the stack of
-/// their thread, as an observer may replace another child meanwhile.
+/// The replacement of a single child whose announcement is under way, or the removal of a keyed one
+/// from the moment that it hears that it has left. Scopes nest on the stack of their thread, as an
+/// observer may replace or remove another child meanwhile.
 class Replacement : Kiv::NoCopy {
  public:
   Replacement(Kiv::Entity const& parent, AttributeId id, Kiv::Entity const* replaced)
@@ -141,6 +144,10 @@ Kiv::Entity const* Entity::replacedChild(Kiv::Entity const& parent, AttributeId 
   return Replacement::of(parent, id);
 }
 
+Kiv::Entity const* Entity::leavingChild(Kiv::Entity const& parent, AttributeId id) {
+  return Replacement::of(parent, id);
+}
+
 void Entity::checkChildArguments(Attribute const& attr, Arguments arguments) {
   for (Argument const* const argument : attr.childArguments()) {
     checkStored(*argument->ops, *arguments++);
@@ -192,6 +199,8 @@ Ptr<Kiv::Entity> Entity::removeChild(AttributeId id, void const* key) {
   Ptr<Kiv::Entity> child = takeChild(attr, key);
   if (!child) return nullptr;
   countChange();
+  std::optional<Replacement> leaving;
+  if (attr.isKeyed()) leaving.emplace(*this, attr.id, child.ptr());
   child->parentIs(nullptr);
   announceChild(attr, *child);
   return child;

@@ -130,6 +130,8 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key, bool alo
     pending.noteRemoval(attr, key);
   } else if (!has(authoritative) && attr.kind == Kind::child && replacesKnownChild(attr)) {
     pending.noteReplacement(attr);
+  } else if (!has(authoritative) && attr.isKeyed() && leavesKnownChild(attr, key)) {
+    pending.noteRemoval(attr, key);
   } else if (attr.isArray() && has(peerIsReadOnly) && !alone && !pending.firstDirtyKey(attr.id)) {
     // A peer that cannot write holds nothing of its own in the array for the other slots to undo:
     // the array goes whole, between markers, however many of its slots have changed meanwhile.
@@ -146,6 +148,14 @@ bool Adapter::replacesKnownChild(Attribute const& attr) const {
   Kiv::Entity const* const replaced = Entity::replacedChild(entity(), attr.id);
   StreamAdapter const* const known =
       replaced && nboAttrLogOut() ? replaced->adapterOn(*nboAttrLogOut()) : nullptr;
+  return known && known->announced();
+}
+
+bool Adapter::leavesKnownChild(Attribute const& attr, void const* key) const {
+  Kiv::Entity const* const leaving = Entity::leavingChild(entity(), attr.id);
+  if (!leaving || !key || !attr.key->equal(keyOf(attr, *leaving), key)) return false;
+  StreamAdapter const* const known =
+      nboAttrLogOut() ? leaving->adapterOn(*nboAttrLogOut()) : nullptr;
   return known && known->announced();
 }
 
@@ -261,7 +271,14 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
 }
 
 void Adapter::writeRemovalThatWaits(Attribute const& attr, void const* key, bool known) {
-  if (has(authoritative) || !flowOut()) return;
+  if (has(authoritative)) return;
+  // The child that the peer knows under the key is being taken away, and this one was made in its
+  // place before this adapter heard of that: the removal goes first, as it would have.
+  if (!known && attr.isKeyed() && leavesKnownChild(attr, key)) {
+    if (flowOut()) flowOut()->takeRemoval(attr, key);
+    return writeRemoval(attr, key);
+  }
+  if (!flowOut()) return;
   bool const removed = flowOut()->takeRemoval(attr, key);
   bool const replaced = !attr.isKeyed() && flowOut()->takeReplacement(attr);
   if (removed && !known) {
