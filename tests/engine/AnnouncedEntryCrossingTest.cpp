@@ -42,6 +42,13 @@ std::string entriesOf(Kiv::Ptr<Qos::ServicePolicyConfig const> const& policy) {
   return text.str();
 }
 
+/// A policer whose yellow action shapes at a rate in kilobits a second.
+Kiv::Ptr<Qos::PolicerConfig> policerThatShapes() {
+  auto const policer = Qos::policerConfigFactory("policer", 1000, 10, 2000, 20);
+  policer->yellowActionsIs(Qos::actionSetShape)->rateIs()->rateUnitIs(Qos::rateUnitKbps);
+  return policer;
+}
+
 /// Takes what the end has to send.
 std::string takeOutput(Kiv::Endpoint& end) {
   std::string bytes(end.output());
@@ -120,10 +127,7 @@ TEST(AnnouncedEntryCrossing, RemovalStandsWhereTheAnnouncementArrivesAsTheChildL
   for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
     SCOPED_TRACE(limit == Wire::smallest ? "the mirror's log is full"
                                          : "the mirror's log has room");
-    Tap<Qos::PolicerConfig> tap(Qos::policerConfigFactory("policer", 1000, 10, 2000, 20), limit,
-                                Access::writable);
-    tap.source->yellowActionsIs(Qos::actionSetShape)->rateIs()->rateUnitIs(Qos::rateUnitKbps);
-    tap.settle();
+    Tap<Qos::PolicerConfig> tap(policerThatShapes(), limit, Access::writable);
     Kiv::Ptr<Qos::Action> const leaving = tap.copy->yellowActions(Qos::actionSetShape);
     ASSERT_TRUE(leaving && leaving->rate());
 
@@ -228,6 +232,33 @@ TEST(AnnouncedEntryCrossing, InterfaceMadeAnewAsTheOldOneLeavesStandsEmptyAtBoth
     ASSERT_TRUE(tap.source->intfConfig(name));
     EXPECT_FALSE(tap.source->intfConfig(name)->pfcPortConfig());
     EXPECT_FALSE(tap.copy->intfConfig(name)->pfcPortConfig());
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
+// The same for a single child: the host takes an action's rate away, and an observer of the rate
+// that went puts a new one in its place. Both ends end with the new rate, as it starts.
+TEST(AnnouncedEntryCrossing, RateMadeAnewAsTheOldOneLeavesStandsAsItStartsAtBothEnds) {
+  for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
+    SCOPED_TRACE(limit == Wire::smallest ? "the mirror's log is full"
+                                         : "the mirror's log has room");
+    Tap<Qos::PolicerConfig> tap(policerThatShapes(), limit, Access::writable);
+    Kiv::Ptr<Qos::Action> const action = tap.copy->yellowActions(Qos::actionSetShape);
+    Kiv::Ptr<Qos::ActionRate> const gone = action->rate();
+    ASSERT_TRUE(gone && gone->rateUnit() == Qos::rateUnitKbps);
+
+    if (limit == Wire::smallest) tap.copy->cmdVersionIs(7);
+    Reaction const remaker(gone, [&] {
+      if (!action->rate()) action->rateIs();
+    });
+    action->rateDel();
+    ASSERT_TRUE(action->rate() && action->rate() != gone);
+    ASSERT_EQ(tap.settled(), "");
+
+    Kiv::Ptr<Qos::ActionRate const> const atSource =
+        tap.source->yellowActions(Qos::actionSetShape)->rate();
+    ASSERT_TRUE(atSource);
+    EXPECT_NE(atSource->rateUnit(), Qos::rateUnitKbps);
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
 }

@@ -2,8 +2,6 @@
 
 #include <Qos/pattern/entity/Storage.h>
 
-#include <optional>
-
 namespace Qos::Pattern {
 namespace {
 
@@ -39,18 +37,26 @@ void refuseOtherConstants(Attribute const& attr, Kiv::Entity const& child, Argum
   }
 }
 
-/// The replacement of a single child whose announcement is under way, or the removal of a keyed one
+/// The replacement of a single child whose announcement is under way, or the removal of a child
 /// from the moment that it hears that it has left. Scopes nest on the stack of their thread, as an
 /// observer may replace or remove another child meanwhile.
 class Replacement : Kiv::NoCopy {
  public:
-  Replacement(Kiv::Entity const& parent, AttributeId id, Kiv::Entity const* replaced)
-      : parent_(parent), id_(id), replaced_(replaced), outer_(std::exchange(innermost, this)) {}
+  enum Cause : bool { replaced, removed };
+
+  Replacement(Kiv::Entity const& parent, AttributeId id, Kiv::Entity const* child, Cause cause)
+      : parent_(parent),
+        id_(id),
+        child_(child),
+        cause_(cause),
+        outer_(std::exchange(innermost, this)) {}
   ~Replacement() { innermost = outer_; }
 
-  static Kiv::Entity const* of(Kiv::Entity const& parent, AttributeId id) {
+  static Kiv::Entity const* of(Kiv::Entity const& parent, AttributeId id, Cause cause) {
     for (Replacement const* each = innermost; each; each = each->outer_) {
-      if (&each->parent_ == &parent && each->id_ == id) return each->replaced_;
+      if (&each->parent_ == &parent && each->id_ == id && each->cause_ == cause) {
+        return each->child_;
+      }
     }
     return nullptr;
   }
@@ -60,7 +66,8 @@ class Replacement : Kiv::NoCopy {
 
   Kiv::Entity const& parent_;
   AttributeId id_;
-  Kiv::Entity const* replaced_;
+  Kiv::Entity const* child_;
+  Cause cause_;
   Replacement const* outer_;
 };
 
@@ -135,17 +142,17 @@ Ptr<Kiv::Entity> Entity::writeSingleChild(Attribute const& attr, Arguments argum
   Ptr<Kiv::Entity> const replaced = std::exchange(field, child);
   if (replaced) replaced->parentIs(nullptr);
   countChange();
-  Replacement const announcing(*this, attr.id, replaced.ptr());
+  Replacement const announcing(*this, attr.id, replaced.ptr(), Replacement::replaced);
   announceChild(attr, *child);
   return child;
 }
 
 Kiv::Entity const* Entity::replacedChild(Kiv::Entity const& parent, AttributeId id) {
-  return Replacement::of(parent, id);
+  return Replacement::of(parent, id, Replacement::replaced);
 }
 
 Kiv::Entity const* Entity::leavingChild(Kiv::Entity const& parent, AttributeId id) {
-  return Replacement::of(parent, id);
+  return Replacement::of(parent, id, Replacement::removed);
 }
 
 void Entity::checkChildArguments(Attribute const& attr, Arguments arguments) {
@@ -199,8 +206,7 @@ Ptr<Kiv::Entity> Entity::removeChild(AttributeId id, void const* key) {
   Ptr<Kiv::Entity> child = takeChild(attr, key);
   if (!child) return nullptr;
   countChange();
-  std::optional<Replacement> leaving;
-  if (attr.isKeyed()) leaving.emplace(*this, attr.id, child.ptr());
+  Replacement const leaving(*this, attr.id, child.ptr(), Replacement::removed);
   child->parentIs(nullptr);
   announceChild(attr, *child);
   return child;

@@ -33,10 +33,10 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   /// on this thread, the child that it replaced; null otherwise. A change that waits to be sent
   /// can tell from it whether the place held a child that the peer knows.
   static Kiv::Entity const* replacedChild(Kiv::Entity const& parent, AttributeId id);
-  /// While `parent` takes away a keyed child of its attribute `id`, on this thread, from the moment
-  /// that the child hears that it has left until the parent has told of it, that child; null
-  /// otherwise. An observer of the child may put another under its key meanwhile, which a link
-  /// then hears of before the removal.
+  /// While `parent` takes away a child of its attribute `id`, on this thread, from the moment that
+  /// the child hears that it has left until the parent has told of it, that child; null otherwise.
+  /// An observer of the child may put another in its place meanwhile, which a link then hears of
+  /// before the removal.
   static Kiv::Entity const* leavingChild(Kiv::Entity const& parent, AttributeId id);
 
   /// An entity takes a slot of a pool for its size, with room for its first stream adapter before

@@ -143,8 +143,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   Outcome defer(Attribute const& attr, void const* key, bool alone = false);
   /// Whether the single child of `attr` has just taken the place of one that both ends know.
   bool replacesKnownChild(Attribute const& attr) const;
-  /// Whether the keyed child of `attr` under `key`, which both ends know, is being taken away, and
-  /// another stands there already, which an observer of the one that leaves has made.
+  /// Whether the child of `attr` under `key`, or the single one, which both ends know, is being
+  /// taken away, and another stands there already, which an observer of the one that leaves made.
   bool leavesKnownChild(Attribute const& attr, void const* key) const;
   Outcome writeScalar(Attribute const& attr);
   /// `writeScalar` of this end's change, whose outcome nobody asks.

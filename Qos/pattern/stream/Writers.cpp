@@ -126,12 +126,11 @@ Adapter::Outcome Adapter::defer(Attribute const& attr, void const* key, bool alo
   // Where this end mirrors the entity, a child that it takes away and one that it makes in the same
   // place both go: the source tells a child made anew from one made where it had made its own. So
   // does a single child that took the place of one that the source knows.
-  if (!has(authoritative) && attr.ownsChildren() && !childOf(entity(), attr, key)) {
+  if (!has(authoritative) && attr.ownsChildren() &&
+      (!childOf(entity(), attr, key) || leavesKnownChild(attr, key))) {
     pending.noteRemoval(attr, key);
   } else if (!has(authoritative) && attr.kind == Kind::child && replacesKnownChild(attr)) {
     pending.noteReplacement(attr);
-  } else if (!has(authoritative) && attr.isKeyed() && leavesKnownChild(attr, key)) {
-    pending.noteRemoval(attr, key);
   } else if (attr.isArray() && has(peerIsReadOnly) && !alone && !pending.firstDirtyKey(attr.id)) {
     // A peer that cannot write holds nothing of its own in the array for the other slots to undo:
     // the array goes whole, between markers, however many of its slots have changed meanwhile.
@@ -153,7 +152,8 @@ bool Adapter::replacesKnownChild(Attribute const& attr) const {
 
 bool Adapter::leavesKnownChild(Attribute const& attr, void const* key) const {
   Kiv::Entity const* const leaving = Entity::leavingChild(entity(), attr.id);
-  if (!leaving || !key || !attr.key->equal(keyOf(attr, *leaving), key)) return false;
+  if (!leaving) return false;
+  if (attr.isKeyed() && (!key || !attr.key->equal(keyOf(attr, *leaving), key))) return false;
   StreamAdapter const* const known =
       nboAttrLogOut() ? leaving->adapterOn(*nboAttrLogOut()) : nullptr;
   return known && known->announced();
@@ -274,7 +274,7 @@ void Adapter::writeRemovalThatWaits(Attribute const& attr, void const* key, bool
   if (has(authoritative)) return;
   // The child that the peer knows under the key is being taken away, and this one was made in its
   // place before this adapter heard of that: the removal goes first, as it would have.
-  if (!known && attr.isKeyed() && leavesKnownChild(attr, key)) {
+  if (!known && leavesKnownChild(attr, key)) {
     if (flowOut()) flowOut()->takeRemoval(attr, key);
     return writeRemoval(attr, key);
   }
