@@ -10,6 +10,11 @@
 // change of it; otherwise the lower end's last change stands. Only what the records say decides
 // that: where each change's records begin in the stream and where the peer's reading had got to.
 //
+// In the announcing histories, a host now and then first announces an entry of a collection, or a
+// key that it does not hold, as `fooNotify` does, before it changes something: an announcement of a
+// place's own entry counts as a change of it to what that end holds, for the end sends it as it
+// holds it; any other leaves the places as they were.
+//
 // Each test walks the seeds from 1 up to a count of its own; QOS_FIRST_SEED and QOS_SEEDS choose
 // others, and a failure tells how to rerun its seed alone.
 
@@ -366,6 +371,16 @@ struct Hop {
   std::vector<Change> lowerChanged;
 };
 
+/// An announcement of one entry of a collection, or of a key that it may not hold.
+struct Announcement {
+  static constexpr std::size_t none = ~std::size_t(0);
+
+  char const* name;
+  /// The place whose entry it announces, or `none`.
+  std::size_t place;
+  std::function<void(Kiv::Entity& root)> make;
+};
+
 /// What a history of one link runs over.
 struct Scenario {
   std::vector<Place> const& places;
@@ -382,6 +397,28 @@ struct Scenario {
   /// before the history, and finds it in a root.
   std::function<void(Kiv::Entity& mirror)> mirrorMakes = nullptr;
   std::function<Ptr<Kiv::Entity const>(Kiv::Entity& root)> holder = nullptr;
+  /// What a host may announce in the announcing histories.
+  std::vector<Announcement> announcements = {};
+};
+
+/// Announces now and then, before a host's change, from dice of its own, so that the history's
+/// other draws stay as they were; off, it draws nothing.
+class Announcer {
+ public:
+  Announcer(Seed seed, bool on) : dice_(seed ^ 0x2545f491U), on_(on) {}
+
+  /// The announcement to make before the next change, if any.
+  Announcement const* next(Scenario const& scenario) {
+    if (!on_ || scenario.announcements.empty() || dice_() % 4 != 0) return nullptr;
+    ++announced_;
+    return &scenario.announcements[dice_() % scenario.announcements.size()];
+  }
+  std::size_t announced() const { return announced_; }
+
+ private:
+  std::mt19937_64 dice_;
+  bool on_;
+  std::size_t announced_ = 0;
 };
 
 /// Many changes of another attribute: the records that an end has received since it last said how
@@ -392,9 +429,25 @@ void manyOtherChanges(Kiv::Entity& root, int which) {
   }
 }
 
-Scenario const ofConfig{configPlaces,        [] { return Qos::Input::configFactory("config"); },
-                        [](Kiv::Entity&) {}, true,
-                        manyOtherChanges,    true};
+// The places' own slot and entry, and a slot and an entry that nothing sets.
+std::vector<Announcement> const configAnnouncements = {
+    {"slot", 3, [](Kiv::Entity& r) { static_cast<Root&>(r).cosToTcMapNotify(3); }},
+    {"entry", 4, [](Kiv::Entity& r) { static_cast<Root&>(r).hwMonitoredPriNotify(5); }},
+    {"slot 4", Announcement::none,
+     [](Kiv::Entity& r) { static_cast<Root&>(r).cosToTcMapNotify(4); }},
+    {"entry 6", Announcement::none,
+     [](Kiv::Entity& r) { static_cast<Root&>(r).hwMonitoredPriNotify(6); }},
+};
+
+Scenario const ofConfig{configPlaces,
+                        [] { return Qos::Input::configFactory("config"); },
+                        [](Kiv::Entity&) {},
+                        true,
+                        manyOtherChanges,
+                        true,
+                        nullptr,
+                        nullptr,
+                        configAnnouncements};
 
 void queuesAreMade(Kiv::Entity& root) {
   for (int v = 1; v <= 3; ++v) {
@@ -415,9 +468,30 @@ void queueGoesOrComes(Kiv::Entity& root, int which) {
 
 // Either end takes queues out of the collection and makes them anew, the source's removal of a
 // queue that a slot of the mirror's names among them.
-Scenario const ofReferences{referencePlaces,  [] { return Qos::hwStatusFactory("hardware"); },
-                            queuesAreMade,    false,
-                            queueGoesOrComes, true};
+Announcement queueAnnounced(char const* name, int v) {
+  return {name, Announcement::none, [v](Kiv::Entity& root) {
+            static_cast<Hardware&>(root).cliTxQueueToHwTxQueueNotify(multicastQueue(v));
+          }};
+}
+
+// The two slots, and each queue that they may name, which either end may have taken away.
+std::vector<Announcement> const referenceAnnouncements = {
+    {"slot 1", 0, [](Kiv::Entity& root) { static_cast<Hardware&>(root).hwTxQueueNotify(1); }},
+    {"slot 2", 1, [](Kiv::Entity& root) { static_cast<Hardware&>(root).hwTxQueueNotify(2); }},
+    queueAnnounced("queue 1", 1),
+    queueAnnounced("queue 2", 2),
+    queueAnnounced("queue 3", 3),
+};
+
+Scenario const ofReferences{referencePlaces,
+                            [] { return Qos::hwStatusFactory("hardware"); },
+                            queuesAreMade,
+                            false,
+                            queueGoesOrComes,
+                            true,
+                            nullptr,
+                            nullptr,
+                            referenceAnnouncements};
 
 /// For each two places that name entities, whether they name one: the same at every end.
 std::string sharing(std::vector<Place> const& places, Kiv::Entity& root) {
@@ -433,7 +507,8 @@ std::string sharing(std::vector<Place> const& places, Kiv::Entity& root) {
 }
 
 /// Runs one history of `length` moves over a link, and tells what went amiss, or nothing.
-std::string runLink(Scenario const& scenario, Seed seed, std::size_t limit, int length) {
+std::string runLink(Scenario const& scenario, Seed seed, std::size_t limit, int length,
+                    Announcer& announcer) {
   std::vector<Place> const& places = scenario.places;
   std::mt19937_64 random(seed);
   Ptr<Kiv::Entity> const source = scenario.make();
@@ -476,6 +551,22 @@ std::string runLink(Scenario const& scenario, Seed seed, std::size_t limit, int 
       to.receive(piece);
     });
   };
+  // Before a host's change, now and then an announcement at the same end. Where an observer
+  // changes the place as it hears it, its change comes after and is the last.
+  auto announceAt = [&](bool atSourceEnd) {
+    Announcement const* const announcement = announcer.next(scenario);
+    if (!announcement) return;
+    told += std::string(atSourceEnd ? " S" : " M") + " announces " + announcement->name + ",";
+    Kiv::Entity& root = atSourceEnd ? *source : *mirror;
+    if (std::size_t const p = announcement->place; p != Announcement::none) {
+      if (atSourceEnd) {
+        hop.upperChanged[p] = {places[p].get(root), hop.up.delivered};
+      } else {
+        hop.lowerChanged[p] = {places[p].get(root), hop.lowerWritten()};
+      }
+    }
+    announcement->make(root);
+  };
 
   std::size_t const first = random() % places.size();
   std::size_t const spread = 1 + random() % 2;
@@ -487,6 +578,7 @@ std::string runLink(Scenario const& scenario, Seed seed, std::size_t limit, int 
       Place const& place = places[p];
       int const value = int(random() % place.values);
       if (!atSourceEnd && !mounted) continue;
+      announceAt(atSourceEnd);
       told += std::string(atSourceEnd ? " S" : " M") + " sets " + place.name + " " +
               std::to_string(value) + ",";
       Kiv::Entity& root = atSourceEnd ? *source : *mirror;
@@ -511,6 +603,7 @@ std::string runLink(Scenario const& scenario, Seed seed, std::size_t limit, int 
         int const which = int(random() % 6);
         bool const atSourceEnd = scenario.otherAtSource && random() % 2 == 0;
         if (!atSourceEnd && !mounted) continue;
+        announceAt(atSourceEnd);
         told += std::string(atSourceEnd ? " S" : " M") + " other " + std::to_string(which) + ",";
         scenario.other(atSourceEnd ? *source : *mirror, which);
       } else if (random() % 3 == 0) {
@@ -570,12 +663,19 @@ std::string rerunningHere(Seed seed) {
   return rerunning(seed) + " --gtest_filter=" + test.test_suite_name() + "." + test.name();
 }
 
-void checkLinks(Scenario const& scenario, Seed histories, int length) {
+/// Runs the histories, announcing where `announcing` says so, and gives how many announcements
+/// they made.
+std::size_t checkLinks(Scenario const& scenario, Seed histories, int length,
+                       bool announcing = false) {
   Seeds const seeds(1, histories);
   int failures = 0;
+  std::size_t announced = 0;
   for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
     for (Seed seed = seeds.first; seed < seeds.end() && failures < 5; ++seed) {
-      if (std::string const found = runLink(scenario, seed, limit, length); !found.empty()) {
+      Announcer announcer(seed, announcing);
+      std::string const found = runLink(scenario, seed, limit, length, announcer);
+      announced += announcer.announced();
+      if (!found.empty()) {
         ++failures;
         ADD_FAILURE() << rerunningHere(seed) << "\n"
                       << (limit == Wire::smallest ? "full logs" : "room") << ", seed " << seed
@@ -583,6 +683,7 @@ void checkLinks(Scenario const& scenario, Seed histories, int length) {
       }
     }
   }
+  return announced;
 }
 
 TEST(CrossingRule, HoldsForValuesOfEveryKind) { checkLinks(ofConfig, 1500, 12); }
@@ -600,6 +701,22 @@ Scenario const ofAStatementThatTheMirrorMade{
     },
     [](Kiv::Entity& root) -> Ptr<Kiv::Entity const> {
       return static_cast<MapConfig&>(root).match(vlan);
+    },
+    {
+        {"statement's entry", 2,
+         [](Kiv::Entity& root) {
+           if (Ptr<Statement> const s = static_cast<MapConfig&>(root).match(vlan)) {
+             s->intCollNotify(5);
+           }
+         }},
+        {"statement's entry 6", Announcement::none,
+         [](Kiv::Entity& root) {
+           if (Ptr<Statement> const s = static_cast<MapConfig&>(root).match(vlan)) {
+             s->intCollNotify(6);
+           }
+         }},
+        {"statement", Announcement::none,
+         [](Kiv::Entity& root) { static_cast<MapConfig&>(root).matchNotify(vlan); }},
     }};
 
 // The mirror's own child, whose records the mirror marks as state where they hold what a new
@@ -613,7 +730,7 @@ TEST(CrossingRule, HoldsForSlotsThatNameEntities) { checkLinks(ofReferences, 100
 /// Runs one history over a chain: the source, a writable middle, and the last, which writes too.
 /// The scenario's other change is made at the last only, or where it may be made at a source, at
 /// any end.
-std::string runChain(Scenario const& scenario, Seed seed, int length) {
+std::string runChain(Scenario const& scenario, Seed seed, int length, Announcer& announcer) {
   std::vector<Place> const& places = scenario.places;
   std::mt19937_64 random(seed);
   Ptr<Kiv::Entity> const source = scenario.make();
@@ -648,8 +765,10 @@ std::string runChain(Scenario const& scenario, Seed seed, int length) {
       changedAt(end, p, value, end == 1 ? first.lowerWritten() : second.lowerWritten());
     }));
   }
-  /// Notes what `act` changed at an end: the middle's, which came from one hop, only on the other.
-  auto noting = [&](int end, bool ofUpper, bool ofLower, std::function<void()> const& act) {
+  /// Notes what `act` changed at an end, and the place that it announced as a change of it: the
+  /// middle's, which came from one hop, only on the other.
+  auto noting = [&](int end, bool ofUpper, bool ofLower, std::function<void()> const& act,
+                    std::size_t announced = Announcement::none) {
     Kiv::Entity& root = *ends[end];
     std::vector<int> before;
     std::vector<void const*> named;
@@ -664,8 +783,8 @@ std::string runChain(Scenario const& scenario, Seed seed, int length) {
     act();
     for (std::size_t p = 0; p < places.size(); ++p) {
       int const after = places[p].get(root);
-      bool const changed =
-          after != before[p] || (places[p].entity && places[p].entity(root) != named[p]);
+      bool const changed = p == announced || after != before[p] ||
+                           (places[p].entity && places[p].entity(root) != named[p]);
       if (!changed || clamped[p]) continue;
       if (ofUpper) above.upperChanged[p] = {after, above.up.delivered};
       if (ofLower) below.lowerChanged[p] = {after, written};
@@ -695,11 +814,22 @@ std::string runChain(Scenario const& scenario, Seed seed, int length) {
     });
   };
 
+  auto announceAt = [&](int end) {
+    Announcement const* const announcement = announcer.next(scenario);
+    if (!announcement) return;
+    told += std::string(" ") + "SDL"[end] + " announces " + announcement->name + ",";
+    bool const isUpper = end < 2;
+    bool const isLower = end > 0;
+    noting(
+        end, isUpper, isLower, [&] { announcement->make(*ends[end]); }, announcement->place);
+  };
+
   for (int step = 0; step < length; ++step) {
     int const kind = int(random() % 8);
     if (kind < 3) {
       std::size_t const p = random() % places.size();
       int const value = int(random() % places[p].values);
+      announceAt(kind);
       told += std::string(" ") + "SDL"[kind] + " sets " + places[p].name + " " +
               std::to_string(value) + ",";
       bool const isUpper = kind < 2;
@@ -711,6 +841,7 @@ std::string runChain(Scenario const& scenario, Seed seed, int length) {
       if (!scenario.other || random() % 2) continue;
       int const end = scenario.otherAtSource ? int(random() % 3) : 2;
       int const which = int(random() % 6);
+      announceAt(end);
       told += std::string(" ") + "SDL"[end] + " other " + std::to_string(which) + ",";
       scenario.other(*ends[end], which);
       continue;
@@ -756,17 +887,23 @@ std::string runChain(Scenario const& scenario, Seed seed, int length) {
   return found.empty() ? "" : told + " =>" + found;
 }
 
-void checkChains(Scenario const& scenario, Seed histories, int length) {
+std::size_t checkChains(Scenario const& scenario, Seed histories, int length,
+                        bool announcing = false) {
   Seeds const seeds(1, histories);
   int failures = 0;
+  std::size_t announced = 0;
   for (Seed seed = seeds.first; seed < seeds.end() && failures < 5; ++seed) {
-    if (std::string const found = runChain(scenario, seed, length); !found.empty()) {
+    Announcer announcer(seed, announcing);
+    std::string const found = runChain(scenario, seed, length, announcer);
+    announced += announcer.announced();
+    if (!found.empty()) {
       ++failures;
       ADD_FAILURE() << rerunningHere(seed) << "\n"
                     << (&scenario.places == &referencePlaces ? "slots" : "values") << ", seed "
                     << seed << ":" << found;
     }
   }
+  return announced;
 }
 
 TEST(CrossingRule, HoldsOnEachHopOfAChainWithAWritableMiddle) {
@@ -781,8 +918,27 @@ TEST(CrossingRule, HoldsOnEachHopOfAChainWithAWritableMiddle) {
 // full log: the last, which still holds the queue, finds its own copy under the id that it knows.
 TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
   for (Seed const seed : {Seed{9950334121}, Seed{9991446131}}) {
-    EXPECT_EQ(runChain(ofReferences, seed, 12), "") << rerunning(seed);
+    Announcer silent(seed, false);
+    EXPECT_EQ(runChain(ofReferences, seed, 12, silent), "") << rerunning(seed);
   }
+}
+
+// The same histories, in which a host now and then announces an entry first. A suite of its own,
+// which `CrossingRule.*` does not run, for seeds of two kinds still end against the rule. In one,
+// as QOS_FIRST_SEED=40001480429, a link is made anew, and the mirror announces the statement that
+// it held from the link before, ahead of the source's: it sends the statement's state as its own
+// change, which stands over a change of the source's made meanwhile. In the other, as
+// QOS_FIRST_SEED=40001500170, the mirror announces a queue that a slot names, and sends again each
+// slot of its own that names a queue no longer in its tree: such a record stands over the source's
+// later change of the slot, made after the source had the mirror's.
+TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
+  std::size_t announced = 0;
+  for (Scenario const* scenario : {&ofConfig, &ofAStatementThatTheMirrorMade, &ofReferences}) {
+    announced += checkLinks(*scenario, 1000, 12, true);
+  }
+  announced += checkChains(ofConfig, 1500, 12, true);
+  announced += checkChains(ofReferences, 800, 12, true);
+  EXPECT_GT(announced, 0U) << "nothing was announced";
 }
 
 }  // namespace
