@@ -924,13 +924,11 @@ TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
 }
 
 // The same histories, in which a host now and then announces an entry first. A suite of its own,
-// which `CrossingRule.*` does not run, for seeds of two kinds still end against the rule. In one,
-// as QOS_FIRST_SEED=40001480429, a link is made anew, and the mirror announces the statement that
-// it held from the link before, ahead of the source's: it sends the statement's state as its own
-// change, which stands over a change of the source's made meanwhile. In the other, as
-// QOS_FIRST_SEED=40001500170, the mirror announces a queue that a slot names, and sends again each
-// slot of its own that names a queue no longer in its tree: such a record stands over the source's
-// later change of the slot, made after the source had the mirror's.
+// which `CrossingRule.*` does not run, for some seeds still end against the rule. Most are as
+// QOS_FIRST_SEED=40001480429: a link is made anew, and the mirror announces the statement that it
+// held from the link before, ahead of the source's: it sends the statement's state as its own
+// change, which stands over a change of the source's made meanwhile. Fewer are chains, as
+// QOS_FIRST_SEED=40001059119, where the middle announces a queue that a slot names.
 TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
   std::size_t announced = 0;
   for (Scenario const* scenario : {&ofConfig, &ofAStatementThatTheMirrorMade, &ofReferences}) {
@@ -939,6 +937,17 @@ TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
   announced += checkChains(ofConfig, 1500, 12, true);
   announced += checkChains(ofReferences, 800, 12, true);
   EXPECT_GT(announced, 0U) << "nothing was announced";
+}
+
+// A history that once ended against the rule: the mirror announced a queue that one of its slots
+// names, and sent again another slot of its own, which named a queue that it had taken away. That
+// record stood over the source's later change of the slot, made after the source had the mirror's.
+TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
+  Seed const seed{40001500170};
+  for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
+    Announcer announcer(seed, true);
+    EXPECT_EQ(runLink(ofReferences, seed, limit, 12, announcer), "") << rerunning(seed);
+  }
 }
 
 }  // namespace

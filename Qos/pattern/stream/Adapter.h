@@ -34,7 +34,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// full, and the attributes from the first collection or string on, whose walks it keeps.
   void sendState() override;
   void sendAllAgain() override;
-  void writeReferenceToTheGone(AttributeId id, U8 slot) override;
+  void writeReferenceToTheGone(AttributeId id, U8 slot, Kiv::Entity const* within) override;
   bool kivInstantiateSerialize() override;
   /// Has the walk or the string that stands half way at the FlowOut's attribute start again.
   virtual void freeResyncState(Ptr<Kiv::NboAttrLog::FlowOut> const& pending);

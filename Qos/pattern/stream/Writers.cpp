@@ -336,14 +336,20 @@ Adapter::Outcome Adapter::writeReference(Attribute const& attr, void const* key)
   });
 }
 
-void Adapter::writeReferenceToTheGone(AttributeId id, U8 slot) {
+void Adapter::writeReferenceToTheGone(AttributeId id, U8 slot, Kiv::Entity const* within) {
   Attribute const* const attr = table().find(id);
   if (!attr || attr->kind != Kind::references || slot >= attr->slots) return;
   if (has(writesNeedPermission) || !rawNotifier() || !streamDemuxer()) return;
   SlotKey const key(*attr, slot);
   auto const* const target =
       static_cast<Kiv::Entity const*>(slotOf(entity(), *attr, key.address()));
-  if (target && !streamDemuxer()->peerHolds(*target)) writeChange(*attr, key.address());
+  if (!target || streamDemuxer()->peerHolds(*target)) return;
+  if (within) {
+    Kiv::Entity const* above = target;
+    while (above && above != within) above = above->parent().ptr();
+    if (!above) return;
+  }
+  writeChange(*attr, key.address());
 }
 
 void Adapter::writeArguments(Out& out) {

@@ -240,8 +240,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// that the peer no longer holds, each as its change: the peer's removal crossed the reference.
   /// The others are what the source wrote; sent again, they would undo a later change of its.
   /// Without `mirroredToo`, a mirror sends none: the peer's removal took away an entity of a tree
-  /// that the peer publishes, which keeps it for the references that crossed the removal.
-  void resendOwnReferences(bool mirroredToo = true);
+  /// that the peer publishes, which keeps it for the references that crossed the removal. Given
+  /// `within`, a mirror sends only the slots that name it or an entity under it.
+  void resendOwnReferences(bool mirroredToo = true, Entity const* within = nullptr);
   /// Has each slot that this end wrote sent again, in the entities that it publishes, where it
   /// names an entity that the peer no longer holds in a tree: the peer has taken a child away,
   /// and may have done so before it could find what the slot names, which it then waits for.

@@ -195,11 +195,13 @@ void Demuxer::eachReferrer(Each each) {
   }
 }
 
-void Demuxer::resendOwnReferences(bool mirroredToo) {
-  eachReferrer([mirroredToo](StreamAdapter& adapter, Referrer const& each,
-                             std::span<Referrer const> earlier) {
+void Demuxer::resendOwnReferences(bool mirroredToo, Entity const* within) {
+  eachReferrer([mirroredToo, within](StreamAdapter& adapter, Referrer const& each,
+                                     std::span<Referrer const> earlier) {
     if (!adapter.has(StreamAdapter::authoritative)) {
-      if (each.written && mirroredToo) adapter.writeReferenceToTheGone(each.attribute, each.slot);
+      if (each.written && mirroredToo) {
+        adapter.writeReferenceToTheGone(each.attribute, each.slot, within);
+      }
       return;
     }
     // The publisher sends the whole attribute, once.

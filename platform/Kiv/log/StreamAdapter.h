@@ -323,9 +323,10 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     AttributeId attribute_;
   };
   /// Writes the slot of the references `id` again, if it names an entity that the peer no longer
-  /// holds; where this end mirrors the entity, as its change. Nothing, unless a subclass knows the
-  /// slots.
-  virtual void writeReferenceToTheGone(AttributeId /*id*/, U8 /*slot*/) {}
+  /// holds, and, given `within`, that entity or one under it; where this end mirrors the entity, as
+  /// its change. Nothing, unless a subclass knows the slots.
+  virtual void writeReferenceToTheGone(AttributeId /*id*/, U8 /*slot*/,
+                                       Entity const* /*within*/ = nullptr) {}
   /// Whether this end has put `child` where it stands in the entity, and that change waits to be
   /// written. None does, unless a subclass knows better.
   virtual bool holdsChangeOf(Entity const& /*child*/) const { return false; }

@@ -226,8 +226,12 @@ void StreamAdapter::childAnnounced(StreamAdapter& child) {
     demuxer->madeHere(child.entityId_, lastRecord_, child.rawNotifier());
   }
   if (!std::exchange(child.cold().announced, true)) child.sendState();
-  // The peer may have built a new entity for it, to which no reference points yet.
-  if (child.cold().referenced && demuxer) demuxer->resendOwnReferences();
+  // The peer may have built a new entity for it, to which no reference points yet. A mirror sends
+  // again only the slots that name the child or one under it: any other that it sent again would
+  // stand over a later change of the source's.
+  if (child.cold().referenced && demuxer) {
+    demuxer->resendOwnReferences(true, child.kivNotifierEntity());
+  }
 }
 
 }  // namespace Kiv
