@@ -263,5 +263,42 @@ TEST(AnnouncedEntryCrossing, RateMadeAnewAsTheOldOneLeavesStandsAsItStartsAtBoth
   }
 }
 
+// The source takes a policy away and makes it anew under the same key, and its records are under
+// way when the writable mirror's host takes away the policy that it holds. An observer of that
+// policy hears it leave its parent, before the parent has told its adapter, and has the mirror's
+// end apply what has arrived: the new policy's creation, under an id that the mirror has never
+// seen, comes while the place is empty. The host's removal is the later change, as the source made
+// its new policy before it had heard of it: once quiet, neither end holds a policy under the key,
+// as in one process that made the three changes in that order.
+TEST(AnnouncedEntryCrossing, RemovalStandsWhereANewChildsCreationArrivesAsTheOldOneLeaves) {
+  Qos::ServicePolicyKey const key(Qos::mapQos, Qos::output, "pm");
+  for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
+    SCOPED_TRACE(limit == Wire::smallest ? "the mirror's log is full"
+                                         : "the mirror's log has room");
+    auto const config = Qos::configFactory("config");
+    config->servicePolicyConfigIs(key)->intfIdsIs(Ovrix::IntfId("Ethernet1"), true);
+    Tap<Qos::Config> tap(config, limit, Access::writable);
+    Kiv::Ptr<Qos::ServicePolicyConfig> const leaving = tap.copy->servicePolicyConfig(key);
+    ASSERT_EQ(entriesOf(leaving), "Ethernet1=true ");
+
+    tap.source->servicePolicyConfigDel(key);
+    tap.source->servicePolicyConfigIs(key)->intfIdsIs(Ovrix::IntfId("Ethernet2"), false);
+    std::string underWay = takeOutput(tap.near);
+    ASSERT_FALSE(underWay.empty());
+    // With the smallest limit, a change of the mirror's fills its log, and the removal waits.
+    if (limit == Wire::smallest) tap.copy->dscpRewriteEnabledIs(true);
+    Reaction const observer(leaving, [&] {
+      if (!underWay.empty()) tap.far.receive(std::exchange(underWay, {}));
+    });
+    tap.copy->servicePolicyConfigDel(key);
+    ASSERT_TRUE(underWay.empty()) << "the observer never heard the policy leave";
+    ASSERT_EQ(tap.settled(), "");
+
+    EXPECT_EQ(entriesOf(tap.source->servicePolicyConfig(key)), "none");
+    EXPECT_EQ(entriesOf(tap.copy->servicePolicyConfig(key)), "none");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 }  // namespace
 }  // namespace Testing

@@ -586,6 +586,15 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
   // wrote the record before it heard of the removal, which is the later change and goes to the
   // source once the parent tells of it.
   if (!present && !has(authoritative) && leftItsPlace(id)) return;
+  // The same where the record makes a child that this end has never known in the place of the one
+  // that it is taking away: the source took the old child away there and made another, or sent it
+  // again under a new id, before it heard of this end's removal. The removal is the later change,
+  // and takes the source's child away once the parent tells of it; what the source sends of that
+  // child meanwhile finds it gone here.
+  if (!present && !has(authoritative) && leavesKnownChild(attr, key)) {
+    streamDemuxer()->wentHere(id);
+    return;
+  }
   // This end has put another child in place, or taken the child away, and that change still
   // waits or the source wrote this before it had seen the removal; or this end has made the child
   // that stands there, and the source wrote this before it heard of it. The change stands, and goes
