@@ -300,5 +300,59 @@ TEST(AnnouncedEntryCrossing, RemovalStandsWhereANewChildsCreationArrivesAsTheOld
   }
 }
 
+// The source takes a kind of policy map away and makes it anew, with a policy map under it, and
+// all of that is under way when the writable mirror announces the kind that it holds: the source's
+// first, which the mirror has not yet heard left. The mirror made nothing: the source's new kind
+// stands, under the id by which the source has sent it. The mirror then hears of the new kind, and
+// its host takes the policy map away from it, keeping it or not, before the source's answer to the
+// announcement arrives. That removal is the later change: once quiet, neither end holds the policy
+// map. Were the new kind to take the id of the one that left, the source would hear the removal
+// under an id that names nothing any more, and send the policy map again under the other.
+TEST(AnnouncedEntryCrossing, AnnouncedKindThatTheSourceMadeAnewKeepsItsIdAndHearsTheRemoval) {
+  struct Case {
+    char const* what;
+    std::size_t limit;
+    /// Whether the mirror's host holds on to the policy map that it takes away.
+    bool keeps;
+  };
+  Qos::PolicyMapHwStatusKey const key(Qos::output, "pm");
+  auto const drain = [](Kiv::Endpoint& end) {
+    std::string bytes;
+    for (std::string more; !(more = takeOutput(end)).empty();) bytes += more;
+    return bytes;
+  };
+  for (Case const& each :
+       {Case{"the host keeps the policy map", Kiv::NboAttrLog::Out::defaultLimit, true},
+        Case{"the host keeps it, and the removal waits", Wire::smallest, true},
+        Case{"the host lets it go", Kiv::NboAttrLog::Out::defaultLimit, false}}) {
+    SCOPED_TRACE(each.what);
+    Tap<Qos::AclSliceHwStatus> tap(Qos::aclSliceHwStatusFactory("slice"), each.limit,
+                                   Access::writable);
+    tap.source->pmapTypeIs(Qos::mapPdp);
+    tap.settle();
+    ASSERT_TRUE(tap.copy->pmapType(Qos::mapPdp));
+
+    tap.source->pmapTypeDel(Qos::mapPdp);
+    tap.source->pmapTypeIs(Qos::mapPdp)->pmapIs(key);
+    std::string const underWay = drain(tap.near);
+    tap.copy->pmapTypeNotify(Qos::mapPdp);
+    // The announcement reaches the source, whose answer stays under way.
+    carryAll(tap.far, tap.near);
+    std::string const answer = drain(tap.near);
+    tap.far.receive(underWay);
+    ASSERT_TRUE(tap.copy->pmapType(Qos::mapPdp) && tap.copy->pmapType(Qos::mapPdp)->pmap(key));
+    // With the smallest limit, a change of the mirror's fills its log, and the removal waits.
+    if (each.limit == Wire::smallest) tap.copy->configVersionUpdateTimeIs(1);
+    Kiv::Ptr<Qos::PolicyMapHwStatus> held = tap.copy->pmapType(Qos::mapPdp)->pmapDel(key);
+    if (!each.keeps) held = nullptr;
+    tap.far.receive(answer);
+    ASSERT_EQ(tap.settled(), "");
+
+    ASSERT_TRUE(tap.source->pmapType(Qos::mapPdp));
+    EXPECT_FALSE(tap.source->pmapType(Qos::mapPdp)->pmap(key));
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 }  // namespace
 }  // namespace Testing

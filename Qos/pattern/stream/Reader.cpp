@@ -574,7 +574,14 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
     StreamAdapter const* const holder = streamDemuxer()->reactor(id);
     return holder && holder->rawNotifier() == present;
   };
-  if (givesWay || (stateCrossed(attr, record, key) && (!attr.isKeyed() || !namesPresent()))) {
+  // The peer names a child that this end made and has since put another in place of, before it had
+  // heard of that: it made nothing, and this end's child stands under its own id, as against a
+  // crossed state. Taking the peer's id, as a child that both ends made does, would leave the peer
+  // naming this end's child by an id that it no longer answers to.
+  bool const namesOwnReplaced = attr.isKeyed() && present && has(authoritative) && id.isOwn() &&
+                                crosses(attr.id) && !namesPresent();
+  if (givesWay || namesOwnReplaced ||
+      (stateCrossed(attr, record, key) && (!attr.isKeyed() || !namesPresent()))) {
     // Where the record names a child under the key that does not stand there, the peer may hold
     // it as one that it made, which it keeps until it hears of the place after that record: a walk
     // of this end's that crossed the record did not take it away there. The place goes again.
