@@ -354,5 +354,64 @@ TEST(AnnouncedEntryCrossing, AnnouncedKindThatTheSourceMadeAnewKeepsItsIdAndHear
   }
 }
 
+// A writable mirror announces the policy maps of one type while its log is full, so the
+// announcement goes later: the type's creation, then a walk of its maps, marked as state. It is
+// under way when the mirror's host takes one map's programming away, holding on to it, and that
+// removal waits in the full log too. Meanwhile the source takes the type away, makes it anew and
+// takes that away again, all before it hears of the announcement: the mirror keeps what it
+// announced against both removals, but the new type, under another id, replaces its own, and the
+// removal that waited in it goes with it. The announcement then reaches the source, which makes the
+// type anew under the id that the mirror named, with the maps that the walk sent, and sends it
+// whole. The map that the host took away left its place long before, and nothing of the mirror's
+// will take it away at the source: once quiet, both ends hold the same maps.
+TEST(AnnouncedEntryCrossing, EntryTakenAwayBeforeItsParentWasReplacedComesBackWithTheAnnouncement) {
+  Qos::PolicyMapHwStatusKey const held(Qos::output, "pm");
+  auto const slice = Qos::sliceHwStatusFactory("slice");
+  slice->pmapTypeIs(Qos::mapQos)->pmapIs(held);
+  slice->pmapType(Qos::mapQos)->pmapIs(Qos::PolicyMapHwStatusKey(Qos::input, "pm"));
+  // One record fills either end's log.
+  Tap<Qos::SliceHwStatus> tap(slice, Wire::smallest, Access::writable);
+  ASSERT_TRUE(tap.copy->pmapType(Qos::mapQos) && tap.copy->pmapType(Qos::mapQos)->pmap(held));
+
+  // The mirror's change fills its log, and the announcement waits; then all of it leaves the
+  // mirror, and stays under way.
+  tap.copy->hwInitializedIs(true);
+  tap.copy->pmapTypeNotify(Qos::mapQos);
+  std::string announcement;
+  for (std::string more; !(more = takeOutput(tap.far)).empty();) announcement += more;
+  ASSERT_FALSE(announcement.empty());
+  // Another change fills the log, and the host's removal waits.
+  tap.copy->dscpToCosRewriteEnabledIs(false);
+  Kiv::Ptr<Qos::PolicyMapHwStatus> const gone = tap.copy->pmapType(Qos::mapQos)->pmapDel(held);
+  ASSERT_TRUE(gone);
+
+  // Each change of the source's leaves it before the next.
+  std::string fromSource;
+  auto const sendAll = [&] {
+    for (std::string more; !(more = takeOutput(tap.near)).empty();) fromSource += more;
+  };
+  tap.source->pmapTypeDel(Qos::mapQos);
+  sendAll();
+  tap.source->pmapTypeIs(Qos::mapQos);
+  sendAll();
+  tap.source->pmapTypeDel(Qos::mapQos);
+  sendAll();
+  tap.far.receive(std::exchange(fromSource, {}));
+  // The new type replaced the announced one at the mirror.
+  ASSERT_TRUE(tap.copy->pmapType(Qos::mapQos));
+  ASSERT_TRUE(tap.copy->pmapType(Qos::mapQos)->pmap().empty());
+
+  tap.near.receive(std::exchange(announcement, {}));
+  ASSERT_EQ(tap.settled(), "");
+
+  Kiv::Ptr<Qos::PolicyMapTypeHwStatus const> const atSource = tap.source->pmapType(Qos::mapQos);
+  Kiv::Ptr<Qos::PolicyMapTypeHwStatus const> const atMirror = tap.copy->pmapType(Qos::mapQos);
+  ASSERT_EQ(!atSource, !atMirror);
+  if (atSource) {
+    EXPECT_EQ(!atSource->pmap(held), !atMirror->pmap(held));
+  }
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 }  // namespace
 }  // namespace Testing

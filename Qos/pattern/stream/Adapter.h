@@ -302,9 +302,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
     return !has(authoritative) && crosses(attr.id) && removalCrossedInFull(attr, key);
   }
   bool removalCrossedInFull(Attribute const& attr, void const* key) const;
-  /// Whether the child that this log knows by the peer's `id` is no longer this entity's: this end
-  /// has taken it away, though the entity may not have told its adapter yet.
-  bool leftItsPlace(Kiv::EntityId id) const;
+  /// Whether the child that this log knows by the peer's `id` is leaving this entity's `attr`: this
+  /// end is taking it away, and the entity has not told its adapter yet.
+  bool leftItsPlace(Attribute const& attr, Kiv::EntityId id) const;
   /// Whether a reference of this end's on this log has named the entity, or one under it.
   bool isNamedUnder(Kiv::Entity const* top) const;
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;

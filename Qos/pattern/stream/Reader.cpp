@@ -364,10 +364,13 @@ bool Adapter::crossedCreationOf(Kiv::Entity const* child) const {
   return adapter && demuxer->crossesCreation(adapter->entityId());
 }
 
-bool Adapter::leftItsPlace(Kiv::EntityId id) const {
+bool Adapter::leftItsPlace(Attribute const& attr, Kiv::EntityId id) const {
   StreamAdapter const* const holder = streamDemuxer()->reactor(id);
   Kiv::Entity const* const child = holder ? holder->kivNotifierEntity() : nullptr;
-  return child && child->parent().ptr() != &entity();
+  // Only while this entity takes it away, before its adapter hears of that and sends the removal.
+  // A child that left before, whose removal went or waited in a place that has gone since, is no
+  // change that the peer will hear of here, and the peer's record of it stands.
+  return child && child == Entity::leavingChild(entity(), attr.id);
 }
 
 bool Adapter::removalCrossedInFull(Attribute const& attr, void const* key) const {
@@ -592,7 +595,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
   // leave its parent has had the record applied before the parent told its adapter: the source
   // wrote the record before it heard of the removal, which is the later change and goes to the
   // source once the parent tells of it.
-  if (!present && !has(authoritative) && leftItsPlace(id)) return;
+  if (!present && !has(authoritative) && leftItsPlace(attr, id)) return;
   // The same where the record makes a child that this end has never known in the place of the one
   // that it is taking away: the source took the old child away there and made another, or sent it
   // again under a new id, before it heard of this end's removal. The removal is the later change,
