@@ -726,7 +726,8 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
 // The same histories, in which a changer now and then first announces an entry of a collection,
 // or a key that it does not hold, as a host may call `fooNotify`: at a writable mirror, that sends
 // the entry back as the mirror holds it. They are a suite of their own, which `Convergence.*` does
-// not run.
+// not run: some seeds still end with the ends apart, as QOS_FIRST_SEED=30071430964 does, with a
+// policy map's `classAction` at the source alone.
 TEST(ConvergenceAnnounced, EveryMirrorEqualsItsSourceWhateverWasAnnounced) {
   Seeds const seeds(0, 500);
   std::size_t announced = 0;
