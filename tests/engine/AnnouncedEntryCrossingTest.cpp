@@ -49,13 +49,6 @@ Kiv::Ptr<Qos::PolicerConfig> policerThatShapes() {
   return policer;
 }
 
-/// Takes what the end has to send.
-std::string takeOutput(Kiv::Endpoint& end) {
-  std::string bytes(end.output());
-  end.consumeOutput(bytes.size());
-  return bytes;
-}
-
 struct Case {
   char const* what;
   /// Whether the source's removal and new policy have left it, though not reached the mirror, when
@@ -80,9 +73,7 @@ TEST(AnnouncedEntryCrossing, AnnouncedPolicyGivesWayToTheSourcesNewOne) {
     if (!each.sentFirst) tap.source->hwConfigVerificationEnabledIs(false);
     tap.source->servicePolicyConfigDel(key);
     tap.source->servicePolicyConfigIs(key)->intfIdsIs(Ovrix::IntfId("Ethernet11"), false);
-    for (std::string more; each.sentFirst && !(more = takeOutput(tap.near)).empty();) {
-      underWay += more;
-    }
+    if (each.sentFirst) underWay = takeAllOutput(tap.near);
     // The mirror's first change fills its log, and its announcement waits.
     tap.copy->dscpRewriteEnabledIs(true);
     tap.copy->servicePolicyConfigNotify(key);
@@ -316,11 +307,6 @@ TEST(AnnouncedEntryCrossing, AnnouncedKindThatTheSourceMadeAnewKeepsItsIdAndHear
     bool keeps;
   };
   Qos::PolicyMapHwStatusKey const key(Qos::output, "pm");
-  auto const drain = [](Kiv::Endpoint& end) {
-    std::string bytes;
-    for (std::string more; !(more = takeOutput(end)).empty();) bytes += more;
-    return bytes;
-  };
   for (Case const& each :
        {Case{"the host keeps the policy map", Kiv::NboAttrLog::Out::defaultLimit, true},
         Case{"the host keeps it, and the removal waits", Wire::smallest, true},
@@ -334,11 +320,11 @@ TEST(AnnouncedEntryCrossing, AnnouncedKindThatTheSourceMadeAnewKeepsItsIdAndHear
 
     tap.source->pmapTypeDel(Qos::mapPdp);
     tap.source->pmapTypeIs(Qos::mapPdp)->pmapIs(key);
-    std::string const underWay = drain(tap.near);
+    std::string const underWay = takeAllOutput(tap.near);
     tap.copy->pmapTypeNotify(Qos::mapPdp);
     // The announcement reaches the source, whose answer stays under way.
     carryAll(tap.far, tap.near);
-    std::string const answer = drain(tap.near);
+    std::string const answer = takeAllOutput(tap.near);
     tap.far.receive(underWay);
     ASSERT_TRUE(tap.copy->pmapType(Qos::mapPdp) && tap.copy->pmapType(Qos::mapPdp)->pmap(key));
     // With the smallest limit, a change of the mirror's fills its log, and the removal waits.
@@ -377,8 +363,7 @@ TEST(AnnouncedEntryCrossing, EntryTakenAwayBeforeItsParentWasReplacedComesBackWi
   // mirror, and stays under way.
   tap.copy->hwInitializedIs(true);
   tap.copy->pmapTypeNotify(Qos::mapQos);
-  std::string announcement;
-  for (std::string more; !(more = takeOutput(tap.far)).empty();) announcement += more;
+  std::string announcement = takeAllOutput(tap.far);
   ASSERT_FALSE(announcement.empty());
   // Another change fills the log, and the host's removal waits.
   tap.copy->dscpToCosRewriteEnabledIs(false);
@@ -387,9 +372,7 @@ TEST(AnnouncedEntryCrossing, EntryTakenAwayBeforeItsParentWasReplacedComesBackWi
 
   // Each change of the source's leaves it before the next.
   std::string fromSource;
-  auto const sendAll = [&] {
-    for (std::string more; !(more = takeOutput(tap.near)).empty();) fromSource += more;
-  };
+  auto const sendAll = [&] { fromSource += takeAllOutput(tap.near); };
   tap.source->pmapTypeDel(Qos::mapQos);
   sendAll();
   tap.source->pmapTypeIs(Qos::mapQos);

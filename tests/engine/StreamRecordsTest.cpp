@@ -220,14 +220,6 @@ std::string bytesOf(Records const& records) {
   return bytes;
 }
 
-/// What one end has to send now, taken off its output.
-template <class T>
-std::string takeOutput(Tap<T>& tap) {
-  std::string const bytes(tap.near.output());
-  tap.near.consumeOutput(bytes.size());
-  return bytes;
-}
-
 // One child of each kind, byte for byte: a creation record whose body is the arguments and then the
 // child's id, and then a record of its own for each of the child's other attributes, in the order
 // of their ids, though each holds what a new child holds.
@@ -236,7 +228,7 @@ TEST(StreamRecords, EachKindOfChildGoesAsItsCreationAndThenARecordForEachAttribu
     SCOPED_TRACE("a keyed child: a queue of an interface");
     Tap tap(interfaceWithQueues(0));
     U64 const queue = tap.idOf(addQueue(*tap.source, 3));
-    EXPECT_EQ(takeOutput(tap),
+    EXPECT_EQ(takeOutput(tap.near),
               bytesOf(Records{creationRecord(tap.id, 263, queueArgumentBytes(3), queue)} +
                       newQueueState(queue)));
   }
@@ -246,7 +238,7 @@ TEST(StreamRecords, EachKindOfChildGoesAsItsCreationAndThenARecordForEachAttribu
     Ptr<Qos::TxQueueConfig> const queue = tap.source->txQueueConfig(multicastQueue(0));
     U64 const wred = tap.idOf(queue->wredConfigIs(10, 20, Qos::segments, 30));
     EXPECT_EQ(
-        takeOutput(tap),
+        takeOutput(tap.near),
         bytesOf({creationRecord(tap.idOf(queue), 263, Body().u32(10).u32(20).u32(3).u8(30), wred),
                  newProfileState(wred)}));
   }
@@ -255,24 +247,25 @@ TEST(StreamRecords, EachKindOfChildGoesAsItsCreationAndThenARecordForEachAttribu
     Tap tap(Qos::sliceHwStatusFactory("slice"));
     U64 const feature = tap.idOf(tap.source->hwProgrammingVersionAndStatusIs(Qos::ecn));
     // The version, a double at 0; the status at the model's default, success; no message.
-    EXPECT_EQ(takeOutput(tap), bytesOf({creationRecord(tap.id, 263, Body().u32(3), feature),
-                                        {feature, 259, Body().u64(0)},
-                                        {feature, 260, Body().u32(1)},
-                                        {feature, 261, Body()}}));
+    EXPECT_EQ(takeOutput(tap.near), bytesOf({creationRecord(tap.id, 263, Body().u32(3), feature),
+                                             {feature, 259, Body().u64(0)},
+                                             {feature, 260, Body().u32(1)},
+                                             {feature, 261, Body()}}));
   }
   {
     SCOPED_TRACE("in the counter tree: a slice and a chip of it, each by name");
     Tap tap(Qos::hwCounterFactory("counters"));
     U64 const slice = tap.idOf(tap.source->sliceHwCounterIs("Linecard1"));
-    EXPECT_EQ(takeOutput(tap),
+    EXPECT_EQ(takeOutput(tap.near),
               bytesOf({creationRecord(tap.id, 258, Body().string("Linecard1"), slice),
                        {slice, 258, Body().u64(0)},
                        markerRecord(slice, 259, Marker::open),
                        markerRecord(slice, 259, Marker::close)}));
     Ptr<Qos::SliceHwCounter> const counters = tap.source->sliceHwCounter("Linecard1");
     U64 const chip = tap.idOf(counters->perChipCountIs("Chip0"));
-    EXPECT_EQ(takeOutput(tap), bytesOf({creationRecord(slice, 259, Body().string("Chip0"), chip),
-                                        fixedRecord(chip, 258, Body().u64(0))}));
+    EXPECT_EQ(takeOutput(tap.near),
+              bytesOf({creationRecord(slice, 259, Body().string("Chip0"), chip),
+                       fixedRecord(chip, 258, Body().u64(0))}));
   }
 }
 

@@ -91,9 +91,20 @@ Records ofEntity(Records records, Kiv::U64 entity) {
   return records;
 }
 
+std::string takeOutput(Kiv::Endpoint& end) {
+  std::string bytes(end.output());
+  end.consumeOutput(bytes.size());
+  return bytes;
+}
+
+std::string takeAllOutput(Kiv::Endpoint& end) {
+  std::string bytes;
+  for (std::string more; !(more = takeOutput(end)).empty();) bytes += more;
+  return bytes;
+}
+
 Records carryOnce(Kiv::Endpoint& from, Kiv::Endpoint& to) {
-  std::string const bytes(from.output());
-  from.consumeOutput(bytes.size());
+  std::string const bytes = takeOutput(from);
   to.receive(bytes);
   return decodeRecords(bytes);
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,10 @@ Records decodeRecords(std::string_view bytes);
 /// Those that one entity sent, in their order.
 Records ofEntity(Records records, Kiv::U64 entity);
 
+/// What the end has to send now, taken off its output.
+std::string takeOutput(Kiv::Endpoint& end);
+/// The same until the end has nothing more to send: each take lets it write what waited for room.
+std::string takeAllOutput(Kiv::Endpoint& end);
 /// Carries what one output of `from` holds, and returns it.
 Records carryOnce(Kiv::Endpoint& from, Kiv::Endpoint& to);
 /// The same until `from` has nothing more to give, or has given a record that `isLast` accepts.
