@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -394,6 +395,88 @@ TEST(AnnouncedEntryCrossing, EntryTakenAwayBeforeItsParentWasReplacedComesBackWi
     EXPECT_EQ(!atSource->pmap(held), !atMirror->pmap(held));
   }
   EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// A writable mirror holds a class map's statement from a link before, and the link is made anew:
+// the source's root has arrived, the statement has not, when the mirror's host announces it. Until
+// the source's first walk sends the statement again, the mirror cannot tell whether the source
+// still holds it, nor what it holds of it: the announcement claims nothing of it yet. Once the walk
+// has sent it, the announcement goes as of a statement that both ends know, and the history ends as
+// on a link that both ends held all along; where the walk leaves it out, the statement stays, as
+// one that the mirror made, and so reaches the source.
+TEST(AnnouncedEntryCrossing, StatementHeldFromBeforeTheLinkIsAnnouncedOnceTheWalkHasTold) {
+  struct Case {
+    char const* what;
+    /// The source's log: with room, its walk is all written before the source's change.
+    std::size_t limit;
+    bool removed;
+    bool announced;
+    /// The statement's text at both ends once quiet, or "none"; null where it is what the same
+    /// history leaves on a link that both ends held all along.
+    char const* expected;
+  };
+  constexpr std::size_t room = Kiv::NboAttrLog::Out::defaultLimit;
+  Qos::ClassMapMatchOption const vlan = Qos::matchVlan;
+  auto const textOf = [&](Qos::ClassMapConfig const& map) -> std::string {
+    Kiv::Ptr<Qos::ClassMapMatch const> const statement = map.match(vlan);
+    return statement ? std::string(statement->strValue().view()) : "none";
+  };
+  // Runs the history on a link made anew over the mirror's tree, or on the link that made it, and
+  // gives the text at the source and at the mirror.
+  auto const run = [&](Case const& each, bool madeAnew) {
+    auto const source = Qos::classMapConfigFactory("map", Qos::mapQos);
+    source->matchIs(vlan)->strValueIs("before");
+    auto const first = std::make_unique<Wire>(source, nullptr, each.limit, Access::writable);
+    first->settle();
+    Kiv::Ptr<Qos::ClassMapConfig> const copy = first->mirror<Qos::ClassMapConfig>();
+    std::unique_ptr<Wire> again;
+    std::string underWay;
+    if (madeAnew) {
+      again = std::make_unique<Wire>(source, copy, each.limit, Access::writable);
+      // The source's records arrive one by one until the mirror's root is on the link; a full log
+      // holds the rest of the walk back meanwhile.
+      while (!copy->adapterOn(*again->far.demuxer().out())) {
+        if (underWay.empty()) underWay = takeOutput(again->near);
+        if (underWay.empty()) break;
+        std::size_t const size = firstRecordSize(underWay);
+        again->far.receive(underWay.substr(0, size));
+        underWay.erase(0, size);
+      }
+    }
+    Wire& wire = madeAnew ? *again : *first;
+    EXPECT_EQ(textOf(*copy), "before");
+    if (each.removed) {
+      source->matchDel(vlan);
+    } else {
+      source->match(vlan)->strValueIs("after");
+    }
+    if (each.announced) copy->matchNotify(vlan);
+    // The mirror's announcement, if any, leaves before it hears of the source's change.
+    std::string const up = takeAllOutput(wire.far);
+    wire.far.receive(underWay + takeAllOutput(wire.near));
+    wire.near.receive(up);
+    EXPECT_EQ(wire.settled(), "");
+    EXPECT_EQ(difference(source, copy), "");
+    return std::pair(textOf(*source), textOf(*copy));
+  };
+  for (Case const& each : {
+           Case{"the source changes the text", room, false, true, "after"},
+           Case{"the source changes the text, its log full", Wire::smallest, false, true, "after"},
+           Case{"the source takes away the statement that its walk sent", room, true, true,
+                nullptr},
+           Case{"the source takes the statement away ahead of its walk", Wire::smallest, true, true,
+                "before"},
+           Case{"nothing is announced", room, true, false, "none"},
+           Case{"nothing is announced, the source's log full", Wire::smallest, true, false, "none"},
+       }) {
+    SCOPED_TRACE(each.what);
+    auto const [allAlong, allAlongAtMirror] = run(each, false);
+    EXPECT_EQ(allAlong, allAlongAtMirror);
+    std::string const expected = each.expected ? each.expected : allAlong;
+    auto const [atSource, atMirror] = run(each, true);
+    EXPECT_EQ(atSource, expected);
+    EXPECT_EQ(atMirror, expected);
+  }
 }
 
 }  // namespace

@@ -924,11 +924,10 @@ TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
 }
 
 // The same histories, in which a host now and then announces an entry first. A suite of its own,
-// which `CrossingRule.*` does not run, for some seeds still end against the rule. Most are as
-// QOS_FIRST_SEED=40001480429: a link is made anew, and the mirror announces the statement that it
-// held from the link before, ahead of the source's: it sends the statement's state as its own
-// change, which stands over a change of the source's made meanwhile. Fewer are chains, as
-// QOS_FIRST_SEED=40001059119, where the middle announces a queue that a slot names.
+// which `CrossingRule.*` does not run, for some seeds still end against the rule, about one in ten
+// thousand, all of slots that name queues. Most are chains, as QOS_FIRST_SEED=40001059119, where
+// the middle announces a queue that a slot names; a few are single links, as
+// QOS_FIRST_SEED=40026005500, where the mirror announces queues between its changes of a slot.
 TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
   std::size_t announced = 0;
   for (Scenario const* scenario : {&ofConfig, &ofAStatementThatTheMirrorMade, &ofReferences}) {
@@ -939,14 +938,24 @@ TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
   EXPECT_GT(announced, 0U) << "nothing was announced";
 }
 
-// A history that once ended against the rule: the mirror announced a queue that one of its slots
-// names, and sent again another slot of its own, which named a queue that it had taken away. That
-// record stood over the source's later change of the slot, made after the source had the mirror's.
+// Histories that once ended against the rule. In the first, the mirror announced a queue that one
+// of its slots names, and sent again another slot of its own, which named a queue that it had taken
+// away. That record stood over the source's later change of the slot, made after the source had
+// the mirror's. In the second, a link was made anew, and the mirror announced the statement that it
+// held from the link before, ahead of the source's walk: it sent the statement's state as its own
+// change, which stood over a change of the source's made meanwhile.
 TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
-  Seed const seed{40001500170};
-  for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
-    Announcer announcer(seed, true);
-    EXPECT_EQ(runLink(ofReferences, seed, limit, 12, announcer), "") << rerunning(seed);
+  struct Once {
+    Scenario const* scenario;
+    Seed seed;
+  };
+  for (Once const once :
+       {Once{&ofReferences, 40001500170}, Once{&ofAStatementThatTheMirrorMade, 40001480429}}) {
+    for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
+      Announcer announcer(once.seed, true);
+      EXPECT_EQ(runLink(*once.scenario, once.seed, limit, 12, announcer), "")
+          << rerunning(once.seed);
+    }
   }
 }
 

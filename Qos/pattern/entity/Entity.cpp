@@ -1,5 +1,6 @@
 // Notification, maps of values, and paths.
 
+#include <Kiv/core/ScopedValue.h>
 #include <Kiv/core/SlotPool.h>
 #include <Kiv/log/StreamAdapter.h>
 #include <Kiv/type/KivType.h>
@@ -18,7 +19,28 @@ Ptr<Kiv::StreamAdapter> Entity::newAdapter(Kiv::Kiv_BitSet bits, U32 depth,
   return kivTable().makeAdapter(bits, *this, depth, out, owner);
 }
 
-void Entity::announce(AttributeId id, void const* key) { deliver(id, key, attribute(id).callback); }
+namespace {
+
+/// The announcement that is being delivered on this thread.
+struct Announcing {
+  Kiv::Entity const* parent;
+  AttributeId id;
+  void const* key;
+};
+constinit thread_local Announcing const* announcing = nullptr;
+
+}  // namespace
+
+void Entity::announce(AttributeId id, void const* key) {
+  Announcing const now{this, id, key};
+  Kiv::ScopedValue<Announcing const*> const delivering(announcing, &now);
+  deliver(id, key, attribute(id).callback);
+}
+
+bool Entity::isAnnouncing(Kiv::Entity const& parent, AttributeId id, void const* key) {
+  return announcing && announcing->parent == &parent && announcing->id == id &&
+         announcing->key == key;
+}
 
 void* Entity::operator new(std::size_t size) { return Kiv::AdapterRoom::takeWithEntity(size); }
 
@@ -42,7 +64,7 @@ Kiv::Name Entity::laterName() const {
 
 void Entity::entryChanged(AttributeId id, void const* key) {
   countChange();
-  announce(id, key);
+  deliver(id, key, attribute(id).callback);
 }
 
 // ---- Maps of values

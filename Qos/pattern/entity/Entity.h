@@ -38,6 +38,9 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   /// An observer of the child may put another in its place meanwhile, which a link then hears of
   /// before the removal.
   static Kiv::Entity const* leavingChild(Kiv::Entity const& parent, AttributeId id);
+  /// Whether `parent` is announcing the entry of its attribute `id` under `key` right now, on this
+  /// thread, as `fooNotify` does: an observer hears of the entry, which has not changed.
+  static bool isAnnouncing(Kiv::Entity const& parent, AttributeId id, void const* key);
 
   /// An entity takes a slot of a pool for its size, with room for its first stream adapter before
   /// it, which costs no heap header.
@@ -98,7 +101,8 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
     return value;
   }
 
-  /// Delivers the attribute's callback, with the key if it has one.
+  /// Delivers the attribute's callback, with the key if it has one, for an entry that has not
+  /// changed.
   void announce(AttributeId id, void const* key = nullptr);
 
   // ---- Arrays

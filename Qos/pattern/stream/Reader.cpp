@@ -633,9 +633,16 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
   }
   Arrival const arriving(*this, values.addresses());
   bool const arrives = present && isArriving(attr, *present);
+  StreamAdapter const* const awaited = arrives ? present->adapterOn(*nboAttrLogOut()) : nullptr;
+  bool const announcedMeanwhile =
+      awaited && awaited->awaitsPeer() && awaited->has(announcedAwaiting);
   StreamAdapter* const adapter = arrives ? peersKnown(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {
-    return keepChild(attr, *present, *adapter, values, record.state);
+    keepChild(attr, *present, *adapter, values, record.state);
+    // This end's host announced the child while it waited for this record, which has told what the
+    // source holds of it: the announcement goes now, of the child as it stands.
+    if (announcedMeanwhile && childOf(entity(), attr, key) == present) defer(attr, key);
+    return;
   }
   if (arrives && madeAtBothEnds(*present)) {
     return keepChildMadeAtBothEnds(attr, *present, adapter, id, values);

@@ -68,6 +68,7 @@ void Adapter::keepUnsent(Attribute const& attr, Kiv::Entity& child) {
   if (has(authoritative)) return;
   StreamAdapter* const adapter = child.adapterOn(*nboAttrLogOut());
   if (!adapter || !adapter->has(unconfirmed)) return;
+  adapter->flagIs(announcedAwaiting, false);
   adapter->unconfirmedIs(false);
   if (!adapter->entityId().namesEntity()) resend(attr.id);
 }
@@ -118,10 +119,12 @@ bool Adapter::sweep(Attribute const& attr) {
   // gone: neither is in doubt. An observer of an earlier removal may make such a change meanwhile.
   // Nor is a change that went before the walk, in a record that the peer had yet to see as it
   // wrote the walk: the peer applies it after the walk, and answers it.
+  // Nor is a child that this end's host announced while it waited for the pass.
   auto const isDoomed = [&](Kiv::MapGeneric::Cursor const& at) {
     return isDoubted(attr, *at.member()) &&
            !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) &&
-           !ownChangeUnseen(attr.id, attr.key, at.keyAddress());
+           !ownChangeUnseen(attr.id, attr.key, at.keyAddress()) &&
+           !(attr.ownsChildren() && awaitingAdapter(at, announcedAwaiting));
   };
   std::vector<Kiv::MapGeneric::Cursor> doomed;
   for (auto at = map.startAt(); at; at.advance()) {
@@ -135,7 +138,32 @@ bool Adapter::sweep(Attribute const& attr) {
     Applying const applying(*this, attr.id, true);
     applyRemoval(attr, at.keyAddress());
   }
+  if (attr.ownsChildren()) keepUnsent(attr);
   return !doomed.empty();
+}
+
+/// A child held from before the link that the pass left out, and that this end keeps, is its own
+/// from now on: one that the host announced goes to the source as a child made here, and any other
+/// goes with the change that kept it.
+void Adapter::keepUnsent(Attribute const& attr) {
+  if (!nboAttrLogOut() || !rawNotifier()) return;
+  for (auto at = mapOf(entity(), attr).startAt(); at; at.advance()) {
+    StreamAdapter* const adapter = awaitingAdapter(at, 0);
+    if (!adapter) continue;
+    bool const announced = adapter->has(announcedAwaiting);
+    if (!announced && !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress()))) continue;
+    adapter->flagIs(announcedAwaiting, false);
+    adapter->unconfirmedIs(false);
+    if (!announced) continue;
+    at.member()->kivMarkedForDeletionIs(false);
+    defer(attr, at.keyAddress());
+  }
+}
+
+Kiv::StreamAdapter* Adapter::awaitingAdapter(Kiv::MapGeneric::Cursor const& at, U32 flags) const {
+  StreamAdapter* const adapter =
+      static_cast<Kiv::Entity*>(at.member())->adapterOn(*nboAttrLogOut());
+  return adapter && adapter->awaitsPeer() && (!flags || adapter->has(flags)) ? adapter : nullptr;
 }
 
 void Adapter::syncModeIs(SyncMode mode) {

@@ -242,6 +242,18 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     }
   }
   if (verdict != Gate::open) return unwritten(verdict);
+  // A child held from before the link waits for the source's pass to send it again, which tells
+  // whether the source still holds it and what it holds of it. Until then an announcement of it
+  // claims nothing; should the pass leave the child out, the close keeps it as one made here.
+  if (child && !has(authoritative) && !entityId().isOwn() &&
+      Entity::isAnnouncing(entity(), attr.id, key)) {
+    if (StreamAdapter* const waiting = child->adapterOn(*nboAttrLogOut());
+        waiting && waiting->awaitsPeer()) {
+      countReadOfSingle();
+      waiting->flagIs(announcedAwaiting, true);
+      return Outcome::skipped;
+    }
+  }
 
   // A record that the log refuses is made again, but the child was read once.
   bool read = false;

@@ -87,6 +87,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     /// Set exactly while nothing is partly received, so that a change need not ask.
     noFlowIn = 0x200000,
     inScheduledFlowOut = 0x400000,
+    /// The entity waits for the peer to send it again, and this end's host has announced it
+    /// meanwhile: should the peer's pass leave it out, it stays, as a child that this end made.
+    announcedAwaiting = 0x1000000,
     /// Attaching the adapter again writes no creation record.
     creationKnown = 0x2000000,
     outputEnabled = outputEnabledFlag,
@@ -266,6 +269,9 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
     flagIs(unconfirmed, doubted);
     if (!doubted && !has(noFlowOut)) wakeFlowOut();
   }
+  /// Whether the entity was held before the link and waits for the peer to send it again: what
+  /// the peer holds of it is not known yet.
+  bool awaitsPeer() const { return has(unconfirmed) && !entityId_.namesEntity(); }
   /// The flags of a child's adapter, which is always weak.
   Kiv_BitSet childFlags() const;
 

@@ -63,6 +63,7 @@ void StreamAdapter::bindChild(Entity& child) {
   }
   Ptr<StreamAdapter> const adapter = child.kivNboAttrLogSaIs(childFlags(), 1, out_, cold().owner);
   adapter->doEntityIdIs(id);
+  adapter->flagIs(announcedAwaiting, false);
   adapter->unconfirmedIs(false);
   adapter->cold().announced = true;
   if (wasAnother) adapter->doThis();
