@@ -314,8 +314,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   void doubt(Attribute const& attr, Kiv::PtrInterface& member);
   void keepUnsent(Attribute const& attr, Kiv::Entity& child);
   void keepUnsent(Attribute const& attr);
-  /// The adapter of the child at `at` where it waits for the source's pass and has all of `flags`.
-  StreamAdapter* awaitingAdapter(Kiv::MapGeneric::Cursor const& at, U32 flags) const;
+  StreamAdapter* awaitingAdapter(Kiv::MapGeneric::Cursor const& at) const;
   void awaitTree(Kiv::Entity& child);
   void confirm(Attribute const& attr, void const* key);
   bool isDoubted(Attribute const& attr, Kiv::PtrInterface const& member) const;

@@ -124,7 +124,7 @@ bool Adapter::sweep(Attribute const& attr) {
     return isDoubted(attr, *at.member()) &&
            !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress())) &&
            !ownChangeUnseen(attr.id, attr.key, at.keyAddress()) &&
-           !(attr.ownsChildren() && awaitingAdapter(at, announcedAwaiting));
+           !(attr.ownsChildren() && awaitingAdapter(at));
   };
   std::vector<Kiv::MapGeneric::Cursor> doomed;
   for (auto at = map.startAt(); at; at.advance()) {
@@ -142,28 +142,25 @@ bool Adapter::sweep(Attribute const& attr) {
   return !doomed.empty();
 }
 
-/// A child held from before the link that the pass left out, and that this end keeps, is its own
-/// from now on: one that the host announced goes to the source as a child made here, and any other
-/// goes with the change that kept it.
+/// A child held from before the link that the pass left out, and that the host announced while it
+/// waited, stays: it goes to the source as a child made here.
 void Adapter::keepUnsent(Attribute const& attr) {
   if (!nboAttrLogOut() || !rawNotifier()) return;
   for (auto at = mapOf(entity(), attr).startAt(); at; at.advance()) {
-    StreamAdapter* const adapter = awaitingAdapter(at, 0);
+    StreamAdapter* const adapter = awaitingAdapter(at);
     if (!adapter) continue;
-    bool const announced = adapter->has(announcedAwaiting);
-    if (!announced && !(flowOut() && flowOut()->holdsChange(attr, at.keyAddress()))) continue;
     adapter->flagIs(announcedAwaiting, false);
-    adapter->unconfirmedIs(false);
-    if (!announced) continue;
-    at.member()->kivMarkedForDeletionIs(false);
+    if (marksEntry(attr)) at.member()->kivMarkedForDeletionIs(false);
     defer(attr, at.keyAddress());
   }
 }
 
-Kiv::StreamAdapter* Adapter::awaitingAdapter(Kiv::MapGeneric::Cursor const& at, U32 flags) const {
+/// The adapter of the child at `at` where it waits for the source's pass and the host has
+/// announced it meanwhile.
+Kiv::StreamAdapter* Adapter::awaitingAdapter(Kiv::MapGeneric::Cursor const& at) const {
   StreamAdapter* const adapter =
       static_cast<Kiv::Entity*>(at.member())->adapterOn(*nboAttrLogOut());
-  return adapter && adapter->awaitsPeer() && (!flags || adapter->has(flags)) ? adapter : nullptr;
+  return adapter && adapter->awaitsPeer() && adapter->has(announcedAwaiting) ? adapter : nullptr;
 }
 
 void Adapter::syncModeIs(SyncMode mode) {
