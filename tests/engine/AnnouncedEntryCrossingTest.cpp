@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "support/Queues.h"
 #include "support/Reaction.h"
 #include "support/Records.h"
 #include "support/Reflection.h"
@@ -395,6 +396,43 @@ TEST(AnnouncedEntryCrossing, EntryTakenAwayBeforeItsParentWasReplacedComesBackWi
     EXPECT_EQ(!atSource->pmap(held), !atMirror->pmap(held));
   }
   EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// The source takes a queue away, and before the writable mirror hears of it, the mirror's host
+// announces that queue. The removal then reaches the mirror, where the announcement, which the
+// source had not seen, stands: the mirror keeps the queue, and its host names it in a slot. That
+// is the mirror's last change of the slot, made after the announcement, and the source had changed
+// neither: once quiet, both ends hold the queue and the slot names it. Where the mirror's log is
+// full, the announcement waits, and the slot, changed once the log has room, would go first: the
+// source would find nothing under the id that it names, and undo the mirror's change with its own
+// slot. The queue's creation must reach the source ahead of the slot.
+TEST(AnnouncedEntryCrossing, SlotNamingAQueueThatTheMirrorAnnouncedAfterTheSourceTookItAwayStands) {
+  for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
+    SCOPED_TRACE(limit == Wire::smallest ? "the mirror's log is full"
+                                         : "the mirror's log has room");
+    auto const hardware = Qos::hwStatusFactory("hardware");
+    for (Kiv::U8 v = 1; v <= 3; ++v) hardware->cliTxQueueToHwTxQueueIs(v, multicastQueue(v), 1);
+    hardware->hwTxQueueIs(1, hardware->cliTxQueueToHwTxQueue(multicastQueue(1)));
+    Tap<Qos::HwStatus> tap(hardware, limit, Access::writable);
+    ASSERT_EQ(namedIn(*tap.copy, 1), "1");
+
+    tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+    // The host names another queue in the slot first. With the smallest limit, that change fills
+    // the mirror's log, and the announcement waits.
+    tap.copy->hwTxQueueIs(1, tap.copy->cliTxQueueToHwTxQueue(multicastQueue(2)));
+    tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
+    carryAll(tap.near, tap.far);
+    // The mirror's first record leaves it, and its log has room for the host's next change.
+    carryOnce(tap.far, tap.near);
+    Kiv::Ptr<Qos::HwTxQueue> const kept = tap.copy->cliTxQueueToHwTxQueue(multicastQueue(3));
+    ASSERT_TRUE(kept) << "the source's removal stood over the mirror's announcement";
+    tap.copy->hwTxQueueIs(1, kept);
+    ASSERT_EQ(tap.settled(), "");
+
+    EXPECT_EQ(namedIn(*tap.source, 1), "3");
+    EXPECT_EQ(namedIn(*tap.copy, 1), "3");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
 }
 
 // A writable mirror holds a class map's statement from a link before, and the link is made anew:

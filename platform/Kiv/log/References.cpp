@@ -50,7 +50,15 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
   Ptr<StreamAdapter> adapter = entity.adapterOn(*out_);
   bool orphaned = false;
   if (peerHolds(entity)) {
-    // Nothing to send.
+    // Nothing to send, unless its parent's record of it waits to be written, as an announcement
+    // does: the peer may have taken it away meanwhile, and makes it again only from that record,
+    // which goes first. Behind the attribute, it would come too late for the reference to find it.
+    Ptr<Entity> const parent = entity.parent();
+    StreamAdapter const* const holder = parent ? parent->adapterOn(*out_) : nullptr;
+    if (holder && holder->holdsChangeOf(entity)) {
+      parent->fwkType()->childAttrLogIs(entity.parentAttr(), &entity, out_);
+      adapter = entity.adapterOn(*out_);
+    }
   } else if (isPeers(entity)) {
     // The peer names an entity of its tree by its own id, and until it has sent the entity on
     // this log, the attribute waits. One that the peer lets go of meanwhile leaves the tree here
