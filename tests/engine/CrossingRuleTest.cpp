@@ -924,10 +924,10 @@ TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
 }
 
 // The same histories, in which a host now and then announces an entry first. A suite of its own,
-// which `CrossingRule.*` does not run, for some seeds still end against the rule, about one in ten
-// thousand, all of slots that name queues. Most are chains, as QOS_FIRST_SEED=40001059119, where
-// the middle announces a queue that a slot names; a few are single links, as
-// QOS_FIRST_SEED=40026005500, where the mirror announces queues between its changes of a slot.
+// which `CrossingRule.*` does not run, for a few seeds still end against the rule, all of slots
+// that name queues. Most are chains, as QOS_FIRST_SEED=40027067031; a few are single links, as
+// QOS_FIRST_SEED=40026066923, where the mirror announces a queue that the source has made anew, and
+// then names it in a slot.
 TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
   std::size_t announced = 0;
   for (Scenario const* scenario : {&ofConfig, &ofAStatementThatTheMirrorMade, &ofReferences}) {
