@@ -196,6 +196,60 @@ TEST(AnnouncedEntryCrossing, AnnouncedPolicyDuringTheSourcesPassOnANewLinkAddsNo
   EXPECT_EQ(difference(source, copy), "");
 }
 
+// The same with a collection of children: on a link made anew, the source's first walk has opened
+// its pass over a policy map's `classAction` and sent one class action, and its log is full with a
+// record of another entity, when the writable mirror announces the policy map. The mirror's host
+// had made a class action of its own while no link mounted the mirror. The announcement goes once
+// the mirror's log has room, as the policy map's state: a walk of `classAction` whose children are
+// marked as state, written after the source's opening marker had arrived, and crossing nothing of
+// the policy map's. The source's walk stands for what the source holds, and the mirror's copy of
+// the pass takes the mirror's own class action away at its close: the source makes none from that
+// state, which its walk, gone past that place, would never send. Once quiet, both ends hold the
+// source's class actions.
+TEST(AnnouncedEntryCrossing, AnnouncedPolicyMapDuringTheSourcesPassOnANewLinkAddsNoChild) {
+  auto const source = Qos::cliAclConfigFactory("acl");
+  auto const map = source->pmapTypeIs(Qos::mapQos)->pmapIs("pm");
+  for (char const* name : {"a", "b"}) map->classActionIs(name);
+  Kiv::Ptr<Qos::CliAclConfig> copy;
+  {
+    Wire first(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    first.settle();
+    copy = first.mirror<Qos::CliAclConfig>();
+  }
+  copy->pmapType(Qos::mapQos)->pmap("pm")->classActionIs("own");
+
+  // One record fills either end's log.
+  Wire again(source, copy, Wire::smallest, Access::writable);
+  // The source's records reach the mirror one by one until its pass over the policy map's
+  // `classAction`, 260, has sent the first class action; the next, of that class action itself,
+  // waits in the source's log.
+  std::string underWay;
+  for (bool sent = false; !sent;) {
+    if (underWay.empty()) underWay = takeOutput(again.near);
+    ASSERT_FALSE(underWay.empty()) << "the pass over classAction never sent a class action";
+    Kiv::StreamAdapter const* const walked = map->adapterOn(*again.near.demuxer().out());
+    std::size_t const size = firstRecordSize(underWay);
+    Record const record = decodeRecords(underWay.substr(0, size)).front();
+    sent = walked && record.entity == walked->entityId().value() && record.attribute == 260;
+    again.far.receive(underWay.substr(0, size));
+    underWay.erase(0, size);
+  }
+  // The class action is in doubt at the mirror, not yet taken away.
+  ASSERT_TRUE(copy->pmapType(Qos::mapQos)->pmap("pm")->classAction("own"));
+
+  // The mirror's change fills its log, and the announcement waits for room. All that the mirror
+  // then sends reaches the source, whose own output stays where it is.
+  copy->routedPortSubIntfQosAclSharingIs(true);
+  copy->pmapType(Qos::mapQos)->pmapNotify("pm");
+  while (again.backward() > 0) {
+  }
+  ASSERT_EQ(again.settled(), "");
+
+  EXPECT_FALSE(map->classAction("own"));
+  EXPECT_FALSE(copy->pmapType(Qos::mapQos)->pmap("pm")->classAction("own"));
+  EXPECT_EQ(difference(source, copy), "");
+}
+
 // A writable mirror's host takes an interface away, and an observer of the interface, which hears
 // it leave its parent before the parent tells the link, makes the interface anew under the same
 // name: the link's end hears of the new interface first, and then of the removal. The host still

@@ -726,8 +726,7 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
 // The same histories, in which a changer now and then first announces an entry of a collection,
 // or a key that it does not hold, as a host may call `fooNotify`: at a writable mirror, that sends
 // the entry back as the mirror holds it. They are a suite of their own, which `Convergence.*` does
-// not run: some seeds still end with the ends apart, as QOS_FIRST_SEED=30071430964 does, with a
-// policy map's `classAction` at the source alone.
+// not run, so that a soak gives them cores of their own.
 TEST(ConvergenceAnnounced, EveryMirrorEqualsItsSourceWhateverWasAnnounced) {
   Seeds const seeds(0, 500);
   std::size_t announced = 0;
@@ -768,13 +767,13 @@ TEST(Convergence, HistoriesThatOnceDivergedConverge) {
 // kept the entries of `intfIds` that it walked once the source's walk of the new one had begun.
 // In the fourth, the source announced a policer's action while the mirror's host took it away, and
 // an observer of the action had the announcement applied as it left: the mirror made it anew,
-// without the rate that the source's has. In the last two, on a link made anew, the mirror
-// announced an entity while the source's pass over one of its maps stood open: the source kept the
-// entries of the mirror's that the announcement sent, and the mirror's close of the pass took them
-// away.
+// without the rate that the source's has. In the last three, on a link made anew, the mirror
+// announced an entity while the source's pass over one of its maps, or in the last over a policy
+// map's class actions, stood open: the source kept the entries of the mirror's that the
+// announcement sent, and the mirror's close of the pass took them away.
 TEST(Convergence, AnnouncedHistoriesThatOnceDivergedConverge) {
   for (Seed const seed : {Seed{30006123787}, Seed{20101972511}, Seed{20201286737}, Seed{5270006864},
-                          Seed{5265722228}, Seed{30010596924}}) {
+                          Seed{5265722228}, Seed{30010596924}, Seed{30071430964}}) {
     SCOPED_TRACE(rerunning(seed));
     Changer::Announcing const announcing(seed ^ 0x2545f491U);
     Scenario scenario(seed);

@@ -197,9 +197,10 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   /// attribute, or what this end has yet to send of it; for an entry of a map or a slot under
   /// `key`, this end's change of that entry or slot that waits. The state is older than either,
   /// which stands: the peer cannot have seen what waits to be sent. A record that crossed stands
-  /// for the whole attribute, whatever its key. Nor does the state of an entry of a map stand while
-  /// this end's pass over the map has yet to close: the close takes away at the peer each entry
-  /// that the pass did not send, and a record of state confirms none there.
+  /// for the whole attribute, whatever its key. Nor does the state of an entry of a map, or of a
+  /// child of a collection, stand while this end's pass over it has yet to close: the close takes
+  /// away at the peer each entry that the pass did not send, and a record of state confirms none
+  /// there; a child made here from that state, behind where the pass stands, would go unsent.
   bool stateCrossed(Attribute const& attr, Incoming const& record,
                     void const* key = nullptr) const {
     if (!record.state || !has(authoritative)) return false;
@@ -207,7 +208,7 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
     FlowOut const* const pending = flowOut();
     if (!pending) return false;
     if (!key) return pending->owes(attr);
-    return pending->holdsChange(attr, key) || (attr.kind == Kind::map && pending->owesWalk(attr));
+    return pending->holdsChange(attr, key) || (attr.isMap() && pending->owesWalk(attr));
   }
   /// Whether a record of the peer's for a scalar, a string or a single child gives way to this
   /// end's change of it.
