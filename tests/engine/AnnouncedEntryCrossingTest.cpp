@@ -571,5 +571,50 @@ TEST(AnnouncedEntryCrossing, StatementHeldFromBeforeTheLinkIsAnnouncedOnceTheWal
   }
 }
 
+// The same one level down, so that the statement's class map itself waits for the walk when its
+// host announces the statement: the source changes the text meanwhile, and its records reach the
+// mirror one by one, each answered before the next. The announcement changes nothing: both ends
+// end with the source's text.
+TEST(AnnouncedEntryCrossing, StatementOfAClassMapThatWaitsTooIsAnnouncedOnceTheWalkHasTold) {
+  Qos::ClassMapMatchOption const vlan = Qos::matchVlan;
+  auto const source = Qos::cliAclConfigFactory("acl");
+  source->cmapTypeIs(Qos::mapQos)->cmapIs("map")->matchIs(vlan)->strValueIs("before");
+  auto const textOf = [&](Qos::CliAclConfig const& root) -> std::string {
+    auto const statement = root.cmapType(Qos::mapQos)->cmap("map")->match(vlan);
+    return statement ? std::string(statement->strValue().view()) : "none";
+  };
+  Kiv::Ptr<Qos::CliAclConfig> copy;
+  {
+    Wire first(source, nullptr, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    first.settle();
+    copy = first.mirror<Qos::CliAclConfig>();
+  }
+  Wire again(source, copy, Wire::smallest, Access::writable);
+  std::string underWay;
+  auto const step = [&] {
+    if (underWay.empty()) underWay = takeOutput(again.near);
+    if (underWay.empty()) return false;
+    std::size_t const size = firstRecordSize(underWay);
+    again.far.receive(underWay.substr(0, size));
+    underWay.erase(0, size);
+    return true;
+  };
+  while (!copy->adapterOn(*again.far.demuxer().out())) ASSERT_TRUE(step());
+  Kiv::Ptr<Qos::ClassMapConfig> const map = copy->cmapType(Qos::mapQos)->cmap("map");
+  Kiv::StreamAdapter const* const waiting = map->adapterOn(*again.far.demuxer().out());
+  ASSERT_TRUE(waiting && waiting->awaitsPeer()) << "the class map no longer waits for the walk";
+  copy->cmapType(Qos::mapQos)->cmap("map")->matchNotify(vlan);
+  source->cmapType(Qos::mapQos)->cmap("map")->match(vlan)->strValueIs("after");
+  do {
+    while (again.backward() > 0) {
+    }
+  } while (step());
+  ASSERT_EQ(again.settled(), "");
+
+  EXPECT_EQ(textOf(*source), "after");
+  EXPECT_EQ(textOf(*copy), "after");
+  EXPECT_EQ(difference(source, copy), "");
+}
+
 }  // namespace
 }  // namespace Testing

@@ -222,6 +222,25 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
   auto const countReadOfSingle = [&] {
     if (!attr.isKeyed()) entity().countAccess();
   };
+  // A child held from before the link waits for the source's pass to send it again, which tells
+  // whether the source still holds it and what it holds of it. Until then an announcement of it
+  // claims nothing, nor is it marked to go later, as it would be where this entity waits for the
+  // pass too and has no id yet: should the pass leave the child out, the close keeps it as one
+  // made here.
+  StreamAdapter* const awaited = child && !has(authoritative) &&
+                                         !(entityId().namesEntity() && entityId().isOwn()) &&
+                                         Entity::isAnnouncing(entity(), attr.id, key) &&
+                                         nboAttrLogOut() && !(has(active) && isEcho(attr.id, key))
+                                     ? child->adapterOn(*nboAttrLogOut())
+                                     : nullptr;
+  if (awaited && awaited->awaitsPeer()) [[unlikely]] {
+    Gate const verdict = gateFor(attr.id, key, *attr.descriptor);
+    if (observed_) noteObserved(attr.id);
+    if (verdict == Gate::closed) return Outcome::skipped;
+    countReadOfSingle();
+    awaited->flagIs(announcedAwaiting, true);
+    return Outcome::skipped;
+  }
   Gate const verdict = gate(attr, key);
   if (verdict == Gate::echo) {
     countReadOfSingle();
@@ -242,18 +261,6 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     }
   }
   if (verdict != Gate::open) return unwritten(verdict);
-  // A child held from before the link waits for the source's pass to send it again, which tells
-  // whether the source still holds it and what it holds of it. Until then an announcement of it
-  // claims nothing; should the pass leave the child out, the close keeps it as one made here.
-  if (child && !has(authoritative) && !entityId().isOwn() &&
-      Entity::isAnnouncing(entity(), attr.id, key)) {
-    if (StreamAdapter* const waiting = child->adapterOn(*nboAttrLogOut());
-        waiting && waiting->awaitsPeer()) {
-      countReadOfSingle();
-      waiting->flagIs(announcedAwaiting, true);
-      return Outcome::skipped;
-    }
-  }
 
   // A record that the log refuses is made again, but the child was read once.
   bool read = false;
