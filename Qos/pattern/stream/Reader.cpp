@@ -634,8 +634,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
   Arrival const arriving(*this, values.addresses());
   bool const arrives = present && isArriving(attr, *present);
   StreamAdapter const* const awaited = arrives ? present->adapterOn(*nboAttrLogOut()) : nullptr;
-  bool const announcedMeanwhile =
-      awaited && awaited->awaitsPeer() && awaited->has(announcedAwaiting);
+  bool const announcedMeanwhile = awaited && awaited->announcedWhileAwaited();
   StreamAdapter* const adapter = arrives ? peersKnown(*present) : nullptr;
   if (adapter && adapter->entityId() == id) {
     keepChild(attr, *present, *adapter, values, record.state);

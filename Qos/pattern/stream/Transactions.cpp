@@ -160,7 +160,7 @@ void Adapter::keepUnsent(Attribute const& attr) {
 Kiv::StreamAdapter* Adapter::awaitingAdapter(Kiv::MapGeneric::Cursor const& at) const {
   StreamAdapter* const adapter =
       static_cast<Kiv::Entity*>(at.member())->adapterOn(*nboAttrLogOut());
-  return adapter && adapter->awaitsPeer() && adapter->has(announcedAwaiting) ? adapter : nullptr;
+  return adapter && adapter->announcedWhileAwaited() ? adapter : nullptr;
 }
 
 void Adapter::syncModeIs(SyncMode mode) {

@@ -249,6 +249,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void resendReferencesToTheGone();
   /// Whether the peer holds the entity in one of its trees, or the entity is a root of this end's.
   bool peerHolds(Entity const& entity) const;
+  /// Writes the record of `child` that its parent holds back, if it holds one: true if it did.
+  bool writeWaitingChild(Entity& child);
   /// Whether a record on the log has named an entity by reference.
   bool hasReferrers() const { return !referrers_.empty(); }
   /// Streams an entity that the peer sent without a parent, and holds it for the record after.

@@ -53,12 +53,7 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     // Nothing to send, unless its parent's record of it waits to be written, as an announcement
     // does: the peer may have taken it away meanwhile, and makes it again only from that record,
     // which goes first. Behind the attribute, it would come too late for the reference to find it.
-    Ptr<Entity> const parent = entity.parent();
-    StreamAdapter const* const holder = parent ? parent->adapterOn(*out_) : nullptr;
-    if (holder && holder->holdsChangeOf(entity)) {
-      parent->fwkType()->childAttrLogIs(entity.parentAttr(), &entity, out_);
-      adapter = entity.adapterOn(*out_);
-    }
+    if (writeWaitingChild(entity)) adapter = entity.adapterOn(*out_);
   } else if (isPeers(entity)) {
     // The peer names an entity of its tree by its own id, and until it has sent the entity on
     // this log, the attribute waits. One that the peer lets go of meanwhile leaves the tree here
@@ -69,13 +64,8 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
     if (!isBound(adapter.ptr())) {
       Entity* top = &entity;
       while (top->parent() && !isBound(top->parent()->adapterOn(*out_))) top = top->parent().ptr();
-      Ptr<Entity> const parent = top->parent();
-      mounted = parent != nullptr;
-      StreamAdapter const* const holder = parent ? parent->adapterOn(*out_) : nullptr;
-      if (holder && holder->holdsChangeOf(*top)) {
-        parent->fwkType()->childAttrLogIs(top->parentAttr(), top, out_);
-        adapter = entity.adapterOn(*out_);
-      }
+      mounted = top->parent() != nullptr;
+      if (writeWaitingChild(*top)) adapter = entity.adapterOn(*out_);
     }
     if (!isBound(adapter.ptr())) {
       if (!mounted && std::ranges::find(awaitedUnmounted_, &entity) == awaitedUnmounted_.end()) {
@@ -108,6 +98,14 @@ EntityId Demuxer::referenceTo(Entity const& target, StreamAdapter& referrer, Att
   noteReference(*adapter, {referrer.entityId(), id, slot, true, orphaned});
   adapter->cold().namedHere = true;
   return adapter->entityId();
+}
+
+bool Demuxer::writeWaitingChild(Entity& child) {
+  Ptr<Entity> const parent = child.parent();
+  StreamAdapter const* const holder = parent ? parent->adapterOn(*out_) : nullptr;
+  if (!holder || !holder->holdsChangeOf(child)) return false;
+  parent->fwkType()->childAttrLogIs(child.parentAttr(), &child, out_);
+  return true;
 }
 
 Ptr<StreamAdapter> Demuxer::keptGone(EntityId id) {

@@ -272,6 +272,8 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Whether the entity was held before the link and waits for the peer to send it again: what
   /// the peer holds of it is not known yet.
   bool awaitsPeer() const { return has(unconfirmed) && !entityId_.namesEntity(); }
+  /// Whether it still awaits the peer, and this end's host has announced it meanwhile.
+  bool announcedWhileAwaited() const { return awaitsPeer() && has(announcedAwaiting); }
   /// The flags of a child's adapter, which is always weak.
   Kiv_BitSet childFlags() const;
 
