@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -87,6 +88,41 @@ TEST(StreamWritable, ChangesFlowEitherWayWithoutEcho) {
     atMirror ? carryAll(tap.far, tap.near) : tap.sent();
     EXPECT_THAT(atMirror ? tap.sent() : carryAll(tap.far, tap.near), IsEmpty());
     EXPECT_EQ(difference(changedConfig(), atMirror ? tap.source : tap.copy), "");
+  }
+}
+
+/// Each record of a value that the mirror does not hold counts one change of its entity, and one of
+/// a value that it holds counts none, whether or not an observer hears the entity; either kind of
+/// mirror writes nothing back of them.
+TEST(StreamMirror, AnAppliedValueCountsOneChangeAndAHeldOneNone) {
+  for (Kiv::Endpoint::Access const access : {Kiv::Endpoint::Access::readOnly, writable}) {
+    for (bool const observed : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "writable " << (access == writable) << ", observed " << observed);
+      Tap tap(interfaceWithQueues(1), roomy, access);
+      Ptr<Qos::TxQueueConfig> const sent = tap.source->txQueueConfig(multicastQueue(0));
+      Ptr<Qos::TxQueueConfig> const queue = tap.copy->txQueueConfig(multicastQueue(0));
+      std::optional<Reaction> observer;
+      if (observed) observer.emplace(queue);
+      Kiv::U32 const before = queue->changeCount();
+
+      // A settable argument and a scalar.
+      sent->bandwidthIs(9);
+      sent->delayEcnEnabledIs(true);
+      Records const records = tap.sent();
+      ASSERT_EQ(records.size(), 2U);
+      EXPECT_EQ(queue->bandwidth(), Qos::Percent(9));
+      EXPECT_TRUE(queue->delayEcnEnabled());
+      EXPECT_EQ(queue->changeCount() - before, 2U);
+
+      tap.forge(records);
+      EXPECT_EQ(queue->changeCount() - before, 2U);
+      if (observed) {
+        EXPECT_THAT(observer->heard, ElementsAre(260, 266));
+      }
+      EXPECT_THAT(carryAll(tap.far, tap.near), IsEmpty());
+      EXPECT_EQ(difference(tap.source, tap.copy), "");
+    }
   }
 }
 

@@ -233,11 +233,14 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   std::size_t unwrapAlternativeIds(Incoming& record) const;
   /// A number that is no enumerator is counted and kept, if `tolerant`: the peer may be newer.
   void readValue(In& in, Kiv::ValueOps const& type, void* value, bool tolerant);
-  void receiveScalar(Attribute const& attr, Incoming const& record);
+  /// `unheld` as `appliesUnheld` tells it.
+  void receiveScalar(Attribute const& attr, Incoming const& record, bool unheld);
   /// The same for a value that is built and destroyed.
   [[gnu::noinline]] void receiveBuiltScalar(Attribute const& attr, Incoming const& record);
   /// Reads the scalar's value into `value`, which has room for it, and applies or answers it.
-  void receiveScalarAt(Attribute const& attr, Incoming const& record, void* value);
+  /// `stores` tells that the adapter may store the value itself, as the mutator would.
+  void receiveScalarAt(Attribute const& attr, Incoming const& record, void* value,
+                       bool stores = false);
   void receiveText(Attribute const& attr, Incoming const& record);
   void receiveEntry(Attribute const& attr, Incoming const& record);
   void receiveReference(Attribute const& attr, Incoming const& record);

@@ -151,13 +151,14 @@ void gatherAsKept(ArgumentValues& values, ArgumentList const& list, Kiv::Entity 
 
 /// Inline in `receive`, which holds the room.
 [[gnu::always_inline]] inline void Adapter::receiveScalar(Attribute const& attr,
-                                                          Incoming const& record) {
+                                                          Incoming const& record, bool unheld) {
   Kiv::ValueOps const& type = *attr.value;
   // A type whose bytes tell its values apart is trivially copyable: its value is read into plain
-  // room, which is neither built first nor destroyed after.
+  // room, which is neither built first nor destroyed after. Where no observer's code runs, its
+  // mutator would store those bytes and count the change, and nothing else.
   if (type.distinctDefault && type.size <= sizeof(Kiv::ValueRoom::bytes)) {
     Kiv::ValueRoom room;
-    return receiveScalarAt(attr, record, room.bytes);
+    return receiveScalarAt(attr, record, room.bytes, unheld);
   }
   receiveBuiltScalar(attr, record);
 }
@@ -184,7 +185,8 @@ bool Adapter::receive(Incoming& record) {
   Attribute const* const found = table().find(Kiv::attributeOf(record.id));
   if (!found || !found->changes()) return false;
   Attribute const& attr = *found;
-  if (!appliesUnheld(attr, record)) record.hold();
+  bool const unheld = appliesUnheld(attr, record);
+  if (!unheld) record.hold();
   // The peer made the entity where this end had made it, and tells how it made its own: this end's
   // state, which goes again, stands. A single child that the peer so sent may be one that it made
   // itself, which it holds until it hears the place after that record: what this end sent again of
@@ -218,7 +220,7 @@ bool Adapter::receive(Incoming& record) {
     case Kind::array:
     case Kind::map: receiveEntry(attr, record); break;
     case Kind::references: receiveReference(attr, record); break;
-    default: receiveScalar(attr, record);
+    default: receiveScalar(attr, record, unheld);
   }
   return true;
 }
@@ -395,7 +397,8 @@ void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) 
 }
 
 [[gnu::always_inline]] inline void Adapter::receiveScalarAt(Attribute const& attr,
-                                                            Incoming const& record, void* value) {
+                                                            Incoming const& record, void* value,
+                                                            bool stores) {
   if (attr.checkedOnLog) {
     readValue(record.in, *attr.value, value, true);
   } else {
@@ -404,6 +407,11 @@ void Adapter::receiveBuiltScalar(Attribute const& attr, Incoming const& record) 
   if (record.apply) {
     if (yieldsTo(attr, record)) [[unlikely]]
       return;
+    // A structure's fields were checked as they were read, as its mutator would check them.
+    if (stores) {
+      storeHeardAlone(storageOf(entity(), attr), value, attr.value->size);
+      return;
+    }
     applyValue(attr, value);
   } else if (attr.kind != Kind::argument) {
     attr.flowOut(*this, nullptr);

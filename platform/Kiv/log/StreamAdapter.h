@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Kiv/core/Bytes.h>
 #include <Kiv/core/ScopedValue.h>
 #include <Kiv/core/SlotPool.h>
 #include <Kiv/entity/Dir.h>
@@ -9,6 +10,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -569,6 +571,16 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   bool hearsItsEntityAlone() const {
     Entity const& entity = *rawNotifier();
     return entity.notifiees_.front() == this && !entity.notifiees_.next(*this);
+  }
+  /// Stores a value of `size` bytes at `field`, a scalar's storage in the adapter's entity, and
+  /// counts the change, unless the field holds those bytes already: what a mutator that cannot be
+  /// overridden does with a value whose bytes tell it from every other, where the adapter hears
+  /// the entity alone and would take its announcement as the record's echo. True if it stored.
+  bool storeHeardAlone(void* field, void const* value, std::size_t size) {
+    if (sameBytes(field, value, size)) return false;
+    std::memcpy(field, value, size);
+    rawNotifier()->countChange();
+    return true;
   }
 
   /// `description` is whatever the subclass keeps to know the attributes; null if it needs none.
