@@ -12,6 +12,7 @@
 #include <Qos/Qos.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -485,6 +486,60 @@ TEST(AnnouncedEntryCrossing, SlotNamingAQueueThatTheMirrorAnnouncedAfterTheSourc
 
     EXPECT_EQ(namedIn(*tap.source, 1), "3");
     EXPECT_EQ(namedIn(*tap.copy, 1), "3");
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
+// The source takes a queue away and makes a new one under the same key, and its log is full: the
+// removal leaves it, the new queue waits. Before the writable mirror hears of either, its host
+// announces the queue that it holds and names it in a slot. The removal then reaches the mirror,
+// which keeps the queue that it announced, and tells the source that it has seen the removal after
+// the announcement and ahead of the slot. At the source, the announced queue's creation, under the
+// id of the queue that went, gives way to the new one, and the slot that names that id means the
+// new one too: the mirror is yet to hear of it. The slot is the later change, made before the
+// mirror heard of anything of the source's, and whatever the source's slot held: once quiet, both
+// ends name there the queue of number 2. Were the source to look only for the queue that went,
+// which it forgets once the mirror has seen the removal, it would find nothing under the id, and
+// undo the mirror's change with its own slot.
+TEST(AnnouncedEntryCrossing, SlotNamingAnAnnouncedQueueThatTheSourceMadeAnewStands) {
+  struct Case {
+    char const* what;
+    /// Whether the source empties its slot before the mirror's records reach it.
+    bool sourceEmpties;
+  };
+  for (Case const& each : {Case{"the source's slot names another queue", false},
+                           Case{"the source empties its slot", true}}) {
+    SCOPED_TRACE(each.what);
+    auto const hardware = hardwareWithQueues();
+    hardware->hwTxQueueIs(2, hardwareQueue(*hardware, 1));
+    // One record fills either end's log.
+    Tap<Qos::HwStatus> tap(hardware, Wire::smallest, Access::writable);
+    ASSERT_EQ(namedIn(*tap.copy, 2), "1");
+
+    tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
+    tap.source->cliTxQueueToHwTxQueueIs(2, multicastQueue(2), 1);
+    if (each.sourceEmpties) tap.source->hwTxQueueDel(2);
+    std::string const removal = takeOutput(tap.near);
+    ASSERT_FALSE(removal.empty());
+    tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(2));
+    tap.copy->hwTxQueueIs(2, hardwareQueue(*tap.copy, 2));
+    tap.far.receive(removal);
+    ASSERT_TRUE(hardwareQueue(*tap.copy, 2)) << "the removal stood over the announcement";
+    // All that the mirror sends reaches the source, whose own output stays where it is. The
+    // collection of queues is 291, the slots 292.
+    Records const up = carryAll(tap.far, tap.near);
+    auto const at = [&](auto const& is) { return std::ranges::find_if(up, is) - up.begin(); };
+    auto const creation = at([](Record const& r) { return r.attribute == 291; });
+    auto const slot = at([](Record const& r) { return r.attribute == 292; });
+    ASSERT_LT(slot, std::ssize(up)) << "the mirror sent no slot";
+    ASSERT_LT(creation, slot) << "the announcement did not go ahead of the slot";
+    ASSERT_TRUE(std::any_of(up.begin() + creation, up.begin() + slot, [](Record const& r) {
+      return r.attribute == Kiv::RuntimeId::seen;
+    })) << "the mirror told of nothing it had seen between the announcement and the slot";
+    ASSERT_EQ(tap.settled(), "");
+
+    EXPECT_EQ(namedIn(*tap.source, 2), "2");
+    EXPECT_EQ(namedIn(*tap.copy, 2), "2");
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
 }

@@ -925,9 +925,9 @@ TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
 
 // The same histories, in which a host now and then announces an entry first. A suite of its own,
 // which `CrossingRule.*` does not run, for a few seeds still end against the rule, all of slots
-// that name queues. Most are chains, as QOS_FIRST_SEED=40027067031; a few are single links, as
-// QOS_FIRST_SEED=40026066923, where the mirror announces a queue that the source has made anew, and
-// then names it in a slot.
+// that name queues: as QOS_FIRST_SEED=40060022376, where the source names in a slot a queue that it
+// has made anew, and the writable mirror, which announced the old one before it heard of that,
+// sends its own slot back.
 TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
   std::size_t announced = 0;
   for (Scenario const* scenario : {&ofConfig, &ofAStatementThatTheMirrorMade, &ofReferences}) {
@@ -950,7 +950,8 @@ TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
     Seed seed;
   };
   for (Once const once :
-       {Once{&ofReferences, 40001500170}, Once{&ofAStatementThatTheMirrorMade, 40001480429}}) {
+       {Once{&ofReferences, 40001500170}, Once{&ofAStatementThatTheMirrorMade, 40001480429},
+        Once{&ofReferences, 40026066923}}) {
     for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
       Announcer announcer(once.seed, true);
       EXPECT_EQ(runLink(*once.scenario, once.seed, limit, 12, announcer), "")

@@ -313,6 +313,9 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool isNamedUnder(Kiv::Entity const* top) const;
   bool isArriving(Attribute const& attr, Kiv::Entity const& child) const;
   bool peerReplaced(Kiv::Entity const* child, Kiv::EntityId id) const;
+  /// The child, of a kind that `slots` holds, that stands where the peer's child with that id gave
+  /// way to it, which the peer names by that id until it has heard of this one; or null.
+  Ptr<Kiv::Entity> standingFor(Kiv::EntityId id, Attribute const& slots) const;
 
   // Transactions.cpp
   void doubt(Attribute const& attr, Kiv::PtrInterface& member);

@@ -506,6 +506,14 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
     target = streamDemuxer()->resolveReference(id, record.apply ? current : nullptr, *this, attr.id,
                                                indexOf(key));
   }
+  // The peer names, by the id of a child of this end's that has gone, the child that it holds in
+  // that one's place, whose creation gave way here to the child that this end put there: until the
+  // peer hears of that child, it means it so.
+  bool standsIn = false;
+  if (!target && record.apply && has(authoritative) && id != Kiv::EntityId()) {
+    target = standingFor(id, attr);
+    standsIn = target != nullptr;
+  }
   if (target && !target->fwkType()->isKindOf(attr.child->type())) {
     throw Kiv::AttrLogEntityException("Entity is the wrong type");
   }
@@ -531,15 +539,31 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   applySet(attr, key, {key, target.ptr()});
   // The entity has left this end's tree, and the log, since the peer named it, and the slot keeps
   // it. The slot goes back, with the entity as an orphan, under an id that both ends then know it
-  // by: a reference that the peer writes later names it so, and finds this very entity. An observer
-  // of the slot may have ended the link meanwhile.
+  // by: a reference that the peer writes later names it so, and finds this very entity. A slot that
+  // names the child standing in for the peer's goes back too, naming it by this end's id, which the
+  // peer hears of with the place. An observer of the slot may have ended the link meanwhile.
   Kiv::NboAttrLog::Out const* const out = nboAttrLogOut();
-  if (has(authoritative) && target && out && rawNotifier() && !target->adapterOn(*out)) {
+  if (has(authoritative) && target && out && rawNotifier() &&
+      (standsIn || !target->adapterOn(*out))) {
     writeChange(attr, key);
     record.settled = true;
     return;
   }
   settleSlot(attr, key, record);
+}
+
+Ptr<Kiv::Entity> Adapter::standingFor(Kiv::EntityId id, Attribute const& slots) const {
+  Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer();
+  auto const* const place = demuxer ? demuxer->placeNamed(id) : nullptr;
+  if (!place || place->until <= demuxer->seenByPeer()) return nullptr;
+  auto const* const parent = dynamic_cast<Adapter const*>(demuxer->reactor(place->parent));
+  if (!parent || !parent->rawNotifier()) return nullptr;
+  Attribute const* const attr = parent->table().find(place->attribute);
+  if (!attr || !attr->isKeyed()) return nullptr;
+  Ptr<Kiv::Entity> standing = childOf(parent->entity(), *attr, place->key.address());
+  // One that the slot cannot hold stands in for nothing: the slot goes back as it is.
+  if (!standing || !standing->fwkType()->isKindOf(slots.child->type())) return nullptr;
+  return standing;
 }
 
 // ---- Children
@@ -596,6 +620,8 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
     // Where the record names a child under the key that does not stand there, the peer may hold
     // it as one that it made, which it keeps until it hears of the place after that record: a walk
     // of this end's that crossed the record did not take it away there. The place goes again.
+    // Until the peer hears of the place, a reference of its own names its child by that id.
+    if (namesOwnReplaced) streamDemuxer()->standsFor(id, *this, attr.id, *attr.key, key);
     if (attr.isKeyed() && !namesPresent()) writeChange(attr, key);
     return;
   }

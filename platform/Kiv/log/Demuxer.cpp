@@ -49,6 +49,7 @@ void Demuxer::fail(String8 const& reason, Ending ending) {
   latestUnseenMade_.clear();
   madeBeforeSeeing_.clear();
   leftUnseen_.clear();
+  standsFor_.clear();
   wentUnseen_.clear();
   wentInOrder_.clear();
   wentUntilSent_.clear();
@@ -282,6 +283,12 @@ void Demuxer::seenByPeerIs(U64 records) {
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
   if (!leftUnseen_.empty()) std::erase_if(leftUnseen_, seen);
+  // A note whose parent has left the log names no child that stands.
+  if (!standsFor_.empty()) {
+    std::erase_if(standsFor_, [&](auto const& each) {
+      return each.second.until <= records || !reactor(each.second.parent);
+    });
+  }
   forgetSeen(wentInOrder_, wentUnseen_, records);
   manyWent_ = wentInOrder_.size() + wentUntilSent_.size() >= mostWentUnacknowledged;
   removedUnseen_.forget(records);
@@ -409,6 +416,15 @@ void Demuxer::gaveWayParentWent(EntityId parent) {
 
 void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                                void const* key, Entity const* standing) {
+  for (auto& [named, place] : standsFor_) {
+    if (place.until != sendingAgain || place.parent != parent.entityId() || place.attribute != id ||
+        !keyType || !keyType->equal(place.key.address(), key)) {
+      continue;
+    }
+    // The peer names the child that stands there by its own id once it has seen this record.
+    place.until = out_->recordCount();
+  }
+  if (gaveWayPlaces_.empty()) return;
   U64 const place = placeOf(parent.entityId(), id, keyType, key);
   auto [at, end] = gaveWayPlaces_.equal_range(place);
   while (at != end) {
@@ -442,6 +458,15 @@ void Demuxer::forgetGaveWayPlace(U64 place, Entity const* child) {
   auto [at, end] = gaveWayPlaces_.equal_range(place);
   at = std::find_if(at, end, [child](auto const& each) { return each.second == child; });
   if (at != end) gaveWayPlaces_.erase(at);
+}
+
+void Demuxer::standsFor(EntityId named, StreamAdapter const& parent, AttributeId id,
+                        ValueOps const& keyType, void const* key) {
+  NamedPlace& place = standsFor_[named.value()];
+  place.parent = parent.entityId();
+  place.attribute = id;
+  place.key.emplace(keyType, key);
+  place.until = sendingAgain;
 }
 
 void Demuxer::madeAtBothEnds(StreamAdapter const& adapter) {

@@ -169,12 +169,36 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// there. A child of `gaveWayTo` that the place no longer holds is told of by now.
   void wrotePlace(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
                   void const* key, Entity const* standing) {
-    if (!gaveWayPlaces_.empty()) wrotePlaceInFull(parent, id, keyType, key, standing);
+    if (!gaveWayPlaces_.empty() || !standsFor_.empty()) {
+      wrotePlaceInFull(parent, id, keyType, key, standing);
+    }
   }
   /// Whether the peer wrote a record that names that id before it had seen such a creation of this
   /// end's: the id then names no entity that has gone.
   bool gaveWayTo(EntityId peers) const {
     return !gaveWay_.empty() && gaveWay_.contains(peers.value());
+  }
+  /// This end, which publishes the tree, has let the peer's creation of a child under `named`, the
+  /// id of a child of this end's that it has since put another in place of, give way to the child
+  /// that stands in that place now: under `key` of type `keyType` of attribute `id` of `parent`'s
+  /// entity. A reference that the peer writes before it has seen this end's record of the place
+  /// names its child by the old id, and means the child that stands there.
+  void standsFor(EntityId named, StreamAdapter const& parent, AttributeId id,
+                 ValueOps const& keyType, void const* key);
+  /// A place of `standsFor`.
+  struct NamedPlace {
+    EntityId parent;
+    AttributeId attribute = 0;
+    AnyValue key;
+    /// The count of this end's records that the peer is to have seen, `sendingAgain` until this end
+    /// has written the place.
+    U64 until = sendingAgain;
+  };
+  /// The place of `standsFor` that the peer's id names, while the peer may name it so; or null.
+  NamedPlace const* placeNamed(EntityId named) const {
+    if (standsFor_.empty()) return nullptr;
+    auto const found = standsFor_.find(named.value());
+    return found == standsFor_.end() ? nullptr : &found->second;
   }
   /// This end, which mirrors the tree, holds the peer's child with the id `peers`, whose creation
   /// the peer wrote before it had seen this end's latest record of the child's place. The peer
@@ -436,6 +460,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// the number of the last record that its adapter wrote, until the peer has seen that record:
   /// one that this end binds under such an id anew sends its state again.
   std::unordered_map<U64, U64> leftUnseen_;
+  /// The notes of `standsFor`, by the peer's id.
+  std::unordered_map<U64, NamedPlace> standsFor_;
   /// Gives the notes of `goneUnseen_` that have none the count of this end's records, once no
   /// removal is kept back: their removals have been written.
   void stampGone();
