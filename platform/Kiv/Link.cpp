@@ -64,6 +64,7 @@ Link::Link(int descriptor, String8 peerName, std::size_t outputLimit)
   readable_ = (flags & O_ACCMODE) != O_WRONLY;
   if (isSocket_) refuseAsStream(descriptor);
   if (!readable_) bringsNothingIs();
+  if ((flags & O_ACCMODE) == O_RDONLY) sendsNothingIs();
   if (!isSocket_ && !(flags & O_NONBLOCK)) {
     throwRangeException(format(
         "descriptor %d would block: it is no socket, and O_NONBLOCK is not set", descriptor));

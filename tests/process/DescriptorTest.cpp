@@ -300,6 +300,20 @@ TEST(LinkDescriptor, TheWritingEndOfAPipeTakesNoWritableRootAndNoMirror) {
             "nothing thrown");
 }
 
+// Nothing goes out over the reading end of a pipe: a root of either kind is refused at once, and
+// the link goes on with nothing to send.
+TEST(LinkDescriptor, TheReadingEndOfAPipeTakesNoRoot) {
+  Channel const channel(Channel::pipe);
+  Link reader(channel.far);
+  Ptr<Qos::Config> const config = Qos::configFactory("config");
+  for (Link::Access const access : {Link::Access::readOnly, Link::Access::writable}) {
+    EXPECT_EQ(thrown<Kiv::RangeException>([&] { reader.publish("qos/config", config, access); }),
+              "qos/config cannot be published: the link sends nothing");
+  }
+  EXPECT_TRUE(reader.service());
+  EXPECT_TRUE(reader.quiet());
+}
+
 TEST(LinkEnd, DropsWhatItHasNotSentUnlessTheHostDrainsItFirst) {
   for (bool const drained : {false, true}) {
     SCOPED_TRACE(drained ? "drained" : "ended at once");

@@ -66,6 +66,7 @@ Endpoint::~Endpoint() {
 
 void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access access) {
   if (!isOpen()) throwInternalException("the link has ended: " + error());
+  if (sendsNothing_) throwRangeException(path + " cannot be published: the link sends nothing");
   if (access == Access::writable && bringsNothing_) {
     throwRangeException(path + " cannot be published writable: the link brings nothing back");
   }

@@ -101,6 +101,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// writable root's changes at the peer would never arrive, nor would a mirror's tree, and
   /// `publish` and `mirror` refuse them.
   void bringsNothingIs() { bringsNothing_ = true; }
+  /// For a transport that takes nothing to the peer, such as the reading end of a pipe: a root
+  /// would never arrive, and `publish` refuses it.
+  void sendsNothingIs() { sendsNothing_ = true; }
 
  private:
   /// Announces that the next orphan record is a root.
@@ -146,6 +149,7 @@ class KIV_PUBLIC Endpoint : NoCopy {
   U64 bytesReceived_ = 0;
   bool receiving_ = false;
   bool bringsNothing_ = false;
+  bool sendsNothing_ = false;
 };
 
 }  // namespace Kiv
