@@ -346,6 +346,13 @@ TEST(EndpointRoots, ThoseThatArriveWithNoMirrorAskedForAreListed) {
             "before input is read");
   EXPECT_EQ(thrown<Kiv::NameInUseException>([&] { copy.mirror("qos/status", mirror); }),
             "qos/status already has a mirror");
+  // So does a root that is null, and the link goes on.
+  EXPECT_EQ(thrown<Kiv::RangeException>([&] { copy.mirror("qos/none", nullptr); }),
+            "qos/none cannot be mirrored: the root is null");
+  EXPECT_EQ(thrown<Kiv::RangeException>([&] { source.publish("qos/none", nullptr); }),
+            "qos/none cannot be published: the root is null");
+  EXPECT_TRUE(source.isOpen());
+  EXPECT_TRUE(copy.isOpen());
 }
 
 // A root takes the records of one source at a time. A link that mounts it ends the link that

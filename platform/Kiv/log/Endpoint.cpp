@@ -66,13 +66,14 @@ Endpoint::~Endpoint() {
 
 void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access access) {
   if (!isOpen()) throwInternalException("the link has ended: " + error());
+  if (!root) throwRangeException(path + " cannot be published: the root is null");
   if (sendsNothing_) throwRangeException(path + " cannot be published: the link sends nothing");
   if (access == Access::writable && bringsNothing_) {
     throwRangeException(path + " cannot be published writable: the link brings nothing back");
   }
   Ptr<Out> const& out = demuxer_->out();
   if (published_.contains(path)) throwNameInUseException(path + " is already published");
-  if (ValidPtr<Entity>(root)->adapterOn(*out)) {
+  if (root->adapterOn(*out)) {
     throwNameInUseException(root->fullName() + " is already on this link");
   }
   refuseOverlap(*root);
@@ -94,8 +95,8 @@ void Endpoint::publish(String8 const& path, Ptr<Entity> const& root, Access acce
 
 void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
   if (!isOpen()) throwInternalException("the link has ended: " + error());
+  if (!root) throwRangeException(path + " cannot be mirrored: the root is null");
   if (bringsNothing_) throwRangeException(path + " cannot be mirrored: the link brings nothing");
-  ValidPtr<Entity> const given(root);
   if (mirrors_.contains(path)) {
     if (std::ranges::find(unaskedRoots_, path) != unaskedRoots_.end()) {
       throwNameInUseException(path + " arrived from the peer before a mirror was given for it: " +
@@ -103,8 +104,8 @@ void Endpoint::mirror(String8 const& path, Ptr<Entity> const& root) {
     }
     throwNameInUseException(path + " already has a mirror");
   }
-  refuseOverlap(*given);
-  mirrors_.emplace(path, given);
+  refuseOverlap(*root);
+  mirrors_.emplace(path, root);
   demuxer_->mirroredRootIs(*root);
 }
 

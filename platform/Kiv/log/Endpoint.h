@@ -35,7 +35,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// mirrors throws `NameInUseException`, and the link goes on without it. So does `mirror`. On a
   /// link that has ended, both throw `InternalException` ("the link has ended: " and why). Over a
   /// transport that brings nothing from the peer, such as the writing end of a pipe, a writable
-  /// root and any mirror throw `RangeException`.
+  /// root and any mirror throw `RangeException`, and over one that sends nothing, such as the
+  /// reading end, any root does; so does a null root, anywhere.
   void publish(String8 const& path, Ptr<Entity> const& root, Access access = Access::readOnly);
 
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
