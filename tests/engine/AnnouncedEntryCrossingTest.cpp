@@ -490,6 +490,12 @@ TEST(AnnouncedEntryCrossing, SlotNamingAQueueThatTheMirrorAnnouncedAfterTheSourc
   }
 }
 
+/// Where the first record of the attribute stands among `records`; their number if none does.
+std::ptrdiff_t firstOf(Records const& records, Kiv::AttributeId attribute) {
+  return std::ranges::find_if(records, [&](Record const& r) { return r.attribute == attribute; }) -
+         records.begin();
+}
+
 // The source takes a queue away and makes a new one under the same key, and its log is full: the
 // removal leaves it, the new queue waits. Before the writable mirror hears of either, its host
 // announces the queue that it holds and names it in a slot. The removal then reaches the mirror,
@@ -528,9 +534,8 @@ TEST(AnnouncedEntryCrossing, SlotNamingAnAnnouncedQueueThatTheSourceMadeAnewStan
     // All that the mirror sends reaches the source, whose own output stays where it is. The
     // collection of queues is 291, the slots 292.
     Records const up = carryAll(tap.far, tap.near);
-    auto const at = [&](auto const& is) { return std::ranges::find_if(up, is) - up.begin(); };
-    auto const creation = at([](Record const& r) { return r.attribute == 291; });
-    auto const slot = at([](Record const& r) { return r.attribute == 292; });
+    std::ptrdiff_t const creation = firstOf(up, 291);
+    std::ptrdiff_t const slot = firstOf(up, 292);
     ASSERT_LT(slot, std::ssize(up)) << "the mirror sent no slot";
     ASSERT_LT(creation, slot) << "the announcement did not go ahead of the slot";
     ASSERT_TRUE(std::any_of(up.begin() + creation, up.begin() + slot, [](Record const& r) {
@@ -542,6 +547,45 @@ TEST(AnnouncedEntryCrossing, SlotNamingAnAnnouncedQueueThatTheSourceMadeAnewStan
     EXPECT_EQ(namedIn(*tap.copy, 2), "2");
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
+}
+
+// The source takes a queue away, makes a new one under the same key and names it in a slot, and
+// before the writable mirror hears of any of it, the mirror's host announces the queue that it
+// holds. Each end's log is full, so all of that waits. The new queue's creation reaches the mirror
+// while the announcement still waits, and gives way to it: the mirror keeps its queue, which the
+// source takes for its new one once the announcement arrives, under that queue's id, and then names
+// so in the slot again. Meanwhile the slot that names the new queue by the id that the mirror gave
+// way to finds nothing there, and must wait for that. The slot is the source's change, and the
+// mirror made none of it, for an announcement of a queue changes no slot: once quiet, both ends
+// name there the queue of number 3. Were the mirror to send back what its slot held, as its own
+// change, the source would take it, and both would name the queue of number 1.
+TEST(AnnouncedEntryCrossing, SlotNamingAQueueMadeAnewThatCrossedTheMirrorsAnnouncementStands) {
+  auto const hardware = hardwareWithQueues();
+  hardware->hwTxQueueIs(2, hardwareQueue(*hardware, 1));
+  // One record fills either end's log.
+  Tap<Qos::HwStatus> tap(hardware, Wire::smallest, Access::writable);
+  ASSERT_EQ(namedIn(*tap.copy, 2), "1");
+
+  // Each end's first change fills its log, and what follows waits.
+  tap.source->hwInitializedIs(true);
+  tap.copy->forceQosConfigIs(true);
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  tap.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
+  tap.source->hwTxQueueIs(2, hardwareQueue(*tap.source, 3));
+  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
+  // All that the source sends reaches the mirror, whose own output stays where it is. The
+  // collection of queues is 291, the slots 292.
+  Records const down = carryAll(tap.near, tap.far);
+  std::ptrdiff_t const creation = firstOf(down, 291);
+  std::ptrdiff_t const slot = firstOf(down, 292);
+  ASSERT_LT(slot, std::ssize(down)) << "the source sent no slot";
+  ASSERT_LT(creation, slot) << "the new queue did not go ahead of the slot";
+  ASSERT_EQ(namedIn(*tap.copy, 2), "1");
+  ASSERT_EQ(tap.settled(), "");
+
+  EXPECT_EQ(namedIn(*tap.source, 2), "3");
+  EXPECT_EQ(namedIn(*tap.copy, 2), "3");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 // A writable mirror holds a class map's statement from a link before, and the link is made anew:

@@ -924,10 +924,8 @@ TEST(CrossingRule, ChainHistoriesThatOnceFailedHold) {
 }
 
 // The same histories, in which a host now and then announces an entry first. A suite of its own,
-// which `CrossingRule.*` does not run, for a few seeds still end against the rule, all of slots
-// that name queues: as QOS_FIRST_SEED=40060022376, where the source names in a slot a queue that it
-// has made anew, and the writable mirror, which announced the old one before it heard of that,
-// sends its own slot back.
+// which `CrossingRule.*` does not run: now and then a seed of it has ended against the rule, each
+// time of slots that name queues, as those below once did.
 TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
   std::size_t announced = 0;
   for (Scenario const* scenario : {&ofConfig, &ofAStatementThatTheMirrorMade, &ofReferences}) {
@@ -943,7 +941,11 @@ TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
 // away. That record stood over the source's later change of the slot, made after the source had
 // the mirror's. In the second, a link was made anew, and the mirror announced the statement that it
 // held from the link before, ahead of the source's walk: it sent the statement's state as its own
-// change, which stood over a change of the source's made meanwhile.
+// change, which stood over a change of the source's made meanwhile. In the third, the mirror
+// announced a queue that the source had made anew, and named it in a slot: the source found nothing
+// under the old queue's id, and sent its own slot back. In the last, the source named in a slot a
+// queue that it had made anew, whose creation gave way at the writable mirror to the mirror's
+// announcement of the old one, and the mirror sent its own slot back.
 TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
   struct Once {
     Scenario const* scenario;
@@ -951,7 +953,7 @@ TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
   };
   for (Once const once :
        {Once{&ofReferences, 40001500170}, Once{&ofAStatementThatTheMirrorMade, 40001480429},
-        Once{&ofReferences, 40026066923}}) {
+        Once{&ofReferences, 40026066923}, Once{&ofReferences, 40060022376}}) {
     for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
       Announcer announcer(once.seed, true);
       EXPECT_EQ(runLink(*once.scenario, once.seed, limit, 12, announcer), "")

@@ -166,9 +166,8 @@ class KIV_PUBLIC Adapter : public Kiv::StreamAdapter {
   bool writeDirtyKeys(Attribute const& attr, FlowOut& pending);
   /// The record that takes away the child under `key`, or the single child.
   void writeRemoval(Attribute const& attr, void const* key);
-  /// Tells the log that what stands under `key`, or as the single child, has just been written:
-  /// `standing`, or none.
-  void wrotePlace(Attribute const& attr, void const* key, Kiv::Entity const* standing);
+  /// Tells the log that what stands under `key`, or as the single child, has just been written.
+  void wrotePlace(Attribute const& attr, void const* key);
   bool walkArray(Attribute const& attr);
 
   // Reader.cpp: the peer's records

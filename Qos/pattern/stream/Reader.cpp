@@ -522,9 +522,9 @@ void Adapter::receiveReference(Attribute const& attr, Incoming const& record) {
   // The entity went while the record was under way; the peer is told what the slot holds instead,
   // and of that slot alone: the attribute's other slots may hold changes of the peer's that this
   // end has yet to hear. A writable mirror tells it as its change, but for the peer's child that
-  // it gave way to where it had made one, and for an entity that a removal of this end's took
-  // away before the peer had seen it: once the peer hears of this end's child or of the removal,
-  // it names in the slot what it holds then.
+  // it gave way to where it had made or announced one, and for an entity that a removal of this
+  // end's took away before the peer had seen it: once the peer hears of this end's child or of the
+  // removal, it names in the slot what it holds then.
   if (id != Kiv::EntityId() && !target) {
     if (!has(authoritative) && streamDemuxer() &&
         (streamDemuxer()->gaveWayTo(id) || streamDemuxer()->wentUnseen(id))) {
@@ -649,9 +649,10 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
       StreamAdapter const* const own = present ? present->adapterOn(*nboAttrLogOut()) : nullptr;
       if (crossed) {
         streamDemuxer()->gaveWayTo(id, *own);
-      } else if (present && (!own || !own->announced())) {
-        // This end's creation of the child that stands there still waits, and counts as written
-        // before the record came: the peer's child is given way to as where the two crossed.
+      } else if (present) {
+        // This end's creation of the child that stands there still waits, or its announcement of
+        // one that the peer knew, and counts as written before the record came: the peer's child
+        // is given way to as where the two crossed.
         streamDemuxer()->gaveWayTo(id, *present, entityId(), attr.id,
                                    attr.isKeyed() ? attr.key : nullptr, key);
       }

@@ -211,10 +211,9 @@ Adapter::Outcome Adapter::writeScalar(Attribute const& attr) {
 }
 
 /// Inline in `writeChild`, which calls it for every child that it writes.
-[[gnu::always_inline]] inline void Adapter::wrotePlace(Attribute const& attr, void const* key,
-                                                       Kiv::Entity const* standing) {
+[[gnu::always_inline]] inline void Adapter::wrotePlace(Attribute const& attr, void const* key) {
   if (Kiv::NboAttrLog::Demuxer* const demuxer = streamDemuxer()) {
-    demuxer->wrotePlace(*this, attr.id, attr.isKeyed() ? attr.key : nullptr, key, standing);
+    demuxer->wrotePlace(*this, attr.id, attr.isKeyed() ? attr.key : nullptr, key);
   }
 }
 
@@ -268,7 +267,7 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     if (!std::exchange(read, true)) countReadOfSingle();
     if (!child) {
       writeRemoval(attr, key);
-      return wrotePlace(attr, key, nullptr);
+      return wrotePlace(attr, key);
     }
     // A first walk reaches children in the order of their maps, not of their addresses: the place
     // that the child's adapter will most likely take is asked for while the child itself is read.
@@ -285,7 +284,7 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
     if (!announcedNow && (owed || has(inScheduledFlowOut) || syncMode() == syncModeResyncing)) {
       adapter->doThis();
     }
-    wrotePlace(attr, key, child);
+    wrotePlace(attr, key);
   });
 }
 

@@ -415,7 +415,7 @@ void Demuxer::gaveWayParentWent(EntityId parent) {
 }
 
 void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
-                               void const* key, Entity const* standing) {
+                               void const* key) {
   for (auto& [named, place] : standsFor_) {
     if (place.until != sendingAgain || place.parent != parent.entityId() || place.attribute != id ||
         !keyType || !keyType->equal(place.key.address(), key)) {
@@ -428,12 +428,7 @@ void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, Valu
   U64 const place = placeOf(parent.entityId(), id, keyType, key);
   auto [at, end] = gaveWayPlaces_.equal_range(place);
   while (at != end) {
-    // The child that stands there is told of by its creation.
     Entity const* const child = at->second;
-    if (child == standing) {
-      ++at;
-      continue;
-    }
     auto [each, last] = gaveWayUnwritten_.equal_range(child);
     auto const inPlace = [&](auto const& entry) {
       GaveWayUnwritten const& gave = entry.second;
@@ -445,8 +440,10 @@ void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, Valu
       ++at;
       continue;
     }
-    // The child left before its creation was written: the peer has heard that it is gone once it
-    // has seen what this end has written until now.
+    // The child left before its creation was written, or stands there as one that the peer knew,
+    // which this end has just announced (one that this end made let go of its entry as `madeHere`
+    // told of its creation): the peer has heard of the place once it has seen what this end has
+    // written until now.
     gaveWay_[each->second.peers] = out_->recordCount();
     uncountGaveWayParent(each->second.parent);
     gaveWayUnwritten_.erase(each);

@@ -160,18 +160,17 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   void gaveWayTo(EntityId peers, StreamAdapter const& adapter);
   /// The same where this end's creation of `child`, under `key` of type `keyType` of attribute `id`
   /// of the entity `parent`, or as its single child for a null type, still waits to be written, as
-  /// the change that the peer's crossed: the peer is to see the record that `madeHere` tells of, or
-  /// the one that `wrotePlace` tells of once the child has left.
+  /// the change that the peer's crossed, or its announcement of a child that the peer knew: the
+  /// peer is to see the record that `madeHere` tells of, or else the one that `wrotePlace` tells of
+  /// once this end has written the place.
   void gaveWayTo(EntityId peers, Entity const& child, EntityId parent, AttributeId id,
                  ValueOps const* keyType, void const* key);
   /// This end, which may have given way there, has just written what stands in that place of
-  /// `parent`'s entity, the entity `standing` or none: its creation or the removal of what stood
-  /// there. A child of `gaveWayTo` that the place no longer holds is told of by now.
+  /// `parent`'s entity: the creation of a child or the removal of what stood there. A child of
+  /// `gaveWayTo` there, that stands or has left, is told of by now.
   void wrotePlace(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
-                  void const* key, Entity const* standing) {
-    if (!gaveWayPlaces_.empty() || !standsFor_.empty()) {
-      wrotePlaceInFull(parent, id, keyType, key, standing);
-    }
+                  void const* key) {
+    if (!gaveWayPlaces_.empty() || !standsFor_.empty()) wrotePlaceInFull(parent, id, keyType, key);
   }
   /// Whether the peer wrote a record that names that id before it had seen such a creation of this
   /// end's: the id then names no entity that has gone.
@@ -401,7 +400,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// made later may take, and by its path, which tells its place and its key. A child that leaves
   /// before its creation is written keeps its entry until this end writes its place again, which
   /// tells the peer of the removal or of the child that stands there instead: the peer names its
-  /// slots again by other ids once it has seen that record.
+  /// slots again by other ids once it has seen that record. So does a child that the peer knew,
+  /// whose announcement waits, until that is written with its place.
   struct GaveWayUnwritten {
     GaveWayUnwritten(String8 named, U64 peersId, EntityId of, AttributeId at, U64 hashed)
         : path(std::move(named)), peers(peersId), parent(of), attribute(at), place(hashed) {}
@@ -435,7 +435,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// leaves; `noteSentOnceNoRemovalKeptBack` gives each the latest record once no removal is.
   std::vector<U64> gaveWayUntilSent_;
   void wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, ValueOps const* keyType,
-                        void const* key, Entity const* standing);
+                        void const* key);
   /// Lets go of one entry of `gaveWayPlaces_` for `child` at `place`.
   void forgetGaveWayPlace(U64 place, Entity const* child);
   /// The peer's ids of `madeBeforeSeeing`, while their adapters stand on the log.
