@@ -440,10 +440,10 @@ void Demuxer::wrotePlaceInFull(StreamAdapter const& parent, AttributeId id, Valu
       ++at;
       continue;
     }
-    // The child left before its creation was written, or stands there as one that the peer knew,
-    // which this end has just announced (one that this end made let go of its entry as `madeHere`
-    // told of its creation): the peer has heard of the place once it has seen what this end has
-    // written until now.
+    // The child left before its creation was written, or stands there, as one that the peer knew
+    // and that this end has just announced, or as one written under the peer's id (one that this
+    // end made under an id of its own let go of its entry as `madeHere` told of its creation): the
+    // peer has heard of the place once it has seen what this end has written until now.
     gaveWay_[each->second.peers] = out_->recordCount();
     uncountGaveWayParent(each->second.parent);
     gaveWayUnwritten_.erase(each);

@@ -575,12 +575,11 @@ class KIV_PUBLIC StreamAdapter : public PtrInterface::NotifieeConst {
   /// Stores a value of `size` bytes at `field`, a scalar's storage in the adapter's entity, and
   /// counts the change, unless the field holds those bytes already: what a mutator that cannot be
   /// overridden does with a value whose bytes tell it from every other, where the adapter hears
-  /// the entity alone and would take its announcement as the record's echo. True if it stored.
-  bool storeHeardAlone(void* field, void const* value, std::size_t size) {
-    if (sameBytes(field, value, size)) return false;
+  /// the entity alone and would take its announcement as the record's echo.
+  void storeHeardAlone(void* field, void const* value, std::size_t size) {
+    if (sameBytes(field, value, size)) return;
     std::memcpy(field, value, size);
     rawNotifier()->countChange();
-    return true;
   }
 
   /// `description` is whatever the subclass keeps to know the attributes; null if it needs none.
