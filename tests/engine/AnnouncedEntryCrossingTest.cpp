@@ -496,6 +496,21 @@ std::ptrdiff_t firstOf(Records const& records, Kiv::AttributeId attribute) {
          records.begin();
 }
 
+// With one record filling either end's log, the source takes queue 2 away and makes it anew, and
+// empties slot 2 too if `sourceEmpties`; only the removal leaves. The writable mirror, yet to hear
+// of it, announces the queue 2 that it holds and names it in slot 2, and then the removal comes.
+void announceQueueThatTheSourceMakesAnew(Tap<Qos::HwStatus>& tap, bool sourceEmpties) {
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
+  tap.source->cliTxQueueToHwTxQueueIs(2, multicastQueue(2), 1);
+  if (sourceEmpties) tap.source->hwTxQueueDel(2);
+  std::string const removal = takeOutput(tap.near);
+  ASSERT_FALSE(removal.empty());
+  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(2));
+  tap.copy->hwTxQueueIs(2, hardwareQueue(*tap.copy, 2));
+  tap.far.receive(removal);
+  ASSERT_TRUE(hardwareQueue(*tap.copy, 2)) << "the removal stood over the announcement";
+}
+
 // The source takes a queue away and makes a new one under the same key, and its log is full: the
 // removal leaves it, the new queue waits. Before the writable mirror hears of either, its host
 // announces the queue that it holds and names it in a slot. The removal then reaches the mirror,
@@ -522,15 +537,7 @@ TEST(AnnouncedEntryCrossing, SlotNamingAnAnnouncedQueueThatTheSourceMadeAnewStan
     Tap<Qos::HwStatus> tap(hardware, Wire::smallest, Access::writable);
     ASSERT_EQ(namedIn(*tap.copy, 2), "1");
 
-    tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
-    tap.source->cliTxQueueToHwTxQueueIs(2, multicastQueue(2), 1);
-    if (each.sourceEmpties) tap.source->hwTxQueueDel(2);
-    std::string const removal = takeOutput(tap.near);
-    ASSERT_FALSE(removal.empty());
-    tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(2));
-    tap.copy->hwTxQueueIs(2, hardwareQueue(*tap.copy, 2));
-    tap.far.receive(removal);
-    ASSERT_TRUE(hardwareQueue(*tap.copy, 2)) << "the removal stood over the announcement";
+    ASSERT_NO_FATAL_FAILURE(announceQueueThatTheSourceMakesAnew(tap, each.sourceEmpties));
     // All that the mirror sends reaches the source, whose own output stays where it is. The
     // collection of queues is 291, the slots 292.
     Records const up = carryAll(tap.far, tap.near);
@@ -547,6 +554,35 @@ TEST(AnnouncedEntryCrossing, SlotNamingAnAnnouncedQueueThatTheSourceMadeAnewStan
     EXPECT_EQ(namedIn(*tap.copy, 2), "2");
     EXPECT_EQ(difference(tap.source, tap.copy), "");
   }
+}
+
+// The same, but the source's host takes its new queue away too, after the mirror's announcement has
+// reached it and before the slot has: the source's record of the place still waits in its full
+// log, so the mirror has heard of neither the new queue nor its removal. The removal is the later
+// change of the collection, made after the announcement: once quiet, neither end holds a queue of
+// number 2 there. The slot is the mirror's change, and the source made none: both ends name there
+// a queue of number 2 all the same, as one that left the collection. Were the source to look only
+// for the queue that stands in the place now, it would find none, and undo the mirror's slot.
+TEST(AnnouncedEntryCrossing, SlotNamingAnAnnouncedQueueWhoseStandInTheSourceTookAwayStands) {
+  auto const hardware = hardwareWithQueues();
+  hardware->hwTxQueueIs(2, hardwareQueue(*hardware, 1));
+  // One record fills either end's log.
+  Tap<Qos::HwStatus> tap(hardware, Wire::smallest, Access::writable);
+  ASSERT_EQ(namedIn(*tap.copy, 2), "1");
+
+  ASSERT_NO_FATAL_FAILURE(announceQueueThatTheSourceMakesAnew(tap, false));
+  // The announcement alone reaches the source; the collection of queues is 291.
+  Records const announced = carryOnce(tap.far, tap.near);
+  ASSERT_LT(firstOf(announced, 291), std::ssize(announced)) << "the announcement did not go first";
+  ASSERT_EQ(firstOf(announced, 292), std::ssize(announced)) << "the slot went with it";
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
+  ASSERT_EQ(tap.settled(), "");
+
+  EXPECT_FALSE(hardwareQueue(*tap.source, 2));
+  EXPECT_FALSE(hardwareQueue(*tap.copy, 2));
+  EXPECT_EQ(namedIn(*tap.source, 2), "2");
+  EXPECT_EQ(namedIn(*tap.copy, 2), "2");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
 // The source takes a queue away, makes a new one under the same key and names it in a slot, and

@@ -945,7 +945,10 @@ TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
 // announced a queue that the source had made anew, and named it in a slot: the source found nothing
 // under the old queue's id, and sent its own slot back. In the last, the source named in a slot a
 // queue that it had made anew, whose creation gave way at the writable mirror to the mirror's
-// announcement of the old one, and the mirror sent its own slot back.
+// announcement of the old one, and the mirror sent its own slot back. In the chain, the last named
+// in a slot the queue that it had announced after the middle had made it anew, and the middle,
+// which had taken the new one away too by the time the slot came, found nothing there and sent its
+// own slot back.
 TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
   struct Once {
     Scenario const* scenario;
@@ -960,6 +963,9 @@ TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
           << rerunning(once.seed);
     }
   }
+  Seed const chain{40701459765};
+  Announcer announcer(chain, true);
+  EXPECT_EQ(runChain(ofReferences, chain, 12, announcer), "") << rerunning(chain);
 }
 
 }  // namespace

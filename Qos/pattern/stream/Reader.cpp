@@ -561,6 +561,9 @@ Ptr<Kiv::Entity> Adapter::standingFor(Kiv::EntityId id, Attribute const& slots) 
   Attribute const* const attr = parent->table().find(place->attribute);
   if (!attr || !attr->isKeyed()) return nullptr;
   Ptr<Kiv::Entity> standing = childOf(parent->entity(), *attr, place->key.address());
+  // This end has taken away the child that stood in, and the peer, which is yet to hear of that,
+  // still means it: the slot names it as it names any child that has left the tree.
+  if (!standing && place->standing && !place->standing->parent()) standing = place->standing;
   // One that the slot cannot hold stands in for nothing: the slot goes back as it is.
   if (!standing || !standing->fwkType()->isKindOf(slots.child->type())) return nullptr;
   return standing;
@@ -621,7 +624,9 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
     // it as one that it made, which it keeps until it hears of the place after that record: a walk
     // of this end's that crossed the record did not take it away there. The place goes again.
     // Until the peer hears of the place, a reference of its own names its child by that id.
-    if (namesOwnReplaced) streamDemuxer()->standsFor(id, *this, attr.id, *attr.key, key);
+    if (namesOwnReplaced) {
+      streamDemuxer()->standsFor(id, *this, attr.id, *attr.key, key, *present);
+    }
     if (attr.isKeyed() && !namesPresent()) writeChange(attr, key);
     return;
   }

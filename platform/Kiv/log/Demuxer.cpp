@@ -34,6 +34,7 @@ void Demuxer::fail(String8 const& reason, Ending ending) {
   if (!isOpen()) return;
   // Let go of last, once the demuxer has closed: an entity may end with it, and its observers run.
   auto const gone = std::exchange(goneUnseen_, {});
+  auto const stoodIn = std::exchange(standsFor_, {});
   String8 const cut = describe_ ? describe_(describeContext_) : String8();
   error_ = cut.empty() ? reason : reason + "; " + cut;
   in_->demuxer_ = nullptr;
@@ -49,7 +50,6 @@ void Demuxer::fail(String8 const& reason, Ending ending) {
   latestUnseenMade_.clear();
   madeBeforeSeeing_.clear();
   leftUnseen_.clear();
-  standsFor_.clear();
   wentUnseen_.clear();
   wentInOrder_.clear();
   wentUntilSent_.clear();
@@ -283,10 +283,14 @@ void Demuxer::seenByPeerIs(U64 records) {
   if (!madeAtBothEnds_.empty()) std::erase_if(madeAtBothEnds_, seen);
   if (!gaveWay_.empty()) std::erase_if(gaveWay_, seen);
   if (!leftUnseen_.empty()) std::erase_if(leftUnseen_, seen);
-  // A note whose parent has left the log names no child that stands.
+  // A note whose parent has left the log names no child that stands. The children that the notes
+  // kept are let go of once the notes stand as they are: one may end, and its observers run.
+  std::vector<Ptr<Entity>> stoodIn;
   if (!standsFor_.empty()) {
-    std::erase_if(standsFor_, [&](auto const& each) {
-      return each.second.until <= records || !reactor(each.second.parent);
+    std::erase_if(standsFor_, [&](auto& each) {
+      if (each.second.until > records && reactor(each.second.parent)) return false;
+      stoodIn.push_back(std::move(each.second.standing));
+      return true;
     });
   }
   forgetSeen(wentInOrder_, wentUnseen_, records);
@@ -458,8 +462,9 @@ void Demuxer::forgetGaveWayPlace(U64 place, Entity const* child) {
 }
 
 void Demuxer::standsFor(EntityId named, StreamAdapter const& parent, AttributeId id,
-                        ValueOps const& keyType, void const* key) {
+                        ValueOps const& keyType, void const* key, Entity& standing) {
   NamedPlace& place = standsFor_[named.value()];
+  Ptr<Entity> const before = std::exchange(place.standing, &standing);
   place.parent = parent.entityId();
   place.attribute = id;
   place.key.emplace(keyType, key);

@@ -181,9 +181,10 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// id of a child of this end's that it has since put another in place of, give way to the child
   /// that stands in that place now: under `key` of type `keyType` of attribute `id` of `parent`'s
   /// entity. A reference that the peer writes before it has seen this end's record of the place
-  /// names its child by the old id, and means the child that stands there.
+  /// names its child by the old id, and means the child that stands there then, or else `standing`,
+  /// the one that stood there as the peer's gave way to it, where this end has taken that away.
   void standsFor(EntityId named, StreamAdapter const& parent, AttributeId id,
-                 ValueOps const& keyType, void const* key);
+                 ValueOps const& keyType, void const* key, Entity& standing);
   /// A place of `standsFor`.
   struct NamedPlace {
     EntityId parent;
@@ -192,6 +193,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
     /// The count of this end's records that the peer is to have seen, `sendingAgain` until this end
     /// has written the place.
     U64 until = sendingAgain;
+    /// The child that stood there as the peer's gave way to it, kept while the note stands: where
+    /// this end has taken it away since, a reference of the peer's still means that very child.
+    Ptr<Entity> standing;
   };
   /// The place of `standsFor` that the peer's id names, while the peer may name it so; or null.
   NamedPlace const* placeNamed(EntityId named) const {
