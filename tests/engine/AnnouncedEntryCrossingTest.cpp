@@ -585,6 +585,31 @@ TEST(AnnouncedEntryCrossing, SlotNamingAnAnnouncedQueueWhoseStandInTheSourceTook
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+// The source takes away its new queue, which the mirror's announcement gave way to, and makes a
+// third; the mirror's host, yet to hear of either, announces its queue again, which gives way to
+// the third. The second queue is then of no more use to the link, and the link lets go of it: an
+// observer that hears of its last reference closes the link. The link ends with the host's reason,
+// as it would were the queue let go of anywhere else, and the source holds the third queue.
+TEST(AnnouncedEntryCrossing, AnObserverClosesTheLinkAsTheQueueThatStoodInEnds) {
+  auto const hardware = hardwareWithQueues();
+  hardware->hwTxQueueIs(2, hardwareQueue(*hardware, 1));
+  Tap<Qos::HwStatus> tap(hardware, Wire::smallest, Access::writable);
+  ASSERT_NO_FATAL_FAILURE(announceQueueThatTheSourceMakesAnew(tap, false));
+  carryOnce(tap.far, tap.near);
+  auto const word = Kiv::Ptr<LastReference>(new LastReference(
+      hardwareQueue(*tap.source, 2), [&] { tap.near.close("closed by the host"); }));
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(2));
+  tap.source->cliTxQueueToHwTxQueueIs(2, multicastQueue(2), 1);
+  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(2));
+  std::string const ended = tap.settled();
+
+  EXPECT_EQ(word->heard, 1);
+  EXPECT_EQ(word->notifier(), nullptr) << "the queue is still kept";
+  EXPECT_FALSE(tap.near.isOpen());
+  EXPECT_NE(ended.find("closed by the host"), std::string::npos) << ended;
+  ASSERT_TRUE(hardwareQueue(*tap.source, 2));
+}
+
 // The source takes a queue away, makes a new one under the same key and names it in a slot, and
 // before the writable mirror hears of any of it, the mirror's host announces the queue that it
 // holds. Each end's log is full, so all of that waits. The new queue's creation reaches the mirror

@@ -35,6 +35,7 @@ void Demuxer::fail(String8 const& reason, Ending ending) {
   // Let go of last, once the demuxer has closed: an entity may end with it, and its observers run.
   auto const gone = std::exchange(goneUnseen_, {});
   auto const stoodIn = std::exchange(standsFor_, {});
+  auto const stoodInBefore = std::exchange(stoodInBefore_, {});
   String8 const cut = describe_ ? describe_(describeContext_) : String8();
   error_ = cut.empty() ? reason : reason + "; " + cut;
   in_->demuxer_ = nullptr;
@@ -285,7 +286,7 @@ void Demuxer::seenByPeerIs(U64 records) {
   if (!leftUnseen_.empty()) std::erase_if(leftUnseen_, seen);
   // A note whose parent has left the log names no child that stands. The children that the notes
   // kept are let go of once the notes stand as they are: one may end, and its observers run.
-  std::vector<Ptr<Entity>> stoodIn;
+  std::vector<Ptr<Entity>> stoodIn = std::exchange(stoodInBefore_, {});
   if (!standsFor_.empty()) {
     std::erase_if(standsFor_, [&](auto& each) {
       if (each.second.until > records && reactor(each.second.parent)) return false;
@@ -464,7 +465,9 @@ void Demuxer::forgetGaveWayPlace(U64 place, Entity const* child) {
 void Demuxer::standsFor(EntityId named, StreamAdapter const& parent, AttributeId id,
                         ValueOps const& keyType, void const* key, Entity& standing) {
   NamedPlace& place = standsFor_[named.value()];
-  Ptr<Entity> const before = std::exchange(place.standing, &standing);
+  if (Ptr<Entity> before = std::exchange(place.standing, &standing)) {
+    stoodInBefore_.push_back(std::move(before));
+  }
   place.parent = parent.entityId();
   place.attribute = id;
   place.key.emplace(keyType, key);

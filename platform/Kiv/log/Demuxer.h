@@ -466,6 +466,9 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   std::unordered_map<U64, U64> leftUnseen_;
   /// The notes of `standsFor`, by the peer's id.
   std::unordered_map<U64, NamedPlace> standsFor_;
+  /// Children that a later `standsFor` of the same id put out of their notes. They are let go of
+  /// where the notes are, not while a record is being applied: one may end, and its observers run.
+  std::vector<Ptr<Entity>> stoodInBefore_;
   /// Gives the notes of `goneUnseen_` that have none the count of this end's records, once no
   /// removal is kept back: their removals have been written.
   void stampGone();
