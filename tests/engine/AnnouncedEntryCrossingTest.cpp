@@ -402,11 +402,12 @@ TEST(AnnouncedEntryCrossing, AnnouncedKindThatTheSourceMadeAnewKeepsItsIdAndHear
 // under way when the mirror's host takes one map's programming away, holding on to it, and that
 // removal waits in the full log too. Meanwhile the source takes the type away, makes it anew and
 // takes that away again, all before it hears of the announcement: the mirror keeps what it
-// announced against both removals, but the new type, under another id, replaces its own, and the
-// removal that waited in it goes with it. The announcement then reaches the source, which makes the
-// type anew under the id that the mirror named, with the maps that the walk sent, and sends it
-// whole. The map that the host took away left its place long before, and nothing of the mirror's
-// will take it away at the source: once quiet, both ends hold the same maps.
+// announced against the first removal, but the new type, under another id, replaces its own, and
+// the removal that waited in it goes with it; the second removal takes the new type away, for the
+// announcement was not of that one. The announcement then reaches the source, which makes the type
+// anew under the id that the mirror named, with the maps that the walk sent, and sends it whole.
+// The map that the host took away left its place long before, and nothing of the mirror's will
+// take it away at the source: once quiet, both ends hold the same maps.
 TEST(AnnouncedEntryCrossing, EntryTakenAwayBeforeItsParentWasReplacedComesBackWithTheAnnouncement) {
   Qos::PolicyMapHwStatusKey const held(Qos::output, "pm");
   auto const slice = Qos::sliceHwStatusFactory("slice");
@@ -437,9 +438,8 @@ TEST(AnnouncedEntryCrossing, EntryTakenAwayBeforeItsParentWasReplacedComesBackWi
   tap.source->pmapTypeDel(Qos::mapQos);
   sendAll();
   tap.far.receive(std::exchange(fromSource, {}));
-  // The new type replaced the announced one at the mirror.
-  ASSERT_TRUE(tap.copy->pmapType(Qos::mapQos));
-  ASSERT_TRUE(tap.copy->pmapType(Qos::mapQos)->pmap().empty());
+  // The new type replaced the announced one at the mirror, and went with the source's removal.
+  ASSERT_FALSE(tap.copy->pmapType(Qos::mapQos));
 
   tap.near.receive(std::exchange(announcement, {}));
   ASSERT_EQ(tap.settled(), "");
@@ -646,6 +646,42 @@ TEST(AnnouncedEntryCrossing, SlotNamingAQueueMadeAnewThatCrossedTheMirrorsAnnoun
 
   EXPECT_EQ(namedIn(*tap.source, 2), "3");
   EXPECT_EQ(namedIn(*tap.copy, 2), "3");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
+// The writable mirror's host announces a queue, whose record leaves the mirror and stays under way.
+// Meanwhile the source takes the queue away, makes it anew and takes the new one away too, and all
+// of that reaches the mirror: the announcement stands against the first removal, but the new queue
+// replaces the announced one, and the second removal takes it away, for the announcement was not
+// of that one. Kept, the new queue would be one that the source no longer holds and that the
+// announcement does not bring back: a slot that the mirror's host then named it in would find
+// nothing at the source, which would send its own slot back, and the host's change would be lost.
+// Once the announcement reaches the source, which makes the announced queue anew under the id that
+// the mirror named, both ends hold that queue, and a slot that names it stands at both.
+TEST(AnnouncedEntryCrossing,
+     AnnouncedQueueThatTheSourceReplacedAndTookAwayComesBackWithTheAnnouncement) {
+  auto const hardware = hardwareWithQueues();
+  Tap<Qos::HwStatus> tap(hardware, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+  ASSERT_TRUE(hardwareQueue(*tap.copy, 3));
+
+  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
+  std::string const announcement = takeOutput(tap.far);
+  ASSERT_FALSE(announcement.empty());
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  tap.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  carryAll(tap.near, tap.far);
+  EXPECT_FALSE(hardwareQueue(*tap.copy, 3))
+      << "the mirror kept the queue that the source took away";
+
+  tap.near.receive(announcement);
+  ASSERT_EQ(tap.settled(), "");
+  ASSERT_TRUE(hardwareQueue(*tap.source, 3));
+  ASSERT_TRUE(hardwareQueue(*tap.copy, 3));
+  tap.copy->hwTxQueueIs(1, hardwareQueue(*tap.copy, 3));
+  ASSERT_EQ(tap.settled(), "");
+  EXPECT_EQ(namedIn(*tap.source, 1), "3");
+  EXPECT_EQ(namedIn(*tap.copy, 1), "3");
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 

@@ -943,12 +943,14 @@ TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
 // held from the link before, ahead of the source's walk: it sent the statement's state as its own
 // change, which stood over a change of the source's made meanwhile. In the third, the mirror
 // announced a queue that the source had made anew, and named it in a slot: the source found nothing
-// under the old queue's id, and sent its own slot back. In the last, the source named in a slot a
+// under the old queue's id, and sent its own slot back. In the fourth, the source named in a slot a
 // queue that it had made anew, whose creation gave way at the writable mirror to the mirror's
 // announcement of the old one, and the mirror sent its own slot back. In the chain, the last named
 // in a slot the queue that it had announced after the middle had made it anew, and the middle,
 // which had taken the new one away too by the time the slot came, found nothing there and sent its
-// own slot back.
+// own slot back. In the fifth, the mirror announced a queue that the source then made anew and
+// took away again, all before it heard of the announcement; the mirror kept the new queue against
+// that removal and named it in a slot, which found nothing at the source.
 TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
   struct Once {
     Scenario const* scenario;
@@ -956,7 +958,8 @@ TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
   };
   for (Once const once :
        {Once{&ofReferences, 40001500170}, Once{&ofAStatementThatTheMirrorMade, 40001480429},
-        Once{&ofReferences, 40026066923}, Once{&ofReferences, 40060022376}}) {
+        Once{&ofReferences, 40026066923}, Once{&ofReferences, 40060022376},
+        Once{&ofReferences, 41612170548}}) {
     for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
       Announcer announcer(once.seed, true);
       EXPECT_EQ(runLink(*once.scenario, once.seed, limit, 12, announcer), "")

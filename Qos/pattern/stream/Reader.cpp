@@ -696,10 +696,20 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
   bool const beforeSeeing = !has(authoritative) && crosses(attr.id);
   // Nothing since the lookup above can have made a child, so `present` still holds.
   applyChildRecord(attr, values.addresses(), id, !present);
-  if (!beforeSeeing || !streamDemuxer()) return;
+  if (has(authoritative) || !streamDemuxer()) return;
   Kiv::Entity const* const made = childOf(entity(), attr, key);
   StreamAdapter const* const bound = made ? made->adapterOn(*nboAttrLogOut()) : nullptr;
-  if (bound && bound->entityId() == id) streamDemuxer()->madeBeforeSeeing(id);
+  if (!bound || bound->entityId() != id) return;
+  // The peer's child has replaced the one that this end announced, or otherwise wrote of in the
+  // place, before it heard of the peer's: that change no longer stands here against the peer's
+  // records of the place, which are later than this child. A removal of it that the peer wrote
+  // before it heard of the announcement takes it away here too; kept, it would be a child that
+  // neither the peer holds nor the announcement brings back, and whatever named it would be lost.
+  if (present && made != present) {
+    streamDemuxer()->ownChangeGaveWay(entityId(), attr.id, attr.isKeyed() ? attr.key : nullptr,
+                                      key);
+  }
+  if (beforeSeeing) streamDemuxer()->madeBeforeSeeing(id);
 }
 
 void Adapter::applyArguments(StreamAdapter& adapter, ArgumentList const& list, Arguments values,

@@ -228,6 +228,16 @@ void Demuxer::UnseenPlaces::forget(U64 seen) {
   }
 }
 
+void Demuxer::UnseenPlaces::forget(EntityId entity, AttributeId id, ValueOps const* keyType,
+                                   void const* key) {
+  // Each stays in its turn, as one that the peer has seen, until `forget` reaches it.
+  for (Unseen& each : inOrder_) {
+    if (each.entity != entity || each.attribute != id) continue;
+    if (!keyType || (each.key.address() && keyType->equal(each.key.address(), key)))
+      each.record = 0;
+  }
+}
+
 void Demuxer::UnseenPlaces::clear() {
   inOrder_.clear();
   places_.clear();

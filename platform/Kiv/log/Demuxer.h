@@ -249,6 +249,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
                      void const* key) const {
     return changedUnseen_.holds(entity, id, keyType, key, seenByPeer_);
   }
+  /// This end has taken the peer's child in that place, in place of the one that stood there as it
+  /// wrote its own change of the place: what it wrote of the place no longer stands against the
+  /// peer's records of it, which are all later than that child here.
+  void ownChangeGaveWay(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key) {
+    if (changedUnseen(entity, id, keyType, key)) changedUnseen_.forget(entity, id, keyType, key);
+  }
 
   // ---- References between entities
 
@@ -504,6 +510,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
       return !inOrder_.empty() && holdsInFull(entity, id, keyType, key, seen);
     }
     void forget(U64 seen);
+    /// Forgets what was noted for the place.
+    void forget(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key);
     void clear();
 
    private:
