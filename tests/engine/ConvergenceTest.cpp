@@ -708,7 +708,9 @@ TEST(Convergence, EveryMirrorEqualsItsSourceWhateverWasChanged) {
     adjustedAtMirror = adjustedAtMirror || scenario.adjustedAtMirror();
   }
 
-  if (seeds.count < usualCount) return;
+  // What the histories reach is checked of the usual seeds, which are always the same: of any other
+  // run of as many, now and then one misses a rare kind of change by chance.
+  if (seeds.first != 0 || seeds.count < usualCount) return;
   EXPECT_EQ(incremented.size(), Changer::counterCount()) << "a counter was never raised";
   EXPECT_EQ(typedAnswers.size(), typedObserverKindCount()) << "a typed observer never answered";
   EXPECT_EQ(widenedAnswers.size(), 4U) << "a kind of answer of the widened histories never came";
