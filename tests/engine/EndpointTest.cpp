@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/Queues.h"
 #include "support/Reaction.h"
@@ -433,6 +434,45 @@ TEST(EndpointRoots, OneThatANewLinkMountsInVainLeavesTheOldLinkStreaming) {
     old.receive(outputOf(firstEnd));
     EXPECT_EQ(difference(first, mirror), "");
   }
+}
+
+// Roots that only the end holds, given or arrived unasked, go with it, and their observers hear
+// each child go. What such an observer asks of the end meanwhile is answered, and names no root:
+// the end holds none by then.
+TEST(EndpointRoots, ThoseThatOnlyTheEndHoldsGoWithItAndItsObserversMayAskIt) {
+  std::string const paths[] = {"qos/a", "qos/b", "qos/c", "qos/unasked"};
+  Kiv::Endpoint source("mirror");
+  auto copy = std::make_unique<Kiv::Endpoint>("source");
+  Kiv::Endpoint const* const end = copy.get();
+  for (std::string const& path : paths) {
+    auto const config = Qos::configFactory("config");
+    config->intfConfigIs("Ethernet1");
+    config->intfConfigIs("Ethernet2");
+    source.publish(path, config);
+    if (path != "qos/unasked") copy->mirror(path, Qos::configFactory("config"));
+  }
+  copy->receive(outputOf(source));
+  ASSERT_THAT(copy->unaskedRoots(), ElementsAre("qos/unasked"));
+
+  int heard = 0;
+  std::vector<std::string> found;
+  std::vector<std::string> unasked;
+  auto const ask = [&] {
+    ++heard;
+    for (std::string const& path : paths) {
+      if (end->mirror(path)) found.push_back(path);
+    }
+    for (Kiv::String8 const& path : end->unaskedRoots()) unasked.emplace_back(path.view());
+  };
+  std::vector<std::unique_ptr<Reaction>> observers;
+  for (std::string const& path : paths) {
+    observers.push_back(std::make_unique<Reaction>(copy->mirror(path), ask));
+  }
+  copy = nullptr;
+
+  EXPECT_EQ(heard, 8) << "each root's two children go";
+  EXPECT_THAT(found, IsEmpty());
+  EXPECT_EQ(unasked, std::vector<std::string>(8, "qos/unasked"));
 }
 
 // A root given to a link that has ended would never be streamed or filled.

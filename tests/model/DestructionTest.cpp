@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Transcript.h"
@@ -150,6 +151,42 @@ TEST(Destruction, RemovesEachChildInTheOrderOfItsDeclarationAndTellsNoEntryOrSlo
     EXPECT_EQ(attributesOf(heard->take()), row.heard);
     for (auto const& child : held) EXPECT_FALSE(child->parent());
   }
+}
+
+// An observer that takes a reference to an entity as it hears a child of it go, as the entity's
+// last reference goes, keeps it alive, as one does that takes it as it hears the last reference go.
+// The entity stays without its children, usable, and goes once that reference goes.
+TEST(Destruction, AnObserverThatTakesTheEntityAsAChildGoesKeepsItWithoutChildren) {
+  struct Keeper : Config::Notifiee {
+    using Config::Notifiee::onIntfConfig;
+    void onIntfConfig(Ovrix::IntfId) override {
+      ++heard;
+      if (std::exchange(keeps, false)) kept = notifier();
+    }
+    int heard = 0;
+    bool keeps = true;
+    Ptr<Config> kept;
+  };
+  Ptr<Config> config = configFactory("config");
+  config->intfConfigIs("Ethernet1");
+  config->intfConfigIs("Ethernet2");
+  Ptr<Keeper> const keeper = new Keeper;
+  keeper->isWeakReferenceIs(true);
+  keeper->notifierIs(config);
+  keeper->isRegisteredNotifieeIs(true);
+  Kiv::Entity const* const address = config.ptr();
+  config = nullptr;
+
+  EXPECT_EQ(keeper->heard, 2);
+  ASSERT_EQ(keeper->kept.ptr(), address);
+  EXPECT_EQ(keeper->kept->intfConfig().size(), 0U);
+  EXPECT_EQ(keeper->notifier(), keeper->kept);
+  keeper->kept->intfConfigIs("Ethernet3")->trustModeIs(dscp);
+  EXPECT_EQ(keeper->heard, 3);
+
+  keeper->kept = nullptr;
+  EXPECT_EQ(keeper->heard, 4);
+  EXPECT_FALSE(keeper->notifier());
 }
 
 }  // namespace

@@ -220,7 +220,20 @@ void Entity::announceChild(Attribute const& attr, Kiv::Entity const& child) {
   }
 }
 
+void Entity::zeroReferencesIs(bool on) {
+  Kiv::Entity::zeroReferencesIs(on);
+  // The one reference left is that of the caller, which destroys the entity unless it holds more.
+  if (references() != 1) return;
+  EntityDescription const& type = kivTable();
+  dismantle(type);
+  if (type.base) dismantle(*type.base);
+  // What observers did as the children went may have kept the entity: it then lives on empty, and
+  // is dismantled again, which finds nothing to remove, once its last reference goes after all.
+  if (references() == 1) takenApart_ = true;
+}
+
 void Entity::dismantle(EntityDescription const& type) noexcept {
+  if (takenApart_) return;
   for (Attribute const& attr : type.attributes) {
     if (attr.runsOnDestruction) ignoringExceptions([&] { attr.set(*this, nullptr); });
   }

@@ -148,8 +148,13 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   }
 
   /// For the destructor of `type`: runs its functions, then removes its children, which observers
-  /// hear.
+  /// hear. Does nothing where the last reference has dismantled the entity already.
   void dismantle(EntityDescription const& type) noexcept;
+
+  /// Once nothing has kept the entity as it heard the last reference go, dismantles it, while it
+  /// stands whole: an observer that takes a reference to it as it hears a child go keeps it alive,
+  /// without the children, and the destructor then has nothing to take away.
+  void zeroReferencesIs(bool on) override;
 
  private:
   Attribute const& attribute(AttributeId id) const { return *kivTable().find(id); }

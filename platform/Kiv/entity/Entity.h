@@ -259,6 +259,13 @@ class KIV_PUBLIC Entity : public PtrInterface {
   std::int16_t parentAttrId_ = 0;
   /// What stands in the room of the entity's block, which only `AdapterRoom` reads and writes.
   std::atomic<U8> room_;
+
+ protected:
+  /// Set where a derived class has taken the entity apart as its last reference went, and nothing
+  /// kept it: it is destroyed next, and its destructors have nothing more to take apart.
+  bool takenApart_ = false;
+
+ private:
   // A change reads or writes the two counts and the list of those that listen, as it does the
   // reference count before them: side by side, they lie on one cache line more often.
   U32 changeCount_ = 0;

@@ -60,6 +60,11 @@ Endpoint::Endpoint(String8 peerName, std::size_t outputLimit)
 Endpoint::~Endpoint() {
   close();
   demuxer_->whenFailingIs(nullptr, nullptr);
+  // A root that this end alone holds goes with it, and its observers hear its children go. They
+  // may ask this end what it holds, so the roots are let go of here, while every member stands,
+  // and not by the maps' own destructors.
+  auto const mirrors = std::exchange(mirrors_, {});
+  auto const published = std::exchange(published_, {});
 }
 
 // ---- Roots
