@@ -685,6 +685,46 @@ TEST(AnnouncedEntryCrossing,
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+// The same history, but an observer of the mirror's collection hears the source's new queue take
+// the place of the announced one, and its host announces the new queue and names it in a slot, as a
+// host that programs whatever queue it finds would. Those changes are later than the new queue, and
+// the source wrote its removal of that queue before it heard of them: they stand against it, as any
+// change of the mirror's stands against a record of the source's that crossed it. Once quiet, both
+// ends hold the queue, and the slot names it at both.
+TEST(AnnouncedEntryCrossing, AnnouncementThatAnObserverMakesOfTheSourcesNewQueueStands) {
+  auto const hardware = hardwareWithQueues();
+  Tap<Qos::HwStatus> tap(hardware, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+  Kiv::Ptr<Qos::HwTxQueue> const announced = hardwareQueue(*tap.copy, 3);
+  ASSERT_TRUE(announced);
+
+  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
+  std::string const announcement = takeOutput(tap.far);
+  ASSERT_FALSE(announcement.empty());
+  bool heard = false;
+  Reaction const observer(tap.copy, [&] {
+    Kiv::Ptr<Qos::HwTxQueue> const standing = hardwareQueue(*tap.copy, 3);
+    if (heard || !standing || standing == announced) return;
+    heard = true;
+    tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
+    tap.copy->hwTxQueueIs(1, standing);
+  });
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  tap.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  carryAll(tap.near, tap.far);
+  ASSERT_TRUE(heard) << "the observer never heard the new queue arrive";
+  EXPECT_TRUE(hardwareQueue(*tap.copy, 3))
+      << "the source's removal took away the queue that the mirror's host announced after it";
+  EXPECT_EQ(namedIn(*tap.copy, 1), "3");
+
+  tap.near.receive(announcement);
+  ASSERT_EQ(tap.settled(), "");
+  EXPECT_TRUE(hardwareQueue(*tap.source, 3));
+  EXPECT_EQ(namedIn(*tap.source, 1), "3");
+  EXPECT_EQ(namedIn(*tap.copy, 1), "3");
+  EXPECT_EQ(difference(tap.source, tap.copy), "");
+}
+
 // A writable mirror holds a class map's statement from a link before, and the link is made anew:
 // the source's root has arrived, the statement has not, when the mirror's host announces it. Until
 // the source's first walk sends the statement again, the mirror cannot tell whether the source

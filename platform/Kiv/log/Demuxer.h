@@ -510,7 +510,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
       return !inOrder_.empty() && holdsInFull(entity, id, keyType, key, seen);
     }
     void forget(U64 seen);
-    /// Forgets what was noted for the place.
+    /// Takes what was noted for the place as seen by the peer: `forget` drops it in its turn.
     void forget(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key);
     void clear();
 
