@@ -2,6 +2,7 @@
 // broken or hostile peer might send: writes to a root that it may only read, a mount under a path
 // that is in use, records for either tree. The link may end, but both trees must stay sound: once
 // it is closed no adapter stays on them, and on a link made anew each streams as any other tree.
+// A root that the end publishes read-only, and that its host leaves alone, stays as it was made.
 //
 // The input is that of the log fuzzer. With `publishes`, the root that the end publishes is
 // writable; otherwise it is read-only, and the peer has no right to change it.
@@ -34,6 +35,10 @@ void attack(LogCase const& input) {
     if (!mirror) mirror = end.mirror("mirror");
   }
   drain(end);
+  if (!(input.options & (LogCase::publishes | LogCase::changesMeanwhile))) {
+    std::string const changed = difference(input.tree(), published);
+    require(changed.empty(), "the peer changed a root that it may only read, at " + changed);
+  }
   bool const unknownEnums = end.demuxer().unknownEnums() > 0;
   end.close();
   requireNoAdapter(published);
