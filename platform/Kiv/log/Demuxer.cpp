@@ -213,11 +213,9 @@ void Demuxer::UnseenPlaces::note(StreamAdapter const& adapter, AttributeId id,
 bool Demuxer::UnseenPlaces::holdsInFull(EntityId entity, AttributeId id, ValueOps const* keyType,
                                         void const* key, U64 seen) const {
   if (!places_.contains(placeOf(entity, id, keyType, key))) return false;
-  for (Unseen const& each : inOrder_) {
-    if (each.record <= seen || each.entity != entity || each.attribute != id) continue;
-    if (!keyType || (each.key.address() && keyType->equal(each.key.address(), key))) return true;
-  }
-  return false;
+  return std::ranges::any_of(inOrder_, [&](Unseen const& each) {
+    return each.record > seen && each.isOf(entity, id, keyType, key);
+  });
 }
 
 void Demuxer::UnseenPlaces::forget(U64 seen) {
@@ -230,11 +228,10 @@ void Demuxer::UnseenPlaces::forget(U64 seen) {
 
 void Demuxer::UnseenPlaces::forget(EntityId entity, AttributeId id, ValueOps const* keyType,
                                    void const* key) {
+  if (inOrder_.empty() || !places_.contains(placeOf(entity, id, keyType, key))) return;
   // Each stays in its turn, as one that the peer has seen, until `forget` reaches it.
   for (Unseen& each : inOrder_) {
-    if (each.entity != entity || each.attribute != id) continue;
-    if (!keyType || (each.key.address() && keyType->equal(each.key.address(), key)))
-      each.record = 0;
+    if (each.isOf(entity, id, keyType, key)) each.record = 0;
   }
 }
 

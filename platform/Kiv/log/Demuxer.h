@@ -253,7 +253,7 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
   /// wrote its own change of the place: what it wrote of the place no longer stands against the
   /// peer's records of it, which are all later than that child here.
   void ownChangeGaveWay(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key) {
-    if (changedUnseen(entity, id, keyType, key)) changedUnseen_.forget(entity, id, keyType, key);
+    changedUnseen_.forget(entity, id, keyType, key);
   }
 
   // ---- References between entities
@@ -525,6 +525,12 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
       U64 place;
       /// Empty for a scalar or a single child.
       AnyValue key;
+
+      /// Whether it was noted for that place.
+      bool isOf(EntityId of, AttributeId at, ValueOps const* keyType, void const* asked) const {
+        if (entity != of || attribute != at) return false;
+        return !keyType || (key.address() && keyType->equal(key.address(), asked));
+      }
     };
     bool holdsInFull(EntityId entity, AttributeId id, ValueOps const* keyType, void const* key,
                      U64 seen) const;
