@@ -649,6 +649,19 @@ TEST(AnnouncedEntryCrossing, SlotNamingAQueueMadeAnewThatCrossedTheMirrorsAnnoun
   EXPECT_EQ(difference(tap.source, tap.copy), "");
 }
 
+// The writable mirror's host announces queue 3, whose record leaves the mirror and stays under way
+// in `announcement`; then the source takes the queue away, makes it anew and takes the new one
+// away too, and nothing of that has left the source yet.
+void announceQueueThatTheSourceReplacesAndTakesAway(Tap<Qos::HwStatus>& tap,
+                                                    std::string& announcement) {
+  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
+  announcement = takeOutput(tap.far);
+  ASSERT_FALSE(announcement.empty());
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  tap.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
+  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+}
+
 // The writable mirror's host announces a queue, whose record leaves the mirror and stays under way.
 // Meanwhile the source takes the queue away, makes it anew and takes the new one away too, and all
 // of that reaches the mirror: the announcement stands against the first removal, but the new queue
@@ -664,12 +677,8 @@ TEST(AnnouncedEntryCrossing,
   Tap<Qos::HwStatus> tap(hardware, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
   ASSERT_TRUE(hardwareQueue(*tap.copy, 3));
 
-  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
-  std::string const announcement = takeOutput(tap.far);
-  ASSERT_FALSE(announcement.empty());
-  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
-  tap.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
-  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
+  std::string announcement;
+  ASSERT_NO_FATAL_FAILURE(announceQueueThatTheSourceReplacesAndTakesAway(tap, announcement));
   carryAll(tap.near, tap.far);
   EXPECT_FALSE(hardwareQueue(*tap.copy, 3))
       << "the mirror kept the queue that the source took away";
@@ -697,9 +706,8 @@ TEST(AnnouncedEntryCrossing, AnnouncementThatAnObserverMakesOfTheSourcesNewQueue
   Kiv::Ptr<Qos::HwTxQueue> const announced = hardwareQueue(*tap.copy, 3);
   ASSERT_TRUE(announced);
 
-  tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
-  std::string const announcement = takeOutput(tap.far);
-  ASSERT_FALSE(announcement.empty());
+  std::string announcement;
+  ASSERT_NO_FATAL_FAILURE(announceQueueThatTheSourceReplacesAndTakesAway(tap, announcement));
   bool heard = false;
   Reaction const observer(tap.copy, [&] {
     Kiv::Ptr<Qos::HwTxQueue> const standing = hardwareQueue(*tap.copy, 3);
@@ -708,9 +716,6 @@ TEST(AnnouncedEntryCrossing, AnnouncementThatAnObserverMakesOfTheSourcesNewQueue
     tap.copy->cliTxQueueToHwTxQueueNotify(multicastQueue(3));
     tap.copy->hwTxQueueIs(1, standing);
   });
-  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
-  tap.source->cliTxQueueToHwTxQueueIs(3, multicastQueue(3), 1);
-  tap.source->cliTxQueueToHwTxQueueDel(multicastQueue(3));
   carryAll(tap.near, tap.far);
   ASSERT_TRUE(heard) << "the observer never heard the new queue arrive";
   EXPECT_TRUE(hardwareQueue(*tap.copy, 3))
