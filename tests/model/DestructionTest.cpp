@@ -189,5 +189,35 @@ TEST(Destruction, AnObserverThatTakesTheEntityAsAChildGoesKeepsItWithoutChildren
   EXPECT_FALSE(keeper->notifier());
 }
 
+// The runtime calls `zeroReferencesIs` as the last reference goes; a host may call it too, which
+// tells the observers and takes nothing apart.
+TEST(Destruction, AHostThatCallsZeroReferencesIsTellsTheObserversAndKeepsTheChildren) {
+  struct Listener : Config::NotifieeConst {
+    using Config::NotifieeConst::onIntfConfig;
+    void onIntfConfig(Ovrix::IntfId) override { ++removals; }
+    void onZeroReferences() override { ++zeroes; }
+    int removals = 0;
+    int zeroes = 0;
+  };
+  Ptr<Config> config = configFactory("config");
+  Ptr<IntfConfig> const first = config->intfConfigIs("Ethernet1");
+  config->intfConfigIs("Ethernet2");
+  Ptr<Listener> const listener = new Listener;
+  listener->isWeakReferenceIs(true);
+  listener->notifierIs(config);
+  listener->isRegisteredNotifieeIs(true);
+
+  config->zeroReferencesIs(false);
+  EXPECT_EQ(listener->zeroes, 1);
+  EXPECT_EQ(listener->removals, 0);
+  EXPECT_EQ(config->intfConfig().size(), 2U);
+  EXPECT_EQ(first->parent(), config);
+
+  config = nullptr;
+  EXPECT_EQ(listener->zeroes, 2);
+  EXPECT_EQ(listener->removals, 2);
+  EXPECT_FALSE(first->parent());
+}
+
 }  // namespace
 }  // namespace Testing

@@ -222,8 +222,9 @@ void Entity::announceChild(Attribute const& attr, Kiv::Entity const& child) {
 
 void Entity::zeroReferencesIs(bool on) {
   Kiv::Entity::zeroReferencesIs(on);
-  // The one reference left is that of the caller, which destroys the entity unless it holds more.
-  if (references() != 1) return;
+  // A host that calls it only tells the observers. Otherwise the one reference left is that of the
+  // runtime, which destroys the entity unless somebody holds more.
+  if (!lastReferenceGoing() || references() != 1) return;
   EntityDescription const& type = kivTable();
   dismantle(type);
   if (type.base) dismantle(*type.base);

@@ -48,6 +48,12 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   /// Gives the block back, unless the entity's adapter still stands in its room.
   static void operator delete(void* block, std::size_t size) noexcept;
 
+  /// Tells the observers that the last reference has gone. When it has, and nothing has kept the
+  /// entity as they heard it, dismantles the entity while it stands whole: an observer that takes a
+  /// reference to it as it hears a child go keeps it alive, without the children, and the
+  /// destructor then has nothing to take away. A host that calls it changes nothing of the entity.
+  void zeroReferencesIs(bool on) override;
+
  protected:
   using Addresses = std::initializer_list<void const*>;
 
@@ -150,11 +156,6 @@ class KIV_PUBLIC Entity : public Kiv::Entity {
   /// For the destructor of `type`: runs its functions, then removes its children, which observers
   /// hear. Does nothing where the last reference has dismantled the entity already.
   void dismantle(EntityDescription const& type) noexcept;
-
-  /// Once nothing has kept the entity as it heard the last reference go, dismantles it, while it
-  /// stands whole: an observer that takes a reference to it as it hears a child go keeps it alive,
-  /// without the children, and the destructor then has nothing to take away.
-  void zeroReferencesIs(bool on) override;
 
  private:
   Attribute const& attribute(AttributeId id) const { return *kivTable().find(id); }

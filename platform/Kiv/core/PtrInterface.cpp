@@ -1,5 +1,7 @@
 #include <Kiv/core/PtrInterface.h>
 
+#include <utility>
+
 namespace Kiv {
 
 constinit bool VFPtrInterface::enableThreadSafePointers = false;
@@ -21,13 +23,17 @@ void VFPtrInterface::bitIs(U32 bit, bool on) const {
   }
 }
 
+constinit thread_local VFPtrInterface const* VFPtrInterface::lastGoing_ = nullptr;
+
 void VFPtrInterface::lastReferenceGone() const {
   referencesInc();
+  VFPtrInterface const* const outer = std::exchange(lastGoing_, this);
   try {
     const_cast<VFPtrInterface*>(this)->zeroReferencesIs(true);
   } catch (...) {
     // References are dropped by destructors, which have nobody to report to.
   }
+  lastGoing_ = outer;
   if (references() == 1) {
     delete this;
   } else {

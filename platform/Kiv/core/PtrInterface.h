@@ -78,7 +78,8 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   void referencesLeak() const;
 
   /// Hears that the last reference has gone, just before the destructor. From here on, taking and
-  /// dropping a reference does not destroy the object a second time.
+  /// dropping a reference does not destroy the object a second time. A caller may call it too, as
+  /// a notice, which `lastReferenceGoing` tells apart.
   virtual void zeroReferencesIs(bool) {}
 
  protected:
@@ -91,6 +92,9 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   virtual ~VFPtrInterface();
 
   U32 word() const { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
+  /// Whether the object hears `zeroReferencesIs` because its last reference has gone, and not
+  /// because a caller asked.
+  bool lastReferenceGoing() const { return lastGoing_ == this; }
   /// Adds a reference to a count that was `old` when it was read.
   [[gnu::always_inline]] void addReference(U32 old) const {
     if (enableThreadSafePointers) [[unlikely]] {
@@ -107,6 +111,9 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   virtual void lastReferenceGone() const;
 
  private:
+  /// The innermost object on this thread whose last reference is going.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local VFPtrInterface const* lastGoing_;
+
   mutable U32 word_ = notificationActiveBit;
 };
 
