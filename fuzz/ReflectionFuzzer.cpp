@@ -1,10 +1,14 @@
 // Reads its input as a program of reflective operations, fitting and unfitting, on a tree that is
 // observed and mirrored. A misuse must raise one of the runtime's exceptions, and the mirror must
 // end equal to the tree.
+//
+// The input chooses whether the mirror is writable. If it is, each step goes to either tree, and
+// the wire carries a little or much either way between steps, so that changes cross on it.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <memory>
 
 #include "Common.h"
 #include "support/Samples.h"
@@ -21,12 +25,26 @@ struct KeyPrinter : Kiv::GenericIfEntity::Observer {
   }
 };
 
+/// One end's tree and what the program holds of it. Handles never cross to the other tree, which
+/// is in another process as far as the link is concerned.
+struct Side {
+  Ptr<Entity> root;
+  std::array<Handle, 6> handles;
+  std::array<GenericIf::AttributeIteratorConst, 2> iterators;
+};
+
 class Program {
  public:
   Program(std::uint8_t const* data, std::size_t size)
       : input_(data, size),
-        root_(randomTree(*pick(rootTypes()), 0, 0)),
-        wire_(root_, nullptr, oneIn(2) ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit) {}
+        type_(pick(rootTypes())),
+        limit_(oneIn(2) ? Wire::smallest : Kiv::NboAttrLog::Out::defaultLimit),
+        access_(oneIn(2) ? Kiv::Endpoint::Access::writable : Kiv::Endpoint::Access::readOnly) {
+    source_.root = randomTree(*type_, 0, 0);
+    // A mirror given before the link, built alike and then changed, must step to it in place.
+    if (oneIn(2)) mirror_.root = randomTree(*type_, 0, static_cast<unsigned>(below(16)));
+    link();
+  }
 
   void run() {
     while (input_.remaining_bytes() > 0) {
@@ -36,7 +54,7 @@ class Program {
         // Any other kind of exception is a finding.
       }
     }
-    requireConvergence(root_, wire_);
+    requireConvergence(source_.root, *wire_);
   }
 
  private:
@@ -47,25 +65,40 @@ class Program {
     return items[below(std::size(items))];
   }
 
+  bool writable() const { return access_ == Kiv::Endpoint::Access::writable; }
+
+  void link() { wire_ = std::make_unique<Wire>(source_.root, mirror_.root, limit_, access_); }
+
+  /// Either way, a little or all that waits.
+  void carry() {
+    bool const back = writable() && oneIn(2);
+    std::size_t const most = oneIn(4) ? Wire::all : 1 + 8 * below(256);
+    if (back) {
+      wire_->backward(most);
+    } else {
+      wire_->forward(most);
+    }
+  }
+
   /// An empty slot stands for the root.
   Handle target() {
-    Handle const& held = pick(handles_);
-    return held ? held : handleOf(root_);
+    Handle const& held = pick(side_->handles);
+    return held ? held : handleOf(side_->root);
   }
 
   void keep(Handle const& handle) {
-    if (handle) pick(handles_) = handle;
+    if (handle) pick(side_->handles) = handle;
   }
 
   /// Mostly a handle of the wanted type, or none where none is wanted.
   Handle operand(KivType const* wanted) {
-    if (oneIn(16)) return pick(handles_);
+    if (oneIn(16)) return pick(side_->handles);
     if (oneIn(16)) wanted = oneIn(2) ? nullptr : pick(valueTypes());
     if (!wanted) return nullptr;
     if (dynamic_cast<Kiv::ValueType const*>(wanted) && !oneIn(4)) {
       return pick(samplesOf(*wanted))->clone();
     }
-    for (Handle const& held : handles_) {
+    for (Handle const& held : side_->handles) {
       if (held && held->type() == wanted && !oneIn(3)) return held;
     }
     return wanted->genericIf(arguments(*wanted).ptr(), false);
@@ -104,10 +137,10 @@ class Program {
     }
     KivAttr const& attribute = *pick(attributes);
     switch (below(8)) {
-      case 6: pick(iterators_) = owner->attributeIteratorConst(attribute.id()); break;
+      case 6: pick(side_->iterators) = owner->attributeIteratorConst(attribute.id()); break;
       case 7: {
         Handle const key = operand(attribute.keyType());
-        pick(iterators_) = owner->attributeIteratorKeyConst(attribute.id(), key);
+        pick(side_->iterators) = owner->attributeIteratorKeyConst(attribute.id(), key);
         break;
       }
       default: operate(owner, attribute);
@@ -115,14 +148,14 @@ class Program {
   }
 
   void useIterator() {
-    GenericIf::AttributeIteratorConst& it = pick(iterators_);
+    GenericIf::AttributeIteratorConst& it = pick(side_->iterators);
     Ptr<GenericIf const> const owner =
         it.handle && !oneIn(16) ? it.handle : Ptr<GenericIf const>(target());
     switch (below(6)) {
       case 0: return keep(owner->attributeIterator_iterObj(it));
       case 1: return keep(owner->attributeIterator_iterKey(it));
       case 2: return owner->attributeIterator_iterDel(it);
-      case 3: pick(iterators_) = owner->attributeIterator_iterClone(it); break;
+      case 3: pick(side_->iterators) = owner->attributeIterator_iterClone(it); break;
       default: owner->attributeIterator_iterInc(it);
     }
   }
@@ -135,20 +168,29 @@ class Program {
     if (oneIn(4)) entity->observerDel(observer_.ptr());
   }
 
+  /// The tree that the step changes: the source's, or the mirror's once it has one and may change.
+  void chooseSide() {
+    side_ = &source_;
+    if (!writable() || !oneIn(2)) return;
+    if (!mirror_.root) mirror_.root = wire_->mirror<Entity>();
+    if (mirror_.root) side_ = &mirror_;
+  }
+
   void step() {
+    chooseSide();
     switch (below(20)) {
-      case 0: pick(handles_) = nullptr; break;
+      case 0: pick(side_->handles) = nullptr; break;
       case 1: return keep(target()->clone());
       case 2: target()->strRep(); break;
       case 3: return keep(handleOf(entityOf(target()), true));
       case 4: {
         // A handle on no entity, unless the type happens to fit.
         KivType const& type = *pick(rootTypes());
-        return keep(type.genericIf_(root_.ptr(), false));
+        return keep(type.genericIf_(side_->root.ptr(), false));
       }
       case 5: return observe(target());
       case 6: return activity_->run();
-      case 7: wire_.forward(1 + 8 * below(256)); break;
+      case 7: return carry();
       case 8:
       case 9: return useIterator();
       default: useAttribute(target());
@@ -156,12 +198,15 @@ class Program {
   }
 
   FuzzedDataProvider input_;
-  Ptr<Entity> root_;
-  Wire wire_;
+  KivType const* type_;
+  std::size_t limit_;
+  Kiv::Endpoint::Access access_;
+  Side source_;
+  Side mirror_;
+  Side* side_ = &source_;
+  std::unique_ptr<Wire> wire_;
   Ptr<Kiv::ActivityConfig> activity_ = new Kiv::ActivityConfig;
   Ptr<KeyPrinter> observer_ = new KeyPrinter;
-  std::array<Handle, 6> handles_;
-  std::array<GenericIf::AttributeIteratorConst, 2> iterators_;
 };
 
 }  // namespace
