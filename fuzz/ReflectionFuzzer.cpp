@@ -3,7 +3,8 @@
 // end equal to the tree.
 //
 // The input chooses whether the mirror is writable. If it is, each step goes to either tree, and
-// the wire carries a little or much either way between steps, so that changes cross on it.
+// the wire carries a little or much either way between steps, so that changes cross on it. Now and
+// then the link is made anew to the same mirror, which must be brought into step in place.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -55,6 +56,7 @@ class Program {
       }
     }
     requireConvergence(source_.root, *wire_);
+    requireInPlace();
   }
 
  private:
@@ -67,7 +69,17 @@ class Program {
 
   bool writable() const { return access_ == Kiv::Endpoint::Access::writable; }
 
-  void link() { wire_ = std::make_unique<Wire>(source_.root, mirror_.root, limit_, access_); }
+  /// Cuts the link, with whatever is under way on it, and makes it anew to the same mirror.
+  void link() {
+    wire_.reset();
+    wire_ = std::make_unique<Wire>(source_.root, mirror_.root, limit_, access_);
+  }
+
+  /// A mirror that the far end made itself, once it has arrived, stays the mirror of every link.
+  void requireInPlace() {
+    if (!mirror_.root) mirror_.root = wire_->mirror<Entity>();
+    require(wire_->mirror<Entity>() == mirror_.root, "a link made anew replaced the mirror");
+  }
 
   /// Either way, a little or all that waits.
   void carry() {
@@ -178,7 +190,7 @@ class Program {
 
   void step() {
     chooseSide();
-    switch (below(20)) {
+    switch (below(21)) {
       case 0: pick(side_->handles) = nullptr; break;
       case 1: return keep(target()->clone());
       case 2: target()->strRep(); break;
@@ -193,6 +205,12 @@ class Program {
       case 7: return carry();
       case 8:
       case 9: return useIterator();
+      case 10:
+        if (oneIn(8)) {
+          if (!mirror_.root) mirror_.root = wire_->mirror<Entity>();
+          return link();
+        }
+        [[fallthrough]];
       default: useAttribute(target());
     }
   }
