@@ -5,17 +5,45 @@
 // A root that the end publishes read-only, and that its host leaves alone, stays as it was made.
 //
 // The input is that of the log fuzzer. With `publishes`, the root that the end publishes is
-// writable; otherwise it is read-only, and the peer has no right to change it.
+// writable; otherwise it is read-only, and the peer has no right to change it. With `fewIds` and
+// `backsUp`, for the first pieces of the input the end may give only a few entities ids, and
+// nothing reads its output, which must stay near its limit however much the peer sends.
 
 #include "LogCase.h"
 #include "support/Changer.h"
 
 namespace Fuzz {
+namespace {
 
 using Access = Kiv::Endpoint::Access;
 
+/// How many of the output's records begin `limit` bytes or more from its start.
+std::size_t recordsPast(std::string_view output, std::size_t limit) {
+  using Kiv::NboAttrLog::MsgHeader;
+  std::size_t count = 0;
+  for (Kiv::ByteConnection::In in(output); in.unread() >= MsgHeader::framedSize;) {
+    count += output.size() - in.unread() >= limit;
+    std::size_t const size = MsgHeader::framedSize - sizeof(Kiv::U32) + in.nextU32();
+    in.nextBytes(std::min(size, in.unread()));
+  }
+  return count;
+}
+
+}  // namespace
+
 void attack(LogCase const& input) {
-  Kiv::Endpoint end("peer", input.outputLimit());
+  bool const backsUp = input.options & LogCase::backsUp;
+  // A limit that a few records fill, where one does not already.
+  std::size_t const outputLimit =
+      backsUp && !(input.options & LogCase::smallestOutput) ? 256 : input.outputLimit();
+  Kiv::Endpoint end("peer", outputLimit);
+  // The pieces of the input during which the end may give few ids and its output is not read.
+  std::size_t const pressedPieces = input.options & (LogCase::fewIds | LogCase::backsUp)
+                                        ? (input.cuts >> 4 ? input.cuts >> 4 : Wire::all)
+                                        : 0;
+  // The root that the end publishes takes an id at once.
+  if (input.options & LogCase::fewIds) end.demuxer().entityLimitIs(1 + input.seed % 4);
+
   Ptr<Entity> const published = input.tree();
   end.publish("root", published,
               input.options & LogCase::publishes ? Access::writable : Access::readOnly);
@@ -25,15 +53,24 @@ void attack(LogCase const& input) {
   Dice dice(input.seed);
   Changer changer(dice);
   std::size_t const pieceSize = input.stream.size() / (input.cuts % 16 + 1) + 1;
-  for (std::size_t at = 0; at < input.stream.size() && end.isOpen(); at += pieceSize) {
+  for (std::size_t at = 0, piece = 0; at < input.stream.size() && end.isOpen();
+       at += pieceSize, ++piece) {
     if (input.options & LogCase::changesMeanwhile) {
       changer.change(published);
       if (mirror) changer.change(mirror);
     }
-    end.consumeOutput(end.output().size());
+    bool const pressed = piece < pressedPieces;
+    if (!pressed) end.demuxer().entityLimitIs(Wire::all);
+    if (!backsUp || !pressed) end.consumeOutput(end.output().size());
     end.receive(std::string_view(input.stream).substr(at, pieceSize));
+    if (backsUp && pressed) {
+      // A writer waits from the limit on, so only a few records that were under way pass it.
+      require(recordsPast(end.output(), outputLimit) <= 6,
+              "the output grows past its limit while the peer does not read it");
+    }
     if (!mirror) mirror = end.mirror("mirror");
   }
+  end.demuxer().entityLimitIs(Wire::all);
   drain(end);
   if (!(input.options & (LogCase::publishes | LogCase::changesMeanwhile))) {
     std::string const changed = difference(input.tree(), published);

@@ -18,6 +18,11 @@ struct LogCase {
     smallestOutput = 4,
     /// Its host changes the tree between the pieces of the input.
     changesMeanwhile = 8,
+    // The link fuzzer's alone.
+    /// For the first pieces of the input, the end may give only a few entities an id.
+    fewIds = 32,
+    /// For the first pieces of the input, nothing reads the end's output, which backs up.
+    backsUp = 64,
   };
 
   /// Nothing if the input is too short or names no root.
@@ -39,7 +44,9 @@ struct LogCase {
   KivType const* type;
   Kiv::U8 options;
   Kiv::U8 seed;
-  /// The stream is cut into this many pieces, and one more.
+  /// The stream is cut into this many pieces, and one more, in its lower four bits. The link
+  /// fuzzer's `fewIds` and `backsUp` last for as many pieces as the upper four give, or for all of
+  /// them where those are 0.
   Kiv::U8 cuts;
   std::string stream;
 };

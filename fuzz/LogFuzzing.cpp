@@ -107,7 +107,8 @@ std::size_t LogCase::mutate(char* data, std::size_t size, std::size_t most, unsi
   if (records.empty() || dice.oneIn(10)) {
     return LLVMFuzzerMutate(reinterpret_cast<std::uint8_t*>(data), size, most);
   }
-  if (dice.oneIn(10)) input->options ^= 1 << dice.below(4);
+  if (dice.oneIn(10)) input->options ^= 1 << dice.below(7);
+  if (dice.oneIn(20)) input->cuts = static_cast<Kiv::U8>(dice.below(256));
   mutateRecords(records, dice);
   input->stream = streamOf(records);
   return input->bytes().copy(data, most);

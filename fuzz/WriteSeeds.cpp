@@ -75,18 +75,22 @@ std::string realLinkStream(LogCase const& setting) {
   return stream;
 }
 
-void writeLogs(Seeds seeds, std::string (*stream)(LogCase const&)) {
+/// `ownOptions` are those that only this fuzzer reads, which some of its seeds set.
+void writeLogs(Seeds seeds, std::string (*stream)(LogCase const&), Kiv::U8 ownOptions = 0) {
   // Long strings slow the search down; a few streams that send one in pieces are enough.
   constexpr std::size_t usualSize = 16'000;
   constexpr std::size_t largestSize = 150'000;
   int largeOnes = 12;
   Dice dice(0);
+  // Dice of their own, so that the other draws stay as they were.
+  Dice own(1);
   for (KivType const* type : rootTypes()) {
     // Every combination of options, and more often for a type that has more to show.
     std::size_t const count = 16 * (1 + storedAttributes(*type).size() / 8);
     for (std::size_t i = 0; i < count; ++i) {
       LogCase seed{type, static_cast<Kiv::U8>(i % 16), static_cast<Kiv::U8>(dice.below(256)),
                    static_cast<Kiv::U8>(dice.below(4))};
+      if (ownOptions) seed.options |= static_cast<Kiv::U8>(own.below(256)) & ownOptions;
       seed.stream = stream(seed);
       std::size_t const size = seed.stream.size();
       if (size < usualSize || (size < largestSize && largeOnes-- > 0)) seeds.add(seed.bytes());
@@ -123,7 +127,7 @@ int main(int count, char** arguments) {
   require(count == 2, "usage: write_seeds FOLDER");
   std::filesystem::path const folder = arguments[1];
   writeLogs(Seeds(folder / "log"), realStream);
-  writeLogs(Seeds(folder / "link"), realLinkStream);
+  writeLogs(Seeds(folder / "link"), realLinkStream, LogCase::fewIds | LogCase::backsUp);
   writeTexts(Seeds(folder / "text"));
   writePrograms(Seeds(folder / "reflection"));
 }
