@@ -19,6 +19,8 @@ struct LogCase {
     /// Its host changes the tree between the pieces of the input.
     changesMeanwhile = 8,
     // The link fuzzer's alone.
+    /// Observers of the end's trees answer some of what they hear.
+    observed = 16,
     /// For the first pieces of the input, the end may give only a few entities an id.
     fewIds = 32,
     /// For the first pieces of the input, nothing reads the end's output, which backs up.

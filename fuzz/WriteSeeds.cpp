@@ -127,7 +127,8 @@ int main(int count, char** arguments) {
   require(count == 2, "usage: write_seeds FOLDER");
   std::filesystem::path const folder = arguments[1];
   writeLogs(Seeds(folder / "log"), realStream);
-  writeLogs(Seeds(folder / "link"), realLinkStream, LogCase::fewIds | LogCase::backsUp);
+  writeLogs(Seeds(folder / "link"), realLinkStream,
+            LogCase::observed | LogCase::fewIds | LogCase::backsUp);
   writeTexts(Seeds(folder / "text"));
   writePrograms(Seeds(folder / "reflection"));
 }
