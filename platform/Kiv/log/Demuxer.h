@@ -74,6 +74,8 @@ class KIV_PUBLIC Demuxer : public PtrInterface {
 
   /// Raises `EntityIdUnavailableException` while the log holds as many adapters as its limit.
   EntityId newEntityId();
+  /// The most adapters that the log holds at once. A change whose entity would need an id beyond
+  /// it waits until one is free, or the limit is raised.
   void entityLimitIs(std::size_t limit) {
     if (limit > entityLimit_) scheduler_.wakeParked();
     entityLimit_ = limit;

@@ -36,7 +36,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// link that has ended, both throw `InternalException` ("the link has ended: " and why). Over a
   /// transport that brings nothing from the peer, such as the writing end of a pipe, a writable
   /// root and any mirror throw `RangeException`, and over one that sends nothing, such as the
-  /// reading end, any root does; so does a null root, anywhere.
+  /// reading end, any root does; so does a null root, anywhere. A root takes its id at once, so
+  /// `publish` throws `EntityIdUnavailableException` while the log holds as many adapters as the
+  /// limit that `demuxer().entityLimitIs` set.
   void publish(String8 const& path, Ptr<Entity> const& root, Access access = Access::readOnly);
 
   /// Makes `root` the mirror of what the peer publishes under `path`; call it before input is read.
