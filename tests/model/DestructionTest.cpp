@@ -6,11 +6,14 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/Reflection.h"
 #include "support/Transcript.h"
+#include "support/Wire.h"
 
 namespace Testing {
 namespace {
@@ -190,13 +193,14 @@ TEST(Destruction, AnObserverThatTakesTheEntityAsAChildGoesKeepsItWithoutChildren
 }
 
 // The runtime calls `zeroReferencesIs` as the last reference goes; a host may call it too, which
-// tells the observers and takes nothing apart.
+// tells the observers and takes nothing apart, nor the entity off the link that publishes it.
 TEST(Destruction, AHostThatCallsZeroReferencesIsTellsTheObserversAndKeepsTheChildren) {
   struct Listener : Config::NotifieeConst {
     using Config::NotifieeConst::onIntfConfig;
-    void onIntfConfig(Ovrix::IntfId) override { ++removals; }
+    void onIntfConfig(Ovrix::IntfId) override { ++entries; }
     void onZeroReferences() override { ++zeroes; }
-    int removals = 0;
+    /// Interfaces that came or went.
+    int entries = 0;
     int zeroes = 0;
   };
   Ptr<Config> config = configFactory("config");
@@ -207,15 +211,26 @@ TEST(Destruction, AHostThatCallsZeroReferencesIsTellsTheObserversAndKeepsTheChil
   listener->notifierIs(config);
   listener->isRegisteredNotifieeIs(true);
 
+  // The host holds the only reference.
   config->zeroReferencesIs(false);
   EXPECT_EQ(listener->zeroes, 1);
-  EXPECT_EQ(listener->removals, 0);
+  EXPECT_EQ(listener->entries, 0);
   EXPECT_EQ(config->intfConfig().size(), 2U);
   EXPECT_EQ(first->parent(), config);
 
+  auto wire = std::make_unique<Wire>(config);
+  wire->settle();
+  config->zeroReferencesIs(false);
+  config->intfConfigIs("Ethernet3");
+  config->watchdogTimeoutIs(7);
+  wire->settle();
+  EXPECT_EQ(difference(config, wire->mirror<Config>()), "");
+
+  wire = nullptr;
+  int const before = listener->entries;
   config = nullptr;
-  EXPECT_EQ(listener->zeroes, 2);
-  EXPECT_EQ(listener->removals, 2);
+  EXPECT_EQ(listener->zeroes, 3);
+  EXPECT_EQ(listener->entries - before, 3);
   EXPECT_FALSE(first->parent());
 }
 

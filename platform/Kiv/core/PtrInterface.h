@@ -81,6 +81,9 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   /// dropping a reference does not destroy the object a second time. A caller may call it too, as
   /// a notice, which `lastReferenceGoing` tells apart.
   virtual void zeroReferencesIs(bool) {}
+  /// Whether the object hears `zeroReferencesIs` because its last reference has gone, and not
+  /// because a caller asked.
+  bool lastReferenceGoing() const { return lastGoing_ == this; }
 
  protected:
   static constexpr U32 countMask = 0x1FFFFFFF;
@@ -92,9 +95,6 @@ class KIV_PUBLIC VFPtrInterface : public NoCopy {
   virtual ~VFPtrInterface();
 
   U32 word() const { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
-  /// Whether the object hears `zeroReferencesIs` because its last reference has gone, and not
-  /// because a caller asked.
-  bool lastReferenceGoing() const { return lastGoing_ == this; }
   /// Adds a reference to a count that was `old` when it was read.
   [[gnu::always_inline]] void addReference(U32 old) const {
     if (enableThreadSafePointers) [[unlikely]] {

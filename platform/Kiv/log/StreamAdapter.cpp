@@ -240,6 +240,8 @@ void StreamAdapter::onZeroReferences() {
   // to it then names what the publisher knows by that id. One that this end took away itself
   // leaves now, as the publisher hears.
   Entity const* const entity = rawNotifier();
+  // A host that calls `zeroReferencesIs` on an entity that lives on takes nothing off the log.
+  if (entity && !entity->lastReferenceGoing()) return;
   if (entity && entity->keptAsItsLastReferenceWent()) {
     if (!has(authoritative) && (has(takenAwayByPeer) || appliesPeersRecord())) return;
     // A link that publishes the entity, and keeps nothing for its peer, keeps its id for it while
