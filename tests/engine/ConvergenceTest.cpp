@@ -774,8 +774,9 @@ TEST(Convergence, HistoriesThatOnceDivergedConverge) {
 // map's class actions, stood open: the source kept the entries of the mirror's that the
 // announcement sent, and the mirror's close of the pass took them away.
 TEST(Convergence, AnnouncedHistoriesThatOnceDivergedConverge) {
-  for (Seed const seed : {Seed{30006123787}, Seed{20101972511}, Seed{20201286737}, Seed{5270006864},
-                          Seed{5265722228}, Seed{30010596924}, Seed{30071430964}}) {
+  for (Seed const seed :
+       {Seed{30006123787}, Seed{20101972511}, Seed{20201286737}, Seed{5270006864}, Seed{5265722228},
+        Seed{30010596924}, Seed{30071430964}, Seed{30452159713}}) {
     SCOPED_TRACE(rerunning(seed));
     Changer::Announcing const announcing(seed ^ 0x2545f491U);
     Scenario scenario(seed);

@@ -937,8 +937,19 @@ void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv
 void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
   auto const holdsAsked = [&] { return holdsCreated(attr, nullptr, arguments); };
   IsActiveAnchor const anchor(*this, attr.id, nullptr, nullptr, holdsAsked);
+  Ptr<Kiv::Entity> const found = childOf(entity(), attr, nullptr);
   attr.set(entity(), arguments);
-  if (!anchor.waiting()) return;
+  if (!anchor.waiting()) {
+    // The child that stood here had the record's constants and took its settable arguments. The
+    // anchor may have stopped waiting without the echo binding it to the record's id, as where an
+    // observer of the child had its parent announced, which attached this adapter again. Where the
+    // child still has another id on this link, the peer holds another child in its place: this one
+    // goes, and the record's takes the place.
+    bool const stands = found && childOf(entity(), attr, nullptr) == found;
+    if (!stands || !peerReplaced(found.ptr(), id)) return;
+    applyRemoval(attr, nullptr);
+    return applyCreation(attr, arguments);
+  }
 
   entity().countAccess();
   if (peerReplaced(childOf(entity(), attr, nullptr), id)) {
