@@ -939,23 +939,19 @@ void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Ki
   IsActiveAnchor const anchor(*this, attr.id, nullptr, nullptr, holdsAsked);
   Ptr<Kiv::Entity> const found = childOf(entity(), attr, nullptr);
   attr.set(entity(), arguments);
-  if (!anchor.waiting()) {
-    // The child that stood here had the record's constants and took its settable arguments. The
-    // anchor may have stopped waiting without the echo binding it to the record's id, as where an
-    // observer of the child had its parent announced, which attached this adapter again. Where the
-    // child still has another id on this link, the peer holds another child in its place: this one
-    // goes, and the record's takes the place.
-    bool const stands = found && childOf(entity(), attr, nullptr) == found;
-    if (!stands || !peerReplaced(found.ptr(), id)) return;
-    applyRemoval(attr, nullptr);
-    return applyCreation(attr, arguments);
-  }
-
-  entity().countAccess();
-  if (peerReplaced(childOf(entity(), attr, nullptr), id)) {
+  // The anchor still waits where the set changed nothing. Otherwise the child that stood here had
+  // the record's constants and took its settable arguments, and the anchor may have stopped waiting
+  // without the echo binding it to the record's id, as where an observer of the child had its
+  // parent announced, which attached this adapter again. Either way, where the child in the place,
+  // unless an observer put another there, still has another id on this link, the peer holds another
+  // child in its place: this one goes, and the record's takes the place.
+  bool const waited = anchor.waiting();
+  if (waited) entity().countAccess();
+  Kiv::Entity* const standing = childOf(entity(), attr, nullptr);
+  if ((waited || standing == found) && peerReplaced(standing, id)) {
     applyRemoval(attr, nullptr);
     applyCreation(attr, arguments);
-  } else {
+  } else if (waited) {
     writeChange(attr, nullptr);
   }
 }
