@@ -74,7 +74,8 @@ class KIV_PUBLIC Endpoint : NoCopy {
   void consumeOutput(std::size_t count) { demuxer_->out()->consume(count); }
   /// Whether `output` has anything to give.
   bool hasOutput() const;
-  /// Whether this end has handed over every change.
+  /// Whether this end has handed over every change. An ended link is quiet: what it had not
+  /// handed over as it ended is lost.
   bool quiet() const;
 
   /// Applies the peer's bytes, which may be cut anywhere. A malformed or refused record applies
@@ -91,6 +92,9 @@ class KIV_PUBLIC Endpoint : NoCopy {
   /// last byte of a record, the text says which record, what it was for if its header had arrived,
   /// and how much of it had.
   String8 const& error() const { return demuxer_->error(); }
+  /// Ends the link at once, with `reason` as its `error()`. What this end has not handed over yet
+  /// is dropped, and the peer is told nothing: a host whose changes must reach the peer services
+  /// the end until it is quiet first. Mirrors keep what they hold.
   void close(String8 const& reason = "closed");
 
   NboAttrLog::Demuxer& demuxer() const { return *demuxer_; }
