@@ -343,6 +343,10 @@ Ptr<StreamAdapter> Entity::adapterIs(Kiv_BitSet bits, U32 depth, Ptr<NboAttrLog:
     if (present->streamedType() == fwkType()) {
       Kiv_BitSet flags = present->kiv_bitSet();
       flags.notificationFlagsIs(bits);
+      // The parent hands its flags over anew, but a record of the peer's that is being applied to
+      // the entity goes on waiting for its echo: an observer may announce the entity meanwhile, as
+      // one of a child that leaves it may.
+      flags.bitsIs(StreamAdapter::active, present->has(StreamAdapter::active));
       present->kiv_bitSetIs(flags);
       return present;
     }
