@@ -937,21 +937,14 @@ void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv
 void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
   auto const holdsAsked = [&] { return holdsCreated(attr, nullptr, arguments); };
   IsActiveAnchor const anchor(*this, attr.id, nullptr, nullptr, holdsAsked);
-  Ptr<Kiv::Entity> const found = childOf(entity(), attr, nullptr);
   attr.set(entity(), arguments);
-  // The anchor still waits where the set changed nothing. Otherwise the child that stood here had
-  // the record's constants and took its settable arguments, and the anchor may have stopped waiting
-  // without the echo binding it to the record's id, as where an observer of the child had its
-  // parent announced, which attached this adapter again. Either way, where the child in the place,
-  // unless an observer put another there, still has another id on this link, the peer holds another
-  // child in its place: this one goes, and the record's takes the place.
-  bool const waited = anchor.waiting();
-  if (waited) entity().countAccess();
-  Kiv::Entity* const standing = childOf(entity(), attr, nullptr);
-  if ((waited || standing == found) && peerReplaced(standing, id)) {
+  if (!anchor.waiting()) return;
+
+  entity().countAccess();
+  if (peerReplaced(childOf(entity(), attr, nullptr), id)) {
     applyRemoval(attr, nullptr);
     applyCreation(attr, arguments);
-  } else if (waited) {
+  } else {
     writeChange(attr, nullptr);
   }
 }

@@ -345,7 +345,7 @@ Ptr<StreamAdapter> Entity::adapterIs(Kiv_BitSet bits, U32 depth, Ptr<NboAttrLog:
       flags.notificationFlagsIs(bits);
       // The parent hands its flags over anew, but a record of the peer's that is being applied to
       // the entity goes on waiting for its echo: an observer may announce the entity meanwhile, as
-      // one of a child that leaves it may.
+      // one of a child that leaves it, or that takes the record's arguments, may.
       flags.bitsIs(StreamAdapter::active, present->has(StreamAdapter::active));
       present->kiv_bitSetIs(flags);
       return present;
