@@ -106,5 +106,33 @@ TEST(ObservedNewChild, TheSourcesLaterRateIsNotUndoneByItsOwnEarlierOne) {
       << ends << " follows from no serial order";
 }
 
+// The other way: the mirror puts a "q" of its own in place of "p", and an observer of the source's
+// "p" puts a "q" of the source's own in place as it hears of that, of version 5 and with its own
+// rates. The observer's call came later than the mirror's, and its "q" stands at both ends.
+TEST(ObservedNewChild, AtTheSourceTheObserversChildStandsAtBothEnds) {
+  for (bool const sameRates : {true, false}) {
+    SCOPED_TRACE(sameRates ? "the mirror's rates" : "other rates");
+    Ptr<ClassAction> const source = Qos::classActionFactory("web");
+    Ptr<ClassAction> const mirror = Qos::classActionFactory("web");
+    Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+    source->policerIs("p", 1, 2, 3, 4);
+    wire.settle();
+    bool answered = false;
+    Reaction const answer(source->policer(), [&] {
+      if (answered || answer.heard.back() != Kiv::RuntimeId::parent) return;
+      answered = true;
+      source->policerIs("q", 1, 2, 3, 4)->cmdVersionIs(5);
+    });
+    mirror->policerIs("q", sameRates ? 1 : 9, 2, 3, 4);
+    wire.settle();
+    ASSERT_TRUE(answered);
+    Ptr<PolicerConfig> const policer = source->policer();
+    ASSERT_TRUE(policer);
+    EXPECT_EQ(policer->cmdVersion(), 5U);
+    EXPECT_EQ(policer->cir(), 1U);
+    EXPECT_EQ(difference(source, mirror), "");
+  }
+}
+
 }  // namespace
 }  // namespace Testing

@@ -18,13 +18,16 @@ namespace {
 using Kiv::StreamAdapter;
 using Kiv::NboAttrLog::In;
 
-/// The arguments of the child that a record is creating, for the adapter that applies it; none
-/// during a removal that the record causes. Scopes nest on the stack of their thread, so one chain
-/// serves every adapter.
+/// The arguments of the child that a record is creating, for the adapter that applies it, and the
+/// child that stood in its place as the record came; none during a removal that the record causes.
+/// Scopes nest on the stack of their thread, so one chain serves every adapter.
 class Arrival : Kiv::NoCopy {
  public:
-  Arrival(Adapter const& adapter, Arguments arguments)
-      : adapter_(adapter), arguments_(arguments), outer_(std::exchange(innermost, this)) {}
+  Arrival(Adapter const& adapter, Arguments arguments, Kiv::Entity const* before = nullptr)
+      : adapter_(adapter),
+        arguments_(arguments),
+        before_(before),
+        outer_(std::exchange(innermost, this)) {}
   ~Arrival() { innermost = outer_; }
 
   /// Null while none of the adapter's is under way.
@@ -35,6 +38,7 @@ class Arrival : Kiv::NoCopy {
   }
 
   Arguments arguments() const { return arguments_; }
+  Kiv::Entity const* before() const { return before_; }
 
   /// The echo's test of a creation with these very arguments found `child` holding their
   /// constants, or with null, found none. The writer that hears the echo asks for it next.
@@ -49,6 +53,7 @@ class Arrival : Kiv::NoCopy {
 
   Adapter const& adapter_;
   Arguments arguments_;
+  Kiv::Entity const* before_;
   Arrival const* outer_;
   mutable Kiv::Entity const* held_ = nullptr;
 };
@@ -671,7 +676,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
       return;
     }
   }
-  Arrival const arriving(*this, values.addresses());
+  Arrival const arriving(*this, values.addresses(), present.ptr());
   bool const arrives = present && isArriving(attr, *present);
   StreamAdapter const* const awaited = arrives ? present->adapterOn(*nboAttrLogOut()) : nullptr;
   bool const announcedMeanwhile = awaited && awaited->announcedWhileAwaited();
@@ -941,7 +946,20 @@ void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Ki
   if (!anchor.waiting()) return;
 
   entity().countAccess();
-  if (peerReplaced(childOf(entity(), attr, nullptr), id)) {
+  // An observer of the child that left has put a child of the record's constants in its place as
+  // it heard of the record, and the parent kept that one in place of the record's. That is this
+  // end's change, later than the record, and it stands: the child takes the peer's id, and all of
+  // it goes as the observer made it.
+  Arrival const* const arrival = Arrival::of(*this);
+  Ptr<Kiv::Entity> const standing = childOf(entity(), attr, nullptr);
+  if (has(authoritative) && arrival && standing && standing.ptr() != arrival->before() &&
+      streamDemuxer() && !standing->adapterOn(*nboAttrLogOut()) &&
+      hasConstants(attr, *standing, arguments)) {
+    bindChild(*standing);
+    if (StreamAdapter* const bound = standing->adapterOn(*nboAttrLogOut())) bound->sendAllAgain();
+    return;
+  }
+  if (peerReplaced(standing.ptr(), id)) {
     applyRemoval(attr, nullptr);
     applyCreation(attr, arguments);
   } else {
