@@ -487,6 +487,14 @@ TEST(StreamFlowOut, FreeingTheResyncStateRestartsAStringAndAWalk) {
                                                   priorityRecord(walk, 1)}));
   expectInStep(walk);
 
+  // A pass over an array, which cleared the array's bit as it began, begins again too.
+  Tap array(Qos::configFactory("config"), Wire::smallest);
+  array.sender().resend(267);
+  array.sentUntil({array.id, 267, Body().u8(2).u8(16)});
+  array.sender().freeResyncState(array.sender().flowOut());
+  EXPECT_EQ(ofEntity(array.sent(), array.id), wholeCosArray(array.id, 267, {}));
+  expectInStep(array);
+
   // A walk at another attribute than the one that the FlowOut stands on goes on where it stopped.
   Tap elsewhere(policyWithPriorities(), Wire::smallest);
   elsewhere.sender().resend(261);
