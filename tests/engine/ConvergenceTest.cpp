@@ -769,14 +769,17 @@ TEST(Convergence, HistoriesThatOnceDivergedConverge) {
 // kept the entries of `intfIds` that it walked once the source's walk of the new one had begun.
 // In the fourth, the source announced a policer's action while the mirror's host took it away, and
 // an observer of the action had the announcement applied as it left: the mirror made it anew,
-// without the rate that the source's has. In the last three, on a link made anew, the mirror
+// without the rate that the source's has. In the three after, on a link made anew, the mirror
 // announced an entity while the source's pass over one of its maps, or in the last over a policy
 // map's class actions, stood open: the source kept the entries of the mirror's that the
-// announcement sent, and the mirror's close of the pass took them away.
+// announcement sent, and the mirror's close of the pass took them away. In the last, the source's
+// long error message of a programming status stood half sent when the status left its log, and
+// the status that came under the same id sent its empty message: unless an abort goes first, the
+// empty piece adds nothing to the old ones, and the writable mirror keeps the long message.
 TEST(Convergence, AnnouncedHistoriesThatOnceDivergedConverge) {
   for (Seed const seed :
        {Seed{30006123787}, Seed{20101972511}, Seed{20201286737}, Seed{5270006864}, Seed{5265722228},
-        Seed{30010596924}, Seed{30071430964}, Seed{30452159713}}) {
+        Seed{30010596924}, Seed{30071430964}, Seed{30452159713}, Seed{90000016747}}) {
     SCOPED_TRACE(rerunning(seed));
     Changer::Announcing const announcing(seed ^ 0x2545f491U);
     Scenario scenario(seed);
