@@ -372,6 +372,38 @@ TEST(BothEndsMakeOneInterface, AnObserverThatTakesTheKeptChildAway) {
   });
 }
 
+// Both ends make one queue with another bandwidth. An observer of the source's queue that hears the
+// mirror's bandwidth, as the kept queue takes the mirror's arguments, takes the queue away, or puts
+// another in its place. That is later than both creations, and stands at both ends.
+TEST(BothEndsMakeOneQueue, AnObserverOfAnArgumentThatTakesTheKeptQueueAwayOrReplacesIt) {
+  for (bool const replaces : {false, true}) {
+    SCOPED_TRACE(replaces ? "replaced" : "taken away");
+    everyOrderAndLimit([&](int order, std::size_t limit) {
+      Linked<> linked(limit);
+      auto& [source, mirror, wire] = linked;
+      Ptr<Qos::IntfConfig> const mine = source->intfConfigIs("Ethernet5");
+      wire.settle();
+      Ptr<Qos::TxQueueConfig> const queue = queueIs(*mine, 2, 40);
+      bool answered = false;
+      Reaction const answer(queue, [&] {
+        if (answered || queue->bandwidth() == 40) return;
+        answered = true;
+        mine->txQueueConfigDel(queueKey(2));
+        if (replaces) queueIs(*mine, 2, 70);
+      });
+      queueIs(*mirror->intfConfig("Ethernet5"), 2, 30);
+      carry(wire, order);
+      ASSERT_EQ(wire.settled(), "");
+      EXPECT_TRUE(answered);
+      Ptr<Qos::Config> const expected = Qos::configFactory("config");
+      Ptr<Qos::IntfConfig> const intf = expected->intfConfigIs("Ethernet5");
+      if (replaces) queueIs(*intf, 2, 70);
+      EXPECT_EQ(difference(expected, source), "");
+      EXPECT_EQ(difference(source, mirror), "");
+    });
+  }
+}
+
 // The mirror takes away an interface that it knows from the source, and an observer of its config
 // that hears of that makes the interface again at once, with a value of its own. That is a
 // replacement, whichever hears first: the source must not keep what the old interface held.
