@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -327,6 +328,35 @@ TEST(KeptChild, AnAnswerOfADerivedTypesOwnAttributeClaimsNoOther) {
     EXPECT_EQ(relink.source->namedPolicer("p")->cmdVersion(), 7U);
     EXPECT_EQ(difference(relink.source, relink.mirror), "");
     observer.reset();
+  });
+}
+
+/// A multicast queue's status, whose ECN thresholds are a single child.
+Ptr<Qos::TxQueueStatus> queueStatus() {
+  return Qos::txQueueStatusFactory("q", multicastQueue(3), Qos::priorityStrict, 40,
+                                   {5000, Qos::shapeRatePps}, {70, Qos::guaranteedBwPercent});
+}
+
+// A peer that resyncs the queue opens every collection and child by one sync mode and closes them
+// by the next. A close takes no single child away: the mirror's ECN child, held from before the
+// link and not yet sent again by the peer, has no id on this link, and goes to the peer as a new
+// child.
+TEST(KeptChild, ASingleChildThatAResyncLeftOutGoesToThePeerAsANewOne) {
+  constexpr int ecnAttribute = 262;
+  eitherLimit([](std::size_t limit) {
+    RelinkOf<Qos::TxQueueStatus> relink(queueStatus(), queueStatus());
+    relink.source->ecnStatusIs(10, 20, Qos::segments, 30);
+    relink.linkAnew(limit);
+    ASSERT_TRUE(relink.mirror->ecnStatus());
+    relink.forwardUntil(isRootArrival);
+    relink.wire->far.receive(Record{rootId, Kiv::RuntimeId::syncMode, Body().u32(2)}.framed() +
+                             Record{rootId, Kiv::RuntimeId::syncMode, Body().u32(1)}.framed());
+    EXPECT_EQ(relink.wire->far.error(), "");
+    Records const answer = carryAll(relink.wire->far, relink.wire->near);
+    EXPECT_TRUE(std::ranges::any_of(answer, creating(ecnAttribute)));
+    EXPECT_EQ(relink.settle(), "");
+    EXPECT_TRUE(relink.mirror->ecnStatus());
+    EXPECT_EQ(difference(relink.source, relink.mirror), "");
   });
 }
 
