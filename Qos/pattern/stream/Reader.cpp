@@ -18,16 +18,13 @@ namespace {
 using Kiv::StreamAdapter;
 using Kiv::NboAttrLog::In;
 
-/// The arguments of the child that a record is creating, for the adapter that applies it, and the
-/// child that stood in its place as the record came; none during a removal that the record causes.
-/// Scopes nest on the stack of their thread, so one chain serves every adapter.
+/// The arguments of the child that a record is creating, for the adapter that applies it; none
+/// during a removal that the record causes. Scopes nest on the stack of their thread, so one chain
+/// serves every adapter.
 class Arrival : Kiv::NoCopy {
  public:
-  Arrival(Adapter const& adapter, Arguments arguments, Kiv::Entity const* before = nullptr)
-      : adapter_(adapter),
-        arguments_(arguments),
-        before_(before),
-        outer_(std::exchange(innermost, this)) {}
+  Arrival(Adapter const& adapter, Arguments arguments)
+      : adapter_(adapter), arguments_(arguments), outer_(std::exchange(innermost, this)) {}
   ~Arrival() { innermost = outer_; }
 
   /// Null while none of the adapter's is under way.
@@ -38,7 +35,6 @@ class Arrival : Kiv::NoCopy {
   }
 
   Arguments arguments() const { return arguments_; }
-  Kiv::Entity const* before() const { return before_; }
 
   /// The echo's test of a creation with these very arguments found `child` holding their
   /// constants, or with null, found none. The writer that hears the echo asks for it next.
@@ -53,7 +49,6 @@ class Arrival : Kiv::NoCopy {
 
   Adapter const& adapter_;
   Arguments arguments_;
-  Kiv::Entity const* before_;
   Arrival const* outer_;
   mutable Kiv::Entity const* held_ = nullptr;
 };
@@ -676,7 +671,7 @@ void Adapter::receiveCreation(Attribute const& attr, Incoming const& record, std
       return;
     }
   }
-  Arrival const arriving(*this, values.addresses(), present.ptr());
+  Arrival const arriving(*this, values.addresses());
   bool const arrives = present && isArriving(attr, *present);
   StreamAdapter const* const awaited = arrives ? present->adapterOn(*nboAttrLogOut()) : nullptr;
   bool const announcedMeanwhile = awaited && awaited->announcedWhileAwaited();
@@ -942,6 +937,8 @@ void Adapter::applyKeyedCreation(Attribute const& attr, Arguments arguments, Kiv
 void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Kiv::EntityId id) {
   auto const holdsAsked = [&] { return holdsCreated(attr, nullptr, arguments); };
   IsActiveAnchor const anchor(*this, attr.id, nullptr, nullptr, holdsAsked);
+  // Held, so that a child made in its place cannot take its address.
+  Ptr<Kiv::Entity> const before = childOf(entity(), attr, nullptr);
   attr.set(entity(), arguments);
   if (!anchor.waiting()) return;
 
@@ -950,11 +947,9 @@ void Adapter::applySingleCreation(Attribute const& attr, Arguments arguments, Ki
   // it heard of the record, and the parent kept that one in place of the record's. That is this
   // end's change, later than the record, and it stands: the child takes the peer's id, and all of
   // it goes as the observer made it.
-  Arrival const* const arrival = Arrival::of(*this);
   Ptr<Kiv::Entity> const standing = childOf(entity(), attr, nullptr);
-  if (has(authoritative) && arrival && standing && standing.ptr() != arrival->before() &&
-      streamDemuxer() && !standing->adapterOn(*nboAttrLogOut()) &&
-      hasConstants(attr, *standing, arguments)) {
+  if (has(authoritative) && standing && standing != before && streamDemuxer() &&
+      !standing->adapterOn(*nboAttrLogOut()) && hasConstants(attr, *standing, arguments)) {
     bindChild(*standing);
     if (StreamAdapter* const bound = standing->adapterOn(*nboAttrLogOut())) bound->sendAllAgain();
     return;
