@@ -1,5 +1,5 @@
 // A reference from a published tree to an entity of a tree that the peer publishes on the same
-// link.
+// link, or that this end publishes there later.
 
 #include <gtest/gtest.h>
 
@@ -428,6 +428,34 @@ TEST(ReferenceIntoThePeersTree, ThePeersQueuesSentAgainLeaveTheSourcesLaterSlotA
     EXPECT_EQ(difference(link.source, link.mirror), "");
     EXPECT_EQ(difference(link.other, link.otherMirror), "");
   });
+}
+
+// The source names a queue of a second tree of its own, which the link does not carry yet: the
+// queue goes as an orphan. The source then publishes that tree on the same link. Once quiet, the
+// mirror's slot names the queue that the mirror of that tree holds, as the source's slot names the
+// one of its tree, and not a copy that no tree holds.
+TEST(ReferenceIntoATreePublishedLater, NamesTheQueueOfTheMirroredTree) {
+  for (Access access : {Access::readOnly, Access::writable}) {
+    SCOPED_TRACE(access == Access::writable ? "writable" : "read-only");
+    Qos::TxQueue const key = multicastQueue(3);
+    Ptr<Qos::HwStatus> const source = Qos::hwStatusFactory("hardware");
+    Ptr<Qos::HwStatus> const mirror = Qos::hwStatusFactory("hardware");
+    Ptr<Qos::HwStatus> const other = Qos::hwStatusFactory("other");
+    Ptr<Qos::HwStatus> const otherMirror = Qos::hwStatusFactory("other");
+    other->cliTxQueueToHwTxQueueIs(1, key, 1);
+    Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, access);
+    source->hwTxQueueIs(4, other->cliTxQueueToHwTxQueue(key));
+    ASSERT_EQ(wire.settled(), "");
+    ASSERT_NE(mirror->hwTxQueue(4), nullptr);
+
+    wire.far.mirror("other", otherMirror);
+    wire.near.publish("other", other, access);
+    ASSERT_EQ(wire.settled(), "");
+    EXPECT_EQ(difference(other, otherMirror), "");
+    EXPECT_EQ(difference(source, mirror), "");
+    ASSERT_NE(otherMirror->cliTxQueueToHwTxQueue(key), nullptr);
+    EXPECT_EQ(mirror->hwTxQueue(4), otherMirror->cliTxQueueToHwTxQueue(key));
+  }
 }
 
 }  // namespace
