@@ -857,5 +857,30 @@ TEST(AnnouncedEntryCrossing, StatementOfAClassMapThatWaitsTooIsAnnouncedOnceTheW
   EXPECT_EQ(difference(source, copy), "");
 }
 
+// The writable mirror's host announces a queue that both ends know while the source changes the
+// queue's bandwidth, one of its arguments, and neither has heard the other. The announcement tells
+// the queue as the mirror holds it, and is the mirror's change, which reaches the source after the
+// source's own: whichever end reads first, both end with the bandwidth that the mirror announced.
+TEST(AnnouncedEntryCrossing, AnnouncedArgumentsStandAgainstTheSourcesCrossingChange) {
+  for (bool mirrorReadsFirst : {true, false}) {
+    SCOPED_TRACE(mirrorReadsFirst ? "the mirror reads first" : "the source reads first");
+    Kiv::Ptr<Qos::QosProfile> const profile = Qos::qosProfileFactory("profile");
+    profile->txQueueConfigIs(multicastQueue(0), Qos::priorityStrict, 40, {5000, Qos::shapeRatePps},
+                             {70, Qos::guaranteedBwPercent});
+    Tap<Qos::QosProfile> tap(profile, Kiv::NboAttrLog::Out::defaultLimit, Access::writable);
+    tap.source->txQueueConfig(multicastQueue(0))->bandwidthIs(60);
+    tap.copy->txQueueConfigNotify(multicastQueue(0));
+    std::string const change = takeOutput(tap.near);
+    std::string const announcement = takeOutput(tap.far);
+    ASSERT_FALSE(announcement.empty());
+    if (mirrorReadsFirst) tap.far.receive(change);
+    tap.near.receive(announcement);
+    if (!mirrorReadsFirst) tap.far.receive(change);
+    ASSERT_EQ(tap.settled(), "");
+    EXPECT_EQ(tap.source->txQueueConfig(multicastQueue(0))->bandwidth(), Qos::Percent(40));
+    EXPECT_EQ(difference(tap.source, tap.copy), "");
+  }
+}
+
 }  // namespace
 }  // namespace Testing
