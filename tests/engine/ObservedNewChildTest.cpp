@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/Reaction.h"
@@ -132,6 +133,35 @@ TEST(ObservedNewChild, AtTheSourceTheObserversChildStandsAtBothEnds) {
     EXPECT_EQ(policer->cir(), 1U);
     EXPECT_EQ(difference(source, mirror), "");
   }
+}
+
+// The mirror puts a policer "m" of its own in place of "p". At the source, an observer of "p" puts
+// another policer in place as it hears of that, and an observer of that one, as "m" takes its
+// place, sets the version of "m" to 7. The source's change came after the mirror made "m", and
+// stands at both ends over what "m" held as it was made.
+TEST(ObservedNewChild, AtTheSourceAChangeOfTheMirrorsChildAsItArrivesStands) {
+  Ptr<ClassAction> const source = Qos::classActionFactory("web");
+  Ptr<ClassAction> const mirror = Qos::classActionFactory("web");
+  Wire wire(source, mirror, Kiv::NboAttrLog::Out::defaultLimit, Kiv::Endpoint::Access::writable);
+  source->policerIs("p", 1, 2, 3, 4);
+  wire.settle();
+  std::optional<Reaction> between;
+  bool changed = false;
+  Reaction const answer(source->policer(), [&] {
+    if (between || answer.heard.back() != Kiv::RuntimeId::parent) return;
+    between.emplace(source->policerIs("o", 1, 2, 3, 4), [&] {
+      if (changed || between->heard.back() != Kiv::RuntimeId::parent) return;
+      changed = true;
+      ASSERT_EQ(source->policer()->name(), "m");
+      source->policer()->cmdVersionIs(7);
+    });
+  });
+  mirror->policerIs("m", 1, 2, 3, 4);
+  wire.settle();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(source->policer()->name(), "m");
+  EXPECT_EQ(source->policer()->cmdVersion(), 7U);
+  EXPECT_EQ(difference(source, mirror), "");
 }
 
 }  // namespace

@@ -249,12 +249,15 @@ Adapter::Outcome Adapter::writeChild(Attribute const& attr, void const* key, Kiv
           !attr.isKeyed() && child->changeCount() != 0 && !child->adapterOn(*nboAttrLogOut());
       if (changedUnbound) resend(attr.id);
       bindChild(*child);
-      // Where this end mirrors the entity, what of it no longer holds as in a new child is that
-      // observer's change: the source's records of it that follow give way, and it goes unmarked.
-      if (changedUnbound && !has(authoritative)) {
+      // What of it no longer holds as in a new child is that observer's change, later than the
+      // peer's records of it that follow, which give way to what this end has yet to send of it.
+      // Where this end mirrors the entity, it goes unmarked, as a change of this end's.
+      if (changedUnbound) {
         if (auto* const bound = dynamic_cast<Adapter*>(child->adapterOn(*nboAttrLogOut()))) {
           bound->doThis();
-          if (bound->flowOut()) bound->flowOut()->claimPending(&bound->entity());
+          if (bound->flowOut() && !has(authoritative)) {
+            bound->flowOut()->claimPending(&bound->entity());
+          }
         }
       }
     }
