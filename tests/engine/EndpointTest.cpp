@@ -303,6 +303,26 @@ TEST(EndpointOutput, APeerThatWritesAndNeverReadsHasNoMoreWaitForItThanTheLimit)
   EXPECT_TRUE(wire.near.quiet());
 }
 
+// The "seen" that takes the place of the last one waiting takes no other record's place: the
+// publisher's own change that went last, past the limit, reaches the mirror as it was made.
+TEST(EndpointOutput, ASeenPastTheLimitLeavesThePublishersLastChangeAsItWas) {
+  constexpr std::size_t limit = 1024;
+  auto const source = Qos::configFactory("config");
+  Wire wire(source, nullptr, limit, Kiv::Endpoint::Access::writable);
+  wire.settle();
+  auto const mirror = wire.mirror<Qos::Config>();
+  double timeout = 0;
+  while (wire.near.output().size() < limit) source->watchdogTimeoutIs(++timeout);
+  for (int change = 1; change <= 1000; ++change) {
+    mirror->watchdogPollingIntervalIs(change);
+    wire.backward();
+  }
+  wire.settle();
+  EXPECT_EQ(mirror->watchdogTimeout(), timeout);
+  EXPECT_EQ(source->watchdogPollingInterval(), 1000.0);
+  EXPECT_EQ(mirror->watchdogPollingInterval(), 1000.0);
+}
+
 // A log whose limit refuses even the record that tells the peer what has arrived ends the link; the
 // failure does not leave the host's call.
 TEST(EndpointOutput, ALogThatCannotTellWhatHasArrivedEndsTheLink) {
