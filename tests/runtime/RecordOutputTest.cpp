@@ -88,5 +88,21 @@ TEST(RecordOutput, RefusesANumberRecordLongerThanTheBodyLimitAndWritesNothingOfI
   }
 }
 
+TEST(RecordOutput, KeepsAnUnfinishedRecordAndItsStateMarkOutOfThePendingBytes) {
+  // The mark of state goes with its record or not at all, so neither is pending until it closes.
+  Record const mark{1, Kiv::RuntimeId::state};
+  Record const marked{entity, attribute, Body().u16(9)};
+  Out out;
+  out.putNumberRecord(small.header(), small.width, small.held);
+  out.nextIsStateIs();
+  out.nextHeaderIs({.entityId = Kiv::EntityId(entity), .attributeId = attribute});
+  out.putNumber(Kiv::U16{9});
+  EXPECT_EQ(decodeRecords(out.pending()), (Records{small.record()}));
+  out.consume(out.pending().size());
+  out.putToken(Out::TransactToken::close);
+  EXPECT_EQ(decodeRecords(out.pending()), (Records{mark, marked}));
+  EXPECT_EQ(out.recordCount(), 3U);
+}
+
 }  // namespace
 }  // namespace Testing
