@@ -108,6 +108,16 @@ TEST(Policer, AClassKeepsItsPolicerByNameAndAReplacedOneFirstTakesTheNewRates) {
   EXPECT_EQ(actions->changeCount(), 4U);
 }
 
+TEST(Policer, AnObserverThatStoppedListeningHearsNothingOfTheReplacement) {
+  Ptr<ClassAction> const actions = classActionFactory("web");
+  Ptr<PolicerConfig> const first = actions->policerIs("a", 1, 2, 3, 4);
+  Ptr<PlainObserver> const observer = new PlainObserver(first);
+  observer->isRegisteredNotifieeIs(false);
+  EXPECT_NE(actions->policerIs("b", 10, 20, 30, 40), first);
+  EXPECT_FALSE(first->parent());
+  EXPECT_THAT(observer->calls(), IsEmpty());
+}
+
 TEST(Policer, TravelsAsItsNameAndFourRatesEachInItsOwnWidth) {
   Body const arguments = Body().string("gold").u64(1000).u32(10).u64(2000).u32(20);
 
