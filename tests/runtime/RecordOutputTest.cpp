@@ -104,5 +104,23 @@ TEST(RecordOutput, KeepsAnUnfinishedRecordAndItsStateMarkOutOfThePendingBytes) {
   EXPECT_EQ(out.recordCount(), 3U);
 }
 
+TEST(RecordOutput, DropsAllOfARefusedRecordThatWasUnfinishedAsThePendingBytesWereSent) {
+  for (bool const marked : {false, true}) {
+    Out out;
+    out.putNumberRecord(small.header(), small.width, small.held);
+    if (marked) out.nextIsStateIs();
+    out.nextHeaderIs({.entityId = Kiv::EntityId(entity), .attributeId = attribute});
+    out.putNumber(Kiv::U32{9});
+    out.consume(out.pending().size());
+    out.bodyLimitIs(2);
+    EXPECT_THROW(out.putToken(Out::TransactToken::close), Kiv::AttrLogRecordException);
+    EXPECT_EQ(out.pending(), "") << marked;
+    out.bodyLimitIs(Out::largestBody);
+    out.putNumberRecord(small.header(), small.width, small.held);
+    EXPECT_EQ(decodeRecords(out.pending()), (Records{small.record()})) << marked;
+    EXPECT_EQ(out.recordCount(), 2U) << marked;
+  }
+}
+
 }  // namespace
 }  // namespace Testing
