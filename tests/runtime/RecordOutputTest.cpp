@@ -122,5 +122,21 @@ TEST(RecordOutput, DropsAllOfARefusedRecordThatWasUnfinishedAsThePendingBytesWer
   }
 }
 
+TEST(RecordOutput, TakesARecordWhoseBodyIsAsLongAsTheLimitAndRefusesOneByteMore) {
+  for (std::size_t const limit : {3U, 4U}) {
+    Out out;
+    out.bodyLimitIs(limit);
+    out.nextHeaderIs({.entityId = Kiv::EntityId(entity), .attributeId = attribute});
+    out.putNumber(Kiv::U32{9});
+    if (limit < sizeof(Kiv::U32)) {
+      EXPECT_THROW(out.putToken(Out::TransactToken::close), Kiv::AttrLogRecordException);
+      EXPECT_EQ(out.pending(), "");
+    } else {
+      out.putToken(Out::TransactToken::close);
+      EXPECT_EQ(decodeRecords(out.pending()), (Records{{entity, attribute, Body().u32(9)}}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Testing
