@@ -584,6 +584,28 @@ TEST(BothEndsMakeOneChild, AMirrorThatWritesNothingKeepsItsMemoryLevelWhileTheSo
   EXPECT_EQ(difference(source, mirror), "");
 }
 
+// Both ends make one interface, and the source takes it away. Once the mirror has written since it
+// heard of that, neither end keeps an adapter of it on the link, nor the source the interface.
+TEST(BothEndsMakeOneChild, NeitherEndKeepsItOnceTheSourceHasTakenItAway) {
+  Linked<> linked(Wire::all);
+  auto& [source, mirror, wire] = linked;
+  std::size_t const sources = wire.near.demuxer().reactorCount();
+  std::size_t const mirrors = wire.far.demuxer().reactorCount();
+  Ptr<Qos::IntfConfig> mine = source->intfConfigIs("Ethernet5");
+  mirror->intfConfigIs("Ethernet5");
+  ASSERT_EQ(wire.settled(), "");
+  Reaction const kept(mine);
+  mine = nullptr;
+  source->intfConfigDel("Ethernet5");
+  ASSERT_EQ(wire.settled(), "");
+  mirror->intfConfigIs("Ethernet6");
+  ASSERT_EQ(wire.settled(), "");
+  EXPECT_EQ(kept.rawNotifier(), nullptr) << "the source still keeps the interface";
+  EXPECT_EQ(wire.near.demuxer().reactorCount(), sources + 1);
+  EXPECT_EQ(wire.far.demuxer().reactorCount(), mirrors + 1);
+  EXPECT_EQ(difference(source, mirror), "");
+}
+
 // Both ends make the interface with the same queue in it, and the mirror takes its queue away
 // before it hears of the source's. Either the queue is gone, or it holds what the source set.
 TEST(BothEndsMakeOneInterface, WhileTheMirrorTakesAwayItsOwnQueue) {
