@@ -950,7 +950,11 @@ TEST(CrossingRuleAnnounced, HoldsWhateverEitherEndAnnounced) {
 // which had taken the new one away too by the time the slot came, found nothing there and sent its
 // own slot back. In the fifth, the mirror announced a queue that the source then made anew and
 // took away again, all before it heard of the announcement; the mirror kept the new queue against
-// that removal and named it in a slot, which found nothing at the source.
+// that removal and named it in a slot, which found nothing at the source. In the sixth, the link
+// was made anew while the mirror's changes of a slot were under way, and the source then named a
+// queue in the slot: an entity of the mirror's that was built alike does not take the place of the
+// one that the peer names, once a slot there names that one already, and each end holds one entity
+// where the other does.
 TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
   struct Once {
     Scenario const* scenario;
@@ -959,7 +963,7 @@ TEST(CrossingRuleAnnounced, HistoriesThatOnceFailedHold) {
   for (Once const once :
        {Once{&ofReferences, 40001500170}, Once{&ofAStatementThatTheMirrorMade, 40001480429},
         Once{&ofReferences, 40026066923}, Once{&ofReferences, 40060022376},
-        Once{&ofReferences, 41612170548}}) {
+        Once{&ofReferences, 41612170548}, Once{&ofReferences, 98000008756}}) {
     for (std::size_t const limit : {Kiv::NboAttrLog::Out::defaultLimit, Wire::smallest}) {
       Announcer announcer(once.seed, true);
       EXPECT_EQ(runLink(*once.scenario, once.seed, limit, 12, announcer), "")
