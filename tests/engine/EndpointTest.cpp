@@ -282,14 +282,26 @@ TEST(EndpointOutput, WhatWaitedForTheLogAsksToBeWrittenOnceItMayGo) {
   }
 }
 
+/// A configuration and its writable mirror, once the first walk is done, over a link whose output
+/// limit is 1,024 bytes.
+struct WritableOverALimit {
+  static constexpr std::size_t limit = 1024;
+  WritableOverALimit() {
+    wire.settle();
+    mirror = wire.mirror<Qos::Config>();
+  }
+
+  Ptr<Qos::Config> const source = Qos::configFactory("config");
+  Wire wire{source, nullptr, limit, Kiv::Endpoint::Access::writable};
+  Ptr<Qos::Config> mirror;
+};
+
 // A publisher tells its peer now and then how many records have arrived. Where that peer writes on
 // and reads nothing, what waits for it stays within a few records of the limit all the same.
 TEST(EndpointOutput, APeerThatWritesAndNeverReadsHasNoMoreWaitForItThanTheLimit) {
-  constexpr std::size_t limit = 1024;
-  auto const source = Qos::configFactory("config");
-  Wire wire(source, nullptr, limit, Kiv::Endpoint::Access::writable);
-  wire.settle();
-  auto const mirror = wire.mirror<Qos::Config>();
+  WritableOverALimit link;
+  auto& [source, wire, mirror] = link;
+  constexpr std::size_t limit = WritableOverALimit::limit;
   for (int change = 1; change <= 100'000; ++change) {
     mirror->watchdogTimeoutIs(change);
     wire.backward();
@@ -306,11 +318,9 @@ TEST(EndpointOutput, APeerThatWritesAndNeverReadsHasNoMoreWaitForItThanTheLimit)
 // The "seen" that takes the place of the last one waiting takes no other record's place: the
 // publisher's own change that went last, past the limit, reaches the mirror as it was made.
 TEST(EndpointOutput, ASeenPastTheLimitLeavesThePublishersLastChangeAsItWas) {
-  constexpr std::size_t limit = 1024;
-  auto const source = Qos::configFactory("config");
-  Wire wire(source, nullptr, limit, Kiv::Endpoint::Access::writable);
-  wire.settle();
-  auto const mirror = wire.mirror<Qos::Config>();
+  WritableOverALimit link;
+  auto& [source, wire, mirror] = link;
+  constexpr std::size_t limit = WritableOverALimit::limit;
   double timeout = 0;
   while (wire.near.output().size() < limit) source->watchdogTimeoutIs(++timeout);
   for (int change = 1; change <= 1000; ++change) {
